@@ -74,7 +74,7 @@
     </message>
     <message>
         <source>TreeView</source>
-        <translation type="unfinished"></translation>
+        <translation>Layer Tree</translation>
     </message>
     <message>
         <source>History</source>

@@ -158,7 +158,7 @@
     </message>
     <message>
         <source>digital  map</source>
-        <translation type="unfinished"></translation>
+        <translation>digital map</translation>
     </message>
     <message>
         <source>digital map label</source>
@@ -221,7 +221,7 @@
     <name>KaDialogClass</name>
     <message>
         <source>KaDialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Dialog</translation>
     </message>
 </context>
 <context>
@@ -335,7 +335,7 @@
     </message>
     <message>
         <source>removed Line feature</source>
-        <translation type="unfinished"></translation>
+        <translation>removed line feature</translation>
     </message>
     <message>
         <source>removed polygon feature</source>
@@ -530,6 +530,29 @@
     </message>
 </context>
 <context>
+    <name>KaMapManager</name>
+    <message>
+        <source>卫星影像
+全国一张图</source>
+        <translation>Satellite Imagery
+National Mosaic</translation>
+    </message>
+    <message>
+        <source>卫星影像
+全球一张图</source>
+        <translation>Satellite Imagery
+Global Mosaic</translation>
+    </message>
+    <message>
+        <source>天地图</source>
+        <translation>Tian Di Tu</translation>
+    </message>
+    <message>
+        <source>星图地球</source>
+        <translation>Star Map Earth</translation>
+    </message>
+</context>
+<context>
     <name>KaMapMoveFeatureCommand</name>
     <message>
         <source>moved feature</source>
@@ -705,7 +728,7 @@
     </message>
     <message>
         <source>KaMessageBox</source>
-        <translation type="unfinished"></translation>
+        <translation>Message</translation>
     </message>
 </context>
 <context>
@@ -868,7 +891,7 @@
     <name>KaWidgetClass</name>
     <message>
         <source>KaWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>Window</translation>
     </message>
 </context>
 <context>

@@ -528,6 +528,29 @@
     </message>
 </context>
 <context>
+    <name>KaMapManager</name>
+    <message>
+        <source>卫星影像
+全国一张图</source>
+        <translation>卫星影像
+全国一张图</translation>
+    </message>
+    <message>
+        <source>卫星影像
+全球一张图</source>
+        <translation>卫星影像
+全球一张图</translation>
+    </message>
+    <message>
+        <source>天地图</source>
+        <translation>天地图</translation>
+    </message>
+    <message>
+        <source>星图地球</source>
+        <translation>星图地球</translation>
+    </message>
+</context>
+<context>
     <name>KaMapMoveFeatureCommand</name>
     <message>
         <source>moved feature</source>

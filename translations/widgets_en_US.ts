@@ -20,6 +20,65 @@
     </message>
 </context>
 <context>
+    <name>KaAttributeTableModel</name>
+    <message>
+        <source>Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LineString</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MultiPoint</source>
+        <translation>Multipoint</translation>
+    </message>
+    <message>
+        <source>MultiLineString</source>
+        <translation>Multiline</translation>
+    </message>
+    <message>
+        <source>MultiPolygon</source>
+        <translation>Multipolygon</translation>
+    </message>
+    <message>
+        <source>GeometryCollection</source>
+        <translation>Geometry Collection</translation>
+    </message>
+    <message>
+        <source>CircularString</source>
+        <translation>Circular Arc</translation>
+    </message>
+    <message>
+        <source>CompoundCurve</source>
+        <translation>Compound Curve</translation>
+    </message>
+    <message>
+        <source>CurvePolygon</source>
+        <translation>Curved Polygon</translation>
+    </message>
+    <message>
+        <source>MultiCurve</source>
+        <translation>Multicurve</translation>
+    </message>
+    <message>
+        <source>MultiSurface</source>
+        <translation>Multisurface</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaAttributeTableRowPannel</name>
     <message>
         <source>Flash</source>
@@ -50,7 +109,7 @@
     </message>
     <message>
         <source>NotEqual</source>
-        <translation type="unfinished"></translation>
+        <translation>Not Equal</translation>
     </message>
     <message>
         <source>Contains</source>
@@ -58,11 +117,11 @@
     </message>
     <message>
         <source>StartsWith</source>
-        <translation type="unfinished"></translation>
+        <translation>Starts With</translation>
     </message>
     <message>
         <source>EndsWith</source>
-        <translation type="unfinished"></translation>
+        <translation>Ends With</translation>
     </message>
     <message>
         <source>And</source>
@@ -83,6 +142,26 @@
     <message>
         <source>请完善查询条件</source>
         <translation>Please complete the query condition</translation>
+    </message>
+    <message>
+        <source>No condition has been given.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The layer has no field named %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The layer has no fields named %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The expression cannot be read: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rows show at most %1 conditions of a field and a value joined by AND or OR, without parentheses; this expression can only be edited as text.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -193,7 +272,7 @@
     <name>KaAttributeWidgetClass</name>
     <message>
         <source>KaAttributeWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>Attribute Table</translation>
     </message>
 </context>
 <context>
@@ -318,7 +397,7 @@
     </message>
     <message>
         <source>Layer FeatureDefn changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Layer fields changed</translation>
     </message>
     <message>
         <source>Layer Label Field changed</source>
@@ -432,7 +511,7 @@
     </message>
     <message>
         <source>FeatureFolder</source>
-        <translation type="unfinished"></translation>
+        <translation>Feature Folder</translation>
     </message>
     <message>
         <source>Add Feature Folder</source>
@@ -581,7 +660,7 @@
     </message>
     <message>
         <source>Cancle</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>[%1] Fields</source>
@@ -674,7 +753,7 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>WGS84</source>
@@ -745,7 +824,7 @@
     <name>KaLabelAppliedToCommand</name>
     <message>
         <source>Lable Applied To</source>
-        <translation type="unfinished"></translation>
+        <translation>Label Applied To</translation>
     </message>
 </context>
 <context>
@@ -1105,11 +1184,11 @@
     </message>
     <message>
         <source>ok</source>
-        <translation type="unfinished"></translation>
+        <translation>Ok</translation>
     </message>
     <message>
         <source>cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>The name cannot be empty.</source>
@@ -1212,18 +1291,29 @@
     <name>KaMapTempItemProvider</name>
     <message>
         <source>TempLayer</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporary Layers</translation>
     </message>
     <message>
         <source>%1 could not be opened. Make sure each shapefile is whole and has its .shx and .dbf files beside it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 is not a shapefile; only shapefiles (.shp) can be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 are not shapefiles; only shapefiles (.shp) can be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapTreeWidget</name>
-    <message>
+    <message numerus="yes">
         <source>有%1个字段不匹配，是否继续？</source>
-        <translation>%1 fields do not match. Continue?</translation>
+        <translation>
+            <numerusform>%1 field does not match. Continue?</numerusform>
+            <numerusform>%1 fields do not match. Continue?</numerusform>
+        </translation>
     </message>
     <message>
         <source>当前功能即将开放，敬请期待。</source>
@@ -1251,7 +1341,7 @@
     </message>
     <message>
         <source>select layerItem file</source>
-        <translation type="unfinished"></translation>
+        <translation>Select Layer Files</translation>
     </message>
     <message>
         <source>ESRI Shapefiles</source>
@@ -1278,18 +1368,18 @@
     <name>KaMapVectorItemProvider</name>
     <message>
         <source>KaLayer</source>
-        <translation type="unfinished"></translation>
+        <translation>My Layers</translation>
     </message>
 </context>
 <context>
     <name>KaNumberInputDialog</name>
     <message>
         <source>Input number Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Input Number</translation>
     </message>
     <message>
         <source>Number：</source>
-        <translation type="unfinished"></translation>
+        <translation>Number:</translation>
     </message>
 </context>
 <context>
@@ -1357,31 +1447,31 @@
     </message>
     <message>
         <source>MixedLayer_Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Mixed Layer Points</translation>
     </message>
     <message>
         <source>MixedLayer_Line</source>
-        <translation type="unfinished"></translation>
+        <translation>Mixed Layer Lines</translation>
     </message>
     <message>
         <source>MixedLayer_Polygon</source>
-        <translation type="unfinished"></translation>
+        <translation>Mixed Layer Polygons</translation>
     </message>
     <message>
         <source>PointLayer_Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Point Layer Points</translation>
     </message>
     <message>
         <source>LinestringLayer_Line</source>
-        <translation type="unfinished"></translation>
+        <translation>Line Layer Lines</translation>
     </message>
     <message>
         <source>PolygonLayer_Polygon</source>
-        <translation type="unfinished"></translation>
+        <translation>Polygon Layer Polygons</translation>
     </message>
     <message>
         <source>AllFeature</source>
-        <translation type="unfinished"></translation>
+        <translation>All Features</translation>
     </message>
 </context>
 <context>
@@ -1573,7 +1663,7 @@
     </message>
     <message>
         <source>FillColor</source>
-        <translation type="unfinished"></translation>
+        <translation>Fill Color</translation>
     </message>
     <message>
         <source>Color</source>

@@ -20,6 +20,65 @@
     </message>
 </context>
 <context>
+    <name>KaAttributeTableModel</name>
+    <message>
+        <source>Point</source>
+        <translation>点</translation>
+    </message>
+    <message>
+        <source>LineString</source>
+        <translation>线</translation>
+    </message>
+    <message>
+        <source>Polygon</source>
+        <translation>面</translation>
+    </message>
+    <message>
+        <source>MultiPoint</source>
+        <translation>多点</translation>
+    </message>
+    <message>
+        <source>MultiLineString</source>
+        <translation>多线</translation>
+    </message>
+    <message>
+        <source>MultiPolygon</source>
+        <translation>多面</translation>
+    </message>
+    <message>
+        <source>GeometryCollection</source>
+        <translation>几何集合</translation>
+    </message>
+    <message>
+        <source>CircularString</source>
+        <translation>圆弧线</translation>
+    </message>
+    <message>
+        <source>CompoundCurve</source>
+        <translation>复合曲线</translation>
+    </message>
+    <message>
+        <source>CurvePolygon</source>
+        <translation>曲线面</translation>
+    </message>
+    <message>
+        <source>MultiCurve</source>
+        <translation>多曲线</translation>
+    </message>
+    <message>
+        <source>MultiSurface</source>
+        <translation>多曲面</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>几何类型</translation>
+    </message>
+</context>
+<context>
     <name>KaAttributeTableRowPannel</name>
     <message>
         <source>Flash</source>
@@ -83,6 +142,26 @@
     <message>
         <source>请完善查询条件</source>
         <translation>请完善查询条件</translation>
+    </message>
+    <message>
+        <source>No condition has been given.</source>
+        <translation>尚未填写查询条件。</translation>
+    </message>
+    <message>
+        <source>The layer has no field named %1.</source>
+        <translation>图层中没有名为 %1 的字段。</translation>
+    </message>
+    <message>
+        <source>The layer has no fields named %1.</source>
+        <translation>图层中没有名为 %1 的字段。</translation>
+    </message>
+    <message>
+        <source>The expression cannot be read: %1.</source>
+        <translation>表达式无法解析：%1。</translation>
+    </message>
+    <message>
+        <source>The rows show at most %1 conditions of a field and a value joined by AND or OR, without parentheses; this expression can only be edited as text.</source>
+        <translation>条件行最多只能显示 %1 个由 AND 或 OR 连接、不带括号的“字段 比较 值”条件；此表达式只能按文本编辑。</translation>
     </message>
 </context>
 <context>
@@ -1218,6 +1297,14 @@
         <source>%1 could not be opened. Make sure each shapefile is whole and has its .shx and .dbf files beside it.</source>
         <translation>无法打开 %1。请确认每个 Shapefile 文件完整，且旁边有对应的 .shx 和 .dbf 文件。</translation>
     </message>
+    <message>
+        <source>%1 is not a shapefile; only shapefiles (.shp) can be opened.</source>
+        <translation>%1 不是 Shapefile 文件，只能打开 Shapefile（.shp）文件。</translation>
+    </message>
+    <message>
+        <source>%1 are not shapefiles; only shapefiles (.shp) can be opened.</source>
+        <translation>%1 不是 Shapefile 文件，只能打开 Shapefile（.shp）文件。</translation>
+    </message>
 </context>
 <context>
     <name>KaMapTreeWidget</name>
@@ -1249,9 +1336,11 @@
         <source>Import</source>
         <translation>导入</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>有%1个字段不匹配，是否继续？</source>
-        <translation>有%1个字段不匹配，是否继续？</translation>
+        <translation>
+            <numerusform>有%1个字段不匹配，是否继续？</numerusform>
+        </translation>
     </message>
     <message>
         <source>当前功能即将开放，敬请期待。</source>

@@ -435,7 +435,8 @@ bool FeaturePaste::fieldMismatchAccepted() const
             continue;
         const int answer = KaMessageBox::question(
             KaApplication::mainWindowWidget(),
-            QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
+            QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？", nullptr, missing)
+                .arg(missing),
             KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
         return answer == 1;
     }

@@ -20,6 +20,7 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
@@ -104,11 +105,33 @@ bool KaMapTempLayerRootItem::dropData(const QMimeData* data, int row, Qt::DropAc
     return true;
 }
 
+namespace
+{
+// Whether the file is the main file of a shapefile: its suffix, and the file code
+// 9994 (big-endian) that begins every such file. A file too short for the code is
+// left to the reader, which tells a damaged shapefile.
+bool isShapefileMainFile(const QString& path)
+{
+    if (!KaMapTreeItemKinds::isSupportFileFormat(QFileInfo(path).suffix()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray code = file.read(4);
+    return code.size() < 4 || code == QByteArray::fromHex("0000270a");
+}
+}
+
 QVector<KaMapTreeDataItem*> KaMapTempLayerRootItem::openLayers(const QStringList& paths, QString& failure)
 {
     QVector<KaMapTreeDataItem*> items;
     QStringList unopened;
+    QStringList notShapefiles;
     for (const QString& path : paths) {
+        if (!isShapefileMainFile(path)) {
+            notShapefiles << QFileInfo(path).fileName();
+            continue;
+        }
         auto* item = new KaMapTempLayerItem(nextLayerId(), path, nullptr, model());
         if (item->layer()) {
             items.append(item);
@@ -119,12 +142,22 @@ QVector<KaMapTreeDataItem*> KaMapTempLayerRootItem::openLayers(const QStringList
         unopened << QFileInfo(path).fileName();
         delete item;
     }
-    failure = unopened.isEmpty() ? QString()
-                                 : QCoreApplication::translate(
-                                       "KaMapTempItemProvider",
-                                       "%1 could not be opened. Make sure each shapefile is whole and has its .shx and "
-                                       ".dbf files beside it.")
-                                       .arg(unopened.join(QStringLiteral(", ")));
+    QStringList said;
+    if (notShapefiles.size() == 1)
+        said << QCoreApplication::translate("KaMapTempItemProvider",
+                                            "%1 is not a shapefile; only shapefiles (.shp) can be opened.")
+                    .arg(notShapefiles.first());
+    else if (!notShapefiles.isEmpty())
+        said << QCoreApplication::translate("KaMapTempItemProvider",
+                                            "%1 are not shapefiles; only shapefiles (.shp) can be opened.")
+                    .arg(notShapefiles.join(QStringLiteral(", ")));
+    if (!unopened.isEmpty())
+        said << QCoreApplication::translate(
+                    "KaMapTempItemProvider",
+                    "%1 could not be opened. Make sure each shapefile is whole and has its .shx "
+                    "and .dbf files beside it.")
+                    .arg(unopened.join(QStringLiteral(", ")));
+    failure = said.join(QLatin1Char('\n'));
     return items;
 }
 

@@ -411,7 +411,8 @@ bool KaVectorLayerItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& 
         if (missing > 0
             && KaMessageBox::question(
                    KaApplication::mainWindowWidget(),
-                   QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
+                   QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？", nullptr, missing)
+                       .arg(missing),
                    KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
                    != 1)
             return false;

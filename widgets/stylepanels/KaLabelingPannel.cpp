@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -71,6 +72,15 @@ QString namedSizeOf(double size)
         if (named.size == size)
             return QString::fromUtf8(named.name);
     return QString();
+}
+
+// The family labels are drawn in: a stored family this system lacks is shown as
+// the one that stands in for it, never as a name the user cannot read or use.
+QString shownFamily(const QString& stored)
+{
+    if (stored.isEmpty() || QFontDatabase().families().contains(stored, Qt::CaseInsensitive))
+        return stored;
+    return QFontInfo(QFont(stored)).family();
 }
 
 QIcon labelPresetIcon(const KaLabelStylePreset& preset)
@@ -267,10 +277,11 @@ void KaLabelingPannelPrivate::updateUi(quint64 mask)
         // The index follows the text, or the box would pick the item itself
         // when editing finishes and push a change nobody made.
         const QSignalBlocker block(familyBox);
-        const int index = familyBox->findText(content->family(), Qt::MatchFixedString);
+        const QString family = shownFamily(content->family());
+        const int index = familyBox->findText(family, Qt::MatchFixedString);
         familyBox->setCurrentIndex(index);
         if (index < 0)
-            familyBox->setEditText(content->family());
+            familyBox->setEditText(family);
     }
     if (mask & KaLabelChangeFlags::FontSize) {
         // Both steps are off while the shown labels differ in size.

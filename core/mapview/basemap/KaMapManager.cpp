@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -32,6 +33,40 @@ bool isWebTemplate(const QJsonValue& value)
 }
 
 // --- KaMapManager -------------------------------------------------------------
+
+namespace
+{
+// The names of the embedded list's maps, as stored: the list and the files keep
+// them in Chinese whatever the user's language.
+const char* const kBuiltInMapNames[] = {
+    QT_TRANSLATE_NOOP("KaMapManager", "卫星影像\n全国一张图"),
+    QT_TRANSLATE_NOOP("KaMapManager", "卫星影像\n全球一张图"),
+    QT_TRANSLATE_NOOP("KaMapManager", "天地图"),
+    QT_TRANSLATE_NOOP("KaMapManager", "星图地球"),
+};
+}
+
+QString KaMapManager::displayName(const KaMapInfo& info)
+{
+    // A user's map source keeps its own name, even one that reads like a built-in one.
+    if (info.id() >= 1000)
+        return info.name();
+    const QByteArray stored = info.name().toUtf8();
+    for (const char* name : kBuiltInMapNames) {
+        if (stored == name)
+            return QCoreApplication::translate("KaMapManager", name);
+    }
+    return info.name();
+}
+
+QString KaMapManager::oneLineName(const KaMapInfo& info)
+{
+    static const QRegularExpression latinBreak(QStringLiteral("(?<=[A-Za-z0-9])\\r?\\n(?=[A-Za-z0-9])"));
+    return displayName(info)
+        .replace(latinBreak, QStringLiteral(" "))
+        .remove(QLatin1Char('\n'))
+        .remove(QLatin1Char('\r'));
+}
 
 KaMapManager* KaMapManager::instance()
 {

@@ -35,6 +35,12 @@ public:
     KaCustomMapInfo customMapInfo(int id) const;
     // The default map of the type: 2 map, 4 terrain, anything else satellite.
     KaMapInfo defaultMap(int type) const;
+    // The map's name in the user's language: a built-in map of the embedded list
+    // has one in each; any other name is shown as stored.
+    static QString displayName(const KaMapInfo& info);
+    // The same on one line: Latin words that the break kept apart get a blank,
+    // Chinese lines run on.
+    static QString oneLineName(const KaMapInfo& info);
 
     // 1000 without user maps, else the highest user id plus 1; reserves nothing.
     int newCustomMapInfoId();

@@ -92,7 +92,7 @@ void KaLayersManagerDialogPrivate::loadMapTable()
     int row = 0;
     auto fill = [this, &row](const KaMapInfo& info, const QString& editText, int state) {
         table->setItem(row, 0, plainItem(QStringLiteral("%1").arg(row + 1), true));
-        table->setItem(row, 1, plainItem(withoutLineBreaks(info.name()), false));
+        table->setItem(row, 1, plainItem(KaMapManager::oneLineName(info), false));
         table->setItem(row, 2, new QTableWidgetItem());
         table->setCellWidget(row, 2, new KaCustomTableMapTypeItem(KaCustomTableMapTypeItem::typeNames(info)));
         QTableWidgetItem* edit = state == SystemRow ? plainItem(editText, true) : new QTableWidgetItem();

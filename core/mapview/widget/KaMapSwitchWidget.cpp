@@ -222,7 +222,7 @@ bool KaMapSwitchWidgetPrivate::addMapButton(const KaMapInfo& info, bool user)
     auto* button = new KaToolButton(gridWidget);
     button->setCheckable(true);
     button->setWrapMode(KaToolButton::WrapText);
-    button->setText(info.name());
+    button->setText(KaMapManager::displayName(info));
     button->setIconSize(QSize(48, 48));
     button->setIcon(QIcon(info.iconPath()));
     button->setProperty("id", info.id());

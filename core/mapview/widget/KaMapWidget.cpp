@@ -318,7 +318,7 @@ void KaMapWidget::slotMapChanged(int mapId, int type)
         layers.prepend(m_basemapLayer);
     }
 
-    const QString name = info.name().remove(QLatin1Char('\n'));
+    const QString name = KaMapManager::oneLineName(info);
     m_statusBar->clearTileProblem();
     m_statusBar->setMapName(name);
     KaRectangle extent = m_view->extent();

@@ -124,6 +124,8 @@ private slots:
     void aThousandPoints();
     void startAgainAsLeft_data() { locales(); }
     void startAgainAsLeft();
+    void wordsInTheUsersLanguage_data() { locales(); }
+    void wordsInTheUsersLanguage();
 
 private:
     static void locales();
@@ -790,7 +792,7 @@ void TestAppJourney::aThousandPoints()
         return;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
     expectWords({said("Import File", "导入文件"), said("File Path:", "文件路径："), said("Projection:", "投影："),
-                 said("Encoding:", "编码："), said("Ok", "确定"), said("cancel", "取消")},
+                 said("Encoding:", "编码："), said("Ok", "确定"), said("Cancel", "取消")},
                 dialog.first().rect, QStringLiteral("2-import-dialog"));
     if (QTest::currentTestFailed())
         return;
@@ -958,6 +960,105 @@ void TestAppJourney::startAgainAsLeft()
     cover.kill();
     cover.waitForFinished();
     QVERIFY2(raised, "the first window is not raised");
+}
+
+void TestAppJourney::wordsInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("words-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The tree's roots by their names, not by internal ones.
+    expectWords({said("My Layers", "我的图层"), said("Temporary Layers", "临时图层")},
+                QRect(treeRow(0) - QPoint(100, 12), treeRow(2) + QPoint(200, 12)), QStringLiteral("1-tree"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // A KML file chosen in File ▸ Open File is named as no shapefile.
+    const QString kml = m_home.root + QStringLiteral("/places.kml");
+    {
+        QFile file(kml);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><Point>"
+                   "<coordinates>110,30</coordinates></Point></Placemark></kml>\n");
+    }
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Open File", "打开文件"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
+    type(kml);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no box");
+    expectWords({said("places.kml is not a shapefile", "places.kml 不是 Shapefile 文件")},
+                newWindows(*m_x, before).value(0).rect, QStringLiteral("2-not-a-shapefile"));
+    if (QTest::currentTestFailed())
+        return;
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the box stayed");
+
+    // Three points as a shapefile, opened; its table names the geometry column
+    // and kinds in the user's language.
+    const QString csv = m_home.root + QStringLiteral("/points.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x,y,num\n110,30,1\n111,31,2\n112,32,3\n");
+    }
+    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
+             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"), QStringLiteral("SELECT num FROM points"),
+             shapefile, csv},
+            m_x->display());
+    QVERIFY(QFile::exists(shapefile));
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Open File", "打开文件"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
+    openCategory(3);
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    // The table docks in the map's place.
+    const QRect table = m_map;
+    expectWords({said("Shape", "几何类型"), said("Point", "点")}, table, QStringLiteral("3-table"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Select by Attributes with a text that does not parse: the box says what
+    // is wrong and where, under its request.
+    clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/attribute_selected.svg"));
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Select by Attributes");
+    const QRect expression = waitForWords(said("Expression", "表达式"), dialog.first().rect);
+    QVERIFY2(!expression.isNull(), "no Expression switch");
+    clickAt(*m_x, expression.center());
+    QThread::msleep(500);
+    clickAt(*m_x, dialog.first().rect.center());
+    type(QStringLiteral("num >> 3 AND (("));
+    const QRect ok = waitForWords(said("Ok", "确定"), dialog.first().rect);
+    QVERIFY2(!ok.isNull(), "no Ok");
+    const QList<Window> withDialog = viewableWindows(*m_x);
+    clickAt(*m_x, ok.center());
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, withDialog, 10000)).isEmpty(), "no box");
+    expectWords({said("Please complete the query condition", "请完善查询条件"),
+                 said("The expression cannot be read:", "表达式无法解析：Unexpected")},
+                box.first().rect, QStringLiteral("4-refused"));
+    if (QTest::currentTestFailed())
+        return;
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace KaMapWidgetTest;
@@ -279,6 +280,31 @@ private slots:
         QCOMPARE(mapButton(switcher, 1000)->width(), 66);
         switcher.setCurrentMap(1001, 1);
         QCOMPARE(switcher.currentMap().name(), QStringLiteral("U1001"));
+    }
+
+    // Under English the built-in maps are named in English; the files keep their
+    // names, and a user's source keeps its own name whatever it reads like.
+    void builtInMapsNamedInTheUsersLanguage()
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(KA_BUILD_BIN_DIR "/translations/core_en_US.qm")));
+        QCoreApplication::installTranslator(&english);
+        KaMapManager* catalogue = KaMapManager::instance();
+        QCOMPARE(catalogue->appendCustomMapInfo(userSource(1005, QString::fromUtf8("天地图"))), 1005);
+        KaMapSwitchWidget switcher(nullptr);
+        // On one line (the status bar, the sources' table) the English words stay apart.
+        QCOMPARE(KaMapManager::oneLineName(catalogue->mapInfo(0)), QStringLiteral("Satellite Imagery National Mosaic"));
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(KaMapManager::oneLineName(catalogue->mapInfo(0)), QString::fromUtf8("卫星影像全国一张图"));
+        QCOMPARE(mapButton(switcher, 3)->text(), QStringLiteral("Tian Di Tu"));
+        QCOMPARE(mapButton(switcher, 0)->text(), QStringLiteral("Satellite Imagery\nNational Mosaic"));
+        QCOMPARE(mapButton(switcher, 1)->text(), QStringLiteral("Satellite Imagery\nGlobal Mosaic"));
+        QCOMPARE(mapButton(switcher, 1005)->text(), QString::fromUtf8("天地图"));
+        QCOMPARE(catalogue->mapInfo(3).name(), QString::fromUtf8("天地图"));
+        QCOMPARE(KaBaseMapTest::jq(KaCoreModule::GetConfigDir() + QStringLiteral("/baseMap.bin"),
+                                   QStringLiteral(".map_list[] | select(.id == 3) | .name")),
+                 QString::fromUtf8("\"天地图\""));
+        QVERIFY(catalogue->removeCustomMapInfo(1005));
     }
 
     void managementDialogSelectsAMap()

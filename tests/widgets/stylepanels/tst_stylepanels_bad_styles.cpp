@@ -22,6 +22,8 @@
 #include <QFontComboBox>
 #include <QUndoStack>
 #include <QtEndian>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -174,26 +176,37 @@ private slots:
         QVERIFY2(peakMb() - before < 150, qPrintable(QString::number(peakMb() - before)));
     }
 
-    void absentFamilyIsShownAndKept()
+    // A family this system lacks is shown as the family the labels are drawn in,
+    // and stays stored as it is.
+    void absentFamilyIsShownAsUsedAndKept_data()
     {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("preset's family") << QStringLiteral("Arial");
+        QTest::newRow("default label family") << QString::fromUtf8("等线");
+    }
+    void absentFamilyIsShownAsUsedAndKept()
+    {
+        QFETCH(QString, family);
+        QVERIFY(!QFontDatabase().families().contains(family, Qt::CaseInsensitive));
+        const QString used = QFontInfo(QFont(family)).family();
+        QVERIFY(!used.isEmpty() && used != family);
         NativeLayer m;
         QVERIFY(m.open(7));
         const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", svgContent(QString()).get());
         KaLabelSettingsContent label;
-        // A preset's family, absent on this system.
-        label.setFamily(QStringLiteral("Arial"));
+        label.setFamily(family);
         label.setPixelSize(12);
         m.provider->addLabelStyle(label, {p});
         m.reopen();
         KaLabelingPannel pannel;
         pannel.setSelectFeature({{m.layer.get(), {p}}}, KaSelectFeaturePannel::MixedLayer_Point);
         const LabelingControls c(pannel);
-        QCOMPARE(c.familyBox->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(c.familyBox->currentText(), used);
         const QString before = m.labelOf(p);
         c.underlineAction->trigger();
-        QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".family")), QStringLiteral("Arial"));
+        QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".family")), family);
         QCOMPARE(m.labelValue(p, QStringLiteral("$.paint.\"text-font\".underline")), QStringLiteral("1"));
-        QCOMPARE(c.familyBox->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(c.familyBox->currentText(), used);
         stack()->undo();
         QCOMPARE(m.labelOf(p), before);
     }

@@ -93,6 +93,8 @@ public:
 
     KaAttributeTableSelectDialog* q = nullptr;
     QPointer<KaVectorLayer> layer;
+    // Why the last text was refused, shown under the request to complete it.
+    QString refusal;
 
     int fieldType(const QString& name) const { return fields.contains(name) ? int(fields.at(name).type()) : 0; }
 
@@ -215,20 +217,47 @@ public:
 
     void buildExpression() { editor->setPlainText(rowsText()); }
 
-    bool isValid(const QString& text) const
+    bool isValid(const QString& text)
     {
         KaExpression expression(text);
         KaExpressionContext context;
         context.setFeatureDefn(fields);
         expression.prepare(&context);
-        return expression.isValid();
+        if (expression.isValid())
+            return true;
+        refusal = reasonOf(expression);
+        return false;
+    }
+
+    // What is wrong with a text that does not select: the fields it names that the
+    // layer lacks, else the parser's reason with its place.
+    QString reasonOf(const KaExpression& expression) const
+    {
+        if (expression.expression().trimmed().isEmpty())
+            return KaAttributeTableSelectDialog::tr("No condition has been given.");
+        QStringList unknown;
+        for (const QString& name : expression.referencedColumns()) {
+            if (resolvedName(name).isEmpty())
+                unknown << name;
+        }
+        if (!unknown.isEmpty()) {
+            unknown.sort();
+            const QString names = QLatin1Char('"') + unknown.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+            return unknown.size() == 1
+                       ? KaAttributeTableSelectDialog::tr("The layer has no field named %1.").arg(names)
+                       : KaAttributeTableSelectDialog::tr("The layer has no fields named %1.").arg(names);
+        }
+        const QString reason = expression.hasParserError() ? expression.parserError() : expression.evaluateError();
+        return KaAttributeTableSelectDialog::tr("The expression cannot be read: %1.").arg(reason);
     }
 
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(),
-                                  QCoreApplication::translate("KaAttributeTableSelectDialog", "请完善查询条件"),
-                                  KaMessageBox::Ok);
+        QString text = QCoreApplication::translate("KaAttributeTableSelectDialog", "请完善查询条件");
+        if (!refusal.isEmpty())
+            text += QLatin1Char('\n') + refusal;
+        refusal.clear();
+        KaMessageBox::information(KaApplication::mainWindowWidget(), text, KaMessageBox::Ok);
     }
 
     void addRow()
@@ -421,8 +450,14 @@ public:
         if (!expression.isValid()) {
             qDebug() << "evaluateError:" << expression.evaluateError();
             qDebug() << "parserError:" << expression.parserError();
+            refusal = reasonOf(expression);
             return false;
         }
+        // The text selects, but the rows cannot show it as it stands.
+        refusal = KaAttributeTableSelectDialog::tr(
+                      "The rows show at most %1 conditions of a field and a value joined by AND or OR, without "
+                      "parentheses; this expression can only be edited as text.")
+                      .arg(kMaxRows);
         QList<const KaExpressionNode*> sequence;
         flatten(expression.rootNode(), &sequence);
         if (sequence.size() % 2 == 0 || (sequence.size() + 1) / 2 > kMaxRows)
@@ -438,7 +473,10 @@ public:
         // Rows keep no parentheses and no literal that looks like a field: refuse a text
         // whose rows would select something else.
         const KaExpression rebuilt(rowsText());
-        return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
+        if (!KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode()))
+            return false;
+        refusal.clear();
+        return true;
     }
 
     void rowsToText() override { buildExpression(); }

@@ -10,7 +10,9 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorDataProvider.h"
+#include "KaWkbTypes.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QUndoStack>
@@ -43,7 +45,41 @@ constexpr int kPublishChunk = 4096;
 constexpr int kLargeRowMap = 128 * 1024;
 
 const QString kFidName = QStringLiteral("FID");
+// The geometry column's name as an order expression; only what is shown is translated.
 const QString kShapeName = QStringLiteral("Shape");
+
+// The geometry kinds a record holds (KaWkbTypes names without their Z, M or 25D).
+const char* const kGeometryKindNames[] = {
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "Point"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "LineString"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "Polygon"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "MultiPoint"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "MultiLineString"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "MultiPolygon"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "GeometryCollection"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "CircularString"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "CompoundCurve"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "CurvePolygon"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "MultiCurve"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "MultiSurface"),
+    QT_TRANSLATE_NOOP("KaAttributeTableModel", "Unknown"),
+};
+
+// A geometry column value ("PointZ") as the user reads it: the kind in the
+// user's language, its Z, M or 25D as they stand.
+QString shownGeometryKind(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    const QString text = value.toString();
+    const QString flat = KaWkbTypes::toString(KaWkbTypes::flatType(KaWkbTypes::parseType(text)));
+    for (const char* name : kGeometryKindNames) {
+        if (flat == QLatin1String(name) && text.startsWith(flat))
+            return QCoreApplication::translate("KaAttributeTableModel", name) + text.mid(flat.size());
+    }
+    return text;
+}
+
 // What a sort orders by: the first two columns, or an attribute field whatever its name.
 enum SortKind
 {
@@ -1030,10 +1066,13 @@ QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     const int column = index.column();
     const bool format = role == Qt::DisplayRole && column >= 2 && d->fieldTypes.value(column - 2) == 3;
+    const bool shape = role == Qt::DisplayRole && column == 1;
     auto valueOf = [&](const KaFields& record) {
         if (column >= record.count())
             return QVariant();
         const QVariant value = record[column].value();
+        if (shape)
+            return value.isNull() ? value : QVariant(shownGeometryKind(value));
         return format ? KaAttributeTableModelPrivate::formatRealValue(value) : value;
     };
     KaFields record;
@@ -1106,7 +1145,7 @@ QVariant KaAttributeTableModel::headerData(int section, Qt::Orientation orientat
         if (section == 0)
             return kFidName;
         if (section == 1)
-            return kShapeName;
+            return tr("Shape");
         if (section - 2 < d->fieldDefn.count())
             return d->fieldDefn.at(section - 2).name();
     }
@@ -1127,7 +1166,10 @@ void KaAttributeTableModel::sort(int column, Qt::SortOrder order)
 {
     if (!hasIndex(0, column))
         return;
-    const QString field = headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The first two columns order by their own names, not by what their headers show.
+    const QString field = column == 0   ? kFidName
+                          : column == 1 ? kShapeName
+                                        : headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const int kind = column == 0 ? SortById : column == 1 ? SortByShape : SortByField;
     if (field == d->sortField && kind == d->sortKind && order == d->sortOrder)
         return;

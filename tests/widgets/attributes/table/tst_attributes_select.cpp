@@ -440,26 +440,38 @@ private slots:
             QCOMPARE(d.editor()->toPlainText(), text);
     }
 
-    // Texts that rows cannot show without changing what they select stay in text mode.
+    // Texts that rows cannot show without changing what they select stay in text mode;
+    // the box says why under its request.
     void refusedLeavingText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("grouping") << "k = 1 AND (n = 2 OR r = 3)";
-        QTest::newRow("grouping first") << "(k = 1 OR n = 2) AND r = 3";
-        QTest::newRow("literal naming a field") << "t = 'k'";
-        QTest::newRow("text against number") << "t = 5";
-        QTest::newRow("six conditions") << "k = 1 OR k = 2 OR k = 3 OR k = 4 OR k = 5 OR k = 6";
-        QTest::newRow("less or equal") << "k <= 3";
-        QTest::newRow("like on number") << "k LIKE '1%'";
-        QTest::newRow("order on text") << "t < 'b'";
-        QTest::newRow("like without percent") << "t LIKE 'a_b'";
-        QTest::newRow("not") << "NOT k = 1";
-        QTest::newRow("invalid") << "k = ";
-        QTest::newRow("unknown field") << "nope = 1";
+        QTest::addColumn<QString>("reason");
+        const QString rows = QStringLiteral("The rows show at most 5 conditions");
+        QTest::newRow("grouping") << "k = 1 AND (n = 2 OR r = 3)" << rows;
+        QTest::newRow("grouping first") << "(k = 1 OR n = 2) AND r = 3" << rows;
+        QTest::newRow("literal naming a field") << "t = 'k'" << rows;
+        QTest::newRow("text against number") << "t = 5" << rows;
+        QTest::newRow("six conditions") << "k = 1 OR k = 2 OR k = 3 OR k = 4 OR k = 5 OR k = 6" << rows;
+        QTest::newRow("less or equal") << "k <= 3" << rows;
+        QTest::newRow("like on number") << "k LIKE '1%'" << rows;
+        QTest::newRow("order on text") << "t < 'b'" << rows;
+        QTest::newRow("like without percent") << "t LIKE 'a_b'" << rows;
+        QTest::newRow("not") << "NOT k = 1" << rows;
+        QTest::newRow("invalid") << "k = "
+                                 << "The expression cannot be read: Unexpected 'end of expression' at position 5.";
+        QTest::newRow("shift and open groups") << "k >> 3 AND (("
+                                               << "The expression cannot be read: Unexpected '>' at position 4.";
+        QTest::newRow("unknown field") << "nope = 1"
+                                       << "The layer has no field named \"nope\".";
+        QTest::newRow("unknown fields") << "k = 1 AND zz = 2 OR Nope = 3"
+                                        << "The layer has no fields named \"Nope\", \"zz\".";
+        QTest::newRow("field of another case") << "K = 1 AND nope = 1"
+                                               << "The layer has no field named \"nope\".";
     }
     void refusedLeavingText()
     {
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         KaAttributeTableSelectDialog dialog(m_layer.get());
         Dialog d{&dialog};
         d.sql()->click();
@@ -467,11 +479,45 @@ private slots:
         QString told;
         Answering answering2{answerMessageWithin(&told)};
         d.sql()->click();
-        QCOMPARE(told, QStringLiteral("请完善查询条件"));
+        QVERIFY2(told.startsWith(QStringLiteral("请完善查询条件\n") + reason), qPrintable(told));
         QVERIFY(d.sql()->isChecked());
         QCOMPARE(d.stack()->currentIndex(), 1);
         QVERIFY(!d.add()->isVisibleTo(&dialog));
         QCOMPARE(d.editor()->toPlainText(), text);
+    }
+
+    // Ok on the text page names what is wrong as leaving it does; a text the rows
+    // could not show is still taken.
+    void okSaysWhyTextIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("shift and open groups") << "k >> 3 AND (("
+                                               << "The expression cannot be read: Unexpected '>' at position 4.";
+        QTest::newRow("unknown field") << "nope = 1"
+                                       << "The layer has no field named \"nope\".";
+        QTest::newRow("empty") << "  "
+                               << "No condition has been given.";
+        QTest::newRow("grouping") << "k = 1 AND (n = 2 OR r = 3)"
+                                  << "";
+    }
+    void okSaysWhyTextIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        KaAttributeTableSelectDialog dialog(m_layer.get());
+        Dialog d{&dialog};
+        d.sql()->click();
+        d.editor()->setPlainText(text);
+        QString told;
+        Answering answering{answerMessageWithin(&told)};
+        d.ok()->click();
+        if (reason.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            return;
+        }
+        QCOMPARE(told, QStringLiteral("请完善查询条件\n") + reason);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
     void okRefusesInvalidText()
@@ -483,7 +529,7 @@ private slots:
         QString told;
         Answering answering3{answerMessageWithin(&told)};
         d.ok()->click();
-        QCOMPARE(told, QStringLiteral("请完善查询条件"));
+        QVERIFY2(told.startsWith(QStringLiteral("请完善查询条件\nThe expression cannot be read: ")), qPrintable(told));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         // Keys reach the line edit first when a user types: only numbers and field names.
         comboAt(d.grid(), 0, 3)->lineEdit()->clear();

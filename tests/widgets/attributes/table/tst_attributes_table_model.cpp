@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -192,6 +193,36 @@ private slots:
         QSignalSpy frozen(&model, &KaAttributeTableModel::sigFrozenBegin);
         model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         QCOMPARE(frozen.count(), 0);
+    }
+
+    // Under Chinese the geometry column speaks Chinese, header and kinds alike; it
+    // keeps its stored value for editing and still sorts by kind.
+    void geometryColumnInTheUsersLanguage()
+    {
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(KA_BUILD_BIN_DIR "/translations/widgets_zh_CN.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        struct Removal
+        {
+            QTranslator* t;
+            ~Removal() { QCoreApplication::removeTranslator(t); }
+        } removal{&chinese};
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        KaAttributeTableModel model(layer.get());
+        QVERIFY(load(model));
+        waitForListing(model);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("几何类型"));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QCOMPARE(model.data(model.index(row, 1)).toString(), QString::fromUtf8("点"));
+            QCOMPARE(model.data(model.index(row, 1), Qt::EditRole).toString(), QStringLiteral("Point"));
+        }
+        QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
+        model.sort(1, Qt::DescendingOrder);
+        QVERIFY(thawed.wait(10000));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(2, 1)).toString(), QString::fromUtf8("点"));
     }
 
     // A field of the layer's own may bear the name of the id or geometry column:

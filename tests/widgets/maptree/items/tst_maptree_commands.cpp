@@ -776,6 +776,9 @@ private slots:
         QTest::newRow("no shx, dropped") << true << "noshx" << false;
         QTest::newRow("no dbf alone, opened") << false << "nodbf" << true;
         QTest::newRow("garbage alone, dropped") << true << "junk" << true;
+        // Files of another kind, typed into the dialog past its filter.
+        QTest::newRow("kml alone, opened") << false << "kml" << true;
+        QTest::newRow("kml named .shp alone, opened") << false << "kmlshp" << true;
     }
 
     void damagedFilesOpenNoTemporaryLayer()
@@ -785,9 +788,19 @@ private slots:
         QFETCH(bool, alone);
 
         start(QStringLiteral("A"));
-        const QString bad =
-            brokenCopy(QStringLiteral("pts"), damage,
-                       damage.startsWith(QLatin1String("no")) ? QStringList{damage.mid(2)} : QStringList());
+        QString bad = brokenCopy(QStringLiteral("pts"), damage,
+                                 damage.startsWith(QLatin1String("no")) ? QStringList{damage.mid(2)} : QStringList());
+        const bool kml = damage.startsWith(QLatin1String("kml"));
+        if (kml) {
+            // A KML file beside a whole shapefile set of the same name.
+            if (damage == QLatin1String("kml"))
+                bad = m_files.filePath(QStringLiteral("kml.kml"));
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark>"
+                               "<Point><coordinates>1,2</coordinates></Point></Placemark></kml>")
+                    > 0);
+        }
         if (damage == QLatin1String("junk") || damage == QLatin1String("cut")) {
             QFile shp(bad);
             QVERIFY(shp.open(QIODevice::ReadWrite));
@@ -821,14 +834,19 @@ private slots:
             });
             m_widget->slotOpenLayerActionTriggered();
         }
+        // A file whose suffix or first bytes are not a shapefile's is named as none.
         QStringList expected{
-            QStringLiteral("%1.shp could not be opened. Make sure each shapefile is whole and has its .shx and .dbf "
-                           "files beside it.")
-                .arg(damage)};
+            kml || damage == QLatin1String("junk")
+                ? QStringLiteral("%1 is not a shapefile; only shapefiles (.shp) can be opened.")
+                      .arg(QFileInfo(bad).fileName())
+                : QStringLiteral("%1.shp could not be opened. Make sure each shapefile is whole and has its .shx and "
+                                 ".dbf files beside it.")
+                      .arg(damage)};
         // A direct drop has no notice; the open command's follows the box.
         if (!alone && !drop)
             expected << QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
-        QTRY_COMPARE(boxes.texts, expected);
+        QTRY_VERIFY(boxes.texts.size() >= expected.size());
+        QCOMPARE(boxes.texts, expected);
         QCOMPARE(stack()->count(), steps + (alone ? 0 : 1));
         QCOMPARE(tempRoot()->childCount(), alone ? 0 : 1);
         if (!alone) {
