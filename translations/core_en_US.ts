@@ -376,6 +376,17 @@
     </message>
 </context>
 <context>
+    <name>KaLayerSpatialiteDB</name>
+    <message>
+        <source>the file is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaLayersManagerDialog</name>
     <message>
         <source>(System)</source>

@@ -376,6 +376,17 @@
     </message>
 </context>
 <context>
+    <name>KaLayerSpatialiteDB</name>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件是空的</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+</context>
+<context>
     <name>KaLayersManagerDialog</name>
     <message>
         <source>(System)</source>
