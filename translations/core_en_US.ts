@@ -385,6 +385,14 @@
         <source>the condition is not one expression</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the file is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaLayersManagerDialog</name>

@@ -385,6 +385,14 @@
         <source>the condition is not one expression</source>
         <translation>条件不是单个表达式</translation>
     </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件是空的</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
 </context>
 <context>
     <name>KaLayersManagerDialog</name>

@@ -819,6 +819,14 @@
         <source>%1 features imported, %2 skipped</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 features imported; fields the layer lacks were left out: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 features imported, %2 skipped; fields the layer lacks were left out: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>

@@ -819,6 +819,14 @@
         <source>%1 features imported, %2 skipped</source>
         <translation>已导入 %1 个要素，跳过 %2 个</translation>
     </message>
+    <message>
+        <source>%1 features imported; fields the layer lacks were left out: %2</source>
+        <translation>已导入 %1 个要素；图层没有的字段未导入：%2</translation>
+    </message>
+    <message>
+        <source>%1 features imported, %2 skipped; fields the layer lacks were left out: %3</source>
+        <translation>已导入 %1 个要素，跳过 %2 个；图层没有的字段未导入：%3</translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>

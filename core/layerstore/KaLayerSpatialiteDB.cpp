@@ -372,8 +372,9 @@ QString kaIdList(const QList<qint64>& ids, const QString& separator)
 // ---------------------------------------------------------------------------
 // Private part
 
-KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath)
-    : path(filePath)
+KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, bool createsFile)
+    : startsCreation(createsFile)
+    , path(filePath)
     , handler(new KaSpatialiteHandler(filePath))
     , spatialReference(new KaSpatialReference())
     , cache(new KaFeatureCache(kCacheCapacity))
@@ -865,6 +866,16 @@ bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
     }
     const QFileInfo info(path);
     fresh = !info.exists() || info.size() == 0;
+    // An existing layer whose file is gone (a drive not mounted yet, say) gets
+    // no empty file that would hide the real one once it is back.
+    if (fresh && !startsCreation) {
+        error = info.exists() ? QCoreApplication::translate("KaLayerSpatialiteDB", "the file is empty")
+                              : QCoreApplication::translate("KaLayerSpatialiteDB", "the file does not exist");
+        qWarning() << "[open]:图层文件无法使用：" << path << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
     // A creation cut short left its file under the creation name: never a layer.
     removeDatabaseFiles(creationPath(path));
     handler->setDbPath(fresh ? creationPath(path) : path);
@@ -1007,8 +1018,8 @@ void KaLayerSpatialiteDBPrivate::resetFeatureCache()
 // ---------------------------------------------------------------------------
 // Public frame
 
-KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path)
-    : d(new KaLayerSpatialiteDBPrivate(path))
+KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path, bool startsCreation)
+    : d(new KaLayerSpatialiteDBPrivate(path, startsCreation))
 {
     open();
     if (d->isOpen() && !d->fresh) {

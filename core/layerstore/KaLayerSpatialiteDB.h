@@ -37,7 +37,11 @@ class KaLayerSpatialiteDBPrivate;
 class KACOREMODULE_EXPORT KaLayerSpatialiteDB
 {
 public:
-    explicit KaLayerSpatialiteDB(const QString& path);
+    // With startsCreation false a missing or empty file is refused (openError
+    // says so) and nothing is made in its place: a layer that already exists
+    // is opened that way. With true such a file opens as a layer to be made
+    // by InitKaLayerDbOnCreate.
+    explicit KaLayerSpatialiteDB(const QString& path, bool startsCreation = true);
     ~KaLayerSpatialiteDB();
 
     KaLayerSpatialiteDB(const KaLayerSpatialiteDB&) = delete;

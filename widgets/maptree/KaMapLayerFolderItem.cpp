@@ -304,9 +304,11 @@ bool KaMapLayerFolderItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDat
 // Files the items in the catalogue one after the other from the row, all or
 // nothing: a refused step undoes the steps before it, and the items stay as
 // they were.
-bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds)
+bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds,
+                                     QVector<bool>& made)
 {
     newIds = QVector<int>(items.size(), -1);
+    made = QVector<bool>(items.size(), false);
     KaMapKaLayersProvider* provider = layersProvider();
     if (!provider)
         return true;
@@ -356,13 +358,15 @@ bool KaMapLayerFolderItem::fileItems(const QVector<KaMapTreeDataItem*>& items, i
         }
         bool deleted = false;
         int newId = -1;
-        if (itemId != -1 && provider->exist(itemId, deleted))
+        if (itemId != -1 && provider->exist(itemId, deleted)) {
             newId = provider->copy(itemId, parentId, previousId);
-        else
+        } else {
+            made[i] = true;
             newId = provider->insert(
                 item->name(),
                 static_cast<KaMapCore::E_KA_LAYERS_TYPE>(KaMapTreeItemKinds::convertItemType(item->type())), parentId,
                 previousId);
+        }
         // -1 would file the item at the catalogue's top level.
         if (newId == -1) {
             qDebug() << "[KaMapLayerFolderItem::insert]:catalogue refused:" << item->name();
@@ -379,8 +383,9 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
 {
     row = qBound(0, row, m_children.size());
     QVector<int> newIds;
+    QVector<bool> made;
     // All items in one write of the catalogue: a kill files all or none.
-    if (!inOneWrite([&]() { return fileItems(items, row, newIds); })) {
+    if (!inOneWrite([&]() { return fileItems(items, row, newIds, made); })) {
         fillRefusedRows(row, items.size());
         return false;
     }
@@ -403,6 +408,9 @@ bool KaMapLayerFolderItem::_insertItems(int row, const QVector<KaMapTreeDataItem
             setParentOf(item);
             if (hasCatalogue)
                 item->setId(newIds.at(i));
+            // Only a layer filed as new here gets a file made for it.
+            if (auto* layerItem = dynamic_cast<KaMapLayerItem*>(item))
+                layerItem->setMakesFile(hasCatalogue && made.at(i));
             item->load();
         }
         m_children.insert(row + i, item);

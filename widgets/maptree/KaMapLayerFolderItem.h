@@ -90,7 +90,9 @@ private:
     // items listed in skip are passed over); -1 when there is none.
     int previousCatalogueId(int row, const QVector<KaMapTreeDataItem*>& skip = {}) const;
     void setParentOf(KaMapTreeDataItem* item);
-    bool fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds);
+    // made[i] tells whether items[i] got a new entry of its own (not a copy
+    // of an existing one nor a move).
+    bool fileItems(const QVector<KaMapTreeDataItem*>& items, int row, QVector<int>& newIds, QVector<bool>& made);
     // The rows of a refused insertion or restore hold placeholders, which
     // dropRefusedRows() removes.
     void fillRefusedRows(int row, int count);

@@ -303,7 +303,7 @@ void KaMapLayerItem::_setParent(KaMapTreeDataItem* parentItem, KaMapTreeModel* m
         d->catalogue = folder->layersProvider();
 }
 
-QString KaMapLayerItem::layerFilePath(KaMapKaLayersProvider* catalogue, int id)
+QString KaMapLayerItem::layerFilePath(KaMapKaLayersProvider* catalogue, int id, bool makeFolder)
 {
     if (!catalogue)
         return QString();
@@ -324,6 +324,10 @@ QString KaMapLayerItem::layerFilePath(KaMapKaLayersProvider* catalogue, int id)
     const QFileInfo dir(full);
     if (dir.isSymLink())
         return refuse("its folder is a symbolic link");
+    // Nothing to follow out of a folder that is not there: opened, its
+    // missing file is refused without anything made.
+    if (!dir.exists() && !makeFolder)
+        return full + QStringLiteral("/ka_layer.db");
     if (!dir.exists() && !QDir().mkpath(full))
         return refuse("its folder could not be made");
     if (!insideFolder(QFileInfo(full).canonicalFilePath(), canonicalFolder))
@@ -340,6 +344,7 @@ QString KaMapLayerItem::layerFilePath(KaMapKaLayersProvider* catalogue, int id)
 void KaMapLayerItem::load()
 {
     if (d->layer) {
+        d->makesFile = false;
         // Reloaded in place: attribute windows, commands and exports that
         // hold the layer keep a live object.
         if (KaLayerDataProvider* provider = store())
@@ -406,15 +411,26 @@ KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS KaMapLayerItem::createOptions(con
     return options;
 }
 
+void KaMapLayerItem::setMakesFile(bool makes)
+{
+    d->makesFile = makes;
+}
+
 void KaMapLayerItem::openLayer()
 {
-    const QString path = layerFilePath(d->catalogue, int(id()));
+    const bool makes = d->makesFile;
+    d->makesFile = false;
+    const QString path = layerFilePath(d->catalogue, int(id()), makes);
     if (path.isEmpty())
         return;
-    if (QFileInfo(path).size() > 0) {
-        d->layer = new KaLayerVectorLayer(path, name(), QStringLiteral("KA_LAYER"), KaVectorLayer::LayerOptions(true));
-    } else {
+    const QFileInfo file(path);
+    // An empty file is what an interrupted creation of earlier versions left:
+    // made again. A missing one is made only for a new layer; otherwise the
+    // store refuses it and the layer is listed among those not opened.
+    if ((file.exists() && file.size() == 0) || (!file.exists() && makes)) {
         d->layer = KaLayerVectorLayer::CreateKaLayerVectorLayer(createOptions(this, path));
+    } else {
+        d->layer = new KaLayerVectorLayer(path, name(), QStringLiteral("KA_LAYER"), KaVectorLayer::LayerOptions(true));
     }
     if (!d->layer) {
         qWarning().noquote() << QStringLiteral("[layer item] layer %1 could not be opened").arg(id());

@@ -30,6 +30,8 @@ public:
     QList<qint64> deleted;
     bool deletionQueued = false;
     bool renaming = false;
+    // The next load makes the layer's file when it has none.
+    bool makesFile = false;
 
 public slots:
     void slotLayerAddedFeatures(QString strLayerID, QList<KaFeature> features);
@@ -69,9 +71,15 @@ public:
     QStringList acceptDropMimeTypes() override;
     bool canFetchMore() const override;
     QString mimeType() override;
-    // Opens the layer file (or creates it); a second call reloads the open
-    // layer in place, so that whoever holds the layer keeps a live object.
+    // Opens the layer file (or creates it, for a layer filed as new); a
+    // second call reloads the open layer in place, so that whoever holds the
+    // layer keeps a live object.
     void load() override;
+    // Whether the next load makes the layer's file when it has none: only
+    // for a layer just filed as new in the catalogue. An existing layer
+    // whose file is missing is opened as it is (refused, with its reason),
+    // so that an empty file never hides the real one on a drive mounted later.
+    void setMakesFile(bool makes);
     KaVectorLayer* layer() const override;
     KaVectorTreeItem* layerItem() override;
     qint64 nodeId() const override;
@@ -86,8 +94,9 @@ public:
 
     // The layer file of a catalogue entry, or empty (with a log line) when
     // the entry's folder does not lie inside the catalogue's folder: no "..",
-    // no absolute path, no symbolic link leading out.
-    static QString layerFilePath(KaMapKaLayersProvider* catalogue, int id);
+    // no absolute path, no symbolic link leading out. A missing folder is
+    // made only with makeFolder; else the path is given as it is.
+    static QString layerFilePath(KaMapKaLayersProvider* catalogue, int id, bool makeFolder = false);
     // The catalogue of a layer item (the one it knows, else its layer
     // folder's), with the item's check box set to the entry's state without
     // writing anything; null when the item has none.

@@ -265,7 +265,7 @@ void KaVectorLayerItem::load()
 
     // The same refusals as a native layer's file: nothing outside the
     // catalogue's folder is opened or created.
-    const QString path = KaMapLayerItem::layerFilePath(d->catalogue, int(id()));
+    const QString path = KaMapLayerItem::layerFilePath(d->catalogue, int(id()), true);
     if (path.isEmpty())
         return;
     KaProVectorLayer* layer = nullptr;

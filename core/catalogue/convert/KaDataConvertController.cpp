@@ -724,6 +724,17 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     return true;
 }
 
+QStringList importLeftOutFields(const KaFeatureDefn& source, const KaFeatureDefn& target)
+{
+    QStringList leftOut;
+    const QVector<int> map = importFieldMap(source, target);
+    for (int i = 0; i < map.size(); ++i) {
+        if (map.at(i) < 0)
+            leftOut << source.at(i).name();
+    }
+    return leftOut;
+}
+
 bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target,
                       KaDataConvertObserver* observer)
 {

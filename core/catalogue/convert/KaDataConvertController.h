@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -74,6 +75,10 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer);
+// The source's fields whose values an import into target leaves out: those
+// the target has no field of the same name for (a source field named like a
+// tree field counts under the name the import gives it), in source order.
+KACOREMODULE_EXPORT QStringList importLeftOutFields(const KaFeatureDefn& source, const KaFeatureDefn& target);
 KACOREMODULE_EXPORT bool convertKaDataM2M(KaMultiGeometryDataProvider* source, KaMultiGeometryDataProvider* target,
                                           KaDataConvertObserver* observer);
 

@@ -57,7 +57,7 @@ KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
     // A native layer file takes a second connection: its readers see the
     // written features without holding up the window's use of the layer.
     if (dynamic_cast<KaLayerDataProvider*>(source)) {
-        auto* copy = new KaLayerDataProvider(source->dataSourceUri());
+        auto* copy = new KaLayerDataProvider(source->dataSourceUri(), KaDataProvider::NoReadFlags, false);
         if (copy->isValid())
             return copy;
         delete copy;

@@ -214,7 +214,7 @@ public:
         StmtCount
     };
 
-    explicit KaLayerSpatialiteDBPrivate(const QString& path);
+    KaLayerSpatialiteDBPrivate(const QString& path, bool startsCreation);
     ~KaLayerSpatialiteDBPrivate();
 
     // Open as a layer store; its connection may be closed while idle.
@@ -291,7 +291,9 @@ public:
 
     std::atomic<bool> extentStale{true};
     bool fresh = false; // opened on a new, empty file not yet created as a layer
-    QString openError;  // why the file was refused, empty when it opened
+    // Whether a missing or empty file may open as a new layer (fresh); set once.
+    bool startsCreation = true;
+    QString openError; // why the file was refused, empty when it opened
     QString path;
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     mutable std::mutex propertiesMutex;

@@ -10,5 +10,6 @@ KaLayerDataMetadata::KaLayerDataMetadata()
 
 KaDataProvider* KaLayerDataMetadata::createProvider(const QString& uri, KaDataProvider::ReadFlags flags)
 {
-    return new KaLayerDataProvider(uri, flags, true);
+    // A layer is opened, never made, by its key: only CreateKaLayerVectorLayer makes files.
+    return new KaLayerDataProvider(uri, flags, false);
 }

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
-KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bool)
+KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bool startsCreation)
     : KaMultiGeometryDataProvider(uri, flags)
 {
     // Only the layer file itself; a case-insensitive match would open a
@@ -22,7 +22,7 @@ KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bo
         qDebug() << "KaLayerDataProvider加载失败，非ka_Layer.db文件：" << uri;
         return;
     }
-    m_store = new KaLayerSpatialiteDB(uri);
+    m_store = new KaLayerSpatialiteDB(uri, startsCreation);
     setEncoding(QStringLiteral("UTF-8"));
     // not shown: type descriptions no view lists.
     setNativeTypes({NativeType(QStringLiteral("文本"), KaFieldDefn::typeName(KaFieldString), KaFieldString),

@@ -34,7 +34,9 @@ class KACOREMODULE_EXPORT KaLayerDataProvider : public KaMultiGeometryDataProvid
 {
     Q_OBJECT
 public:
-    explicit KaLayerDataProvider(const QString& uri = QString(), ReadFlags flags = NoReadFlags, bool unused = true);
+    // startsCreation as for the store: false opens an existing layer only.
+    explicit KaLayerDataProvider(const QString& uri = QString(), ReadFlags flags = NoReadFlags,
+                                 bool startsCreation = true);
     ~KaLayerDataProvider() override;
 
     // Core library provider contract

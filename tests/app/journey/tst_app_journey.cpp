@@ -12,6 +12,7 @@
 #include "KaXSession.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -126,6 +127,10 @@ private slots:
     void startAgainAsLeft();
     void wordsInTheUsersLanguage_data() { locales(); }
     void wordsInTheUsersLanguage();
+    void importIntoOtherFields_data() { locales(); }
+    void importIntoOtherFields();
+    void startWithALayerFileMissing_data() { locales(); }
+    void startWithALayerFileMissing();
 
 private:
     static void locales();
@@ -1059,6 +1064,194 @@ void TestAppJourney::wordsInTheUsersLanguage()
         return;
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
+}
+
+// Whether words show in a picture of the status bar, dark on its light
+// ground or light on a progress bar's coloured chunk (turned into dark on
+// light here, as findText reads them).
+bool shownInStatusBar(const QImage& strip, const QString& words)
+{
+    if (!findText(strip, words, strip.rect()).isNull())
+        return true;
+    // The chunk's blue, in the status bar's own rows (the map's green above).
+    auto chunk = [](QRgb c) { return qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20; };
+    QRect bar;
+    for (int y = qMax(0, strip.height() - 24); y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if (chunk(strip.pixel(x, y)))
+                bar |= QRect(x, y, 1, 1);
+    if (bar.width() < 20)
+        return false;
+    QImage turned(strip.size(), QImage::Format_RGB32);
+    turned.fill(Qt::white);
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x)
+            if (qGray(strip.pixel(x, y)) > 180)
+                turned.setPixel(x, y, qRgb(0x33, 0x33, 0x33));
+    if (!findText(turned, words, turned.rect()).isNull())
+        return true;
+    // A running task's bar is 120 px wide: the words' ink as wide as they are
+    // drawn, inside a bar widened to them.
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const int wide = QFontMetrics(font).horizontalAdvance(words);
+    int left = turned.width();
+    int right = -1;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x)
+            if (qGray(turned.pixel(x, y)) < 150) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    return bar.width() > wide && right - left > wide;
+}
+
+void TestAppJourney::importIntoOtherFields()
+{
+    if (!layerWithPoints(QStringLiteral("fields")))
+        return;
+    // 20 points with the fields id, name and val, written by ogr2ogr: the
+    // layer made in the program has its own fields and none of these.
+    const QString csv = m_home.root + QStringLiteral("/survey.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x,y,id,name,val\n");
+        for (int i = 1; i <= 20; ++i)
+            file.write(QStringLiteral("%1,%2,%3,well %3,%4\n")
+                           .arg(105.0 + i * 0.2, 0, 'f', 3)
+                           .arg(30.0 + i * 0.1, 0, 'f', 3)
+                           .arg(i)
+                           .arg(i * 1.5)
+                           .toUtf8());
+    }
+    const QString shapefile = m_home.root + QStringLiteral("/survey.shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-sql"),
+             QStringLiteral("SELECT id, name, val FROM survey"), shapefile, csv},
+            m_x->display());
+    const QString info = runTool(QStringLiteral("ogrinfo"),
+                                 {QStringLiteral("-so"), shapefile, QStringLiteral("survey")}, m_x->display());
+    QVERIFY2(info.contains(QLatin1String("Feature Count: 20")) && info.contains(QLatin1String("val:")),
+             qPrintable(info));
+    const QString fieldsQuery = QStringLiteral("SELECT name FROM attribute_field ORDER BY name;");
+    const QString fieldsBefore = sqlite(m_layerFile, fieldsQuery);
+    QVERIFY(!fieldsBefore.isEmpty());
+    auto points = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
+            .toInt();
+    };
+
+    // Imported into the layer from its menu.
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, treeRow(1), 3);
+    chooseFromMenu(before, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    // The finished text stands for two seconds in the status bar: grabs of
+    // the window's foot kept until a while after the points are stored.
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 storedAt = -1;
+    while (clock.elapsed() < 60000 && (storedAt < 0 || clock.elapsed() - storedAt < 5000)) {
+        const QImage shot = m_x->grab().copy(foot);
+        if (shots.isEmpty() || shots.last() != shot)
+            shots << shot;
+        if (storedAt < 0 && points() == 23)
+            storedAt = clock.elapsed();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(80);
+    }
+    QVERIFY2(storedAt >= 0, qPrintable(QString::number(points())));
+    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
+    // The rule stays: the layer's fields are the ones it had.
+    QCOMPARE(sqlite(m_layerFile, fieldsQuery), fieldsBefore);
+    // The finished text names the fields left out, in a bar as wide as the
+    // text: white on the bar's blue, matched letter for letter or, where the
+    // letters' edges differ too much for that, as ink that wide in the bar.
+    const QString words =
+        said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val");
+    const bool named =
+        std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) { return shownInStatusBar(shot, words); });
+    if (!named) {
+        for (int i = 0; i < shots.size(); ++i)
+            shots[i].save(m_home.root + QStringLiteral("/1-foot-%1.png").arg(i));
+    }
+    QVERIFY2(
+        named,
+        qPrintable(QStringLiteral("\"%1\" is not shown in the status bar (%2 pictures)").arg(words).arg(shots.size())));
+}
+
+void TestAppJourney::startWithALayerFileMissing()
+{
+    if (!layerWithPoints(QStringLiteral("missing")))
+        return;
+    // Quit from the menu; the layer's file deleted while the program is closed.
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Exit", "退出"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(finished(m_program, 20000), 0);
+    const QString folder = QFileInfo(m_layerFile).absolutePath();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(m_layerFile + suffix);
+    auto listing = [&folder] {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(','));
+    };
+    const QString left = listing();
+
+    // Started again: a box names the layer and why its file did not open
+    // (over the map, which is why the start is not measured as usual).
+    startProgram(m_program, m_env);
+    QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
+    QList<Window> notice;
+    const bool shown = waitUntil(
+        [&] {
+            notice.clear();
+            for (const Window& w : viewableWindows(*m_x))
+                if (QString::number(w.id.toULongLong(nullptr, 16)) != mainWindow() && w.rect.width() < 900
+                    && w.rect.height() < 600 && w.rect.width() > 200)
+                    notice << w;
+            return !notice.isEmpty();
+        },
+        30000);
+    m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
+    QVERIFY2(shown, "no notice at start");
+    expectWords({said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")},
+                notice.first().rect, QStringLiteral("1-notice"));
+    if (QTest::currentTestFailed())
+        return;
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> now = viewableWindows(*m_x);
+                     return std::none_of(now.begin(), now.end(),
+                                         [&](const Window& w) { return w.id == notice.first().id; });
+                 },
+                 10000),
+             "the notice stayed");
+    // The layer is still listed; nothing stands in for its file.
+    QVERIFY2(!waitForWords(QStringLiteral("Survey"), QRect(0, 120, 300, 120)).isNull(), "the layer is not listed");
+    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QCOMPARE(listing(), left);
+
+    // Nor after the quit.
+    const QList<Window> open = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(open, said("Exit", "退出"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(finished(m_program, 20000), 0);
+    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QCOMPARE(listing(), left);
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -753,17 +753,22 @@ private slots:
     // Layers whose files cannot be opened are named when the tree is built
     // (they were shown as empty layers, nothing said); the others open as
     // usual and no file is changed.
+    // A missing file is named too, and none is made in its place (nor its
+    // folder): the real one may be on a drive mounted later.
     void unopenedLayerFilesAreNamed_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not a database") << QByteArray("not a layer file\n").repeated(300);
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database") << QByteArray("not a layer file\n").repeated(300) << QString();
         QTest::newRow("sqlite header, damaged pages")
-            << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'));
+            << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff')) << QString();
+        QTest::newRow("file missing") << QByteArray() << QStringLiteral(": the file does not exist");
     }
 
     void unopenedLayerFilesAreNamed()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         const QString path = KaMapVectorRootItem::cataloguePath();
         const QString folder = QFileInfo(path).absolutePath();
         QDir(folder).removeRecursively();
@@ -771,32 +776,52 @@ private slots:
         QString damaged;
         {
             KaMapKaLayersProvider catalogue(path);
-            QVERIFY(catalogue.insert(QStringLiteral("好 layer"), KaMapCore::E_KA_LAYERS_POINT, -1, -1) > 0);
+            const int good = catalogue.insert(QStringLiteral("好 layer"), KaMapCore::E_KA_LAYERS_POINT, -1, -1);
+            QVERIFY(good > 0);
+            QVERIFY(QDir().mkpath(catalogue.GetPath(good)));
+            KaLayerSpatialiteDB store(catalogue.GetPath(good) + QStringLiteral("/ka_layer.db"));
+            KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+            properties.name = QStringLiteral("好 layer");
+            properties.layerType = 1;
+            QVERIFY(store.InitKaLayerDbOnCreate(properties));
             const int bad = catalogue.insert(QStringLiteral("坏 layer"), KaMapCore::E_KA_LAYERS_MIXED, -1, -1);
             QVERIFY(bad > 0);
             damaged = catalogue.GetPath(bad) + QStringLiteral("/ka_layer.db");
         }
-        QVERIFY(QDir().mkpath(QFileInfo(damaged).absolutePath()));
+        const QString damagedFolder = QFileInfo(damaged).absolutePath();
+        QDir(damagedFolder).removeRecursively();
         QFile file(damaged);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
+        if (!bytes.isEmpty()) {
+            QVERIFY(QDir().mkpath(damagedFolder));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+        }
+        const QString catalogueBefore =
+            KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM layers ORDER BY id")});
         ModalBox atStart;
         answerNextModal(&atStart);
         {
             auto window = shownWindow();
             QVERIFY(window);
             QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 5000);
-            const QString named = QStringLiteral("坏 layer (%1)").arg(QDir::toNativeSeparators(damaged));
+            const QString named = QStringLiteral("坏 layer (%1)%2").arg(QDir::toNativeSeparators(damaged), reason);
             QVERIFY2(atStart.text.contains(named), qPrintable(atStart.text));
             QVERIFY2(!atStart.text.contains(QStringLiteral("好 layer")), qPrintable(atStart.text));
             KaMapTreeModel* model = Seam::treeWidget(window.get())->mapTreeModel();
             QVERIFY(model && model->item(0, nullptr));
             QCOMPARE(model->item(0, nullptr)->childCount(), 2);
         }
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), bytes);
-        file.close();
+        if (bytes.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(damagedFolder));
+        } else {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+            file.close();
+        }
+        // The entry stays as it was.
+        QCOMPARE(KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM layers ORDER BY id")}),
+                 catalogueBefore);
         QDir(folder).removeRecursively();
     }
 

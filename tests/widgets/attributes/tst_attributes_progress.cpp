@@ -1,7 +1,9 @@
 #include "KaAttributesTestSeam.h"
 #include "KaProgressManagerBar.h"
 
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QThreadPool>
@@ -142,6 +144,47 @@ private slots:
         QVERIFY(bar->isHidden());
         QCOMPARE(KaAttributesTestSeam::progressCursor(bar), -1);
         QVERIFY(!KaAttributesTestSeam::progressTimer(bar)->isActive());
+    }
+
+    // A finished task's text is shown whole in a status bar (it names what a
+    // task left out), within two thirds of the window; running tasks take 120 px again.
+    void finishedTextIsShownWhole_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("1600 px window") << 1600 << true;
+        QTest::newRow("1024 px window") << 1024 << true;
+        QTest::newRow("500 px window") << 500 << false;
+    }
+    void finishedTextIsShownWhole()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, whole);
+        QMainWindow window;
+        window.statusBar()->addWidget(bar, 0);
+        window.resize(windowWidth, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = QStringLiteral("3 features imported; fields the layer lacks were left out: id, val");
+        bar->addTask(8, "Import", 1000);
+        turn();
+        bar->addTask(9, "Export");
+        bar->finishTask(8, true, text);
+        turn();
+        QCOMPARE(progress()->format(), text);
+        QApplication::processEvents();
+        const int needed = progress()->fontMetrics().horizontalAdvance(text);
+        if (whole)
+            QVERIFY2(progress()->width() > needed, qPrintable(QString::number(progress()->width())));
+        QVERIFY(bar->width() <= qMax(120, windowWidth * 2 / 3));
+        // The next running task at its own width.
+        timeout();
+        QApplication::processEvents();
+        QCOMPARE(progress()->toolTip(), QStringLiteral("Export"));
+        QCOMPARE(bar->maximumWidth(), 120);
+        QVERIFY(bar->width() <= 120);
+        window.statusBar()->removeWidget(bar);
+        bar->setParent(nullptr);
     }
 
     void removingTheShownTaskMovesTheCursorBack()

@@ -35,6 +35,7 @@ public:
     qint64 importParentId = -1;
     QString importEncoding;
     QSet<qint64>* importFeatures = nullptr;
+    QStringList fieldsLeftOut;
     KaMultiGeometryDataProvider* target = nullptr;
     KaVectorDataProvider* source = nullptr;
     KaTaskSignalEmitter* emitter = nullptr;
@@ -167,11 +168,32 @@ KaTaskSignalEmitter* KaImportTask::kaSignals() const
     return d->emitter;
 }
 
-QString KaImportTask::finishMessage(qint64 written, qint64 skipped)
+QStringList KaImportTask::fieldsLeftOut() const
 {
+    return d->fieldsLeftOut;
+}
+
+QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut)
+{
+    // Fields matter only where values were written.
+    const QString fields = written > 0 ? fieldsLeftOut.join(QStringLiteral(", ")) : QString();
+    if (fields.isEmpty()) {
+        if (skipped <= 0)
+            return QString();
+        return QCoreApplication::translate("KaImportTask", "%1 features imported, %2 skipped")
+            .arg(written)
+            .arg(skipped);
+    }
     if (skipped <= 0)
-        return QString();
-    return QCoreApplication::translate("KaImportTask", "%1 features imported, %2 skipped").arg(written).arg(skipped);
+        return QCoreApplication::translate("KaImportTask", "%1 features imported; fields the layer lacks were left "
+                                                           "out: %2")
+            .arg(written)
+            .arg(fields);
+    return QCoreApplication::translate("KaImportTask",
+                                       "%1 features imported, %2 skipped; fields the layer lacks were left out: %3")
+        .arg(written)
+        .arg(skipped)
+        .arg(fields);
 }
 
 void KaImportTask::run()
@@ -187,16 +209,22 @@ void KaImportTask::run()
     QSet<qint64> unused;
     QSet<qint64>& ids = d->importFeatures ? *d->importFeatures : unused;
     bool ok = false;
+    d->fieldsLeftOut.clear();
     {
         // All writing goes through a provider of its own, so the target provider the
         // GUI thread uses is never called from here; closed before the finish so
         // the caller reloads a file no one else writes.
         std::shared_ptr<KaLayerDataProvider> writer(
-            new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, true));
+            new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, false));
         // Without a chosen encoding the file's own is used, GB2312 again through GBK.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
                                                        decoderFor(encoding), this);
+        // The rule stays that only equal names carry over; the user is told
+        // which source fields it left out.
+        if (ok)
+            d->fieldsLeftOut =
+                KaDataConvertController::importLeftOutFields(d->source->featureDefn(), writer->featureDefn());
     }
     // Nothing written of a source that had features is no import.
     if (ok && writtenCount() == 0 && skippedCount() > 0)
@@ -204,6 +232,9 @@ void KaImportTask::run()
     qDebug().noquote() << QStringLiteral("[KaImportTask] 导入数据结束");
     if (skippedCount() > 0)
         qDebug().noquote() << QStringLiteral("[KaImportTask] 写入%1，跳过%2").arg(writtenCount()).arg(skippedCount());
-    emit d->emitter->sigOnFinishMessage(ok, finishMessage(writtenCount(), skippedCount()));
+    if (!d->fieldsLeftOut.isEmpty())
+        qDebug().noquote()
+            << QStringLiteral("[KaImportTask] 未导入的字段：%1").arg(d->fieldsLeftOut.join(QStringLiteral(", ")));
+    emit d->emitter->sigOnFinishMessage(ok, finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut));
     onFinish(ok);
 }

@@ -7,6 +7,7 @@
 #include <QRunnable>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,8 @@ signals:
     void sigOnStart(int64_t nTotal);
     void sigOnProgress(int64_t nProgress);
     // Emitted just before sigOnFinish: the outcome with the text the progress bar
-    // shows for it (how many source features were left out; empty when none were).
+    // shows for it (how many source features and which source fields were left
+    // out; empty when nothing was).
     void sigOnFinishMessage(bool bSuccess, const QString& strMessage);
     void sigOnFinish(bool bSuccess);
 };
@@ -66,9 +68,13 @@ public:
     bool finish() const;
     KaTaskSignalEmitter* kaSignals() const;
 
-    // The text shown when an import ends: how many features were written and how
-    // many source features were left out; empty when none were left out.
-    static QString finishMessage(qint64 written, qint64 skipped);
+    // The text shown when an import ends: how many features were written, how
+    // many source features were left out and, when features were written, the
+    // source fields whose values were not (the layer has no field of their
+    // name); empty when nothing was left out.
+    static QString finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut = QStringList());
+    // After run: the source fields the import did not carry over.
+    QStringList fieldsLeftOut() const;
 
     void run() override;
 

@@ -10,6 +10,28 @@
 
 KaProgressManagerBar* KaProgressManagerBar::m_pInstance = nullptr;
 
+namespace
+{
+// The bar's width while tasks run.
+const int kRunningWidth = 120;
+// Room for the bar's frame on both sides of a finished task's text.
+const int kTextMargin = 16;
+}
+
+void KaProgressManagerBar::fitWidth(const QString& finishedText)
+{
+    int width = kRunningWidth;
+    if (!finishedText.isEmpty()) {
+        // What a finished task tells (the fields an import left out, say) is
+        // read whole, within two thirds of the window it stands in.
+        const int wanted = d->progressBar->fontMetrics().horizontalAdvance(finishedText) + kTextMargin;
+        const int room = window() && window() != this ? window()->width() * 2 / 3 : wanted;
+        width = qBound(kRunningWidth, wanted, qMax(kRunningWidth, room));
+    }
+    setMinimumWidth(width == kRunningWidth ? 0 : width);
+    setMaximumWidth(width);
+}
+
 KaProgressManagerBar* KaProgressManagerBar::instance()
 {
     if (!m_pInstance)
@@ -33,7 +55,7 @@ KaProgressManagerBar::KaProgressManagerBar(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->progressBar);
     setMaximumHeight(20);
-    setMaximumWidth(120);
+    setMaximumWidth(kRunningWidth);
     hide();
 }
 
@@ -154,6 +176,7 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
                     d->cursor = -1;
                 }
                 d->progressBar->hide();
+                fitWidth(QString());
                 hide();
             }
             return;
@@ -189,6 +212,7 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
             text = task.bSuccess ? tr("%1 Completed").arg(task.strTaskName) : tr("%1 Failed").arg(task.strTaskName);
         d->progressBar->setFormat(text);
         d->progressBar->setToolTip(text);
+        fitWidth(text);
         d->progressBar->show();
         show();
         d->timer->setInterval(d->finishShowTime.loadRelaxed());
@@ -200,6 +224,7 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
         d->progressBar->resetFormat();
     else
         d->progressBar->setFormat(task.strFormat);
+    fitWidth(QString());
     d->progressBar->show();
     show();
     d->timer->setInterval(d->rotationInterval.loadRelaxed());

@@ -10,8 +10,9 @@
 class KaProgressManagerBarPrivate;
 
 // The status-bar widget that shows the progress of background tasks, one at a time:
-// running tasks take turns every 2000 ms, a finished one shows its result for 2000 ms,
-// and the widget hides when none is left. addTask, updateTaskProgress, finishTask and
+// running tasks take turns every 2000 ms, a finished one shows its result for 2000 ms
+// (the bar widened to its text, up to two thirds of the window), and the widget hides when
+// none is left. addTask, updateTaskProgress, finishTask and
 // removeTask may be called from any thread; the widgets are touched only on the GUI
 // thread, in showNextTask. A process-wide singleton, created on first use on the GUI
 // thread. The sigTask... signals tell what each task handed to the bar, in the
@@ -62,6 +63,8 @@ private slots:
 private:
     explicit KaProgressManagerBar(QWidget* parent = nullptr);
     ~KaProgressManagerBar() override;
+    // The running width, or wide enough for a finished task's text.
+    void fitWidth(const QString& finishedText);
 
     friend class KaAttributesTestSeam;
     static KaProgressManagerBar* m_pInstance;

@@ -2,6 +2,7 @@
 #include "KaFeatureIterator.h"
 #include "KaFeatureRequest.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
@@ -337,6 +338,52 @@ private slots:
             }
         }
         qInstallMessageHandler(previous);
+    }
+
+    // A layer opened by its key is never made: a missing or empty file is
+    // refused with its reason, and nothing is written beside it while the
+    // layer is open or after (the real file may be on a drive mounted later).
+    void openingByKeyNeverMakesTheFile_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << false << "the file does not exist";
+        QTest::newRow("empty file") << true << "the file is empty";
+    }
+
+    void openingByKeyNeverMakesTheFile()
+    {
+        QFETCH(bool, empty);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("layer"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("ka_layer.db"));
+        if (empty) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        auto listing = [&folder] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        const QStringList before = listing();
+        {
+            KaVectorLayer layer(path, QStringLiteral("n"), QStringLiteral("KA_LAYER"));
+            auto* provider = qobject_cast<KaLayerDataProvider*>(layer.dataProvider());
+            QVERIFY(provider && provider->GetSpatialiteDb());
+            QVERIFY(!provider->isValid());
+            QCOMPARE(provider->GetSpatialiteDb()->openError(), reason);
+            QCOMPARE(listing(), before);
+            provider->reloadDB();
+            QVERIFY(!provider->isValid());
+            KaFeature f = featureOf(provider->featureDefn(), QStringLiteral("POINT (1 2)"));
+            QVERIFY(!provider->GetSpatialiteDb()->addFeature(f));
+            QCOMPARE(listing(), before);
+        }
+        QCOMPARE(listing(), before);
+        QCOMPARE(QFileInfo(path).exists(), empty);
+        if (empty)
+            QCOMPARE(QFileInfo(path).size(), qint64(0));
     }
 
     void requests_data()

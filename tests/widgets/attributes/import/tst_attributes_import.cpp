@@ -389,7 +389,8 @@ private slots:
         QCOMPARE(out.events, (QStringList{"start 1000", "progress", "progress", "progress", "finish"}));
         QCOMPARE(out.progress, (QList<qint64>{333, 666, 1000}));
         QVERIFY(out.ok);
-        QCOMPARE(out.message, QString());
+        // The shapefile keeps its CSV's geometry text as a field too, which the layer lacks.
+        QCOMPARE(out.message, QStringLiteral("4 features imported; fields the layer lacks were left out: WKT"));
 
         const QString layerFile = LayerstoreTest::layerPath(folder);
         const QString column = ProviderTest::columnOf(layerFile, QStringLiteral("name"));
@@ -450,8 +451,13 @@ private slots:
         QTest::addColumn<int>("written");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
-        QTest::newRow("the 500th insert") << "= 500" << 999 << true << "999 features imported, 1 skipped";
-        QTest::newRow("every insert from the 500th") << ">= 500" << 499 << true << "499 features imported, 501 skipped";
+        // The shapefile keeps its CSV's geometry text as a field, which the layer lacks.
+        QTest::newRow("the 500th insert") << "= 500" << 999 << true
+                                          << "999 features imported, 1 skipped; fields the layer lacks were left out: "
+                                             "WKT";
+        QTest::newRow("every insert from the 500th")
+            << ">= 500" << 499 << true
+            << "499 features imported, 501 skipped; fields the layer lacks were left out: WKT";
         QTest::newRow("every insert") << ">= 0" << 0 << false << "0 features imported, 1000 skipped";
     }
 
@@ -579,6 +585,81 @@ private slots:
         for (int i = 1; i < out.progress.size(); ++i)
             QVERIFY(out.progress[i] > out.progress[i - 1]);
         QVERIFY(out.progress.first() > 0);
+    }
+
+    // Only fields of equal names carry over; the finished message names every source
+    // field that did not (a tree field's name counts as the import renames it), and
+    // the layer keeps the fields it had.
+    void namesTheSourceFieldsItLeavesOut_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QStringList>("layerFields");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two of three missing") << QByteArray("id,name,val") << QStringList{"name"}
+                                              << "3 features imported; fields the layer lacks were left out: id, val";
+        QTest::newRow("every field there")
+            << QByteArray("id,name,val") << QStringList{"val", "name", "id"} << QString();
+        QTest::newRow("a name differing in case") << QByteArray("NAME,val") << QStringList{"name", "val"}
+                                                  << "3 features imported; fields the layer lacks were left out: NAME";
+        QTest::newRow("a tree field's name") << QByteArray("ka_label,name") << QStringList{"name"}
+                                             << "3 features imported; fields the layer lacks were left out: ka_label";
+    }
+
+    void namesTheSourceFieldsItLeavesOut()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QStringList, layerFields);
+        QFETCH(QString, message);
+        const QString folder = newFolder();
+        QByteArray csv("WKT," + header + "\n");
+        const int columns = header.count(',') + 1;
+        for (int i = 1; i <= 3; ++i) {
+            csv += "\"POINT (" + QByteArray::number(100 + i) + " 30)\"";
+            for (int c = 0; c < columns; ++c)
+                csv += ",v" + QByteArray::number(i) + QByteArray::number(c);
+            csv += "\n";
+        }
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), csv,
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-oo"),
+                                           QStringLiteral("KEEP_GEOM_COLUMNS=NO")});
+        QVERIFY(!shp.isEmpty());
+        QList<KaFieldDefn> fields;
+        for (const QString& name : layerFields)
+            fields << LayerstoreTest::field(name, KaFieldString);
+        auto target = ProviderTest::createProvider(folder, 7, LayerstoreTest::fields(fields));
+        QVERIFY(target);
+        qint64 parent = -1;
+        QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString listed = QStringLiteral("SELECT name, mapping FROM attribute_field ORDER BY name;");
+        const QString fieldsBefore = LayerstoreTest::sqlite(layerFile, listed);
+
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportParentId(parent);
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(out.message, message);
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, listed), fieldsBefore);
+        // What carried over holds the source's values.
+        const QList<QByteArray> names = header.split(',');
+        for (const QString& name : layerFields) {
+            const int c = names.indexOf(name.toUtf8());
+            if (c < 0)
+                continue;
+            QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT group_concat(%1) FROM attribute WHERE "
+                                                                      "fid IN (%2);")
+                                                           .arg(ProviderTest::columnOf(layerFile, name))
+                                                           .arg(ProviderTest::sorted(ids.values()).first())),
+                     QStringLiteral("v1%1").arg(c));
+        }
     }
 
     // Without a provider the task only reports failure; a target that is no layer file

@@ -573,8 +573,10 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(features(layerPathOf("P"), "ka_name"),
                  QStringLiteral("/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200"));
+        // The layer has no fields of the file's names: the bar says which were left out.
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
-        QTRY_COMPARE(bar->format(), QStringLiteral("Import Completed"));
+        QTRY_COMPARE(bar->format(),
+                     QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
     }
 
     // The status bar hears of each file's import in turn: added once with

@@ -1,7 +1,11 @@
 #include "TstMapTree.h"
 
+#include "KaAttributeTableWidget.h"
 #include "KaBaseMapServices.h"
 #include "KaCore.h"
+#include "KaFeatureActionController.h"
+#include "KaGeometryFactory.h"
+#include "KaMapFeatureClipboard.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapViewManager.h"
@@ -449,6 +453,117 @@ private slots:
         stack()->redo();
         restart();
         COMPARE_BOTH(QStringLiteral("A[l:L,B[g:G]]"));
+    }
+
+    // A layer whose file is gone at start (a drive not mounted yet, say) keeps
+    // its entry and its row without features, and nothing fills its place
+    // with an empty file that would hide the real one: not the start, a draw,
+    // its attribute table, an edit (refused with a box naming the layer and
+    // the reason) or a paste into it.
+    void aMissingLayerFileIsNeverMade_data()
+    {
+        QTest::addColumn<bool>("folderToo");
+        QTest::newRow("file gone") << false;
+        QTest::newRow("its folder gone too") << true;
+    }
+
+    void aMissingLayerFileIsNeverMade()
+    {
+        QFETCH(bool, folderToo);
+        KaTest::HttpServer server;
+        const QString group = QString::fromLatin1(KaBaseMapServices::kGroup);
+        for (const char* key : {"ListServer", "WmtsOrigin", "MosaicOrigin"})
+            KaConfigIni::setConfig(group, QString::fromLatin1(key), server.baseUrl());
+        start();
+        const QString pointFile = layerFile(m_ids.value("P"));
+        const QString folder = QFileInfo(pointFile).absolutePath();
+        closeWidget(m_widget);
+        if (folderToo) {
+            QVERIFY(QDir(folder).removeRecursively());
+        } else {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(pointFile + suffix);
+        }
+        // What the layer's folder holds: nothing may come of any step below.
+        auto listing = [&folder] {
+            return QDir(folder).exists() ? QDir(folder)
+                                               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                               .join(QLatin1Char(','))
+                                         : QStringLiteral("(no folder)");
+        };
+        const QString left = listing();
+        QCOMPARE(left, folderToo ? QStringLiteral("(no folder)") : QString());
+
+        m_widget = newWidget();
+        COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+        QCOMPARE(listing(), left);
+        QVERIFY(rowsOf(item(QStringLiteral("P"))).isEmpty());
+        KaVectorLayer* point = layerOf(QStringLiteral("P"));
+        QVERIFY(point);
+        QVERIFY(!point->isValid());
+        QCOMPARE(layerDump(layerFile(m_ids.value("L"))), QStringLiteral("l1,l2"));
+
+        // Drawn with the others.
+        {
+            std::unique_ptr<KaMapWidget> map(KaMapViewManager::instance()->createMapWidget(nullptr));
+            QVERIFY(map);
+            map->resize(300, 300);
+            map->show();
+            KaMapGraphicsView* view = map->view();
+            view->setExtent(KaRectangle(-1.0e5, -1.0e5, 4.5e6, 4.5e6));
+            QSignalSpy finished(view, &KaMapView::renderFinished);
+            KaMapViewManager::instance()->setLayers(m_widget->layers(true));
+            KaMapViewManager::instance()->refresh();
+            QVERIFY(finished.wait(20000));
+            QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
+            KaMapViewManager::instance()->setLayers({});
+        }
+        QCOMPARE(listing(), left);
+
+        // Its attribute table.
+        {
+            KaAttributeWidget table(point);
+            table.show();
+            QTest::qWait(300);
+        }
+        QCOMPARE(listing(), left);
+
+        // A feature added by the tools.
+        BoxAnswerer boxes;
+        {
+            KaMapGraphicsView view;
+            KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
+            QVERIFY(controller);
+            point->startEditing();
+            KaFeature f(point->featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 6)"));
+            f.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            point->addFeature(f);
+            QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
+                                              Q_ARG(KaLayer*, point), Q_ARG(KaFeature, f)));
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("The new feature could not be written to \"P\": "
+                                                                 "the file is no longer on disk.")});
+        }
+        QCOMPARE(listing(), left);
+
+        // A point of the mixed layer pasted into it.
+        boxes.texts.clear();
+        m_widget->expand(item(QStringLiteral("M"))->index());
+        KaMapTreeDataItem* copied = itemNamed(model(), QStringLiteral("d"));
+        QVERIFY(copied);
+        std::unique_ptr<QMimeData> data(model()->mimeData({copied->index()}));
+        QVERIFY(data);
+        const int steps = stack()->count();
+        QVERIFY(
+            !KaMapFeatureClipboard::paste(model(), data.get(), Qt::CopyAction, 0, item(QStringLiteral("P"))->index()));
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(listing(), left);
+
+        // Started again: still listed, still nothing made.
+        restart();
+        COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+        QCOMPARE(listing(), left);
     }
 
     // Items copied or cut and deleted before the paste: nothing is pasted,
