@@ -1107,11 +1107,31 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(below.created, 2);
         QCOMPARE(above.created, 3);
+        // Data written behind the layer, which tells the map nothing: the
+        // next refresh draws that layer again, and only that one; one more
+        // refresh with nothing changed draws nothing.
+        KaFeature point;
+        QVERIFY(above.dataProvider()->features().next(point));
+        QVERIFY(above.dataProvider()->deleteFeatures({point.FID()}));
+        QVERIFY(renderNow(*view));
+        QCOMPARE(below.created, 2);
+        QCOMPARE(above.created, 4);
+        QVERIFY(near(view->renderedImage().pixelColor(300, 150), Qt::white));
+        QVERIFY(renderNow(*view));
+        QCOMPARE(above.created, 4);
+        // Edits still in the layer's buffer have no version: drawn anew.
+        QVERIFY(below.dataProvider()->features().next(point));
+        QVERIFY(below.startEditing() && below.deleteFeatures({point.FID()}));
+        QVERIFY(renderNow(*view));
+        QVERIFY(renderNow(*view));
+        QCOMPARE(below.created, 4);
+        QVERIFY(near(view->renderedImage().pixelColor(100, 150), Qt::white));
+        below.rollback(true);
         // Without caching every refresh draws every layer.
         view->setCachingEnabled(false);
         QVERIFY(renderNow(*view));
-        QCOMPARE(below.created, 3);
-        QCOMPARE(above.created, 4);
+        QCOMPARE(below.created, 5);
+        QCOMPARE(above.created, 5);
     }
 
     void layersPutBackKeepTheirImages()

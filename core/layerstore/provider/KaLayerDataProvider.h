@@ -73,6 +73,10 @@ public:
     bool deleteFeatures(const QSet<qint64>& ids) override;
     // Live features only (not deleted, not folders), without reading them.
     QSet<qint64> existingFeatureIds(const QSet<qint64>& ids) override;
+    // The file's data as the map's own read connection sees it (see
+    // KaLayerSpatialiteDB::drawingDataVersion): writes through the tree,
+    // the layer or another program all move it.
+    qint64 dataVersion() override;
     bool undoDeleteFeatures(const QSet<qint64>& ids, int index, qint64 parentId);
     bool undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId);
     bool restoreFeatureRuns(qint64 parentId, const QVector<QPair<qint64, QList<qint64>>>& runs);

@@ -216,6 +216,11 @@ bool KaLayerDataProvider::changeFields(const QMap<QString, int>& hide, const QMa
     return m_store && m_store->changeFields(hide, show, add);
 }
 
+qint64 KaLayerDataProvider::dataVersion()
+{
+    return m_store ? m_store->drawingDataVersion() : -1;
+}
+
 QSet<qint64> KaLayerDataProvider::existingFeatureIds(const QSet<qint64>& ids)
 {
     if (!m_store || ids.isEmpty())

@@ -41,6 +41,8 @@ struct KaMapRendererJob::LayerJob
     QImage image;
     // The labels of a cached layer, placed again by this job.
     QVector<KaLabelFeature> cachedLabels;
+    // See CachedLayer::dataVersion; asked before anything is read.
+    qint64 dataVersion = -1;
     bool cached = false;
     bool completed = false;
     // The bottom layer is drawn straight onto the background, which spares
@@ -226,6 +228,7 @@ void KaMapRendererJob::makeLayerJobs()
         auto job = std::make_unique<LayerJob>();
         job->layer = layer;
         job->layerId = layer->id();
+        job->dataVersion = dataVersionOf(layer);
         if (!reuseCachedLayer(*job, layers, i) && !prepareDrawing(*job))
             continue;
         m_layers.insert(m_layers.begin(), std::move(job));
@@ -236,7 +239,8 @@ bool KaMapRendererJob::reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& la
 {
     auto cached = m_cache.constFind(job.layerId);
     // An image drawn on the background can stand only at the bottom.
-    const bool canReuse = cached != m_cache.constEnd()
+    const bool canReuse = cached != m_cache.constEnd() && job.dataVersion != kNeverReused
+                          && cached.value().dataVersion == job.dataVersion
                           && (cached.value().image.text(QLatin1String(kOnBackground)).isEmpty()
                               || isBottomLayer(layers, index, m_settings.scale()));
     if (!canReuse)
@@ -249,6 +253,17 @@ bool KaMapRendererJob::reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& la
     if (!job.cachedLabels.isEmpty())
         m_engine->addProvider(new CachedLabelProvider(job.layerId, job.cachedLabels));
     return true;
+}
+
+qint64 KaMapRendererJob::dataVersionOf(KaLayer* layer)
+{
+    auto* vector = qobject_cast<KaVectorLayer*>(layer);
+    if (!vector)
+        return -1;
+    if (vector->isModified())
+        return kNeverReused;
+    KaVectorDataProvider* provider = vector->dataProvider();
+    return provider ? provider->dataVersion() : -1;
 }
 
 bool KaMapRendererJob::prepareDrawing(LayerJob& job)
@@ -574,7 +589,8 @@ void KaMapRendererJob::endJob(bool cancelled)
         }
         for (const auto& job : m_layers) {
             if (job->completed)
-                m_layerCache.insert(job->layerId, CachedLayer{job->image, labels.value(job->layerId)});
+                m_layerCache.insert(job->layerId,
+                                    CachedLayer{job->image, labels.value(job->layerId), job->dataVersion});
         }
     }
     // Renderers and label providers go on the GUI thread; no worker uses

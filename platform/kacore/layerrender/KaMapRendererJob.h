@@ -36,6 +36,11 @@ public:
     {
         QImage image;
         QVector<KaLabelFeature> labels;
+        // The layer's data as it stood when the drawing began (see
+        // dataVersionOf): the image stands for the layer only while it is
+        // the same. Every change of the file, through the layer or behind
+        // it (the layer tree writes its provider directly), moves it.
+        qint64 dataVersion = -1;
     };
     using LayerCache = QHash<QString, CachedLayer>;
 
@@ -87,6 +92,12 @@ private:
     void makeLayerJobs();
     // True when the layer's cached image and labels stand for it in the job.
     bool reuseCachedLayer(LayerJob& job, const QList<KaLayer*>& layers, int index);
+    // The number a cached image of the layer is kept under: its provider's
+    // data version; kNeverReused while an edit buffer holds changes (they
+    // are drawn from the buffer, which has no version); -1 when the
+    // provider knows none (the image then goes with the layer's signals).
+    static qint64 dataVersionOf(KaLayer* layer);
+    static constexpr qint64 kNeverReused = -2;
     // Context, transformation, renderer and marker bands of a layer to draw;
     // false when it cannot be drawn.
     bool prepareDrawing(LayerJob& job);

@@ -116,6 +116,11 @@ bool KaVectorDataProvider::deleteFeatures(const QSet<qint64>&)
     return false;
 }
 
+qint64 KaVectorDataProvider::dataVersion()
+{
+    return -1;
+}
+
 QSet<qint64> KaVectorDataProvider::existingFeatureIds(const QSet<qint64>& ids)
 {
     QSet<qint64> found;

@@ -83,6 +83,12 @@ public:
     virtual bool deleteFeatures(const QSet<qint64>& ids);
     // The ids among ids that name features of the source; base: one request for them.
     virtual QSet<qint64> existingFeatureIds(const QSet<qint64>& ids);
+    // A number naming the state of the stored data, asked without reading
+    // it, for a reader that keeps what it drew (a map view keeping a layer's
+    // image): any later change of the data, whoever made it, gives another
+    // number. -1: unknown (the base), such a reader relies on the layer's
+    // signals alone. GUI thread.
+    virtual qint64 dataVersion();
 
     QString lastError() const override;
     QStringList errors() const;

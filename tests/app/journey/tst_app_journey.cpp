@@ -131,6 +131,8 @@ private slots:
     void importIntoOtherFields();
     void startWithALayerFileMissing_data() { locales(); }
     void startWithALayerFileMissing();
+    void deleteFromTree_data() { locales(); }
+    void deleteFromTree();
 
 private:
     static void locales();
@@ -1252,6 +1254,63 @@ void TestAppJourney::startWithALayerFileMissing()
     QCOMPARE(finished(m_program, 20000), 0);
     QVERIFY(!QFileInfo::exists(m_layerFile));
     QCOMPARE(listing(), left);
+}
+
+// A point's row chosen in the tree and the Delete key pressed: the row
+// goes, the file marks the feature deleted and the map no longer draws its
+// pin, while the others stay; undo brings it back, redo takes it again.
+void TestAppJourney::deleteFromTree()
+{
+    if (!layerWithPoints(QStringLiteral("delete")))
+        return;
+    // A pin is drawn above its point in the default blue.
+    auto pin = [&](const QImage& screen, int n) {
+        return pixelsNear(screen, m_points[n] + QPoint(0, -16), 14, [](QRgb c) { return near(c, kLineColour, 40); });
+    };
+    auto pins = [&](const QImage& screen) {
+        return QStringLiteral("%1,%2,%3").arg(pin(screen, 0) > 20).arg(pin(screen, 1) > 20).arg(pin(screen, 2) > 20);
+    };
+    auto deleted = [&] { return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE deleted;")); };
+    QImage screen = steadyView();
+    screen.save(m_home.root + QStringLiteral("/1-before.png"));
+    QCOMPARE(pins(screen), QStringLiteral("1,1,1"));
+    // The second point's row (rows under the layer in the order drawn).
+    clickAt(*m_x, treeRow(3));
+    key(QStringLiteral("Delete"));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 2 && deleted() == QLatin1String("1"); }, 15000),
+             qPrintable(QStringLiteral("%1 points stored").arg(stored().value(1))));
+    const bool gone = waitUntil(
+        [&] {
+            screen = steadyView();
+            return pins(screen) == QLatin1String("1,0,1");
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/2-deleted.png"));
+    QVERIFY2(gone, qPrintable(QStringLiteral("pins after the Delete key: %1").arg(pins(screen))));
+    // Its pixels are the map's own again: the served tiles around the point.
+    QCOMPARE(pixelsNear(screen, m_points[1] + QPoint(0, -16), 14, [](QRgb c) { return !onTiles(c); }), 0);
+
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 3; }, 15000), "undo did not bring the point back");
+    const bool back = waitUntil(
+        [&] {
+            screen = steadyView();
+            return pins(screen) == QLatin1String("1,1,1");
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/3-undone.png"));
+    QVERIFY2(back, qPrintable(QStringLiteral("pins after undo: %1").arg(pins(screen))));
+
+    key(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 2; }, 15000), "redo did not take the point again");
+    const bool again = waitUntil(
+        [&] {
+            screen = steadyView();
+            return pins(screen) == QLatin1String("1,0,1");
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/4-redone.png"));
+    QVERIFY2(again, qPrintable(QStringLiteral("pins after redo: %1").arg(pins(screen))));
 }
 
 QTEST_MAIN(TestAppJourney)

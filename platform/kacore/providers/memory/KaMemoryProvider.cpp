@@ -291,6 +291,12 @@ KaVectorDataProvider* KaMemoryProvider::clone() const
     return copy;
 }
 
+qint64 KaMemoryProvider::dataVersion()
+{
+    std::shared_lock<std::shared_mutex> lock(m_storeLock);
+    return m_dataVersion;
+}
+
 KaIteratorFeatureSource* KaMemoryProvider::iteratorFeatureSource()
 {
     std::shared_lock<std::shared_mutex> lock(m_storeLock);

@@ -45,6 +45,7 @@ public:
     bool changeFieldValues(const KaFeatureChangedFieldsMap& values) override;
     bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries) override;
     bool deleteFeatures(const QSet<qint64>& ids) override;
+    qint64 dataVersion() override;
 
     // Parses "name:type(length,precision)"; false for an unknown type.
     static bool parseFieldText(const QString& text, KaFieldDefn* field);
