@@ -586,9 +586,12 @@ struct PageReadAccess
             return;
         guard.emplace(d);
         // Nor drawn from the store's connection once its file left the
-        // path (renamed over or removed): nothing is read then.
+        // path (renamed over or removed): a map then reads nothing. Other
+        // reads (pannels, the table) still show what the program holds, as
+        // its writes are refused in words.
         int moved = 0;
-        if (!*guard || (sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        if (!*guard
+            || (forMap && sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
             || !d->pages.preparePageRead(page))
             return;
         db = d->db;
