@@ -76,6 +76,11 @@ void KaKMLFeatureRenderer::startRender(KaRenderContext& context, const KaFeature
 
 void KaKMLFeatureRenderer::stopRender(KaRenderContext& context)
 {
+    // Each symbol started above is stopped, or the painter keeps its saved
+    // states past the draw.
+    m_markerSymbol->stopRender(context);
+    m_lineSymbol->stopRender(context);
+    m_fillSymbol->stopRender(context);
     KaFeatureRenderer::stopRender(context);
 }
 

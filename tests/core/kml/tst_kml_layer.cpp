@@ -21,6 +21,7 @@
 #include "KaTestSupport.h"
 #include "KmlTestUtil.h"
 #include <QPainter>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
@@ -79,6 +80,20 @@ QImage render(KaLayer* layer, KaMapSettings* used)
         return QImage();
     *used = job.mapSettings();
     return job.renderedImage();
+}
+
+// Warnings of a draw (a painter left with saved states says so at its end);
+// render threads write them, so under a lock.
+QMutex warningsLock;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+void keepWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg) {
+        QMutexLocker locker(&warningsLock);
+        warnings << message;
+    }
+    previousHandler(type, context, message);
 }
 
 QColor probe(const QImage& image, const KaMapSettings& settings, double x, double y, int dx = 0)
@@ -142,8 +157,12 @@ void TestKmlLayer::drawsStyles()
     QVERIFY(layer->isValid());
     QCOMPARE(layer->renderer()->type(), QStringLiteral("KaKMLFeatureRenderer"));
     KaMapSettings used;
+    warnings.clear();
+    previousHandler = qInstallMessageHandler(keepWarning);
     const QImage image = render(layer.get(), &used);
+    qInstallMessageHandler(previousHandler);
     QVERIFY(!image.isNull());
+    QVERIFY2(warnings.filter(QStringLiteral("saved states")).isEmpty(), qPrintable(warnings.join('|')));
     if (dx < 0) {
         const QPointF centre = used.mapToPixel().locationToScreen(KaPointXY(at.x(), at.y()));
         bool seen = false;
