@@ -38,6 +38,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -116,6 +117,9 @@ bool writeWithOgr2ogr(const QString& driver, const QDir& dir, const QStringList&
         qWarning() << ogr2ogr.readAll();
         return false;
     }
+    // What the map reads of a file written within the last two seconds
+    // serves that draw only; the rows also look at kept draws.
+    QThread::msleep(2100);
     return true;
 }
 

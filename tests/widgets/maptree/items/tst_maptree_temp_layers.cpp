@@ -268,7 +268,7 @@ private slots:
             }
         });
         watcher.start();
-        QTRY_VERIFY2(told.startsWith(QLatin1String("broken.shp could not be opened.")), qPrintable(told));
+        QTRY_VERIFY2(told.startsWith(QLatin1String("broken.shp is not a shapefile")), qPrintable(told));
         KaMapTempLayerItem bad(99, broken, nullptr, model());
         QVERIFY(!bad.layer());
         QCOMPARE(bad.childCount(), 0);
@@ -294,13 +294,13 @@ private slots:
         stack->redo();
         QCOMPARE(root()->childCount(), 2);
 
-        // Ids keep counting (the broken file took one); a row beyond the end
-        // appends.
+        // Ids keep counting (a file that is no shapefile takes none); a row
+        // beyond the end appends.
         QVERIFY(dropFiles(root(), {first}, 99));
         QCOMPARE(root()->childCount(), 3);
-        QCOMPARE(root()->child(2)->id(), qint64(3));
+        QCOMPARE(root()->child(2)->id(), qint64(2));
         QVERIFY(dropFiles(root(), {second}, 0));
-        QCOMPARE(root()->child(0)->id(), qint64(4));
+        QCOMPARE(root()->child(0)->id(), qint64(3));
 
         // A temporary layer takes no drop of any kind.
         QMimeData files;
