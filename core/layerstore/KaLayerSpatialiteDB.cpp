@@ -476,6 +476,12 @@ std::atomic<quint64>& kaOwnFileWrites()
     return writes;
 }
 
+std::atomic<int>& kaOwnFileWritesRunning()
+{
+    static std::atomic<int> running{0};
+    return running;
+}
+
 void KaWalCheckpointer::run()
 {
     sqlite3* db = nullptr;
@@ -499,11 +505,12 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
-        ++kaOwnFileWrites();
-        if (db)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        sqlite3_close(db);
-        ++kaOwnFileWrites();
+        {
+            KaOwnFileWrite own;
+            if (db)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_close(db);
+        }
         db = nullptr;
         lock.lock();
     }
@@ -841,14 +848,14 @@ bool KaLayerSpatialiteDBPrivate::fileStillBehind()
     if (now == behind || now[0] < 0 || behind[0] < 0)
         return true;
     bool replaced = now[0] != behind[0] || now[1] != behind[1];
-    // The same file with its change time moved: its contents were written
-    // (modification time or size moved) by no connection of SQLite (another
-    // connection's write or checkpoint makes this one read its pages anew,
-    // and moves the data version) nor by this program's own log copies.
-    // Renamed away and back, or its permissions changed, it holds what it
-    // held.
+    // The same file with its contents written (modification time or size
+    // moved) by no connection of SQLite (another connection's write, or its
+    // log started anew, moves the data version and makes this one read its
+    // pages anew) nor by this program's own log copies. Renamed away and
+    // back, or its permissions changed, it holds what it held.
     if (!replaced && now[2] != behind[2] && (now[3] != behind[3] || now[4] != behind[4]))
-        replaced = dataVersion(db) == behindDataVersion && kaOwnFileWrites().load() == behindOwnWrites;
+        replaced = dataVersion(db) == behindDataVersion && kaOwnFileWritesRunning().load() == 0
+                   && kaOwnFileWrites().load() == behindOwnWrites;
     if (!replaced) {
         stampFileBehind();
         return true;

@@ -78,6 +78,25 @@ private:
 // each, so a drawing connection that sees the time move while the count
 // moved keeps its file (see KaDrawingReader::file).
 std::atomic<quint64>& kaOwnFileWrites();
+// How many of them are under way: a check made while one runs cannot tell
+// its change time from another program's.
+std::atomic<int>& kaOwnFileWritesRunning();
+// One of them, counted as it starts and as it ends.
+struct KaOwnFileWrite
+{
+    KaOwnFileWrite()
+    {
+        ++kaOwnFileWritesRunning();
+        ++kaOwnFileWrites();
+    }
+    ~KaOwnFileWrite()
+    {
+        ++kaOwnFileWrites();
+        --kaOwnFileWritesRunning();
+    }
+    KaOwnFileWrite(const KaOwnFileWrite&) = delete;
+    KaOwnFileWrite& operator=(const KaOwnFileWrite&) = delete;
+};
 
 // The map's own read-only connection of a layer file. In WAL mode a reader
 // never waits for the writer, so the features of a map being drawn are read
