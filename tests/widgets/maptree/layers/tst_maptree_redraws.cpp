@@ -259,7 +259,7 @@ private:
             menu->hide();
             QVERIFY(remove);
             remove->trigger();
-        } else if (way == QLatin1String("删除行") || way == QLatin1String("删除选择")) {
+        } else if (way == QStringLiteral("删除行") || way == QStringLiteral("删除选择")) {
             deleteInTable(layer, names, way);
             if (QTest::currentTestFailed())
                 return;
@@ -318,6 +318,12 @@ private slots:
                                                              << "M" << QStringList{"a", "line b", "e"};
         QTest::newRow("mixed, two rows by the menu's Delete") << "menu"
                                                               << "M" << QStringList{"a", "d"};
+        QTest::newRow("mixed, a polygon by the table's 删除行") << "删除行"
+                                                                << "M" << QStringList{"poly c"};
+        QTest::newRow("mixed, two rows by the table's 删除选择") << "删除选择"
+                                                                 << "M" << QStringList{"line b", "e"};
+        QTest::newRow("points, a point by the table's 删除选择") << "删除选择"
+                                                                 << "P" << QStringList{"p2"};
         QTest::newRow("mixed, cut and pasted onto N") << "cut"
                                                       << "M" << QStringList{"line b", "d"};
         QTest::newRow("mixed, hidden by their check boxes") << "check box"
