@@ -25,7 +25,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -477,12 +476,6 @@ std::atomic<quint64>& kaOwnFileWrites()
     return writes;
 }
 
-std::atomic<int>& kaOwnFileWritesRunning()
-{
-    static std::atomic<int> running{0};
-    return running;
-}
-
 void KaWalCheckpointer::run()
 {
     sqlite3* db = nullptr;
@@ -506,12 +499,11 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
-        {
-            KaOwnFileWrite own;
-            if (db)
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            sqlite3_close(db);
-        }
+        ++kaOwnFileWrites();
+        if (db)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+        ++kaOwnFileWrites();
         db = nullptr;
         lock.lock();
     }
@@ -796,76 +788,6 @@ void KaLayerSpatialiteDBPrivate::closeIdle()
     idleClosed = true;
 }
 
-namespace
-{
-// Device, inode, change and modification time (ns) and size of the file at
-// path; all -1 when there is none.
-std::array<qint64, 5> fileAt(const QString& path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {-1, -1, -1, -1, -1};
-    return {qint64(info.st_dev), qint64(info.st_ino),
-            qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec),
-            qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec), qint64(info.st_size)};
-}
-
-// Changes made by other connections of the file since db last read it,
-// counted (-1: unreadable).
-qint64 dataVersion(sqlite3* db)
-{
-    sqlite3_stmt* stmt = nullptr;
-    qint64 version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
-}
-}
-
-void KaLayerSpatialiteDBPrivate::stampFileBehind()
-{
-    if (!db || replacedBehind)
-        return;
-    const std::array<qint64, 5> now = fileAt(path);
-    // The data version moves only as the connection reads again: taken
-    // anew when the file changed since.
-    if (now != behind || behindDataVersion < 0)
-        behindDataVersion = dataVersion(db);
-    behind = now;
-    behindOwnWrites = kaOwnFileWrites().load();
-}
-
-bool KaLayerSpatialiteDBPrivate::fileStillBehind()
-{
-    if (replacedBehind)
-        return false;
-    if (!db || fresh)
-        return true;
-    const std::array<qint64, 5> now = fileAt(path);
-    // Gone from the path, or the stamp not taken yet: SQLite tells a file
-    // moved away itself.
-    if (now == behind || now[0] < 0 || behind[0] < 0)
-        return true;
-    bool replaced = now[0] != behind[0] || now[1] != behind[1];
-    // The same file with its contents written (modification time or size
-    // moved) by no connection of SQLite (another connection's write, or its
-    // log started anew, moves the data version and makes this one read its
-    // pages anew) nor by this program's own log copies. Renamed away and
-    // back, or its permissions changed, it holds what it held.
-    if (!replaced && now[2] != behind[2] && (now[3] != behind[3] || now[4] != behind[4]))
-        replaced = dataVersion(db) == behindDataVersion && kaOwnFileWritesRunning().load() == 0
-                   && kaOwnFileWrites().load() == behindOwnWrites;
-    if (!replaced) {
-        stampFileBehind();
-        return true;
-    }
-    qWarning() << "[open]:另一程序替换了图层文件：" << path;
-    replacedBehind = true;
-    return false;
-}
-
 bool KaLayerSpatialiteDBPrivate::reopenIdle()
 {
     // Never created anew: a file deleted meanwhile stays gone.
@@ -877,10 +799,6 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     }
     db = handler->GetSqliteHandler();
     idleClosed = false;
-    // A new connection reads every page from the file now behind the path.
-    behindDataVersion = -1;
-    behind = {};
-    stampFileBehind();
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
     styles.forgetUniform();
@@ -936,8 +854,6 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     extentStale = true;
     drawingAllowed = true;
-    behindDataVersion = -1;
-    stampFileBehind();
     joinOpenConnections();
     return true;
 }

@@ -129,11 +129,9 @@ void KaSpatialiteHandler::CloseDb()
     if (!m_db)
         return;
     // The last connection of a file copies its log into it.
-    int rc = SQLITE_OK;
-    {
-        KaOwnFileWrite own;
-        rc = sqlite3_close_v2(m_db);
-    }
+    ++kaOwnFileWrites();
+    const int rc = sqlite3_close_v2(m_db);
+    ++kaOwnFileWrites();
     if (rc != SQLITE_OK)
         qDebug() << QStringLiteral("sqlite3_close_v2() failed: %1").arg(rc);
     m_db = nullptr;

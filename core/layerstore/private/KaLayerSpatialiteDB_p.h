@@ -78,25 +78,6 @@ private:
 // each, so a drawing connection that sees the time move while the count
 // moved keeps its file (see KaDrawingReader::file).
 std::atomic<quint64>& kaOwnFileWrites();
-// How many of them are under way: a check made while one runs cannot tell
-// its change time from another program's.
-std::atomic<int>& kaOwnFileWritesRunning();
-// One of them, counted as it starts and as it ends.
-struct KaOwnFileWrite
-{
-    KaOwnFileWrite()
-    {
-        ++kaOwnFileWritesRunning();
-        ++kaOwnFileWrites();
-    }
-    ~KaOwnFileWrite()
-    {
-        ++kaOwnFileWrites();
-        --kaOwnFileWritesRunning();
-    }
-    KaOwnFileWrite(const KaOwnFileWrite&) = delete;
-    KaOwnFileWrite& operator=(const KaOwnFileWrite&) = delete;
-};
 
 // The map's own read-only connection of a layer file. In WAL mode a reader
 // never waits for the writer, so the features of a map being drawn are read
@@ -299,21 +280,6 @@ public:
     // (under the operation mutex, as every use of it).
     std::atomic<bool> idleClosed{false};
     std::atomic<quint64> lastUse{0};
-    // The file behind the path as the connection last left it: device,
-    // inode, change and modification time (ns), size; its PRAGMA
-    // data_version then, and kaOwnFileWrites. A file copied over the path
-    // keeps the inode, and SQLite keeps trusting the pages it holds while
-    // the log says nothing changed: its next write would mix them into the
-    // new file. Taken at the end of each operation, checked at the start of
-    // the next (under the operation mutex).
-    std::array<qint64, 5> behind{};
-    qint64 behindDataVersion = -1;
-    quint64 behindOwnWrites = 0;
-    // Set for good once another file took the path's place: the connection
-    // neither reads nor writes again.
-    std::atomic<bool> replacedBehind{false};
-    void stampFileBehind();
-    bool fileStillBehind();
     bool reopenIdle();
     void closeIdle();
     // Joins the open connections after an open, closing the idle ones beyond
@@ -396,19 +362,10 @@ public:
             return;
         if (d->transactionOwner.load() != std::this_thread::get_id())
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
-        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind();
-        if (m_open) {
+        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle());
+        if (m_open)
             d->noteUse();
-            m_d = d;
-        }
     }
-    ~KaOperationGuard()
-    {
-        if (m_d)
-            m_d->stampFileBehind();
-    }
-    KaOperationGuard(const KaOperationGuard&) = delete;
-    KaOperationGuard& operator=(const KaOperationGuard&) = delete;
     explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d)
         : KaOperationGuard(d.get())
     {
@@ -417,7 +374,6 @@ public:
 
 private:
     std::unique_lock<std::mutex> m_lock;
-    KaLayerSpatialiteDBPrivate* m_d = nullptr;
     bool m_open = false;
 };
 
