@@ -470,12 +470,6 @@ void KaWalCheckpointer::request()
     m_wake.notify_all();
 }
 
-std::atomic<quint64>& kaOwnFileWrites()
-{
-    static std::atomic<quint64> writes{0};
-    return writes;
-}
-
 void KaWalCheckpointer::run()
 {
     sqlite3* db = nullptr;
@@ -499,11 +493,9 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
-        ++kaOwnFileWrites();
         if (db)
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
-        ++kaOwnFileWrites();
         db = nullptr;
         lock.lock();
     }
@@ -788,6 +780,62 @@ void KaLayerSpatialiteDBPrivate::closeIdle()
     idleClosed = true;
 }
 
+namespace
+{
+// Changes made by other connections of the file since db last read it,
+// counted (-1: unreadable).
+qint64 dataVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+}
+
+void KaLayerSpatialiteDBPrivate::stampFileBehind()
+{
+    if (!db || replacedBehind)
+        return;
+    fileWrites = &KaOwnFileWrites::of(path);
+    behind = fileWrites->look().now;
+    behindDataVersion = dataVersion(db);
+}
+
+bool KaLayerSpatialiteDBPrivate::fileStillBehind()
+{
+    if (replacedBehind)
+        return false;
+    if (!db || fresh || !fileWrites)
+        return true;
+    // Most operations find the file as the last one left it.
+    if (ST_KA_FILE_STATE::of(path) == behind)
+        return true;
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    // Gone from the path: SQLite tells a file moved away itself.
+    if (!look.now.exists() || !behind.exists())
+        return true;
+    bool replaced = !look.now.isSameFile(behind);
+    // The same file rewritten by neither this program's connections nor
+    // another connection of SQLite (whose write, or its log started anew,
+    // moves the data version and makes this one read its pages anew).
+    // Renamed away and back, or its permissions changed, it holds what it
+    // held.
+    if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
+        replaced = dataVersion(db) == behindDataVersion;
+    if (!replaced) {
+        behind = look.now;
+        behindDataVersion = dataVersion(db);
+        return true;
+    }
+    qWarning() << "[open]:另一程序替换了图层文件：" << path;
+    replacedBehind = true;
+    return false;
+}
+
 bool KaLayerSpatialiteDBPrivate::reopenIdle()
 {
     // Never created anew: a file deleted meanwhile stays gone.
@@ -799,6 +847,8 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     }
     db = handler->GetSqliteHandler();
     idleClosed = false;
+    // A new connection reads every page from the file now behind the path.
+    stampFileBehind();
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
     styles.forgetUniform();
@@ -854,6 +904,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     }
     extentStale = true;
     drawingAllowed = true;
+    stampFileBehind();
     joinOpenConnections();
     return true;
 }

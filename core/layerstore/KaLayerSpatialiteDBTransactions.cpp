@@ -55,6 +55,8 @@ QString KaLayerSpatialiteDB::failureReason()
         return QString();
     if (!isValid())
         return KaFailureNotice::fileReason(d->path, openError());
+    if (d->replacedBehind)
+        return QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
     KaOperationGuard guard(d);
     if (!guard)
         return KaFailureNotice::fileReason(d->path, openError());

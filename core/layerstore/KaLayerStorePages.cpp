@@ -27,7 +27,6 @@
 #include <system_error>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -239,41 +238,26 @@ DrawingPool& drawingPool()
 }
 }
 
-namespace
-{
-// Device, inode and change time (ns) of the file at path; all -1 when there
-// is none.
-std::array<qint64, 3> fileBehind(const QString& path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {-1, -1, -1};
-    return {qint64(info.st_dev), qint64(info.st_ino),
-            qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec)};
-}
-}
-
 bool KaDrawingReader::open(const QString& path)
 {
     DrawingPool& pool = drawingPool();
-    const quint64 own = kaOwnFileWrites().load();
-    const std::array<qint64, 3> behind = fileBehind(path);
+    ST_KA_FILE_STATE behind = ST_KA_FILE_STATE::of(path);
     // Never drawn from a file that is no longer behind the path; the same
-    // file whose time moved with the program's own log copies stays open.
+    // file as the program's own last write left it stays open.
     if (db && behind != file) {
-        if (behind[0] == file[0] && behind[1] == file[1] && own != ownWrites) {
-            file = behind;
-            ownWrites = own;
-        } else
+        const KaOwnFileWrites::ST_KA_LOOK look = KaOwnFileWrites::of(path).look();
+        behind = look.now;
+        if (look.now.isSameFile(file) && look.leftByOwnWrite)
+            file = look.now;
+        else
             release();
     }
-    if (behind[0] < 0) {
+    if (!behind.exists()) {
         qWarning() << "[drawing]:文件已不在：" << path;
         return false;
     }
     if (!db) {
         file = behind;
-        ownWrites = own;
         if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK) {
             qWarning() << "[drawing]:无法打开：" << path << kaSqliteError(db);
             sqlite3_close(db);

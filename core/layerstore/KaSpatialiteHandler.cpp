@@ -1,6 +1,6 @@
 #include "KaSpatialiteHandler.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaOwnFileWrites.h"
 
 #include <QCoreApplication>
 #include <QtDebug>
@@ -128,10 +128,7 @@ void KaSpatialiteHandler::CloseDb()
 {
     if (!m_db)
         return;
-    // The last connection of a file copies its log into it.
-    ++kaOwnFileWrites();
     const int rc = sqlite3_close_v2(m_db);
-    ++kaOwnFileWrites();
     if (rc != SQLITE_OK)
         qDebug() << QStringLiteral("sqlite3_close_v2() failed: %1").arg(rc);
     m_db = nullptr;
@@ -160,7 +157,7 @@ void KaSpatialiteHandler::refuseCommitsToAFileGone(sqlite3* db)
 
 int KaSpatialiteHandler::openFile(const QString& path, int flags, sqlite3** db)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), db, flags, KaOwnFileWrites::vfsName());
     if (rc == SQLITE_OK)
         sqlite3_exec(*db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     return rc;

@@ -11,6 +11,7 @@
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
 #include "KaMultiGeometryFeature.h"
+#include "KaOwnFileWrites.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
 
@@ -72,13 +73,6 @@ private:
     std::thread m_thread;
 };
 
-// Counts the program's own copies of log pages into layer files (a
-// checkpoint, a last connection closing): they move the change time of the
-// file as another program's copy over it would. Raised before and after
-// each, so a drawing connection that sees the time move while the count
-// moved keeps its file (see KaDrawingReader::file).
-std::atomic<quint64>& kaOwnFileWrites();
-
 // The map's own read-only connection of a layer file. In WAL mode a reader
 // never waits for the writer, so the features of a map being drawn are read
 // while a write holds the store (a style saved with full durability waits
@@ -98,13 +92,11 @@ struct KaDrawingReader
     // path's place, and marks it drawn last; false, closed, when no file is
     // there. The lock is held.
     bool open(const QString& path);
-    // The file the connection opened: device, inode and change time (ns) of
-    // the path then. A file renamed or copied over the path shows in them,
-    // while SQLite would go on reading the old one (renamed) or trust the
-    // pages it holds (copied); the program's own log copies move the time
-    // too (kaOwnFileWrites, as it was then, in ownWrites).
-    std::array<qint64, 3> file{};
-    quint64 ownWrites = 0;
+    // The file the connection opened, as it stood then or as the program's
+    // own last write left it. A file renamed or copied over the path shows
+    // in it, while SQLite would go on reading the old one (renamed) or trust
+    // the pages it holds (copied).
+    ST_KA_FILE_STATE file;
     // Closes it; the lock is held.
     void close();
     // Without the pool: closes the statements and the connection.
@@ -280,6 +272,20 @@ public:
     // (under the operation mutex, as every use of it).
     std::atomic<bool> idleClosed{false};
     std::atomic<quint64> lastUse{0};
+    // The file behind the path as the connection last saw it, with its
+    // PRAGMA data_version then. A file copied over the path keeps the inode,
+    // and SQLite keeps trusting the pages it holds while the log says
+    // nothing changed: its next write would mix them into the new file. A
+    // file found rewritten neither by the program (fileWrites) nor through
+    // SQLite (the data version moved) is another program's: the connection
+    // neither reads nor writes again (replacedBehind, set for good). Checked
+    // at the start of each operation, under the operation mutex.
+    ST_KA_FILE_STATE behind;
+    qint64 behindDataVersion = -1;
+    KaOwnFileWrites* fileWrites = nullptr;
+    std::atomic<bool> replacedBehind{false};
+    void stampFileBehind();
+    bool fileStillBehind();
     bool reopenIdle();
     void closeIdle();
     // Joins the open connections after an open, closing the idle ones beyond
@@ -362,7 +368,7 @@ public:
             return;
         if (d->transactionOwner.load() != std::this_thread::get_id())
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
-        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle());
+        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind();
         if (m_open)
             d->noteUse();
     }

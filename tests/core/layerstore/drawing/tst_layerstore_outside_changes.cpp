@@ -18,6 +18,7 @@
 #include "KaMapCore.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
+#include "KaSpatialiteHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -320,6 +325,149 @@ private slots:
         sqlite3.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM feature;")});
         QVERIFY(sqlite3.waitForFinished(60000));
         QCOMPARE(sqlite3.readAllStandardOutput().trimmed(), QByteArray("48"));
+    }
+
+    // Another layer file copied onto the open one keeps its inode: SQLite
+    // would trust the pages it holds of the old file and write them into
+    // the new one. The program's next write is refused with the reason,
+    // and the copied file is left whole, as it came. The program's own
+    // writes, log copies and outside sqlite3 writes go through.
+    void writeAfterACopyOverIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("copied");
+        for (const char* write : {"new feature", "delete", "style change"}) {
+            QTest::addRow("%s after a copy over", write) << QString::fromLatin1(write) << true;
+            QTest::addRow("%s after own writes, log copies and sqlite3", write) << QString::fromLatin1(write) << false;
+        }
+    }
+
+    void writeAfterACopyOverIsRefusedWithItsReason()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, copied);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
+        // A third of b deleted: the counts tell the files apart.
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {other, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
+                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        const QString counts =
+            QStringLiteral("SELECT count(*) || '/' || total(deleted) || '/' || (SELECT count(*) FROM style) FROM "
+                           "feature;");
+        auto sqlite3 = [](const QString& file, const QString& statement) {
+            QProcess process;
+            process.start(QStringLiteral("sqlite3"), {file, statement});
+            return process.waitForFinished(60000) ? process.readAllStandardOutput().trimmed() : QByteArray();
+        };
+        const QByteArray copiedCounts = sqlite3(other, counts);
+        QCOMPARE(copiedCounts, QByteArray("48/16.0/0"));
+
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        QCOMPARE(store.featureCount(), qint64(48));
+        auto one = [&store] {
+            QList<KaFeature> features;
+            KaFeature f(store.featureDefn());
+            f.setGeometryDirectly(new KaPoint(0.001, 0.001));
+            features << f;
+            return features;
+        };
+        // The program's own writes, its log copied into the file by
+        // another program, then a row changed by sqlite3: all move the
+        // file's change time.
+        QList<KaFeature> features = one();
+        QVERIFY(store.addFeatures(features));
+        QVERIFY(run(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QCOMPARE(store.featureCount(), qint64(49));
+        QThread::msleep(20);
+        if (copied) {
+            QVERIFY(run(QStringLiteral("cp"), {other, path}));
+        } else {
+            QVERIFY(run(QStringLiteral("sqlite3"),
+                        {path, QStringLiteral("UPDATE feature SET attachments = 'x' WHERE fid = 1; "
+                                              "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        }
+
+        bool written = false;
+        if (write == QLatin1String("new feature")) {
+            features = one();
+            written = store.addFeatures(features);
+        } else if (write == QLatin1String("delete")) {
+            written = store.deleteFeatures({4, 5});
+        } else {
+            qint64 styleId = -1;
+            written = store.addSymbolStyle(QStringLiteral("{}"), {6}, styleId);
+        }
+        if (!copied) {
+            QVERIFY(written);
+            QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+            return;
+        }
+        QVERIFY(!written);
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        // Nor later: what the connection holds is of the old file.
+        features = one();
+        QVERIFY(!store.addFeatures(features));
+        QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3(path, counts), copiedCounts);
+    }
+
+    // Another connection of the program copying the log into the file while
+    // the store writes moves the file's times as a copy over it would, and
+    // leaves the store's data version as it was: every write still goes
+    // through.
+    void ownLogCopiesBesideWritesGoThrough()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        QCOMPARE(store.featureCount(), qint64(48));
+
+        std::atomic<bool> writing{true};
+        std::atomic<int> copies{0};
+        std::thread copier([&] {
+            sqlite3* db = nullptr;
+            if (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 5000);
+                // Its log opened by a first read.
+                sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+                while (writing) {
+                    int logged = 0;
+                    int copied = 0;
+                    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK
+                        && copied > 0)
+                        ++copies;
+                }
+            }
+            sqlite3_close(db);
+        });
+        int written = 0;
+        for (int i = 0; i < 300; ++i) {
+            QList<KaFeature> features;
+            KaFeature f(store.featureDefn());
+            f.setGeometryDirectly(new KaPoint(0.001 * i, 0.001));
+            features << f;
+            if (!store.addFeatures(features)) {
+                qWarning() << "refused:" << store.failureReason();
+                break;
+            }
+            ++written;
+        }
+        writing = false;
+        copier.join();
+        QCOMPARE(written, 300);
+        QVERIFY2(copies > 10, qPrintable(QString::number(copies)));
+        QCOMPARE(store.featureCount(), qint64(48 + 300));
     }
 };
 

@@ -12,7 +12,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -422,6 +424,37 @@ private slots:
         // One box for the action: nothing more follows.
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.size(), 1);
+    }
+
+    // Another layer file copied onto "a" while it is open keeps the inode,
+    // and the connection would write pages of the old file into it: the
+    // delete is refused with that reason, the rows stay, and the copied
+    // file is left whole, as it came.
+    void deleteAfterACopyOverIsRefused()
+    {
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 3));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+        // Both logs copied into their files, as any program may, and "a"
+        // read again after it.
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        sql(m_b.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(storeOf(m_a.get())->GetSpatialiteDb()->featureCount() > 0);
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(m_b.get()), file(m_a.get())}), 0);
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature");
+        const QString copied = sql(m_b.get(), counts);
+
+        KaTest::MessageBoxWatcher boxes;
+        stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+        QCOMPARE(stack()->count(), 0);
+        QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("The deletion"),
+                                                      QStringLiteral("another program replaced the file"))});
+        QCOMPARE(sql(m_a.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(sql(m_a.get(), counts), copied);
     }
 
     // Undoing down to an earlier step in the history stops at a step the

@@ -1,0 +1,351 @@
+#include "KaOwnFileWrites.h"
+
+#include <QFile>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace
+{
+const char kVfsName[] = "ka-own-writes";
+
+// Every record made, by full path.
+struct Records
+{
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<KaOwnFileWrites>> byPath;
+};
+
+Records& records()
+{
+    static Records* all = new Records;
+    return *all;
+}
+
+KaOwnFileWrites& recordOf(const std::string& fullPath)
+{
+    Records& all = records();
+    std::lock_guard<std::mutex> locker(all.lock);
+    std::unique_ptr<KaOwnFileWrites>& record = all.byPath[fullPath];
+    if (!record)
+        record = std::make_unique<KaOwnFileWrites>(fullPath);
+    return *record;
+}
+
+// The system's VFS this one passes every call to.
+sqlite3_vfs* root(sqlite3_vfs* vfs)
+{
+    return static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
+
+// An open file: ours first, the system's file right behind it in the same
+// allocation (szOsFile covers both).
+struct OwnFile
+{
+    sqlite3_file base;
+    sqlite3_file* real;
+    KaOwnFileWrites* record; // main database files only
+};
+
+sqlite3_file* real(sqlite3_file* file)
+{
+    return reinterpret_cast<OwnFile*>(file)->real;
+}
+
+int ownClose(sqlite3_file* file)
+{
+    return real(file)->pMethods->xClose(real(file));
+}
+
+int ownRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
+{
+    return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
+}
+
+int ownWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
+{
+    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    if (!record)
+        return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
+    std::lock_guard<std::mutex> locker(record->lock());
+    const int rc = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
+    record->recordWrite();
+    return rc;
+}
+
+int ownTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    if (!record)
+        return real(file)->pMethods->xTruncate(real(file), size);
+    std::lock_guard<std::mutex> locker(record->lock());
+    const int rc = real(file)->pMethods->xTruncate(real(file), size);
+    record->recordWrite();
+    return rc;
+}
+
+int ownSync(sqlite3_file* file, int flags)
+{
+    return real(file)->pMethods->xSync(real(file), flags);
+}
+
+int ownFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    return real(file)->pMethods->xFileSize(real(file), size);
+}
+
+int ownLock(sqlite3_file* file, int level)
+{
+    return real(file)->pMethods->xLock(real(file), level);
+}
+
+int ownUnlock(sqlite3_file* file, int level)
+{
+    return real(file)->pMethods->xUnlock(real(file), level);
+}
+
+int ownCheckReservedLock(sqlite3_file* file, int* reserved)
+{
+    return real(file)->pMethods->xCheckReservedLock(real(file), reserved);
+}
+
+int ownFileControl(sqlite3_file* file, int op, void* argument)
+{
+    return real(file)->pMethods->xFileControl(real(file), op, argument);
+}
+
+int ownSectorSize(sqlite3_file* file)
+{
+    return real(file)->pMethods->xSectorSize(real(file));
+}
+
+int ownDeviceCharacteristics(sqlite3_file* file)
+{
+    return real(file)->pMethods->xDeviceCharacteristics(real(file));
+}
+
+int ownShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** mapped)
+{
+    return real(file)->pMethods->xShmMap(real(file), region, size, extend, mapped);
+}
+
+int ownShmLock(sqlite3_file* file, int offset, int n, int flags)
+{
+    return real(file)->pMethods->xShmLock(real(file), offset, n, flags);
+}
+
+void ownShmBarrier(sqlite3_file* file)
+{
+    real(file)->pMethods->xShmBarrier(real(file));
+}
+
+int ownShmUnmap(sqlite3_file* file, int deleteFlag)
+{
+    return real(file)->pMethods->xShmUnmap(real(file), deleteFlag);
+}
+
+int ownFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
+{
+    return real(file)->pMethods->xFetch(real(file), offset, amount, pages);
+}
+
+int ownUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* pages)
+{
+    return real(file)->pMethods->xUnfetch(real(file), offset, pages);
+}
+
+// Each version of the system's methods gets ours of the same version: SQLite
+// asks a file's version before using the calls a later one added.
+const sqlite3_io_methods* ownMethods(int version)
+{
+    static const std::vector<sqlite3_io_methods> all = [] {
+        std::vector<sqlite3_io_methods> methods;
+        for (int v = 1; v <= 3; ++v)
+            methods.push_back({v, ownClose, ownRead, ownWrite, ownTruncate, ownSync, ownFileSize, ownLock, ownUnlock,
+                               ownCheckReservedLock, ownFileControl, ownSectorSize, ownDeviceCharacteristics,
+                               v >= 2 ? ownShmMap : nullptr, v >= 2 ? ownShmLock : nullptr,
+                               v >= 2 ? ownShmBarrier : nullptr, v >= 2 ? ownShmUnmap : nullptr,
+                               v >= 3 ? ownFetch : nullptr, v >= 3 ? ownUnfetch : nullptr});
+        return methods;
+    }();
+    return &all[std::size_t(qBound(1, version, 3) - 1)];
+}
+
+int ownOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* own = reinterpret_cast<OwnFile*>(file);
+    own->real = reinterpret_cast<sqlite3_file*>(own + 1);
+    own->record = (name && (flags & SQLITE_OPEN_MAIN_DB)) ? &recordOf(name) : nullptr;
+    own->real->pMethods = nullptr;
+    const int rc = root(vfs)->xOpen(root(vfs), name, own->real, flags, outFlags);
+    own->base.pMethods = own->real->pMethods ? ownMethods(own->real->pMethods->iVersion) : nullptr;
+    return rc;
+}
+
+int ownDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
+{
+    return root(vfs)->xDelete(root(vfs), name, syncDir);
+}
+
+int ownAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result)
+{
+    return root(vfs)->xAccess(root(vfs), name, flags, result);
+}
+
+int ownFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
+{
+    return root(vfs)->xFullPathname(root(vfs), name, size, out);
+}
+
+void* ownDlOpen(sqlite3_vfs* vfs, const char* name)
+{
+    return root(vfs)->xDlOpen(root(vfs), name);
+}
+
+void ownDlError(sqlite3_vfs* vfs, int size, char* message)
+{
+    root(vfs)->xDlError(root(vfs), size, message);
+}
+
+void (*ownDlSym(sqlite3_vfs* vfs, void* library, const char* symbol))(void)
+{
+    return root(vfs)->xDlSym(root(vfs), library, symbol);
+}
+
+void ownDlClose(sqlite3_vfs* vfs, void* library)
+{
+    root(vfs)->xDlClose(root(vfs), library);
+}
+
+int ownRandomness(sqlite3_vfs* vfs, int size, char* out)
+{
+    return root(vfs)->xRandomness(root(vfs), size, out);
+}
+
+int ownSleep(sqlite3_vfs* vfs, int microseconds)
+{
+    return root(vfs)->xSleep(root(vfs), microseconds);
+}
+
+int ownCurrentTime(sqlite3_vfs* vfs, double* now)
+{
+    return root(vfs)->xCurrentTime(root(vfs), now);
+}
+
+int ownGetLastError(sqlite3_vfs* vfs, int size, char* message)
+{
+    return root(vfs)->xGetLastError(root(vfs), size, message);
+}
+
+int ownCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now)
+{
+    return root(vfs)->xCurrentTimeInt64(root(vfs), now);
+}
+
+int ownSetSystemCall(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call)
+{
+    return root(vfs)->xSetSystemCall(root(vfs), name, call);
+}
+
+sqlite3_syscall_ptr ownGetSystemCall(sqlite3_vfs* vfs, const char* name)
+{
+    return root(vfs)->xGetSystemCall(root(vfs), name);
+}
+
+const char* ownNextSystemCall(sqlite3_vfs* vfs, const char* name)
+{
+    return root(vfs)->xNextSystemCall(root(vfs), name);
+}
+
+// The system's default VFS with writes recorded; the calls a version of it
+// lacks stay null in ours.
+sqlite3_vfs* ownVfs()
+{
+    static sqlite3_vfs* vfs = [] {
+        sqlite3_initialize();
+        sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+        auto* own = new sqlite3_vfs{};
+        own->iVersion = system->iVersion;
+        own->szOsFile = int(sizeof(OwnFile)) + system->szOsFile;
+        own->mxPathname = system->mxPathname;
+        own->zName = kVfsName;
+        own->pAppData = system;
+        own->xOpen = ownOpen;
+        own->xDelete = ownDelete;
+        own->xAccess = ownAccess;
+        own->xFullPathname = ownFullPathname;
+        own->xDlOpen = system->xDlOpen ? ownDlOpen : nullptr;
+        own->xDlError = system->xDlError ? ownDlError : nullptr;
+        own->xDlSym = system->xDlSym ? ownDlSym : nullptr;
+        own->xDlClose = system->xDlClose ? ownDlClose : nullptr;
+        own->xRandomness = ownRandomness;
+        own->xSleep = ownSleep;
+        own->xCurrentTime = ownCurrentTime;
+        own->xGetLastError = ownGetLastError;
+        if (system->iVersion >= 2)
+            own->xCurrentTimeInt64 = system->xCurrentTimeInt64 ? ownCurrentTimeInt64 : nullptr;
+        if (system->iVersion >= 3) {
+            own->xSetSystemCall = system->xSetSystemCall ? ownSetSystemCall : nullptr;
+            own->xGetSystemCall = system->xGetSystemCall ? ownGetSystemCall : nullptr;
+            own->xNextSystemCall = system->xNextSystemCall ? ownNextSystemCall : nullptr;
+        }
+        sqlite3_vfs_register(own, 0);
+        return own;
+    }();
+    return vfs;
+}
+}
+
+ST_KA_FILE_STATE ST_KA_FILE_STATE::of(const char* path)
+{
+    struct stat info;
+    ST_KA_FILE_STATE state;
+    if (::stat(path, &info) != 0)
+        return state;
+    state.device = qint64(info.st_dev);
+    state.inode = qint64(info.st_ino);
+    state.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec);
+    state.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    state.size = qint64(info.st_size);
+    return state;
+}
+
+ST_KA_FILE_STATE ST_KA_FILE_STATE::of(const QString& path)
+{
+    return of(QFile::encodeName(path).constData());
+}
+
+const char* KaOwnFileWrites::vfsName()
+{
+    return ownVfs()->zName;
+}
+
+KaOwnFileWrites& KaOwnFileWrites::of(const QString& path)
+{
+    sqlite3_vfs* vfs = ownVfs();
+    std::vector<char> full(std::size_t(vfs->mxPathname) + 1, '\0');
+    const QByteArray name = path.toUtf8();
+    // A path SQLite cannot resolve opens nothing either: its record, by the
+    // name as given, is never written.
+    if (vfs->xFullPathname(vfs, name.constData(), int(full.size()), full.data()) != SQLITE_OK)
+        return recordOf(name.toStdString());
+    return recordOf(full.data());
+}
+
+KaOwnFileWrites::ST_KA_LOOK KaOwnFileWrites::look()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    ST_KA_LOOK look;
+    look.now = ST_KA_FILE_STATE::of(m_path.c_str());
+    look.leftByOwnWrite = look.now.exists() && look.now == m_left;
+    return look;
+}
+
+void KaOwnFileWrites::recordWrite()
+{
+    m_left = ST_KA_FILE_STATE::of(m_path.c_str());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+#include <mutex>
+#include <string>
+
+// A file as it stands at a path: device, inode, change and modification time
+// (ns) and size; all -1 when there is none.
+struct ST_KA_FILE_STATE
+{
+    qint64 device = -1;
+    qint64 inode = -1;
+    qint64 changed = -1;
+    qint64 modified = -1;
+    qint64 size = -1;
+
+    static ST_KA_FILE_STATE of(const char* path);
+    static ST_KA_FILE_STATE of(const QString& path);
+    bool exists() const { return inode >= 0; }
+    bool isSameFile(const ST_KA_FILE_STATE& other) const { return device == other.device && inode == other.inode; }
+    // Its contents written: a change time alone moves with permissions and
+    // renames too.
+    bool isRewrittenSince(const ST_KA_FILE_STATE& before) const
+    {
+        return changed != before.changed && (modified != before.modified || size != before.size);
+    }
+    bool operator==(const ST_KA_FILE_STATE& other) const
+    {
+        return isSameFile(other) && changed == other.changed && modified == other.modified && size == other.size;
+    }
+    bool operator!=(const ST_KA_FILE_STATE& other) const { return !(*this == other); }
+};
+
+// What the program's own connections last wrote into one layer file. Every
+// connection of a layer file is opened through this class's SQLite VFS (the
+// system's own, each write and truncation of a main database file recorded
+// with the state it leaves the file in), so a file whose time moved can be
+// told apart: as the program's last own write left it, or changed by another
+// program (a copy over it keeps the inode, and SQLite would go on trusting
+// the pages it holds). A write and its record, and a look at the file, each
+// run under the file's lock: a checkpoint beside a look is wholly before or
+// after it. One per full path, never destroyed (connections may close after
+// static destruction began).
+class KaOwnFileWrites
+{
+public:
+    // The name to open layer files with (sqlite3_open_v2's zVfs); the VFS is
+    // registered at the first call.
+    static const char* vfsName();
+    // The record of the file SQLite opens for path (resolved as SQLite
+    // resolves it).
+    static KaOwnFileWrites& of(const QString& path);
+
+    struct ST_KA_LOOK
+    {
+        ST_KA_FILE_STATE now;
+        // The file stands as the program's own last write left it.
+        bool leftByOwnWrite = false;
+    };
+    ST_KA_LOOK look();
+
+    // Called by the VFS around each write of the file: the lock is held from
+    // before the write until its state is recorded.
+    std::mutex& lock() { return m_lock; }
+    void recordWrite();
+
+    explicit KaOwnFileWrites(std::string path)
+        : m_path(std::move(path))
+    {
+    }
+
+private:
+    const std::string m_path;
+    std::mutex m_lock;
+    ST_KA_FILE_STATE m_left; // under m_lock
+};
