@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -380,6 +381,13 @@ KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, 
     , cache(new KaFeatureCache(kCacheCapacity))
 {
     spatialReference->importFromEPSG(4326);
+    // Writes run under the operation mutex, as the look needs.
+    handler->setWriteCheck([this](bool inCommit, QString& reason) {
+        if (inCommit ? fileStillBehindAtCommit() : fileStillBehind(true))
+            return true;
+        reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
+        return false;
+    });
 }
 
 KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
@@ -794,6 +802,21 @@ qint64 dataVersion(sqlite3* db)
     sqlite3_finalize(stmt);
     return version;
 }
+
+// Moves with every change the connection has seen of its file, its own
+// included, as its reads find them; asked without a statement.
+unsigned pagerDataVersion(sqlite3* db)
+{
+    unsigned version = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }
 
 void KaLayerSpatialiteDBPrivate::stampFileBehind()
@@ -803,17 +826,29 @@ void KaLayerSpatialiteDBPrivate::stampFileBehind()
     fileWrites = &KaOwnFileWrites::of(path);
     behind = fileWrites->look().now;
     behindDataVersion = dataVersion(db);
+    lookedPagerVersion = pagerDataVersion(db);
+    lookedMs = steadyMs();
 }
 
-bool KaLayerSpatialiteDBPrivate::fileStillBehind()
+bool KaLayerSpatialiteDBPrivate::fileStillBehind(bool beforeWrite)
 {
     if (replacedBehind)
         return false;
     if (!db || fresh || !fileWrites)
         return true;
-    // Most operations find the file as the last one left it.
-    if (ST_KA_FILE_STATE::of(path) == behind)
+    // A look costs a tenth of a feature read by id. Writes, which would mix
+    // the pages held into a new file, look every time; reads look once the
+    // connection has seen a change since the last look (so that a change
+    // through SQLite is taken in before a copy over the file can follow it)
+    // and otherwise every kReadLookMs.
+    const qint64 nowMs = steadyMs();
+    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < kReadLookMs)
         return true;
+    lookedMs = nowMs;
+    if (ST_KA_FILE_STATE::of(path) == behind) {
+        lookedPagerVersion = pagerDataVersion(db);
+        return true;
+    }
     const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
     // Gone from the path: SQLite tells a file moved away itself.
     if (!look.now.exists() || !behind.exists())
@@ -824,16 +859,46 @@ bool KaLayerSpatialiteDBPrivate::fileStillBehind()
     // moves the data version and makes this one read its pages anew).
     // Renamed away and back, or its permissions changed, it holds what it
     // held.
+    const qint64 version = dataVersion(db);
     if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
-        replaced = dataVersion(db) == behindDataVersion;
+        replaced = version == behindDataVersion;
     if (!replaced) {
         behind = look.now;
-        behindDataVersion = dataVersion(db);
+        behindDataVersion = version;
+        lookedPagerVersion = pagerDataVersion(db);
         return true;
     }
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
     return false;
+}
+
+bool KaLayerSpatialiteDBPrivate::fileStillBehindAtCommit()
+{
+    if (replacedBehind)
+        return false;
+    if (!db || fresh || !fileWrites || ST_KA_FILE_STATE::of(path) == behind)
+        return true;
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    if (!look.now.exists() || !behind.exists())
+        return true;
+    // No statement may run here: the pages read since the last look tell
+    // whether SQLite saw the file change (the stamp is taken anew after the
+    // operation).
+    const bool replaced =
+        !look.now.isSameFile(behind)
+        || (look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && pagerDataVersion(db) == lookedPagerVersion);
+    if (!replaced)
+        return true;
+    qWarning() << "[open]:另一程序替换了图层文件：" << path;
+    replacedBehind = true;
+    return false;
+}
+
+void KaLayerSpatialiteDBPrivate::lookAfterOperation()
+{
+    if (db && !replacedBehind && fileWrites && !fresh && pagerDataVersion(db) != lookedPagerVersion)
+        fileStillBehind(true);
 }
 
 bool KaLayerSpatialiteDBPrivate::reopenIdle()

@@ -90,7 +90,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
     // log copier's connection while it reads the log's index, another
     // program while it writes. A write meanwhile waits instead of failing.
     sqlite3_busy_timeout(db, kBusyWaitMs);
-    refuseCommitsToAFileGone(db);
+    sqlite3_commit_hook(db, &KaSpatialiteHandler::refuseCommit, this);
 
     // Each open gets a fresh SpatiaLite state; the previous one belonged to a
     // connection that is closed by now.
@@ -193,6 +193,8 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     // starts, and waits there while another connection holds it: once it
     // has read, SQLite refuses its first write at once instead of waiting.
     const bool writable = db && sqlite3_db_readonly(db, "main") == 0;
+    if (!nested && writable && m_writeCheck && !m_writeCheck(false, error))
+        return false;
     const QByteArray sql = nested     ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth)
                            : writable ? QByteArray("BEGIN IMMEDIATE")
                                       : QByteArray("BEGIN");
@@ -204,6 +206,20 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     }
     ++m_depth;
     return true;
+}
+
+void KaSpatialiteHandler::setWriteCheck(std::function<bool(bool inCommit, QString& reason)> check)
+{
+    m_writeCheck = std::move(check);
+}
+
+int KaSpatialiteHandler::refuseCommit(void* handler)
+{
+    auto* self = static_cast<KaSpatialiteHandler*>(handler);
+    if (refuseCommitToAFileGone(self->m_db.load()))
+        return 1;
+    QString reason;
+    return self->m_writeCheck && !self->m_writeCheck(true, reason) ? 1 : 0;
 }
 
 bool KaSpatialiteHandler::CommitTransaction(QString& error)

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -48,6 +49,11 @@ public:
 
     // Nest: a transaction begun inside another is a savepoint of it.
     bool BeginTransaction(QString& error);
+    // Asked before each outermost transaction of a writable connection (a
+    // false answer refuses it with the reason given) and at each commit
+    // (inCommit: no statement may run on the connection; false rolls the
+    // commit back).
+    void setWriteCheck(std::function<bool(bool inCommit, QString& reason)> check);
     bool CommitTransaction(QString& error);
     bool RollbackTransaction(QString& error);
     // SQLite's text of the last statement that failed on this connection
@@ -100,4 +106,6 @@ private:
     // transaction began: a commit tells from them whether it changed anything.
     qint64 m_changesAtBegin = 0;
     qint64 m_schemaAtBegin = -1;
+    std::function<bool(bool inCommit, QString& reason)> m_writeCheck;
+    static int refuseCommit(void* handler);
 };

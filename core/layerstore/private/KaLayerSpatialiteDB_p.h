@@ -278,14 +278,22 @@ public:
     // nothing changed: its next write would mix them into the new file. A
     // file found rewritten neither by the program (fileWrites) nor through
     // SQLite (the data version moved) is another program's: the connection
-    // neither reads nor writes again (replacedBehind, set for good). Checked
-    // at the start of each operation, under the operation mutex.
+    // neither reads nor writes again (replacedBehind, set for good). Looked
+    // at before each write, after an operation that saw the file change
+    // (lookedPagerVersion moved) and otherwise at most every kReadLookMs by
+    // reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
     qint64 behindDataVersion = -1;
     KaOwnFileWrites* fileWrites = nullptr;
     std::atomic<bool> replacedBehind{false};
+    static constexpr qint64 kReadLookMs = 100;
+    qint64 lookedMs = 0;
+    unsigned lookedPagerVersion = 0;
     void stampFileBehind();
-    bool fileStillBehind();
+    bool fileStillBehind(bool beforeWrite);
+    // The same before a commit, where no statement may run.
+    bool fileStillBehindAtCommit();
+    void lookAfterOperation();
     bool reopenIdle();
     void closeIdle();
     // Joins the open connections after an open, closing the idle ones beyond
@@ -368,10 +376,19 @@ public:
             return;
         if (d->transactionOwner.load() != std::this_thread::get_id())
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
-        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind();
-        if (m_open)
+        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind(false);
+        if (m_open) {
             d->noteUse();
+            m_d = d;
+        }
     }
+    ~KaOperationGuard()
+    {
+        if (m_d)
+            m_d->lookAfterOperation();
+    }
+    KaOperationGuard(const KaOperationGuard&) = delete;
+    KaOperationGuard& operator=(const KaOperationGuard&) = delete;
     explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d)
         : KaOperationGuard(d.get())
     {
@@ -380,6 +397,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> m_lock;
+    KaLayerSpatialiteDBPrivate* m_d = nullptr;
     bool m_open = false;
 };
 
