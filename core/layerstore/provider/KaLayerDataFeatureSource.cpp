@@ -46,6 +46,16 @@ QList<qint64> idsAlsoIn(const QSet<qint64>& wanted, const QList<qint64>& listed)
 }
 }
 
+const QList<qint64>& KaLayerDataFeatureSource::idList()
+{
+    if (m_listPending) {
+        m_listPending = false;
+        if (KaLayerSpatialiteDB* store = m_provider ? m_provider->GetSpatialiteDb() : nullptr)
+            m_ids = store->featureIds(m_unlistedRect);
+    }
+    return m_ids;
+}
+
 bool KaLayerDataFeatureSource::isLive(qint64 id)
 {
     bool deleted = false;
@@ -91,8 +101,10 @@ void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRecta
         const KaRectangle all = store->extent();
         if (!all.isNull() && rect.contains(all))
             m_allInIdOrder = true;
-        else
-            m_ids = store->featureIds(rect);
+        else {
+            m_unlistedRect = rect;
+            m_listPending = true;
+        }
     }
 }
 
@@ -161,6 +173,7 @@ KaFeatureIterator KaLayerDataFeatureSource::features(const KaFeatureRequest& req
         return KaFeatureIterator();
     m_ids.clear();
     m_allInIdOrder = false;
+    m_listPending = false;
     bool narrow = false;
     if (!listIds(request, narrow))
         return KaFeatureIterator();

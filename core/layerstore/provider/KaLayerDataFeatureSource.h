@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
 #include "KaIteratorFeatureSource.h"
+#include "KaRectangle.h"
 
 #include <QList>
 #include <QSet>
@@ -10,7 +11,6 @@
 
 class KaLayerDataProvider;
 class KaLayerSpatialiteDB;
-class KaRectangle;
 
 // Serves one request at a time on a native layer: lists the ids of the
 // request once through the store (every feature needs no list), and its iterators read them one by one
@@ -29,8 +29,9 @@ public:
     KaFeatureDefn featureDefn() const override { return m_featureDefn; }
 
     KaLayerDataProvider* provider() const { return m_provider; }
-    // The ids of the latest request, in delivery order.
-    const QList<qint64>& idList() const { return m_ids; }
+    // The ids of the latest request, in delivery order; a rectangle's are
+    // listed at the first ask.
+    const QList<qint64>& idList();
     // True when the latest request is every live feature in id order: then
     // no ids are listed and the iterator reads the table page after page.
     bool readsAllInIdOrder() const { return m_allInIdOrder; }
@@ -50,5 +51,10 @@ private:
     KaLayerDataProvider* m_provider;
     QList<qint64> m_ids;
     bool m_allInIdOrder = false;
+    // A rectangle whose ids are listed when first asked for: a renderer is
+    // made on the GUI thread and reads on its own, and one that draws the
+    // points kept from an earlier draw never reads.
+    KaRectangle m_unlistedRect;
+    bool m_listPending = false;
     KaFeatureDefn m_featureDefn;
 };

@@ -823,13 +823,42 @@ bool KaVectorLayerRenderer::drawKeptPoints(const KaKeptShapes& kept, KaSymbol* s
     KaRenderContext& context = *renderContext();
     const CachedMarker* plain = markerImage(symbol, false);
     const bool anySelected = !m_selection.isEmpty();
+    // A point whose marker cannot reach into the view is left out before its
+    // pixel is worked out: a zoomed-in view of a layer kept whole meets most
+    // of its points outside. The view is the bounds of the turned view, in
+    // the map's units, as the kept points are.
+    KaRectangle view = context.mapExtent();
+    const double unitsPerPixel = context.mapUnitsPerPixel();
+    const bool cull = !view.isNull() && unitsPerPixel > 0 && std::isfinite(unitsPerPixel);
+    if (cull) {
+        // The farthest a marker's pixels lie from its point, offsets included.
+        auto reachOf = [](const CachedMarker* marker) {
+            if (!marker)
+                return 0;
+            const QPoint& o = marker->origin;
+            return qMax(qMax(qAbs(o.x()), qAbs(marker->image.width() - o.x())),
+                        qMax(qAbs(o.y()), qAbs(marker->image.height() - o.y())));
+        };
+        int reach = reachOf(plain);
+        if (anySelected)
+            reach = qMax(reach, reachOf(markerImage(symbol, true)));
+        view = view.buffered((reach + 2) * unitsPerPixel);
+    }
+    const double left = view.xMin();
+    const double right = view.xMax();
+    const double bottom = view.yMin();
+    const double top = view.yMax();
     const std::size_t count = kept.pointIds.size();
     for (std::size_t i = 0; i < count; ++i) {
         if ((i & 0x3fff) == 0x3fff && context.renderingStoped())
             return false;
+        const double x = kept.pointXy[2 * i];
+        const double y = kept.pointXy[2 * i + 1];
+        if (cull && (x < left || x > right || y < bottom || y > top))
+            continue;
         const qint64 id = kept.pointIds[i];
         const CachedMarker* marker = anySelected && m_selection.contains(id) ? markerImage(symbol, true) : plain;
-        drawMarkerAt(marker, id, kept.pointXy[2 * i], kept.pointXy[2 * i + 1]);
+        drawMarkerAt(marker, id, x, y);
     }
     return true;
 }
