@@ -9,6 +9,7 @@
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
 #include "KaXInput.h"
+#include "KaXRibbon.h"
 #include "KaXSession.h"
 
 #include <QDirIterator>
@@ -90,18 +91,6 @@ QString sqlite(const QString& file, const QString& sql)
     tool.waitForFinished(20000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
-
-// A ribbon button, found by its icon drawn as the ribbon draws it.
-QImage ribbonIcon(const QString& svg)
-{
-    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    {
-        QPainter painter(&icon);
-        QSvgRenderer(svg).render(&painter);
-    }
-    return onBackground(icon, QColor(0xF8, 0xF8, 0xF8));
-}
 }
 
 class TestAppJourney : public QObject
@@ -170,7 +159,7 @@ private:
     QString mainWindow() const { return m_x->windows(kTitle).value(0); }
     // The layer's features by kind, read from its file: "kind:count" lines.
     QMap<int, int> stored() const;
-    QPoint findButton(const QString& svg, int timeoutMs = 15000);
+    QPoint findButton(const QString& svg, int timeoutMs = 15000) { return findRibbonButton(*m_x, svg, timeoutMs); }
     // The row's words: the sources' English, or the Chinese the program shows for them.
     static QString said(const char* english, const char* chinese)
     {
@@ -184,7 +173,7 @@ private:
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
     void clickRibbonButton(const QString& svg);
     // The File button: the rows of blue that begin at the window's left.
-    static QRect fileButton(const QImage& screen);
+    static QRect fileButton(const QImage& screen) { return findFileButton(screen); }
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
@@ -209,13 +198,7 @@ void TestAppJourney::initTestCase()
 
 void TestAppJourney::cleanupTestCase()
 {
-    if (m_program.state() == QProcess::Running) {
-        ::kill(pid_t(m_program.processId()), SIGTERM);
-        if (finished(m_program, 15000) < 0) {
-            m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
+    stopProgram(m_program);
 }
 
 QMap<int, int> TestAppJourney::stored() const
@@ -226,15 +209,6 @@ QMap<int, int> TestAppJourney::stored() const
     for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         counts[row.section(QLatin1Char('|'), 0, 0).toInt()] = row.section(QLatin1Char('|'), 1, 1).toInt();
     return counts;
-}
-
-QPoint TestAppJourney::findButton(const QString& svg, int timeoutMs)
-{
-    const QImage icon = ribbonIcon(svg);
-    QPoint at;
-    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); },
-              timeoutMs);
-    return at.isNull() ? at : at + QPoint(16, 16);
 }
 
 void TestAppJourney::clickRibbonButton(const QString& svg)
@@ -283,56 +257,15 @@ void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& 
              "the menu stayed");
 }
 
-QRect TestAppJourney::fileButton(const QImage& screen)
-{
-    QRect file;
-    auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
-    for (int y = 0; y < 80; ++y) {
-        int x = 0;
-        while (x < 60 && !blue(x, y))
-            ++x;
-        int end = x;
-        while (end < 200 && blue(end, y))
-            ++end;
-        if (x < 60 && end - x >= 40)
-            file |= QRect(x, y, end - x, 1);
-    }
-    return file;
-}
-
 void TestAppJourney::openCategory(int n)
 {
     // The categories as words right of File, once two grabs agree (they come
     // and go with the current item): their left and right ends.
     auto categories = [](const QImage& screen) {
-        QList<QPair<int, int>> found;
         const QRect file = fileButton(screen);
         if (file.width() <= 20)
-            return found;
-        // Along the words' middle rows, above the open category's underline.
-        // The open category's words are blue, the others dark: ink is what
-        // stands off the ribbon's light grey.
-        auto ink = [&](int x) {
-            for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
-                const QColor c = screen.pixelColor(x, y);
-                if (c.lightness() < 140 || c.blue() - c.red() > 60)
-                    return true;
-            }
-            return false;
-        };
-        // Categories stand 20 px or more apart; words within one, a space.
-        // The ribbon's fold arrow at the far right is none.
-        for (int x = file.right() + 4; x < screen.width() - 40;) {
-            while (x < screen.width() - 40 && !ink(x))
-                ++x;
-            int end = x;
-            for (int gap = 0; end < screen.width() && gap < 12; ++end)
-                gap = ink(end) ? 0 : gap + 1;
-            if (x < screen.width() - 40)
-                found.append({x, end - 12});
-            x = end;
-        }
-        return found;
+            return QList<QPair<int, int>>();
+        return ribbonCategories(screen, file);
     };
     // The pointer off the ribbon: over File it would cut the button's rows.
     xdotool(*m_x,
@@ -354,26 +287,18 @@ void TestAppJourney::openCategory(int n)
 
 void TestAppJourney::locales()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::newRow("English") << QStringLiteral("C.UTF-8");
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    addLocaleRows();
 }
 
 void TestAppJourney::start(const QString& name, const QString& locale)
 {
     cleanupTestCase();
     m_home = makeHome(name, m_x->display());
-    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
-    QDir().mkpath(translations);
-    for (const QFileInfo& qm :
-         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
-    m_env = m_home.environment();
-    m_env.insert(QStringLiteral("LANG"), locale);
-    m_env.insert(QStringLiteral("LC_ALL"), locale);
+    m_env = m_home.environment(locale);
     startAgain();
 }
 
