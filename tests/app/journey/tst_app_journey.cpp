@@ -172,6 +172,11 @@ private:
     // The menu that came up since before: its entry found by its words and clicked; the menu gone.
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
     void clickRibbonButton(const QString& svg);
+    // File ▸ Open File, path typed into its dialog: the one box that follows,
+    // checked for words unless none are given (the screen kept as name.png),
+    // answered with Return and gone. The windows shown before the menu.
+    QList<Window> openFileAnswering(const QString& path, const QString& words = QString(),
+                                    const QString& name = QString());
     // The File button: the rows of blue that begin at the window's left.
     static QRect fileButton(const QImage& screen) { return findFileButton(screen); }
 
@@ -218,6 +223,31 @@ void TestAppJourney::clickRibbonButton(const QString& svg)
         m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
     QVERIFY2(!at.isNull(), qPrintable(svg));
     clickAt(*m_x, at);
+}
+
+QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QString& words, const QString& name)
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Open File", "打开文件"));
+    if (QTest::currentTestFailed())
+        return before;
+    [&] {
+        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
+        type(path);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000),
+                 qPrintable(QStringLiteral("no box after %1 was opened").arg(path)));
+        if (!words.isEmpty()) {
+            expectWords({words}, newWindows(*m_x, before).value(0).rect, name);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000),
+                 qPrintable(QStringLiteral("the box after %1 was opened stayed").arg(path)));
+    }();
+    return before;
 }
 
 QRect TestAppJourney::waitForWords(const QString& words, const QRect& area, int timeoutMs)
@@ -662,23 +692,13 @@ void TestAppJourney::aThousandPoints()
         runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
             .contains(QLatin1String("Feature Count: 1000")));
 
-    // File ▸ Open File, the path typed; the read-only notice answered.
-    QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    // File ▸ Open File, the path typed; the read-only notice answered. (The
+    // English runs on over a second line.)
+    QList<Window> before =
+        openFileAnswering(shapefile, said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。"),
+                          QStringLiteral("1-notice"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
-    // (The English runs on over a second line.)
-    expectWords({said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。")},
-                newWindows(*m_x, before).value(0).rect, QStringLiteral("1-notice"));
-    if (QTest::currentTestFailed())
-        return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
 
     // Its attribute table from the layer's own category (Map, Widget, Helps,
     // Point Layer), sorted by num.
@@ -915,21 +935,11 @@ void TestAppJourney::wordsInTheUsersLanguage()
         file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><Point>"
                    "<coordinates>110,30</coordinates></Point></Placemark></kml>\n");
     }
-    QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    const QList<Window> before =
+        openFileAnswering(kml, said("places.kml is not a shapefile", "places.kml 不是 Shapefile 文件"),
+                          QStringLiteral("2-not-a-shapefile"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(kml);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no box");
-    expectWords({said("places.kml is not a shapefile", "places.kml 不是 Shapefile 文件")},
-                newWindows(*m_x, before).value(0).rect, QStringLiteral("2-not-a-shapefile"));
-    if (QTest::currentTestFailed())
-        return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the box stayed");
 
     // Three points as a shapefile, opened; its table names the geometry column
     // and kinds in the user's language.
@@ -948,16 +958,9 @@ void TestAppJourney::wordsInTheUsersLanguage()
              shapefile, csv},
             m_x->display());
     QVERIFY(QFile::exists(shapefile));
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    openFileAnswering(shapefile);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
     openCategory(3);
     clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
