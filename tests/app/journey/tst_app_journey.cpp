@@ -172,6 +172,10 @@ private:
     // The menu that came up since before: its entry found by its words and clicked; the menu gone.
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
     void clickRibbonButton(const QString& svg);
+    // name.shp in the home folder, written by ogr2ogr from the CSV text of
+    // points (columns x and y in degrees), keeping the columns select names;
+    // with typed, numbers as numbers.
+    QString writePointShapefile(const QString& name, const QByteArray& text, const QString& select, bool typed);
     // File ▸ Open File, path typed into its dialog: the one box that follows,
     // checked for words unless none are given (the screen kept as name.png),
     // answered with Return and gone. The windows shown before the menu.
@@ -223,6 +227,26 @@ void TestAppJourney::clickRibbonButton(const QString& svg)
         m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
     QVERIFY2(!at.isNull(), qPrintable(svg));
     clickAt(*m_x, at);
+}
+
+QString TestAppJourney::writePointShapefile(const QString& name, const QByteArray& text, const QString& select,
+                                            bool typed)
+{
+    const QString csv = m_home.root + QLatin1Char('/') + name + QStringLiteral(".csv");
+    QFile file(csv);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    file.close();
+    const QString shapefile = m_home.root + QLatin1Char('/') + name + QStringLiteral(".shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                        QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y")}
+                + (typed ? QStringList{QStringLiteral("-oo"), QStringLiteral("AUTODETECT_TYPE=YES")} : QStringList())
+                + QStringList{QStringLiteral("-sql"), QStringLiteral("SELECT %1 FROM %2").arg(select, name), shapefile,
+                              csv},
+            m_x->display());
+    return shapefile;
 }
 
 QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QString& words, const QString& name)
@@ -667,27 +691,16 @@ void TestAppJourney::aThousandPoints()
 
     // 1,000 points in degrees over the served tiles, written by ogr2ogr: num
     // runs 37, 74, … so that sorting by it puts p1000 (num 0) first.
-    const QString csv = m_home.root + QStringLiteral("/points.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,num,name\n");
-        for (int i = 1; i <= 1000; ++i)
-            file.write(QStringLiteral("%1,%2,%3,p%4\n")
-                           .arg(100.0 + 20.0 * ((i * 7919) % 1000) / 1000.0, 0, 'f', 5)
-                           .arg(20.0 + 20.0 * ((i * 104729) % 997) / 997.0, 0, 'f', 5)
-                           .arg((i * 37) % 1000)
-                           .arg(i, 4, 10, QLatin1Char('0'))
-                           .toUtf8());
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
-             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"),
-             QStringLiteral("SELECT num, name FROM points"), shapefile, csv},
-            m_x->display());
+    QByteArray text("x,y,num,name\n");
+    for (int i = 1; i <= 1000; ++i)
+        text += QStringLiteral("%1,%2,%3,p%4\n")
+                    .arg(100.0 + 20.0 * ((i * 7919) % 1000) / 1000.0, 0, 'f', 5)
+                    .arg(20.0 + 20.0 * ((i * 104729) % 997) / 997.0, 0, 'f', 5)
+                    .arg((i * 37) % 1000)
+                    .arg(i, 4, 10, QLatin1Char('0'))
+                    .toUtf8();
+    const QString shapefile = writePointShapefile(QStringLiteral("points"), text, QStringLiteral("num, name"), true);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     QVERIFY(
         runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
             .contains(QLatin1String("Feature Count: 1000")));
@@ -943,20 +956,9 @@ void TestAppJourney::wordsInTheUsersLanguage()
 
     // Three points as a shapefile, opened; its table names the geometry column
     // and kinds in the user's language.
-    const QString csv = m_home.root + QStringLiteral("/points.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,num\n110,30,1\n111,31,2\n112,32,3\n");
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
-             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"), QStringLiteral("SELECT num FROM points"),
-             shapefile, csv},
-            m_x->display());
+    const QString shapefile = writePointShapefile(QStringLiteral("points"), "x,y,num\n110,30,1\n111,31,2\n112,32,3\n",
+                                                  QStringLiteral("num"), true);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     QVERIFY(QFile::exists(shapefile));
     openFileAnswering(shapefile);
     if (QTest::currentTestFailed())
@@ -1042,26 +1044,17 @@ void TestAppJourney::importIntoOtherFields()
         return;
     // 20 points with the fields id, name and val, written by ogr2ogr: the
     // layer made in the program has its own fields and none of these.
-    const QString csv = m_home.root + QStringLiteral("/survey.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,id,name,val\n");
-        for (int i = 1; i <= 20; ++i)
-            file.write(QStringLiteral("%1,%2,%3,well %3,%4\n")
-                           .arg(105.0 + i * 0.2, 0, 'f', 3)
-                           .arg(30.0 + i * 0.1, 0, 'f', 3)
-                           .arg(i)
-                           .arg(i * 1.5)
-                           .toUtf8());
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/survey.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-sql"),
-             QStringLiteral("SELECT id, name, val FROM survey"), shapefile, csv},
-            m_x->display());
+    QByteArray text("x,y,id,name,val\n");
+    for (int i = 1; i <= 20; ++i)
+        text += QStringLiteral("%1,%2,%3,well %3,%4\n")
+                    .arg(105.0 + i * 0.2, 0, 'f', 3)
+                    .arg(30.0 + i * 0.1, 0, 'f', 3)
+                    .arg(i)
+                    .arg(i * 1.5)
+                    .toUtf8();
+    const QString shapefile =
+        writePointShapefile(QStringLiteral("survey"), text, QStringLiteral("id, name, val"), false);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     const QString info = runTool(QStringLiteral("ogrinfo"),
                                  {QStringLiteral("-so"), shapefile, QStringLiteral("survey")}, m_x->display());
     QVERIFY2(info.contains(QLatin1String("Feature Count: 20")) && info.contains(QLatin1String("val:")),
