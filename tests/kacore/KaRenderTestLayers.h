@@ -2,6 +2,7 @@
 
 // Memory layers and helpers shared by the map rendering tests.
 
+#include "KaDrawingView.h"
 #include "KaFeature.h"
 #include "KaGeometry.h"
 #include "KaLineString.h"
@@ -89,15 +90,9 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 40)
 // Viewport 400 x 300 over (0, 0)-(400, 300) in EPSG:3857: one unit per pixel.
 inline std::unique_ptr<KaMapGraphicsView> makeView()
 {
-    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
-    view->setFrameShape(QFrame::NoFrame);
-    view->resize(400, 300);
-    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
-    view->setSpatialReference(srs.get());
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    view->setExtent(KaRectangle(0, 0, 400, 300));
+    std::unique_ptr<KaMapGraphicsView> view = KaTest::makeDrawingView();
+    if (view)
+        view->setExtent(KaRectangle(0, 0, 400, 300));
     return view;
 }
 }

@@ -5,17 +5,13 @@
 // compared pixel for pixel. Header only: the including program links KaCore
 // (and KaCoreModule for layer files).
 
+#include "KaDrawingView.h"
 #include "KaLabelSettings.h"
 #include "KaLayerVectorLayer.h"
-#include "KaMapGraphicsView.h"
 #include "KaSingleSymbolRenderer.h"
-#include "KaSpatialReference.h"
 #include "KaSymbol.h"
 #include "KaVectorLayer.h"
 #include "KaVectorLayerSimpleLabeling.h"
-
-#include <QSignalSpy>
-#include <QTest>
 
 #include <memory>
 
@@ -23,24 +19,28 @@ namespace KaTest
 {
 // What is drawn: a file the OGR provider reads (shapefile, GeoPackage) or a
 // layer file of the program (ka_layer.db), with the default symbol of its
-// geometry kind and, with labelField, labels of that field.
+// geometry kind (or of kind, for a file that does not say its own) and,
+// with labelField, labels of that field; the layer named name.
 struct DrawnLayer
 {
     QString path;
     bool layerFile = false;
     QString labelField;
+    QString name = QStringLiteral("drawn");
+    KaWkbTypes::GeometryType kind = KaWkbTypes::UnknownGeometry;
 };
 
 inline std::unique_ptr<KaVectorLayer> openDrawnLayer(const DrawnLayer& drawn)
 {
     std::unique_ptr<KaVectorLayer> layer;
     if (drawn.layerFile)
-        layer = std::make_unique<KaLayerVectorLayer>(drawn.path, QStringLiteral("drawn"));
+        layer = std::make_unique<KaLayerVectorLayer>(drawn.path, drawn.name);
     else
-        layer = std::make_unique<KaVectorLayer>(drawn.path, QStringLiteral("drawn"), QStringLiteral("OGR"));
+        layer = std::make_unique<KaVectorLayer>(drawn.path, drawn.name, QStringLiteral("OGR"));
     if (!layer->isValid())
         return nullptr;
-    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(layer->geometryType())));
+    layer->setRenderer(new KaSingleSymbolRenderer(
+        KaSymbol::defaultSymbol(drawn.kind == KaWkbTypes::UnknownGeometry ? layer->geometryType() : drawn.kind)));
     if (!drawn.labelField.isEmpty()) {
         KaLabelSettings settings;
         settings.setFieldNameOrExpr(drawn.labelField);
@@ -48,30 +48,5 @@ inline std::unique_ptr<KaVectorLayer> openDrawnLayer(const DrawnLayer& drawn)
         layer->setLabelsEnabled(true);
     }
     return layer;
-}
-
-// A 400 x 300 view in EPSG:3857, shown offscreen; null when it is not.
-inline std::unique_ptr<KaMapGraphicsView> makeDrawingView()
-{
-    std::unique_ptr<KaMapGraphicsView> view(new KaMapGraphicsView);
-    view->setFrameShape(QFrame::NoFrame);
-    view->resize(400, 300);
-    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(3857));
-    view->setSpatialReference(srs.get());
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    return view;
-}
-
-// The view's picture of extent once drawn; null after timeoutMs.
-inline QImage drawExtent(KaMapView& view, const KaRectangle& extent, int timeoutMs = 60000)
-{
-    view.setExtent(extent);
-    QSignalSpy finished(&view, &KaMapView::renderFinished);
-    view.refresh();
-    if (!finished.wait(timeoutMs))
-        return QImage();
-    return view.renderedImage();
 }
 }

@@ -1,6 +1,8 @@
 #include "KaTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QFile>
 #include <QStringList>
@@ -10,9 +12,18 @@ namespace KaTest
 {
 QString resetProgramDir()
 {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR"));
-    if (dir.isEmpty())
-        return QString();
+    QString dir = QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR"));
+    if (dir.isEmpty()) {
+        // Started by hand, not by CTest: a folder of this test program's own
+        // (by its path, so that two build trees never share one), given to
+        // the program too; else the settings would go to "/config.ini" and the
+        // layers into the build tree, kept from row to row and run to run.
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const QByteArray key = QCryptographicHash::hash(program.toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+        dir = QDir::temp().filePath(
+            QStringLiteral("kalmora-test-programs/%1-%2").arg(QFileInfo(program).fileName(), QString::fromLatin1(key)));
+        qputenv("KALMORA_PROGRAM_DIR", QFile::encodeName(dir));
+    }
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;

@@ -5,11 +5,13 @@
 class QProcess;
 
 // Helpers every test may use. The program folder of a test run comes from
-// KALMORA_PROGRAM_DIR (set by CTest); it is emptied once at start so each run
-// begins on a fresh installation.
+// KALMORA_PROGRAM_DIR (set by CTest; for a test started by hand, a folder of
+// its own under the temporary folder); it is emptied once at start so each
+// run begins on a fresh installation.
 namespace KaTest
 {
-// Clears and recreates the test's program folder; returns its path.
+// Clears and recreates the test's program folder; returns its path. Sets
+// KALMORA_PROGRAM_DIR to it when it was not set.
 QString resetProgramDir();
 // Folder of the test's sources, for committed fixtures.
 QString sourceDir();

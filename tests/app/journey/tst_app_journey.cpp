@@ -9,6 +9,7 @@
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
 #include "KaXInput.h"
+#include "KaXRibbon.h"
 #include "KaXSession.h"
 
 #include <QDirIterator>
@@ -90,18 +91,6 @@ QString sqlite(const QString& file, const QString& sql)
     tool.waitForFinished(20000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
-
-// A ribbon button, found by its icon drawn as the ribbon draws it.
-QImage ribbonIcon(const QString& svg)
-{
-    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    {
-        QPainter painter(&icon);
-        QSvgRenderer(svg).render(&painter);
-    }
-    return onBackground(icon, QColor(0xF8, 0xF8, 0xF8));
-}
 }
 
 class TestAppJourney : public QObject
@@ -170,7 +159,7 @@ private:
     QString mainWindow() const { return m_x->windows(kTitle).value(0); }
     // The layer's features by kind, read from its file: "kind:count" lines.
     QMap<int, int> stored() const;
-    QPoint findButton(const QString& svg, int timeoutMs = 15000);
+    QPoint findButton(const QString& svg, int timeoutMs = 15000) { return findRibbonButton(*m_x, svg, timeoutMs); }
     // The row's words: the sources' English, or the Chinese the program shows for them.
     static QString said(const char* english, const char* chinese)
     {
@@ -183,8 +172,17 @@ private:
     // The menu that came up since before: its entry found by its words and clicked; the menu gone.
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
     void clickRibbonButton(const QString& svg);
+    // name.shp in the home folder, written by ogr2ogr from the CSV text of
+    // points (columns x and y in degrees), keeping the columns select names;
+    // with typed, numbers as numbers.
+    QString writePointShapefile(const QString& name, const QByteArray& text, const QString& select, bool typed);
+    // File ▸ Open File, path typed into its dialog: the one box that follows,
+    // checked for words unless none are given (the screen kept as name.png),
+    // answered with Return and gone. The windows shown before the menu.
+    QList<Window> openFileAnswering(const QString& path, const QString& words = QString(),
+                                    const QString& name = QString());
     // The File button: the rows of blue that begin at the window's left.
-    static QRect fileButton(const QImage& screen);
+    static QRect fileButton(const QImage& screen) { return findFileButton(screen); }
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
@@ -209,13 +207,7 @@ void TestAppJourney::initTestCase()
 
 void TestAppJourney::cleanupTestCase()
 {
-    if (m_program.state() == QProcess::Running) {
-        ::kill(pid_t(m_program.processId()), SIGTERM);
-        if (finished(m_program, 15000) < 0) {
-            m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
+    stopProgram(m_program);
 }
 
 QMap<int, int> TestAppJourney::stored() const
@@ -228,15 +220,6 @@ QMap<int, int> TestAppJourney::stored() const
     return counts;
 }
 
-QPoint TestAppJourney::findButton(const QString& svg, int timeoutMs)
-{
-    const QImage icon = ribbonIcon(svg);
-    QPoint at;
-    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); },
-              timeoutMs);
-    return at.isNull() ? at : at + QPoint(16, 16);
-}
-
 void TestAppJourney::clickRibbonButton(const QString& svg)
 {
     const QPoint at = findButton(svg);
@@ -244,6 +227,51 @@ void TestAppJourney::clickRibbonButton(const QString& svg)
         m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
     QVERIFY2(!at.isNull(), qPrintable(svg));
     clickAt(*m_x, at);
+}
+
+QString TestAppJourney::writePointShapefile(const QString& name, const QByteArray& text, const QString& select,
+                                            bool typed)
+{
+    const QString csv = m_home.root + QLatin1Char('/') + name + QStringLiteral(".csv");
+    QFile file(csv);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    file.close();
+    const QString shapefile = m_home.root + QLatin1Char('/') + name + QStringLiteral(".shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                        QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+                        QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y")}
+                + (typed ? QStringList{QStringLiteral("-oo"), QStringLiteral("AUTODETECT_TYPE=YES")} : QStringList())
+                + QStringList{QStringLiteral("-sql"), QStringLiteral("SELECT %1 FROM %2").arg(select, name), shapefile,
+                              csv},
+            m_x->display());
+    return shapefile;
+}
+
+QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QString& words, const QString& name)
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Open File", "打开文件"));
+    if (QTest::currentTestFailed())
+        return before;
+    [&] {
+        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
+        type(path);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000),
+                 qPrintable(QStringLiteral("no box after %1 was opened").arg(path)));
+        if (!words.isEmpty()) {
+            expectWords({words}, newWindows(*m_x, before).value(0).rect, name);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000),
+                 qPrintable(QStringLiteral("the box after %1 was opened stayed").arg(path)));
+    }();
+    return before;
 }
 
 QRect TestAppJourney::waitForWords(const QString& words, const QRect& area, int timeoutMs)
@@ -283,56 +311,15 @@ void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& 
              "the menu stayed");
 }
 
-QRect TestAppJourney::fileButton(const QImage& screen)
-{
-    QRect file;
-    auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
-    for (int y = 0; y < 80; ++y) {
-        int x = 0;
-        while (x < 60 && !blue(x, y))
-            ++x;
-        int end = x;
-        while (end < 200 && blue(end, y))
-            ++end;
-        if (x < 60 && end - x >= 40)
-            file |= QRect(x, y, end - x, 1);
-    }
-    return file;
-}
-
 void TestAppJourney::openCategory(int n)
 {
     // The categories as words right of File, once two grabs agree (they come
     // and go with the current item): their left and right ends.
     auto categories = [](const QImage& screen) {
-        QList<QPair<int, int>> found;
         const QRect file = fileButton(screen);
         if (file.width() <= 20)
-            return found;
-        // Along the words' middle rows, above the open category's underline.
-        // The open category's words are blue, the others dark: ink is what
-        // stands off the ribbon's light grey.
-        auto ink = [&](int x) {
-            for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
-                const QColor c = screen.pixelColor(x, y);
-                if (c.lightness() < 140 || c.blue() - c.red() > 60)
-                    return true;
-            }
-            return false;
-        };
-        // Categories stand 20 px or more apart; words within one, a space.
-        // The ribbon's fold arrow at the far right is none.
-        for (int x = file.right() + 4; x < screen.width() - 40;) {
-            while (x < screen.width() - 40 && !ink(x))
-                ++x;
-            int end = x;
-            for (int gap = 0; end < screen.width() && gap < 12; ++end)
-                gap = ink(end) ? 0 : gap + 1;
-            if (x < screen.width() - 40)
-                found.append({x, end - 12});
-            x = end;
-        }
-        return found;
+            return QList<QPair<int, int>>();
+        return ribbonCategories(screen, file);
     };
     // The pointer off the ribbon: over File it would cut the button's rows.
     xdotool(*m_x,
@@ -354,26 +341,18 @@ void TestAppJourney::openCategory(int n)
 
 void TestAppJourney::locales()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::newRow("English") << QStringLiteral("C.UTF-8");
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    addLocaleRows();
 }
 
 void TestAppJourney::start(const QString& name, const QString& locale)
 {
     cleanupTestCase();
     m_home = makeHome(name, m_x->display());
-    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
-    QDir().mkpath(translations);
-    for (const QFileInfo& qm :
-         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
-    m_env = m_home.environment();
-    m_env.insert(QStringLiteral("LANG"), locale);
-    m_env.insert(QStringLiteral("LC_ALL"), locale);
+    m_env = m_home.environment(locale);
     startAgain();
 }
 
@@ -712,48 +691,27 @@ void TestAppJourney::aThousandPoints()
 
     // 1,000 points in degrees over the served tiles, written by ogr2ogr: num
     // runs 37, 74, … so that sorting by it puts p1000 (num 0) first.
-    const QString csv = m_home.root + QStringLiteral("/points.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,num,name\n");
-        for (int i = 1; i <= 1000; ++i)
-            file.write(QStringLiteral("%1,%2,%3,p%4\n")
-                           .arg(100.0 + 20.0 * ((i * 7919) % 1000) / 1000.0, 0, 'f', 5)
-                           .arg(20.0 + 20.0 * ((i * 104729) % 997) / 997.0, 0, 'f', 5)
-                           .arg((i * 37) % 1000)
-                           .arg(i, 4, 10, QLatin1Char('0'))
-                           .toUtf8());
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
-             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"),
-             QStringLiteral("SELECT num, name FROM points"), shapefile, csv},
-            m_x->display());
+    QByteArray text("x,y,num,name\n");
+    for (int i = 1; i <= 1000; ++i)
+        text += QStringLiteral("%1,%2,%3,p%4\n")
+                    .arg(100.0 + 20.0 * ((i * 7919) % 1000) / 1000.0, 0, 'f', 5)
+                    .arg(20.0 + 20.0 * ((i * 104729) % 997) / 997.0, 0, 'f', 5)
+                    .arg((i * 37) % 1000)
+                    .arg(i, 4, 10, QLatin1Char('0'))
+                    .toUtf8();
+    const QString shapefile = writePointShapefile(QStringLiteral("points"), text, QStringLiteral("num, name"), true);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     QVERIFY(
         runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), shapefile, QStringLiteral("points")}, m_x->display())
             .contains(QLatin1String("Feature Count: 1000")));
 
-    // File ▸ Open File, the path typed; the read-only notice answered.
-    QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    // File ▸ Open File, the path typed; the read-only notice answered. (The
+    // English runs on over a second line.)
+    QList<Window> before =
+        openFileAnswering(shapefile, said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。"),
+                          QStringLiteral("1-notice"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
-    // (The English runs on over a second line.)
-    expectWords({said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。")},
-                newWindows(*m_x, before).value(0).rect, QStringLiteral("1-notice"));
-    if (QTest::currentTestFailed())
-        return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
 
     // Its attribute table from the layer's own category (Map, Widget, Helps,
     // Point Layer), sorted by num.
@@ -990,49 +948,21 @@ void TestAppJourney::wordsInTheUsersLanguage()
         file.write("<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Placemark><Point>"
                    "<coordinates>110,30</coordinates></Point></Placemark></kml>\n");
     }
-    QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    const QList<Window> before =
+        openFileAnswering(kml, said("places.kml is not a shapefile", "places.kml 不是 Shapefile 文件"),
+                          QStringLiteral("2-not-a-shapefile"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(kml);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no box");
-    expectWords({said("places.kml is not a shapefile", "places.kml 不是 Shapefile 文件")},
-                newWindows(*m_x, before).value(0).rect, QStringLiteral("2-not-a-shapefile"));
-    if (QTest::currentTestFailed())
-        return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the box stayed");
 
     // Three points as a shapefile, opened; its table names the geometry column
     // and kinds in the user's language.
-    const QString csv = m_home.root + QStringLiteral("/points.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,num\n110,30,1\n111,31,2\n112,32,3\n");
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/points.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-oo"),
-             QStringLiteral("AUTODETECT_TYPE=YES"), QStringLiteral("-sql"), QStringLiteral("SELECT num FROM points"),
-             shapefile, csv},
-            m_x->display());
+    const QString shapefile = writePointShapefile(QStringLiteral("points"), "x,y,num\n110,30,1\n111,31,2\n112,32,3\n",
+                                                  QStringLiteral("num"), true);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     QVERIFY(QFile::exists(shapefile));
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    openFileAnswering(shapefile);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no file dialog");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 10000), "no notice");
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the notice stayed");
     openCategory(3);
     clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
@@ -1114,26 +1044,17 @@ void TestAppJourney::importIntoOtherFields()
         return;
     // 20 points with the fields id, name and val, written by ogr2ogr: the
     // layer made in the program has its own fields and none of these.
-    const QString csv = m_home.root + QStringLiteral("/survey.csv");
-    {
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x,y,id,name,val\n");
-        for (int i = 1; i <= 20; ++i)
-            file.write(QStringLiteral("%1,%2,%3,well %3,%4\n")
-                           .arg(105.0 + i * 0.2, 0, 'f', 3)
-                           .arg(30.0 + i * 0.1, 0, 'f', 3)
-                           .arg(i)
-                           .arg(i * 1.5)
-                           .toUtf8());
-    }
-    const QString shapefile = m_home.root + QStringLiteral("/survey.shp");
-    runTool(QStringLiteral("ogr2ogr"),
-            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
-             QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
-             QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-sql"),
-             QStringLiteral("SELECT id, name, val FROM survey"), shapefile, csv},
-            m_x->display());
+    QByteArray text("x,y,id,name,val\n");
+    for (int i = 1; i <= 20; ++i)
+        text += QStringLiteral("%1,%2,%3,well %3,%4\n")
+                    .arg(105.0 + i * 0.2, 0, 'f', 3)
+                    .arg(30.0 + i * 0.1, 0, 'f', 3)
+                    .arg(i)
+                    .arg(i * 1.5)
+                    .toUtf8();
+    const QString shapefile =
+        writePointShapefile(QStringLiteral("survey"), text, QStringLiteral("id, name, val"), false);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
     const QString info = runTool(QStringLiteral("ogrinfo"),
                                  {QStringLiteral("-so"), shapefile, QStringLiteral("survey")}, m_x->display());
     QVERIFY2(info.contains(QLatin1String("Feature Count: 20")) && info.contains(QLatin1String("val:")),

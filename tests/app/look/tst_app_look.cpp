@@ -114,13 +114,7 @@ void TestAppLook::initTestCase()
 
 void TestAppLook::cleanupTestCase()
 {
-    if (m_program.state() == QProcess::Running) {
-        ::kill(pid_t(m_program.processId()), SIGTERM);
-        if (finished(m_program, 15000) < 0) {
-            m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
+    stopProgram(m_program);
 }
 
 // The box naming the thirty files is 713 × 752 px when it grows with its

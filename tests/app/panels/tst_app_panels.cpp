@@ -5,9 +5,9 @@
 
 #include "KaMapAppWindow.h"
 #include "KaXInput.h"
+#include "KaXRibbon.h"
 #include "KaXSession.h"
 
-#include <QSvgRenderer>
 #include <QTest>
 
 #include <memory>
@@ -55,18 +55,6 @@ bool iconGrey(const QColor& c)
 {
     return qAbs(c.red() - 0x5c) < 30 && qAbs(c.green() - 0x5c) < 30 && qAbs(c.blue() - 0x5c) < 30;
 }
-
-// A ribbon button, found by its icon drawn as the ribbon draws it.
-QImage ribbonIcon(const QString& svg)
-{
-    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
-    icon.fill(Qt::transparent);
-    {
-        QPainter painter(&icon);
-        QSvgRenderer(svg).render(&painter);
-    }
-    return onBackground(icon, QColor(0xF8, 0xF8, 0xF8));
-}
 }
 
 class TestAppPanels : public QObject
@@ -107,7 +95,7 @@ private:
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
     QRect fileButton(const QImage& screen) const;
     void openCategory(int n);
-    QPoint findButton(const QString& svg);
+    QPoint findButton(const QString& svg) { return findRibbonButton(*m_x, svg); }
     void pause(int ms) { QTest::qWait(ms); }
     static QString said(const char* english, const char* chinese)
     {
@@ -131,20 +119,12 @@ void TestAppPanels::initTestCase()
 
 void TestAppPanels::cleanupTestCase()
 {
-    if (m_program.state() == QProcess::Running) {
-        ::kill(pid_t(m_program.processId()), SIGTERM);
-        if (finished(m_program, 15000) < 0) {
-            m_program.kill();
-            m_program.waitForFinished();
-        }
-    }
+    stopProgram(m_program);
 }
 
 void TestAppPanels::locales()
 {
-    QTest::addColumn<QString>("locale");
-    QTest::newRow("English") << QStringLiteral("C.UTF-8");
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    addLocaleRows();
 }
 
 void TestAppPanels::start(const QString& name)
@@ -152,17 +132,11 @@ void TestAppPanels::start(const QString& name)
     QFETCH(QString, locale);
     cleanupTestCase();
     m_home = makeHome(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), m_x->display());
-    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
-    QDir().mkpath(translations);
-    for (const QFileInfo& qm :
-         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     // The place search asks a closed port on this machine: nothing found.
     m_home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n"
                        "[PlaceSearchService]\nOrigin=http://127.0.0.1:1\n");
-    m_env = m_home.environment();
-    m_env.insert(QStringLiteral("LANG"), locale);
-    m_env.insert(QStringLiteral("LC_ALL"), locale);
+    m_env = m_home.environment(locale);
     startAgain();
 }
 
@@ -217,19 +191,7 @@ QString TestAppPanels::waitForFloating(int timeoutMs)
 
 QRect TestAppPanels::fileButton(const QImage& screen) const
 {
-    QRect file;
-    auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
-    for (int y = m_main.top(); y < m_main.top() + 60; ++y) {
-        int x = m_main.left();
-        while (x < m_main.left() + 60 && !blue(x, y))
-            ++x;
-        int end = x;
-        while (end < m_main.left() + 200 && blue(end, y))
-            ++end;
-        if (x < m_main.left() + 60 && end - x >= 40)
-            file |= QRect(x, y, end - x, 1);
-    }
-    return file;
+    return findFileButton(screen, m_main.topLeft(), 60);
 }
 
 void TestAppPanels::chooseFromMenu(const QList<Window>& before, const QString& entry)
@@ -259,36 +221,9 @@ void TestAppPanels::openCategory(int n)
     const QImage screen = m_x->grab();
     const QRect file = fileButton(screen);
     QVERIFY2(file.width() > 20, "no File button");
-    auto ink = [&](int x) {
-        for (int y = file.center().y() - 5; y <= file.center().y() + 3; ++y) {
-            const QColor c = screen.pixelColor(x, y);
-            if (c.lightness() < 140 || c.blue() - c.red() > 60)
-                return true;
-        }
-        return false;
-    };
-    QList<QPair<int, int>> found;
-    for (int x = file.right() + 4; x < screen.width() - 40;) {
-        while (x < screen.width() - 40 && !ink(x))
-            ++x;
-        int end = x;
-        for (int gap = 0; end < screen.width() && gap < 12; ++end)
-            gap = ink(end) ? 0 : gap + 1;
-        if (x < screen.width() - 40)
-            found.append({x, end - 12});
-        x = end;
-    }
+    const QList<QPair<int, int>> found = ribbonCategories(screen, file);
     QVERIFY2(found.size() > n, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
     clickAt(*m_x, QPoint((found[n].first + found[n].second) / 2, file.center().y()));
-}
-
-QPoint TestAppPanels::findButton(const QString& svg)
-{
-    const QImage icon = ribbonIcon(svg);
-    QPoint at;
-    waitUntil([&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width(), 170))).isNull(); },
-              15000);
-    return at.isNull() ? at : at + QPoint(16, 16);
 }
 
 void TestAppPanels::floatingPanel()

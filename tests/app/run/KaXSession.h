@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
 
 #include <csignal>
@@ -39,6 +41,24 @@ struct Home
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
+    }
+    // The same under locale (LANG and LC_ALL): the program takes its
+    // language from it.
+    QProcessEnvironment environment(const QString& locale) const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LANG"), locale);
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        return env;
+    }
+    // The .qm files of builtDir where the installed program looks for its
+    // translations.
+    void copyTranslations(const QString& builtDir) const
+    {
+        const QString translations = programDir() + QStringLiteral("/bin/translations");
+        QDir().mkpath(translations);
+        for (const QFileInfo& qm : QDir(builtDir).entryInfoList({QStringLiteral("*.qm")}))
+            QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
     }
     // text, and the basemap list and tiles at a closed port on this machine
     // unless a test serves them: no start reaches another address, whose name
@@ -84,6 +104,28 @@ inline int finished(QProcess& process, int timeoutMs)
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+// The rows of a test run in each language the program speaks: a column
+// "locale", English under C.UTF-8 and Chinese under zh_CN.UTF-8.
+inline void addLocaleRows()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+}
+
+// Ends a running program as a session's end does (SIGTERM), killed when
+// it is not gone in 15 s.
+inline void stopProgram(QProcess& process)
+{
+    if (process.state() != QProcess::Running)
+        return;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (finished(process, 15000) < 0) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 // Files the process holds open (targets of /proc/<pid>/fd).

@@ -210,16 +210,9 @@ void clickAt(const XServer& x, const QString& window, int px, int py)
 QImage ribbonUnder(const XServer& x, const QString& locale)
 {
     const Home home = makeHome(QStringLiteral("language-") + locale, x.display());
-    const QString translations = home.programDir() + QStringLiteral("/bin/translations");
-    QDir().mkpath(translations);
-    for (const QFileInfo& qm :
-         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
-    QProcessEnvironment env = home.environment();
-    env.insert(QStringLiteral("LANG"), locale);
-    env.insert(QStringLiteral("LC_ALL"), locale);
+    home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     QProcess program;
-    startProgram(program, env);
+    startProgram(program, home.environment(locale));
     const QString window = waitForWindow(x, kTitle);
     QImage top;
     if (!window.isEmpty()) {

@@ -9,16 +9,14 @@
 #include "KaMapStatusBar.h"
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
+#include "KaTileProblemWords.h"
 #include "KaXInput.h"
 #include "KaXSession.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLabel>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QTest>
-#include <QTranslator>
 
 #include <memory>
 
@@ -27,40 +25,6 @@ using namespace KaRun;
 namespace
 {
 const QSize kScreen(1280, 720);
-
-// The end of the words as the map's status bar shows them, cut to their ink.
-QImage wordsAsDrawn(int error, const QString& language)
-{
-    QTranslator translation;
-    if (!language.isEmpty()) {
-        translation.load(QStringLiteral("core_") + language, QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
-        QCoreApplication::installTranslator(&translation);
-    }
-    QWidget host;
-    QFile style(QStringLiteral(":/style/default.qss"));
-    style.open(QIODevice::ReadOnly);
-    host.setStyleSheet(QString::fromUtf8(style.readAll()));
-    host.resize(1000, 40);
-    auto* bar = new KaMapStatusBar(&host);
-    bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
-    bar->setFixedWidth(1000);
-    bar->setTileProblem(error);
-    QCoreApplication::removeTranslator(&translation);
-    host.show();
-    QCoreApplication::processEvents();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
-    const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect area(label->mapTo(&host, QPoint(0, 0)), label->size());
-    // The ink: rows and columns darker than the bar.
-    QRect ink;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (all.pixelColor(x, y).lightness() < 150)
-                ink |= QRect(x, y, 1, 1);
-    // Their end, which names the reason.
-    ink.setLeft(qMax(ink.left(), ink.right() - 160));
-    return all.copy(ink.adjusted(-1, -1, 1, 1));
-}
 }
 
 class TestAppTileWords : public QObject
@@ -75,16 +39,7 @@ private slots:
         QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())),
                  "Xvfb did not start");
     }
-    void cleanup()
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_program.processId()), SIGTERM);
-            if (finished(m_program, 15000) < 0) {
-                m_program.kill();
-                m_program.waitForFinished();
-            }
-        }
-    }
+    void cleanup() { stopProgram(m_program); }
 
     void wordsInTheStatusBar_data()
     {
@@ -109,15 +64,15 @@ private slots:
         QFETCH(QString, language);
         QFETCH(int, error);
         QFETCH(bool, served);
-        const QImage words = wordsAsDrawn(error, language);
+        // The end of the words as the map's status bar shows them: it names
+        // the reason.
+        const QImage words = KaTest::tileProblemAsDrawn(
+            error, language.isEmpty() ? QString() : QStringLiteral(KA_BUILD_BIN_DIR "/translations/core_") + language,
+            160);
         QVERIFY(words.width() > 40);
 
         const Home home = makeHome(QStringLiteral("words-%1-%2").arg(locale).arg(error), m_x->display());
-        const QString translations = home.programDir() + QStringLiteral("/bin/translations");
-        QDir().mkpath(translations);
-        for (const QFileInfo& qm :
-             QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-            QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+        home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
         KaTest::HttpServer server;
         KaConfigIni::setConfigPath(home.configPath());
         KaTest::HttpRoute silent;
@@ -129,10 +84,7 @@ private slots:
             KaConfigIni::setConfig(group, QStringLiteral("WmtsOrigin"), QStringLiteral("http://127.0.0.1:1"));
             KaConfigIni::setConfig(group, QStringLiteral("MosaicOrigin"), QStringLiteral("http://127.0.0.1:1"));
         }
-        QProcessEnvironment env = home.environment();
-        env.insert(QStringLiteral("LANG"), locale);
-        env.insert(QStringLiteral("LC_ALL"), locale);
-        startProgram(m_program, env);
+        startProgram(m_program, home.environment(locale));
 
         QImage shot;
         QPoint at;

@@ -13,11 +13,10 @@
 #include "KaMapStatusBar.h"
 #include "KaPointLayerFixture.h"
 #include "KaRibbonGalleryGroupItemDelegate.h"
+#include "KaTileProblemWords.h"
 #include "KaXInput.h"
 #include "KaXSession.h"
 
-#include <QFile>
-#include <QLabel>
 #include <QNetworkReply>
 #include <QTest>
 #include <QTranslator>
@@ -57,33 +56,6 @@ struct Translation
     }
 };
 
-// The status bar's line about a refusing tile service as the bar draws it,
-// cut to its ink; its text in line.
-QImage refusalAsDrawn(QString* line)
-{
-    QWidget host;
-    QFile style(QStringLiteral(":/style/default.qss"));
-    style.open(QIODevice::ReadOnly);
-    host.setStyleSheet(QString::fromUtf8(style.readAll()));
-    host.resize(1000, 40);
-    auto* bar = new KaMapStatusBar(&host);
-    bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
-    bar->setFixedWidth(1000);
-    bar->setTileProblem(QNetworkReply::ConnectionRefusedError);
-    host.show();
-    QCoreApplication::processEvents();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
-    *line = label->text();
-    const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect area(label->mapTo(&host, QPoint(0, 0)), label->size());
-    QRect ink;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (all.pixelColor(x, y).lightness() < 150)
-                ink |= QRect(x, y, 1, 1);
-    return all.copy(ink.adjusted(-1, -1, 1, 1));
-}
-
 // The words inside area, their last letters right at their end: a text cut
 // short matches its beginning but not its end.
 bool wholeOnScreen(const QImage& screen, const QString& words, const QRect& area)
@@ -116,13 +88,7 @@ private slots:
     {
         if (QTest::currentTestFailed() && m_x)
             m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
-        if (m_program.state() != QProcess::NotRunning) {
-            ::kill(pid_t(m_program.processId()), SIGTERM);
-            if (finished(m_program, 15000) < 0) {
-                m_program.kill();
-                m_program.waitForFinished();
-            }
-        }
+        stopProgram(m_program);
     }
 
     void wordsWhole_data()
@@ -158,19 +124,12 @@ void TestAppWordsOnScreen::wordsWhole()
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(width).arg(height)), "Xvfb did not start");
     m_home = makeHome(QStringLiteral("words-%1-%2").arg(language).arg(width), m_x->display());
-    const QString translations = m_home.programDir() + QStringLiteral("/bin/translations");
-    QDir().mkpath(translations);
-    for (const QFileInfo& qm :
-         QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*.qm")}))
-        QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     QVERIFY(!KaTest::writePointCatalogue(m_home.programDir(), QStringLiteral("Wells"), 3).isEmpty());
     const Translation translation(language);
     QVERIFY(translation.files.size() >= 2);
 
-    QProcessEnvironment env = m_home.environment();
-    env.insert(QStringLiteral("LANG"), locale);
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    startProgram(m_program, env);
+    startProgram(m_program, m_home.environment(locale));
     QVERIFY2(waitUntil([this] { return !m_x->windows(kTitle).isEmpty(); }, 60000), m_program.readAll().constData());
     // The window as large as the screen, as a user makes it.
     const QString main = m_x->windows(kTitle).first();
@@ -179,7 +138,7 @@ void TestAppWordsOnScreen::wordsWhole()
 
     // The tile service refuses: the map's status bar says so in one whole line.
     QString line;
-    const QImage refusal = refusalAsDrawn(&line);
+    const QImage refusal = KaTest::tileProblemAsDrawn(QNetworkReply::ConnectionRefusedError, QString(), 0, &line);
     QCOMPARE(line, KaMapStatusBar::tr("Map tiles cannot be loaded: connection refused."));
     const QRect bottom(0, height * 2 / 3, width, height / 3);
     QPoint at;

@@ -7,6 +7,8 @@
 // afresh or redrawn from what the map kept, and a pan by a tenth of a
 // pixel neither cuts nor shows half of them.
 
+#include "KaDrawingFixtures.h"
+#include "KaDrawnLayer.h"
 #include "KaRenderTestLayers.h"
 
 #include "KaCore.h"
@@ -35,7 +37,6 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -72,57 +73,6 @@ KaWkbTypes::GeometryType geometryTypeOf(const QString& kind)
     return kind == QLatin1String("polygon") ? KaWkbTypes::PolygonGeometry : KaWkbTypes::PointGeometry;
 }
 
-// Degrees of a point given in metres of Web Mercator.
-QPointF degreesOf(double x, double y)
-{
-    const double r = 6378137.0;
-    return QPointF(x / r * 180 / M_PI, (2 * std::atan(std::exp(y / r)) - M_PI / 2) * 180 / M_PI);
-}
-
-// The shape with every vertex in degrees: a layer file keeps them so.
-QString inDegrees(const QString& wkt)
-{
-    const QString head = wkt.section(QLatin1Char('('), 0, 0);
-    const QString text = wkt.mid(head.size());
-    const QRegularExpression pair(QStringLiteral("(-?[0-9.]+) (-?[0-9.]+)"));
-    QString result;
-    int at = 0;
-    for (auto it = pair.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        result += text.mid(at, m.capturedStart() - at);
-        const QPointF d = degreesOf(m.captured(1).toDouble(), m.captured(2).toDouble());
-        result += QStringLiteral("%1 %2").arg(d.x(), 0, 'g', 17).arg(d.y(), 0, 'g', 17);
-        at = m.capturedEnd();
-    }
-    return head + result + text.mid(at);
-}
-
-// Writes the shapes with GDAL's own tool into shapes.shp or shapes.gpkg.
-bool writeWithOgr2ogr(const QString& driver, const QDir& dir, const QStringList& wkts)
-{
-    QFile csv(dir.filePath(QStringLiteral("shapes.csv")));
-    if (!csv.open(QIODevice::WriteOnly))
-        return false;
-    csv.write("WKT,id\n");
-    for (int i = 0; i < wkts.size(); ++i)
-        csv.write(QStringLiteral("\"%1\",%2\n").arg(wkts.at(i)).arg(i).toUtf8());
-    csv.close();
-    const QString out =
-        dir.filePath(driver == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
-    QProcess ogr2ogr;
-    ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
-    ogr2ogr.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), driver, QStringLiteral("-a_srs"),
-                                              QStringLiteral("EPSG:3857"), out, csv.fileName()});
-    if (!ogr2ogr.waitForFinished(60000) || ogr2ogr.exitCode() != 0) {
-        qWarning() << ogr2ogr.readAll();
-        return false;
-    }
-    // What the map reads of a file written within the last two seconds
-    // serves that draw only; the rows also look at kept draws.
-    QThread::msleep(2100);
-    return true;
-}
-
 // A layer file of the shapes, in degrees as such files keep them: a mixed
 // layer, or a layer of the shapes' type.
 bool writeLayerFile(const QString& path, const QStringList& wkts, KaWkbTypes::GeometryType type, bool mixed)
@@ -150,7 +100,7 @@ bool writeLayerFile(const QString& path, const QStringList& wkts, KaWkbTypes::Ge
     QList<KaFeature> features;
     for (const QString& wkt : wkts) {
         KaFeature f(store.featureDefn());
-        f.setGeometryDirectly(KaGeometryFactory::fromWKT(inDegrees(wkt)));
+        f.setGeometryDirectly(KaGeometryFactory::fromWKT(KaTest::wktInDegrees(wkt)));
         features << f;
     }
     return store.addFeatures(features);
@@ -168,7 +118,7 @@ std::unique_ptr<KaVectorLayer> writeKml(const QString& path, const QStringList& 
         const QRegularExpression pair(QStringLiteral("(-?[0-9.]+) (-?[0-9.]+)"));
         for (auto it = pair.globalMatch(wkt); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            const QPointF d = degreesOf(m.captured(1).toDouble(), m.captured(2).toDouble());
+            const QPointF d = KaTest::degreesOfMercator(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
             coordinates += QStringLiteral("%1,%2 ").arg(d.x(), 0, 'g', 17).arg(d.y(), 0, 'g', 17);
         }
         body += "<Placemark>";
@@ -219,11 +169,18 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QDir& dir
     }
     if (source == QLatin1String("KML"))
         return writeKml(dir.filePath(QStringLiteral("shapes.kml")), wkts);
-    if (!writeWithOgr2ogr(source, dir, wkts))
+    KaTest::DrawnLayer drawn;
+    drawn.path =
+        dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
+    drawn.name = QStringLiteral("shapes");
+    drawn.kind = type;
+    if (!KaTest::writeWithOgr2ogr(
+            drawn.path, wkts, {QStringLiteral("-f"), source, QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857")}))
         return nullptr;
-    return std::make_unique<KaVectorLayer>(
-        dir.filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp")),
-        QStringLiteral("shapes"), QStringLiteral("OGR"));
+    // What the map reads of a file written within the last two seconds
+    // serves that draw only; the rows also look at kept draws.
+    QThread::msleep(2100);
+    return KaTest::openDrawnLayer(drawn);
 }
 
 // A 9-pixel circle whose left side sits on the point, moved 5 pixels
@@ -323,22 +280,6 @@ bool renderAtSize(KaMapView& view)
             return view.renderedImage().size() == view.size();
     }
     return false;
-}
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            differing += p[col] != q[col] ? 1 : 0;
-    }
-    return differing;
 }
 
 // True when some pixel of the first columns differs from the top-right
@@ -451,7 +392,7 @@ private slots:
                 QVERIFY(renderAtSize(*larger));
                 const QImage expected = larger->renderedImage().copy(200, 0, 400, 300);
                 QVERIFY2(hasInkAtLeftEdge(expected, 16), qPrintable(QStringLiteral("edge %1").arg(edge)));
-                QVERIFY2(differingPixels(partial->renderedImage(), expected) == 0,
+                QVERIFY2(KaTest::differingPixels(partial->renderedImage(), expected) == 0,
                          qPrintable(QStringLiteral("edge %1, %2").arg(edge).arg(kept ? "kept" : "fresh")));
             }
         }

@@ -6,6 +6,7 @@
 // put back), a GeoPackage with labels (read feature by feature), sqlite3
 // edits, and a layer file renamed or copied over.
 
+#include "KaDrawingFixtures.h"
 #include "KaDrawnLayer.h"
 #include "KaFreshDraw.h"
 #include "KaTestSupport.h"
@@ -29,7 +30,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <cmath>
 #include <thread>
 
 #include <sqlite3.h>
@@ -58,34 +58,23 @@ QList<QPointF> gridPoints(double dx)
     return out;
 }
 
-QPointF degreesOf(const QPointF& metres)
-{
-    const double r = 6378137.0;
-    return QPointF(metres.x() / r * 180 / M_PI, (2 * std::atan(std::exp(metres.y() / r)) - M_PI / 2) * 180 / M_PI);
-}
-
 // name.shp or name.gpkg in folder, written by ogr2ogr, with a text field
 // "label".
 bool writeWithOgr2ogr(const QString& folder, const QString& name, bool gpkg, double dx)
 {
-    const QDir dir(folder);
-    QFile csv(dir.filePath(name + QStringLiteral(".csv")));
-    if (!csv.open(QIODevice::WriteOnly))
-        return false;
-    csv.write("WKT,label\n");
-    const QList<QPointF> points = gridPoints(dx);
-    for (int i = 0; i < points.size(); ++i)
-        csv.write(
-            QStringLiteral("\"POINT (%1 %2)\",p%3\n").arg(points.at(i).x()).arg(points.at(i).y()).arg(i).toUtf8());
-    csv.close();
-    const QString out = dir.filePath(name + (gpkg ? QStringLiteral(".gpkg") : QStringLiteral(".shp")));
-    return run(QStringLiteral("ogr2ogr"),
-               QStringList{QStringLiteral("-f"), gpkg ? QStringLiteral("GPKG") : QStringLiteral("ESRI Shapefile"),
-                           QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-nlt"),
-                           QStringLiteral("POINT")}
-                   + (gpkg ? QStringList{QStringLiteral("-nln"), QStringLiteral("points")} : QStringList())
-                   + QStringList{QStringLiteral("-oo"), QStringLiteral("GEOM_POSSIBLE_NAMES=WKT"),
-                                 QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"), out, csv.fileName()});
+    QStringList wkts;
+    for (const QPointF& point : gridPoints(dx))
+        wkts << QStringLiteral("POINT (%1 %2)").arg(point.x()).arg(point.y());
+    const QString out = QDir(folder).filePath(name + (gpkg ? QStringLiteral(".gpkg") : QStringLiteral(".shp")));
+    return KaTest::writeWithOgr2ogr(
+        out, wkts,
+        QStringList{QStringLiteral("-f"), gpkg ? QStringLiteral("GPKG") : QStringLiteral("ESRI Shapefile"),
+                    QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-nlt"),
+                    QStringLiteral("POINT")}
+            + (gpkg ? QStringList{QStringLiteral("-nln"), QStringLiteral("points")} : QStringList())
+            + QStringList{QStringLiteral("-oo"), QStringLiteral("GEOM_POSSIBLE_NAMES=WKT"), QStringLiteral("-oo"),
+                          QStringLiteral("KEEP_GEOM_COLUMNS=NO")},
+        QStringLiteral("label"), QStringLiteral("p"));
 }
 
 // Size, modification time and inode: what a copy keeping the times leaves
@@ -114,7 +103,7 @@ bool writeLayerFile(const QString& folder, double dx)
     QList<KaFeature> features;
     for (const QPointF& point : gridPoints(dx)) {
         KaFeature f(store.featureDefn());
-        const QPointF d = degreesOf(point);
+        const QPointF d = KaTest::degreesOfMercator(point);
         f.setGeometryDirectly(new KaPoint(d.x(), d.y()));
         features << f;
     }
@@ -131,22 +120,7 @@ bool ageFiles(const QStringList& files)
     return true;
 }
 
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            differing += p[col] != q[col] ? 1 : 0;
-    }
-    return differing;
-}
-
+using KaTest::differingPixels;
 }
 
 class tst_layerstore_outside_changes : public QObject

@@ -6,6 +6,8 @@
 // polygons or points after a change of the file or of the selection looks as
 // a fresh map of it.
 
+#include "KaDrawingFixtures.h"
+#include "KaDrawnLayer.h"
 #include "KaRenderTestLayers.h"
 
 #include "KaCoordinateTransformation.h"
@@ -65,31 +67,6 @@ QStringList points()
         out << QStringLiteral("POINT(%1 %2)").arg(20.5 + 45 * (i % 8)).arg(30.25 + 45 * (i / 8));
     out << QStringLiteral("POINT(399 150)");
     return out;
-}
-
-// Degrees of a point given in metres of Web Mercator.
-QPointF degreesOf(double x, double y)
-{
-    const double r = 6378137.0;
-    return QPointF(x / r * 180 / M_PI, (2 * std::atan(std::exp(y / r)) - M_PI / 2) * 180 / M_PI);
-}
-
-// The shape with every vertex in degrees: a layer file keeps them so.
-QString inDegrees(const QString& wkt)
-{
-    QString out = wkt.section(QLatin1Char('('), 0, 0);
-    QString text = wkt.mid(out.size());
-    QRegularExpression pair(QStringLiteral("(-?[0-9.]+) (-?[0-9.]+)"));
-    QString result;
-    int at = 0;
-    for (auto it = pair.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        result += text.mid(at, m.capturedStart() - at);
-        const QPointF d = degreesOf(m.captured(1).toDouble(), m.captured(2).toDouble());
-        result += QStringLiteral("%1 %2").arg(d.x(), 0, 'g', 17).arg(d.y(), 0, 'g', 17);
-        at = m.capturedEnd();
-    }
-    return out + result + text.mid(at);
 }
 
 // The rings of a polygon or of each part, in pixels: through the map's own
@@ -154,54 +131,40 @@ QImage bareDrawing(const QList<QList<QList<QPolygonF>>>& shapes, const QSize& si
     return image;
 }
 
-// Writes the shapes with GDAL's own tool into shapes.shp or shapes.gpkg of
-// folder, in degrees or in metres of Web Mercator.
-bool writeWithOgr2ogr(const QString& driver, const QString& folder, const QStringList& wkts, bool degrees)
-{
-    const QDir dir(folder);
-    QFile csv(dir.filePath(QStringLiteral("shapes.csv")));
-    if (!csv.open(QIODevice::WriteOnly))
-        return false;
-    csv.write("WKT,id\n");
-    for (int i = 0; i < wkts.size(); ++i)
-        csv.write(QStringLiteral("\"%1\",%2\n").arg(wkts.at(i)).arg(i).toUtf8());
-    csv.close();
-    const QString out =
-        dir.filePath(driver == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg") : QStringLiteral("shapes.shp"));
-    QProcess ogr2ogr;
-    ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
-    ogr2ogr.start(QStringLiteral("ogr2ogr"),
-                  {QStringLiteral("-overwrite"), QStringLiteral("-f"), driver, QStringLiteral("-a_srs"),
-                   degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857"), out, csv.fileName()});
-    if (!ogr2ogr.waitForFinished(60000) || ogr2ogr.exitCode() != 0) {
-        qWarning() << ogr2ogr.readAll();
-        return false;
-    }
-    return true;
-}
-
 // Points or polygons, by the shapes' first word.
 KaWkbTypes::GeometryType geometryTypeOf(const QStringList& wkts)
 {
     return wkts.value(0).startsWith(QLatin1String("POINT")) ? KaWkbTypes::PointGeometry : KaWkbTypes::PolygonGeometry;
 }
 
+// The shapefile or GeoPackage writeWithOgr2ogr() writes into folder.
+QString ogrFile(const QString& source, const QString& folder)
+{
+    return QDir(folder).filePath(source == QLatin1String("GPKG") ? QStringLiteral("shapes.gpkg")
+                                                                 : QStringLiteral("shapes.shp"));
+}
+
+// Writes the shapes with GDAL's own tool into shapes.shp or shapes.gpkg of
+// folder, in degrees or in metres of Web Mercator.
+bool writeWithOgr2ogr(const QString& driver, const QString& folder, const QStringList& wkts, bool degrees)
+{
+    return KaTest::writeWithOgr2ogr(ogrFile(driver, folder), wkts,
+                                    {QStringLiteral("-overwrite"), QStringLiteral("-f"), driver,
+                                     QStringLiteral("-a_srs"),
+                                     degrees ? QStringLiteral("EPSG:4326") : QStringLiteral("EPSG:3857")});
+}
+
 // A layer on the file writeLayer() wrote into folder, drawn with the
 // default symbol of its type.
 std::unique_ptr<KaVectorLayer> openLayer(const QString& source, const QString& folder, KaWkbTypes::GeometryType type)
 {
-    const QDir dir(folder);
-    std::unique_ptr<KaVectorLayer> layer;
-    if (source == QLatin1String("native"))
-        layer = std::make_unique<KaLayerVectorLayer>(dir.filePath(QStringLiteral("polygons/ka_layer.db")),
-                                                     QStringLiteral("polygons"));
-    else
-        layer = std::make_unique<KaVectorLayer>(dir.filePath(source == QLatin1String("GPKG")
-                                                                 ? QStringLiteral("shapes.gpkg")
-                                                                 : QStringLiteral("shapes.shp")),
-                                                QStringLiteral("shapes"), QStringLiteral("OGR"));
-    layer->setRenderer(new KaSingleSymbolRenderer(KaSymbol::defaultSymbol(type)));
-    return layer;
+    KaTest::DrawnLayer drawn;
+    drawn.layerFile = source == QLatin1String("native");
+    drawn.path =
+        drawn.layerFile ? QDir(folder).filePath(QStringLiteral("polygons/ka_layer.db")) : ogrFile(source, folder);
+    drawn.name = drawn.layerFile ? QStringLiteral("polygons") : QStringLiteral("shapes");
+    drawn.kind = type;
+    return KaTest::openDrawnLayer(drawn);
 }
 
 // A layer of the shapes (points or polygons) from source: memory, a layer
@@ -240,7 +203,7 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
         for (const QString& wkt : wkts) {
             // A polygon layer file keeps single polygons: parts each as a
             // feature of its own.
-            std::unique_ptr<KaGeometry> shape(KaGeometryFactory::fromWKT(degrees ? wkt : inDegrees(wkt)));
+            std::unique_ptr<KaGeometry> shape(KaGeometryFactory::fromWKT(degrees ? wkt : KaTest::wktInDegrees(wkt)));
             if (!shape)
                 return nullptr;
             const KaGeometryCollection* parts = KaGeometryCollection::cast(shape.get());
@@ -260,22 +223,6 @@ std::unique_ptr<KaVectorLayer> writeLayer(const QString& source, const QString& 
         QThread::msleep(2100);
     }
     return openLayer(source, folder, type);
-}
-
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            differing += p[col] != q[col] ? 1 : 0;
-    }
-    return differing;
 }
 }
 
@@ -331,7 +278,7 @@ private slots:
             QCOMPARE(expected.size(), source == QLatin1String("native") ? shapes().size() + 1 : shapes().size());
             // The top left corner shows the background only.
             const QImage bare = bareDrawing(expected, drawn.size(), drawn.pixelColor(0, 0));
-            const int differing = differingPixels(drawn, bare);
+            const int differing = KaTest::differingPixels(drawn, bare);
             if (differing != 0) {
                 drawn.save(dir.filePath(QStringLiteral("drawn.png")));
                 bare.save(dir.filePath(QStringLiteral("bare.png")));
@@ -409,7 +356,7 @@ private slots:
         // system.
         QStringList degrees;
         for (const QString& wkt : wkts)
-            degrees << inDegrees(wkt);
+            degrees << KaTest::wktInDegrees(wkt);
         std::unique_ptr<KaVectorLayer> layer = writeLayer(source, dir.path(), degrees, true);
         QVERIFY(layer && layer->isValid());
         auto view = makeView();
@@ -494,8 +441,9 @@ private slots:
         QVERIFY(renderNow(*freshView));
         const QImage expected = freshView->renderedImage();
         // A marker is a few dozen pixels.
-        QVERIFY(differingPixels(after, before) > (geometryTypeOf(wkts) == KaWkbTypes::PointGeometry ? 20 : 1000));
-        const int differing = differingPixels(after, expected);
+        QVERIFY(KaTest::differingPixels(after, before)
+                > (geometryTypeOf(wkts) == KaWkbTypes::PointGeometry ? 20 : 1000));
+        const int differing = KaTest::differingPixels(after, expected);
         if (differing != 0) {
             after.save(dir.filePath(QStringLiteral("after.png")));
             expected.save(dir.filePath(QStringLiteral("expected.png")));

@@ -11,6 +11,7 @@
 #include "KaAttributeTableWidget.h"
 #include "KaBaseMapServices.h"
 #include "KaCore.h"
+#include "KaDrawingFixtures.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapGraphicsView.h"
@@ -38,21 +39,7 @@ using namespace TstMapTree;
 
 namespace
 {
-int differingPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            differing += p[col] != q[col] ? 1 : 0;
-    }
-    return differing;
-}
+using KaTest::differingPixels;
 
 // The map's next drawing after everything queued so far, once no other
 // runs: a layer the map keeps no image of is read again, the others not.
