@@ -22,6 +22,7 @@ private slots:
     void viewportShowsTitledGroups();
     void viewShowsOneWholeRow_data();
     void viewShowsOneWholeRow();
+    void widerViewShowsCurrentRow();
     void narrowPageNarrowsGalleries_data();
     void narrowPageNarrowsGalleries();
 };
@@ -153,6 +154,40 @@ void TestRibbonGallery::viewShowsOneWholeRow()
         }
         QCOMPARE(whole, 3);
     }
+    qDeleteAll(actions);
+}
+
+// Nine items one to a row, the sixth current; the gallery made four items
+// wide shows the row of the sixth (items 4 to 7) whole, not the last one
+// of the narrow rows it was scrolled to.
+void TestRibbonGallery::widerViewShowsCurrentRow()
+{
+    QList<QAction*> actions;
+    for (int n = 0; n < 9; ++n)
+        actions << new QAction(QStringLiteral("Item %1").arg(n), this);
+    SARibbonGallery gallery;
+    SARibbonGalleryGroup* group = gallery.addCategoryActions(QStringLiteral("Items"), actions);
+    SARibbonGalleryGroup* view = gallery.currentViewGroup();
+    for (SARibbonGalleryGroup* each : {group, view}) {
+        each->setRecalcGridSizeBlock(true);
+        each->setGridSize(QSize(60, 56));
+    }
+    const int frame = 15 + 2 + 2 * view->frameWidth();
+    gallery.resize(60 + 20 + frame, 60);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    view->selectByIndex(5);
+    QTest::qWait(20);
+    view->selectByIndex(8);
+    QTest::qWait(20);
+    view->selectByIndex(5);
+    gallery.resize(4 * 60 + 20 + frame, 60);
+    QTest::qWait(50);
+    QList<int> shown;
+    for (int row = 0; row < 9; ++row)
+        if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
+            shown << row;
+    QCOMPARE(shown, QList<int>({4, 5, 6, 7}));
     qDeleteAll(actions);
 }
 
