@@ -2,7 +2,9 @@
 
 // Texts a window shows cut: every label, button and combo box under a widget
 // whose whole text (in the font it is drawn in, after the style sheet) needs
-// more room than the widget gives it. Read in the process that shows them.
+// more room than the widget gives it, or than its parents show of it (a
+// widget laid out past its parent's edge), and every widget of a layout that
+// lies over another of the same layout. Read in the process that shows them.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -43,6 +46,19 @@ inline int textWidth(const QWidget* widget, QString text)
     return widest;
 }
 
+// The pixels of the widget's width that its parents, up to its window, do
+// not show.
+inline int hiddenWidth(const QWidget* widget)
+{
+    QRect shown = widget->rect();
+    QPoint offset;
+    for (const QWidget* at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        offset += at->pos();
+        shown &= at->parentWidget()->rect().translated(-offset);
+    }
+    return widget->width() - qMax(0, shown.width());
+}
+
 inline void checkLabel(const QLabel* label, QStringList* cut)
 {
     QString text = label->text();
@@ -61,7 +77,8 @@ inline void checkLabel(const QLabel* label, QStringList* cut)
     } else {
         needed = textWidth(label, text);
     }
-    const int room = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+    const int room =
+        label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent()) - hiddenWidth(label);
     if (needed > room)
         *cut << cutLine(label, text, needed, room);
     const int height = QFontMetrics(label->font()).height() * (text.count(QLatin1Char('\n')) + 1);
@@ -89,8 +106,9 @@ inline void checkButton(const QAbstractButton* button, QStringList* cut)
         needed = button->sizeHint().width();
     }
     // One pixel of rounding in the style's layout.
-    if (needed > button->width() + 1)
-        *cut << cutLine(button, text, needed, button->width());
+    const int room = button->width() - hiddenWidth(button);
+    if (needed > room + 1)
+        *cut << cutLine(button, text, needed, room);
 }
 
 inline void checkComboBox(const QComboBox* box, QStringList* cut)
@@ -105,8 +123,29 @@ inline void checkComboBox(const QComboBox* box, QStringList* cut)
     const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
     const int needed =
         textWidth(box, text) + (box->itemIcon(box->currentIndex()).isNull() ? 0 : box->iconSize().width() + 4);
-    if (needed > field.width())
-        *cut << cutLine(box, text, needed, field.width());
+    const int room = field.width() - qMax(0, field.right() + 1 - (box->width() - hiddenWidth(box)));
+    if (needed > room)
+        *cut << cutLine(box, text, needed, room);
+}
+
+// Widgets of one layout lie side by side; one given less than its minimum
+// width is laid over its neighbours, which hide what it shows or are hidden.
+inline void checkOverlaps(const QWidget* parent, QStringList* cut)
+{
+    const QLayout* layout = parent->layout();
+    if (!layout)
+        return;
+    QList<const QWidget*> laid;
+    for (const QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow() && layout->indexOf(const_cast<QWidget*>(child)) >= 0)
+            laid << child;
+    for (int i = 0; i < laid.size(); ++i)
+        for (int j = i + 1; j < laid.size(); ++j)
+            if (laid.at(i)->geometry().intersects(laid.at(j)->geometry()))
+                *cut << QStringLiteral("%1 (%2) lies over %3 (%4) in %5")
+                            .arg(laid.at(i)->objectName(), QString::fromLatin1(laid.at(i)->metaObject()->className()),
+                                 laid.at(j)->objectName(), QString::fromLatin1(laid.at(j)->metaObject()->className()),
+                                 parent->objectName());
 }
 
 // Every shown text under root (root included) that does not fit its widget.
@@ -118,6 +157,7 @@ inline QStringList cutTexts(QWidget* root)
     for (QWidget* widget : widgets) {
         if (!widget->isVisible())
             continue;
+        checkOverlaps(widget, &cut);
         widget->ensurePolished();
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             checkLabel(label, &cut);

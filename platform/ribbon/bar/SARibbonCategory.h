@@ -10,7 +10,9 @@ class SARibbonBar;
 class SARibbonPannel;
 
 // One page of the ribbon: its pannels side by side, left to right in the
-// order they were added. Its name is the text of its tab.
+// order they were added. Its name is the text of its tab. A page narrower
+// than its pannels want narrows their galleries, the one with the most room
+// to spare first, so that no button, label or box is squeezed.
 class KARIBBON_EXPORT SARibbonCategory : public QWidget
 {
     Q_OBJECT
@@ -40,7 +42,15 @@ public:
 signals:
     void categoryNameChanged(const QString& name);
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Holds the shown galleries narrower by what the pannels at their wanted
+    // widths lack of the page's width, or lets them go when it suffices.
+    void fitPannels();
+
     friend class SARibbonBar;
     QHBoxLayout* m_layout;
     QList<SARibbonPannel*> m_pannels;

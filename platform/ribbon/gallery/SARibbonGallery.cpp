@@ -136,12 +136,18 @@ void SARibbonGallery::fitRowsToView()
     const int frame = m_viewGroup->height() - m_viewGroup->contentsRect().height();
     m_viewGroup->setMinimumHeight(row.height() + frame);
     const QSize fitted(m_viewGroup->gridSize().width(), qMax(row.height(), m_viewGroup->contentsRect().height()));
-    if (fitted == m_viewGroup->gridSize())
-        return;
-    m_viewGroup->setGridSize(fitted);
-    // The current row again at the top, where rows of the new height start.
+    if (fitted != m_viewGroup->gridSize())
+        m_viewGroup->setGridSize(fitted);
+    // The current row again at the top once the view has laid its items out
+    // anew: rows of a new height or width start elsewhere (a view grown wider
+    // kept showing the last, part-filled row).
+    QMetaObject::invokeMethod(this, &SARibbonGallery::showCurrentRow, Qt::QueuedConnection);
+}
+
+void SARibbonGallery::showCurrentRow()
+{
     if (m_viewGroup->currentIndex().isValid())
-        m_viewGroup->scrollTo(m_viewGroup->currentIndex());
+        m_viewGroup->scrollTo(m_viewGroup->currentIndex(), QAbstractItemView::PositionAtTop);
 }
 
 SARibbonGalleryViewport* SARibbonGallery::getPopupViewPort() const
@@ -180,5 +186,53 @@ void SARibbonGallery::pageDown()
 QSize SARibbonGallery::sizeHint() const
 {
     const QSize grid = m_viewGroup->gridSize();
-    return QSize(std::max(minimumWidth(), grid.width() * 4 + 20), grid.height() + 4);
+    return QSize(m_squeezedWidth > 0 ? m_squeezedWidth : wantedWidth(), grid.height() + 4);
+}
+
+QSize SARibbonGallery::minimumSizeHint() const
+{
+    return QSize(leastWidth(), QFrame::minimumSizeHint().height());
+}
+
+int SARibbonGallery::leastWidth() const
+{
+    const SARibbonGalleryGroup* source = m_viewGroup->sourceGroup();
+    const int cell = std::max(source ? source->gridSize().width() : 0, m_viewGroup->gridSize().width());
+    const QMargins margins = layout()->contentsMargins();
+    int buttons = 0;
+    for (const QToolButton* button : {m_up, m_down, m_more})
+        if (!button->isHidden())
+            buttons = std::max(buttons, button->minimumWidth());
+    return std::max(0, cell) + 2 * m_viewGroup->frameWidth() + buttons + margins.left() + margins.right();
+}
+
+int SARibbonGallery::wantedWidth() const
+{
+    const int own = m_squeezedWidth > 0 ? m_ownMinimumWidth : minimumWidth();
+    const int most = m_squeezedWidth > 0 ? m_ownMaximumWidth : maximumWidth();
+    return std::min(most, std::max(own, m_viewGroup->gridSize().width() * 4 + 20));
+}
+
+void SARibbonGallery::setSqueezedWidth(int width)
+{
+    if (width > 0)
+        width = std::max(width, leastWidth());
+    if (width == m_squeezedWidth)
+        return;
+    if (m_squeezedWidth == 0) {
+        m_ownMinimumWidth = minimumWidth();
+        m_ownMaximumWidth = maximumWidth();
+    }
+    m_squeezedWidth = width;
+    if (width > 0) {
+        setFixedWidth(width);
+    } else {
+        setMinimumWidth(m_ownMinimumWidth);
+        setMaximumWidth(m_ownMaximumWidth);
+    }
+}
+
+int SARibbonGallery::squeezedWidth() const
+{
+    return m_squeezedWidth;
 }

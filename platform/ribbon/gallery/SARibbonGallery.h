@@ -15,7 +15,9 @@ class SARibbonGalleryViewport;
 // viewport holding every category group under its title. The current view
 // group shows the items of one category group. Owns its groups and viewport;
 // the actions stay with the caller. The view group shows one whole row of
-// items at a time: its rows are as tall as the view. GUI thread only.
+// items at a time: its rows are as tall as the view. On a ribbon page short
+// of room the page narrows the gallery (down to one whole cell), which then
+// shows fewer items a row. GUI thread only.
 class KARIBBON_EXPORT SARibbonGallery : public QFrame
 {
     Q_OBJECT
@@ -37,6 +39,21 @@ public:
     void hidePopupWidget();
 
     QSize sizeHint() const override;
+    // One whole cell beside the buttons.
+    QSize minimumSizeHint() const override;
+
+    // The narrowest the gallery shows its items at: one whole cell beside its
+    // buttons, in px.
+    int leastWidth() const;
+    // The width the gallery takes where its page has room, in px: its
+    // minimum width as its pannel set it, and at least four cells.
+    int wantedWidth() const;
+    // Holds the gallery at that width (no less than leastWidth) while its
+    // ribbon page lacks room for every pannel at its wanted width; 0 lets it
+    // take its wanted width again. Set by the page (SARibbonCategory).
+    void setSqueezedWidth(int width);
+    // 0 while the gallery is not held narrower.
+    int squeezedWidth() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +69,8 @@ private:
     // The view group's rows made as tall as it shows, and no less than the
     // shown group's own rows.
     void fitRowsToView();
+    // Scrolls the view's current row to its top.
+    void showCurrentRow();
 
     SARibbonGalleryGroup* m_viewGroup;
     SARibbonGalleryViewport* m_viewport;
@@ -60,4 +79,9 @@ private:
     QToolButton* m_down;
     QToolButton* m_more;
     QList<SARibbonGalleryGroup*> m_groups;
+    // While squeezed: the width held and the minimum and maximum widths the
+    // pannel had given, restored when the page has room again.
+    int m_squeezedWidth = 0;
+    int m_ownMinimumWidth = 0;
+    int m_ownMaximumWidth = QWIDGETSIZE_MAX;
 };

@@ -1,8 +1,8 @@
 // Every word whole, in the process's language (CTest runs it under an
 // English and a Chinese locale, as a user starts the program): the main
 // window at 1024 and 1600 px wide, with its style sheet and translations,
-// shows the Layer Properties dialog, the Style and Labeling pages with their
-// galleries, the symbology menu and the map's status bar with each text in
+// shows the Layer Properties dialog, the Style page at its widest and the
+// Labeling page with their galleries, the symbology menu and the map's status bar with each text in
 // the room its widget gives it, and every gallery row whole.
 
 #include "KaAppTestSeam.h"
@@ -10,6 +10,7 @@
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
 #include "KaLayerPropertiesDialog.h"
+#include "KaLayerSymbologyPannel.h"
 #include "KaLogSystem.h"
 #include "KaMapAppLanguage.h"
 #include "KaMapAppWindow.h"
@@ -17,8 +18,12 @@
 #include "KaMapWidgetTestSupport.h"
 #include "KaRibbonGalleryGroupItemDelegate.h"
 #include "KaSelectFeaturePannel.h"
+#include "KaStyleAppliedToPannel.h"
+#include "KaSymbol.h"
 #include "KaSymbolPannel.h"
 #include "KaTextFit.h"
+#include "KaUniqueValuePannel.h"
+#include "KaUniqueValueRenderer.h"
 #include "SARibbonBar.h"
 #include "SARibbonCategory.h"
 #include "SARibbonGallery.h"
@@ -45,6 +50,24 @@ namespace
 bool isChinese()
 {
     return QLocale::system().language() == QLocale::Chinese;
+}
+
+// The caption's lines keep every word whole: the text broken at its spaces,
+// or between two characters of which one is Chinese (or a hyphen's end).
+bool wholeWords(const QStringList& lines, const QString& text)
+{
+    if (lines.join(QLatin1Char(' ')) == text)
+        return true;
+    if (lines.join(QString()) != text)
+        return false;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QChar before = lines.at(i - 1).back();
+        const QChar after = lines.at(i).front();
+        if (before.isLetterOrNumber() && after.isLetterOrNumber() && before.unicode() < 0x2e80
+            && after.unicode() < 0x2e80)
+            return false;
+    }
+    return true;
 }
 
 // Every row of a gallery group that is shown at all is shown whole, with
@@ -77,7 +100,7 @@ QStringList cutRows(SARibbonGalleryGroup* group)
         } else if (group->galleryGroupStyle() != SARibbonGalleryGroup::IconOnly) {
             // The caption's room as the delegate draws it: the cell less 1 px a side.
             const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, cell.width() - 2);
-            if (lines.join(QString()) != text && lines.join(QLatin1Char(' ')) != text)
+            if (!wholeWords(lines, text))
                 cut << where + QStringLiteral(" drawn as \"%1\"").arg(lines.join(QLatin1Char('|')));
             // Below the caption at least 8 px of icon in the cell less 2 px a side.
             const int textHeight = lines.size() * metrics.lineSpacing() + metrics.descent() / 2;
@@ -88,11 +111,26 @@ QStringList cutRows(SARibbonGalleryGroup* group)
     return cut;
 }
 
+// The cells a gallery group shows whole.
+int wholeCells(SARibbonGalleryGroup* group)
+{
+    int whole = 0;
+    for (int row = 0; row < group->model()->rowCount(); ++row)
+        whole += group->viewport()->rect().contains(group->visualRect(group->model()->index(row, 0)));
+    return whole;
+}
+
 QStringList cutInGalleries(QWidget* root)
 {
     QStringList cut;
     for (SARibbonGalleryGroup* group : root->findChildren<SARibbonGalleryGroup*>())
         cut << cutRows(group);
+    // A gallery reaching past the page's edge hides its last items and buttons.
+    for (SARibbonGallery* gallery : root->findChildren<SARibbonGallery*>())
+        if (gallery->isVisible() && KaTest::hiddenWidth(gallery) > 0)
+            cut << QStringLiteral("%1 reaches %2 px past its page")
+                       .arg(gallery->objectName())
+                       .arg(KaTest::hiddenWidth(gallery));
     return cut;
 }
 
@@ -232,15 +270,34 @@ private slots:
                                                                  KaSelectFeaturePannel::PolygonLayer_Polygon};
         const KaSelectFeaturePannel::LayerFeatureTypes featureKind(kinds[geometry]);
 
+        // The Style page at its widest for the kind: a layer drawn by unique
+        // values (the field and palette boxes and the class list shown), its
+        // symbol pannel, and the applied-to pannel the page shows for a
+        // chosen feature, all at once.
+        QList<KaUniqueValue> classes;
+        for (const char* value : {"a", "b"})
+            classes << KaUniqueValue(QString::fromLatin1(value),
+                                     KaSymbol::defaultSymbol(KaWkbTypes::GeometryType(geometry)),
+                                     QString::fromLatin1(value));
+        m.layer->setRenderer(new KaUniqueValueRenderer(QStringLiteral("name"), classes));
         raise(Seam::StyleCategory);
-        Seam::symbolPannel(w, kind)->setSelectFeature({{m.layer.get(), {}}});
-        QTest::qWait(50);
-        // Of the Style page its galleries: at 1024 px the ribbon squeezes its
-        // other pannels' captions (a layout of the whole ribbon).
         SARibbonCategory* style = Seam::category(w, Seam::StyleCategory);
-        QStringList cut = cutInGalleries(style);
+        auto* symbology = qobject_cast<KaLayerSymbologyPannel*>(style->pannelByName(QStringLiteral("Symbology")));
+        QVERIFY(symbology);
+        symbology->setLayer(m.layer.get());
+        symbology->show();
+        Seam::uniqueValuePannel(w)->setLayer(m.layer.get());
+        for (int other = 0; other < 3; ++other)
+            Seam::symbolPannel(w, KaWkbTypes::GeometryType(other))->setVisible(other == geometry);
+        Seam::symbolPannel(w, kind)->setSelectFeature({{m.layer.get(), {}}});
+        Seam::symbolAppliedToPannel(w)->show();
+        QTest::qWait(50);
+        QVERIFY(!Seam::uniqueValuePannel(w)->isHidden());
+        QStringList cut = KaTest::cutTexts(style) + cutInGalleries(style);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         Seam::symbolPannel(w, kind)->setSelectFeature({});
+        symbology->setLayer(nullptr);
+        Seam::uniqueValuePannel(w)->setLayer(nullptr);
 
         raise(Seam::LabelingCategory);
         KaLabelingPannel* labeling = Seam::labelingPannel(w);
@@ -251,8 +308,12 @@ private slots:
         SARibbonCategory* page = Seam::category(w, Seam::LabelingCategory);
         cut = KaTest::cutTexts(page) + cutInGalleries(page);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-        // Each placement made the current one, as a layer with it shows it.
+        // The placement gallery shows a row of placements, not one: where the
+        // page is short of room the wider label style gallery gives first.
         SARibbonGalleryGroup* view = placement->findChild<SARibbonGallery*>()->currentViewGroup();
+        const int shown = wholeCells(view);
+        QVERIFY2(shown >= qMin(3, view->model()->rowCount()), qPrintable(QString::number(shown)));
+        // Each placement made the current one, as a layer with it shows it.
         for (int row = 0; row < view->model()->rowCount(); ++row) {
             view->selectByIndex(row);
             QTest::qWait(20);

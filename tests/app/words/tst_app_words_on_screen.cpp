@@ -3,7 +3,8 @@
 // its window filling the screen. Its tile service refuses, and the map's
 // status bar says so in a line found whole in a screen grab; the layer
 // tree's Properties dialog shows its texts whole and its page in the user's
-// language. The words are drawn in this process with the program's own
+// language; the layer's Style page, drawn by unique values, and its
+// Labeling page's placements show their words whole. The words are drawn in this process with the program's own
 // style and translation and looked for in grabs of the screen.
 
 #include "KaConfigIni.h"
@@ -197,22 +198,48 @@ void TestAppWordsOnScreen::wordsWhole()
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
     QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
 
-    // The layer made current, its Labeling page opened: the point placement
-    // gallery shows one row of placements, each caption whole. At 1024 px
-    // the ribbon leaves the gallery room for one placement only.
-    if (width < 1600)
-        return;
+    // The layer made current and drawn by unique values from its Style page
+    // (the Symbology button's menu): the page then shows its field and
+    // palette boxes, the class list and the symbol pannel side by side, and
+    // at 1024 px wide had squeezed their labels.
     clickAt(*m_x, row + QPoint(40, 8));
-    const QString labeling = QCoreApplication::translate("KaMapAppWindow", "Labeling");
     const QRect tabs(0, 0, width, 40);
-    QRect tab;
-    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), labeling, tabs)).isNull(); }, 10000),
-             qPrintable(labeling));
-    clickAt(*m_x, tab.center());
+    const QRect ribbon(0, 30, width, 150);
+    auto clickText = [&](const QString& text, const QRect& area) {
+        QRect at;
+        const bool found = waitUntil([&] { return !(at = findText(m_x->grab(), text, area)).isNull(); }, 10000);
+        if (found)
+            clickAt(*m_x, at.center());
+        return found;
+    };
+    QVERIFY2(clickText(QCoreApplication::translate("KaMapAppWindow", "Style"), tabs), "no Style tab");
+    before = viewableWindows(*m_x);
+    QVERIFY2(clickText(QCoreApplication::translate("KaLayerSymbologyPannel", "Symbology"), ribbon),
+             "no Symbology button");
+    const QList<Window> renderers = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!renderers.isEmpty(), "no renderer menu");
+    QVERIFY2(clickText(QCoreApplication::translate("KaLayerSymbologyPannel", "Unique Values"), renderers.first().rect),
+             "no Unique Values entry");
+    const QStringList styleWords{
+        QCoreApplication::translate("KaLayerSymbologyPannel", "Group Field:"),
+        QCoreApplication::translate("KaLayerSymbologyPannel", "Color Palette:"),
+        QCoreApplication::translate("KaUniqueValuePannel", "Value:"),
+        QCoreApplication::translate("KaUniqueValuePannel", "Count:"),
+        QCoreApplication::translate("KaSymbolPannel", "Size"),
+    };
+    for (const QString& w : styleWords) {
+        const bool whole = waitUntil([&] { return wholeOnScreen(shot = m_x->grab(), w, ribbon); }, 10000);
+        shot.save(m_home.root + QStringLiteral("/style.png"));
+        QVERIFY2(whole, qPrintable(QStringLiteral("\"%1\" is not shown whole: %2").arg(w, m_home.root)));
+    }
+
+    // Its Labeling page: the point placement gallery shows one row of
+    // placements, each caption whole, beside the label style gallery.
+    const QString labeling = QCoreApplication::translate("KaMapAppWindow", "Labeling");
+    QVERIFY2(clickText(labeling, tabs), qPrintable(labeling));
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const QRect ribbon(0, 30, width, 150);
     // The gallery shows one row of as many placements as its width holds
     // (the row of the current one); each caption in it is drawn whole.
     const char* const captions[] = {"Left Top", "Top",         "Right Top", "Left",        "Center",

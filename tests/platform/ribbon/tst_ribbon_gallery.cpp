@@ -1,13 +1,16 @@
 // Gallery groups in list mode (one described item per row) under titles in a
 // gallery viewport, as the renderer menus use them.
 
+#include "SARibbonCategory.h"
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
 #include "SARibbonGalleryViewport.h"
+#include "SARibbonPannel.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -19,6 +22,9 @@ private slots:
     void viewportShowsTitledGroups();
     void viewShowsOneWholeRow_data();
     void viewShowsOneWholeRow();
+    void widerViewShowsCurrentRow();
+    void narrowPageNarrowsGalleries_data();
+    void narrowPageNarrowsGalleries();
 };
 
 void TestRibbonGallery::listModeItemsCarryDescriptions()
@@ -148,6 +154,129 @@ void TestRibbonGallery::viewShowsOneWholeRow()
         }
         QCOMPARE(whole, 3);
     }
+    qDeleteAll(actions);
+}
+
+// Nine items one to a row, the sixth current; the gallery made four items
+// wide shows the row of the sixth (items 4 to 7) whole, not the last one
+// of the narrow rows it was scrolled to.
+void TestRibbonGallery::widerViewShowsCurrentRow()
+{
+    QList<QAction*> actions;
+    for (int n = 0; n < 9; ++n)
+        actions << new QAction(QStringLiteral("Item %1").arg(n), this);
+    SARibbonGallery gallery;
+    SARibbonGalleryGroup* group = gallery.addCategoryActions(QStringLiteral("Items"), actions);
+    SARibbonGalleryGroup* view = gallery.currentViewGroup();
+    for (SARibbonGalleryGroup* each : {group, view}) {
+        each->setRecalcGridSizeBlock(true);
+        each->setGridSize(QSize(60, 56));
+    }
+    const int frame = 15 + 2 + 2 * view->frameWidth();
+    gallery.resize(60 + 20 + frame, 60);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    view->selectByIndex(5);
+    QTest::qWait(20);
+    view->selectByIndex(8);
+    QTest::qWait(20);
+    view->selectByIndex(5);
+    gallery.resize(4 * 60 + 20 + frame, 60);
+    QTest::qWait(50);
+    QList<int> shown;
+    for (int row = 0; row < 9; ++row)
+        if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
+            shown << row;
+    QCOMPARE(shown, QList<int>({4, 5, 6, 7}));
+    qDeleteAll(actions);
+}
+
+void TestRibbonGallery::narrowPageNarrowsGalleries_data()
+{
+    QTest::addColumn<int>("pageWidth");
+    QTest::newRow("room for all") << 1400;
+    QTest::newRow("the wide gallery gives") << 900;
+    QTest::newRow("both galleries give") << 560;
+    QTest::newRow("both at one cell") << 300;
+}
+
+// A page of two pannels, each a label beside a gallery of nine 60 px cells:
+// one gallery with a minimum width of 500 px, one of its own width (four
+// cells). However narrow the page, no label is squeezed while a gallery can
+// give; the gallery with more to spare gives first, down to one whole cell;
+// a wide page again gives each its width.
+void TestRibbonGallery::narrowPageNarrowsGalleries()
+{
+    QFETCH(int, pageWidth);
+    QList<QAction*> actions;
+    for (int n = 0; n < 9; ++n)
+        actions << new QAction(QStringLiteral("Item %1").arg(n), this);
+    // Placed by its ribbon, as a page is, not held at its least size as a window is.
+    QWidget ribbon;
+    ribbon.resize(1400, 94);
+    auto* page = new SARibbonCategory(&ribbon);
+    QList<SARibbonGallery*> galleries;
+    QList<QLabel*> labels;
+    for (int minimum : {500, 0}) {
+        SARibbonPannel* pannel = page->addPannel(QStringLiteral("Pannel %1").arg(minimum));
+        auto* label = new QLabel(QStringLiteral("Color Palette:"));
+        pannel->addLargeWidget(label);
+        SARibbonGallery* gallery = pannel->addGallery(false);
+        SARibbonGalleryGroup* group = gallery->addCategoryActions(QStringLiteral("Items"), actions);
+        for (SARibbonGalleryGroup* each : {group, gallery->currentViewGroup()}) {
+            each->setRecalcGridSizeBlock(true);
+            each->setGridSize(QSize(60, 56));
+        }
+        if (minimum > 0)
+            gallery->setMinimumWidth(minimum);
+        galleries << gallery;
+        labels << label;
+    }
+    const int wide = galleries.at(0)->wantedWidth();
+    const int own = galleries.at(1)->wantedWidth();
+    QCOMPARE(wide, 500);
+    QCOMPARE(own, 4 * 60 + 20);
+    const int least = galleries.at(1)->leastWidth();
+    QVERIFY(least >= 60 && least < 100);
+
+    page->resize(1400, 94);
+    ribbon.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
+    page->resize(pageWidth, 94);
+    QTest::qWait(50);
+    auto fits = [&]() {
+        for (QLabel* label : labels)
+            if (label->width() < label->sizeHint().width())
+                return false;
+        return true;
+    };
+    const int others = page->layout()->sizeHint().width() - galleries.at(0)->width() - galleries.at(1)->width();
+    if (pageWidth >= others + wide + own) {
+        QCOMPARE(galleries.at(0)->width(), wide);
+        QCOMPARE(galleries.at(1)->width(), own);
+    } else if (pageWidth >= others + 2 * least) {
+        QVERIFY(fits());
+        // All the room there is, less a pixel a gallery of rounding.
+        const int both = galleries.at(0)->width() + galleries.at(1)->width();
+        QVERIFY2(both <= pageWidth - others && both >= pageWidth - others - 2, qPrintable(QString::number(both)));
+        // The wide gallery came down to the other's spare room before that gave.
+        QCOMPARE(galleries.at(1)->width() - least, qMin(own - least, galleries.at(0)->width() - least));
+    } else {
+        QCOMPARE(galleries.at(0)->width(), least);
+        QCOMPARE(galleries.at(1)->width(), least);
+    }
+    // Each gallery shows whole cells, at least one.
+    for (SARibbonGallery* gallery : galleries) {
+        SARibbonGalleryGroup* view = gallery->currentViewGroup();
+        QVERIFY(view->viewport()->width() >= 60);
+    }
+
+    page->resize(1400, 94);
+    QTest::qWait(50);
+    QCOMPARE(galleries.at(0)->width(), wide);
+    QCOMPARE(galleries.at(1)->width(), own);
+    QCOMPARE(galleries.at(0)->minimumWidth(), 500);
+    QCOMPARE(galleries.at(0)->squeezedWidth(), 0);
     qDeleteAll(actions);
 }
 
