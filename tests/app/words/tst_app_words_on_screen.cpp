@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace KaRun;
@@ -57,9 +58,10 @@ struct Translation
     }
 };
 
-// The status bar's line about a refusing tile service as the bar draws it,
-// cut to its ink; its text in line.
-QImage refusalAsDrawn(QString* line)
+// One read-out of the map's status bar as the bar draws it, its shadow
+// included, cut to its ink; its text in line. set gives the bar the one value
+// it shows.
+QImage statusAsDrawn(const std::function<void(KaMapStatusBar*)>& set, QString* line = nullptr)
 {
     QWidget host;
     QFile style(QStringLiteral(":/style/default.qss"));
@@ -69,11 +71,17 @@ QImage refusalAsDrawn(QString* line)
     auto* bar = new KaMapStatusBar(&host);
     bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
     bar->setFixedWidth(1000);
-    bar->setTileProblem(QNetworkReply::ConnectionRefusedError);
+    set(bar);
     host.show();
     QCoreApplication::processEvents();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
-    *line = label->text();
+    QLabel* label = nullptr;
+    for (QLabel* each : bar->findChildren<QLabel*>())
+        if (each->isVisible())
+            label = each;
+    if (!label)
+        return QImage();
+    if (line)
+        *line = label->text();
     const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(label->mapTo(&host, QPoint(0, 0)), label->size());
     QRect ink;
@@ -179,7 +187,8 @@ void TestAppWordsOnScreen::wordsWhole()
 
     // The tile service refuses: the map's status bar says so in one whole line.
     QString line;
-    const QImage refusal = refusalAsDrawn(&line);
+    const QImage refusal =
+        statusAsDrawn([](KaMapStatusBar* bar) { bar->setTileProblem(QNetworkReply::ConnectionRefusedError); }, &line);
     QCOMPARE(line, KaMapStatusBar::tr("Map tiles cannot be loaded: connection refused."));
     const QRect bottom(0, height * 2 / 3, width, height / 3);
     QPoint at;
@@ -189,6 +198,17 @@ void TestAppWordsOnScreen::wordsWhole()
     shot.save(m_home.root + QStringLiteral("/status.png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the refusal is not shown whole: %1").arg(m_home.root)));
     QVERIFY2(at.x() + refusal.width() <= width, "the refusal runs off the screen");
+    // The basemap's name beside it, in the user's language; the bar has room
+    // for it at 1600 px.
+    if (width >= 1600) {
+        const QString mapName = language == QLatin1String("zh_CN")
+                                    ? QString::fromUtf8("卫星影像全国一张图")
+                                    : QStringLiteral("Satellite Imagery National Mosaic");
+        const QImage name = statusAsDrawn([&](KaMapStatusBar* bar) { bar->setMapName(mapName); });
+        const bool named = waitUntil([&] { return !findPicture(shot = m_x->grab(), name, bottom).isNull(); }, 10000);
+        shot.save(m_home.root + QStringLiteral("/status.png"));
+        QVERIFY2(named, qPrintable(QStringLiteral("the basemap is not named %1: %2").arg(mapName, m_home.root)));
+    }
 
     // The layer's row in the tree (its root opened), its menu, Properties.
     const QRect tree(0, 0, width / 3, height);
@@ -261,6 +281,21 @@ void TestAppWordsOnScreen::wordsWhole()
     QTest::qWait(1000);
     shot = m_x->grab();
     shot.save(m_home.root + QStringLiteral("/placement.png"));
+    // The font box names the font the labels are drawn in: the one this
+    // system uses in the user's language for the layer's stored 等线, which
+    // it lacks, under one of that font's names.
+    const QString fontLanguage = language == QLatin1String("zh_CN") ? QStringLiteral("zh-cn") : QStringLiteral("en");
+    const QStringList used =
+        runTool(QStringLiteral("fc-match"),
+                {QStringLiteral("-f"), QStringLiteral("%{family}"), QString::fromUtf8("等线:lang=") + fontLanguage},
+                m_x->display())
+            .trimmed()
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QVERIFY2(!used.isEmpty() && !used.contains(QString::fromUtf8("等线")), qPrintable(used.join(QLatin1Char(','))));
+    QVERIFY2(
+        std::any_of(used.begin(), used.end(),
+                    [&](const QString& family) { return !findText(shot, family, ribbon).isNull(); }),
+        qPrintable(QStringLiteral("the font box does not show %1: %2").arg(used.join(QLatin1Char(',')), m_home.root)));
     int whole = 0;
     for (const char* caption : captions) {
         const QString text = QCoreApplication::translate("KaLabelPlacementPannel", caption);
