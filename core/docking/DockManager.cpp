@@ -53,11 +53,26 @@ struct DockManager::Private
     QPointer<DockFocusController> focusController;
     QPointer<DockWidget> centralWidget;
     bool leavingMinimized = false;
+    // The window whose activation and state changes the manager follows: its
+    // window when it was made, which changes when a host made without a
+    // parent is put into a main window later.
+    QPointer<QWidget> watchedWindow;
     Qt::ToolButtonStyle toolBarStyleDocked = Qt::ToolButtonIconOnly;
     Qt::ToolButtonStyle toolBarStyleFloating = Qt::ToolButtonTextUnderIcon;
     QSize toolBarIconSizeDocked = QSize(16, 16);
     QSize toolBarIconSizeFloating = QSize(24, 24);
     DockWidget::DockWidgetFeatures lockedFeatures;
+
+    void watchWindow()
+    {
+        QWidget* window = q->window();
+        if (window == watchedWindow)
+            return;
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(q);
+        watchedWindow = window;
+        window->installEventFilter(q);
+    }
 
     QList<DockWidget*> registeredDockWidgets() const
     {
@@ -158,7 +173,7 @@ DockManager::DockManager(QWidget* parent)
     if (testDockingFlag(FocusHighlighting))
         d->focusController = new DockFocusController(this);
     setProperty("TabOnBottom", false);
-    window()->installEventFilter(this);
+    d->watchWindow();
 }
 
 DockManager::~DockManager()
@@ -614,6 +629,8 @@ DockWidget::DockWidgetFeatures DockManager::lockedDockWidgetFeatures() const
 void DockManager::showEvent(QShowEvent* event)
 {
     DockContainerWidget::showEvent(event);
+    // Shown in the window it belongs to at last.
+    d->watchWindow();
     if (d->hiddenFloatingWidgets.isEmpty())
         return;
     for (const QPointer<FloatingDockContainer>& floating : d->hiddenFloatingWidgets) {
@@ -660,8 +677,22 @@ bool DockManager::eventFilter(QObject* obj, QEvent* e)
             QMetaObject::invokeMethod(this, "endLeavingMinimizedState", Qt::QueuedConnection);
         }
     }
+    // Floating windows shown before the window they belong to (a restored
+    // layout) are shown again once it is: the window manager keeps them above
+    // it then, also when a click raises it while it is active.
+    if (e->type() == QEvent::Show && !e->spontaneous() && obj == window()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                for (const QPointer<FloatingDockContainer>& floating : qAsConst(d->floatingWidgets)) {
+                    if (floating)
+                        floating->showAgain();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     // Floating windows stay above the window they belong to, also when they
-    // were shown before it (a restored layout).
+    // were shown before it.
     if (e->type() == QEvent::WindowActivate && obj == window()) {
         for (const QPointer<FloatingDockContainer>& floating : qAsConst(d->floatingWidgets)) {
             if (floating && floating->isVisible())

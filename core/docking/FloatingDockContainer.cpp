@@ -390,6 +390,18 @@ bool FloatingDockContainer::restoreState(LayoutStateReader& stream, bool testing
     return true;
 }
 
+void FloatingDockContainer::showAgain()
+{
+    if (!isVisible())
+        return;
+    const bool autoHide = d->autoHideChildren;
+    d->autoHideChildren = false;
+    hide();
+    d->autoHideChildren = autoHide;
+    show();
+    raise();
+}
+
 bool FloatingDockContainer::event(QEvent* e)
 {
     switch (e->type()) {

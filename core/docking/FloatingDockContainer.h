@@ -44,6 +44,10 @@ public:
     void finishDropOperation();
     void deleteContent();
     bool restoreState(LayoutStateReader& stream, bool testing);
+    // Hidden and shown again, its content left open: a window manager takes a
+    // window shown before its parent window (a restored layout) as that
+    // window's own only when it is shown again after it.
+    void showAgain();
     DragState dragState() const;
     unsigned int zOrderIndex() const;
 

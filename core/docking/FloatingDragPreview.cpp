@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 namespace kadock
 {
@@ -43,9 +44,9 @@ FloatingDragPreview::FloatingDragPreview(QWidget* content, QWidget* parent)
     if (DockManager::testDockingFlag(DockManager::FramedDragPreview)) {
         setWindowFlags(Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     } else {
+        // Opaque: where no compositing manager blends a translucent window,
+        // its pixels show unblended, dark or black over the target.
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_TranslucentBackground);
     }
     if (DockManager::testDockingFlag(DockManager::DragPreviewContentImage)) {
         d->contentPixmap = QPixmap(content->size());
@@ -104,10 +105,8 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
     if (!top) {
         containerOverlay->hideOverlay();
         areaOverlay->hideOverlay();
-        if (DockManager::testDockingFlag(DockManager::LiveDropPreview)) {
-            d->hidden = false;
-            repaint();
-        }
+        if (DockManager::testDockingFlag(DockManager::LiveDropPreview))
+            setContentHidden(false);
         return;
     }
     const DockWidgetArea a = areaOverlay->dropAreaUnderCursor();
@@ -146,10 +145,8 @@ void FloatingDragPreview::updateDropOverlays(const QPoint& globalPos)
         if (areaUnderCursor && areaUnderCursor == d->contentSourceArea && c == NoDockWidgetArea)
             d->dropContainer = nullptr;
     }
-    if (DockManager::testDockingFlag(DockManager::LiveDropPreview)) {
-        d->hidden = a != NoDockWidgetArea || c != NoDockWidgetArea;
-        repaint();
-    }
+    if (DockManager::testDockingFlag(DockManager::LiveDropPreview))
+        setContentHidden(a != NoDockWidgetArea || c != NoDockWidgetArea);
 }
 
 void FloatingDragPreview::cleanupAutoHideContainerWidget(DockWidgetArea containerDropArea)
@@ -234,11 +231,24 @@ void FloatingDragPreview::paintEvent(QPaintEvent*)
     if (d->hidden)
         return;
     QPainter painter(this);
+    // Faded on a ground of its own: the window is opaque.
+    painter.fillRect(rect(), palette().color(QPalette::Base));
     painter.setOpacity(0.6);
     if (DockManager::testDockingFlag(DockManager::DragPreviewContentImage))
         painter.drawPixmap(QPoint(0, 0), d->contentPixmap);
     if (!DockManager::testDockingFlag(DockManager::FramedDragPreview))
         internal::paintDropPreview(painter, palette(), rect());
+}
+
+void FloatingDragPreview::setContentHidden(bool hidden)
+{
+    d->hidden = hidden;
+    // An empty mask would show the whole window: a pixel outside it shows none.
+    if (hidden)
+        setMask(QRegion(-1, -1, 1, 1));
+    else
+        clearMask();
+    repaint();
 }
 
 void FloatingDragPreview::onApplicationStateChanged(Qt::ApplicationState state)

@@ -10,8 +10,9 @@ namespace kadock
 class DockWidget;
 class DockAreaWidget;
 
-// A translucent picture of the dragged dock widget or area that follows the
-// cursor; on release it docks the content or makes it float. Deletes itself.
+// A faded picture of the dragged dock widget or area that follows the cursor,
+// in an opaque window; on release it docks the content or makes it float.
+// Deletes itself.
 class KACOREMODULE_EXPORT FloatingDragPreview : public QWidget, public IFloatingWidget
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ private:
     void updateDropOverlays(const QPoint& globalPos);
     void createFloatingWidget();
     void cancelDragging();
+    // Over a drop area the live preview shows instead of this picture.
+    void setContentHidden(bool hidden);
 
     struct Private;
     std::unique_ptr<Private> d;

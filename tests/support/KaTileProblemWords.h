@@ -1,8 +1,8 @@
 #pragma once
 
-// The map status bar's line about tiles that cannot be fetched, drawn in the
-// test's own process as the program draws it, to be looked for in screen
-// grabs of the real program. Header only: the including program links
+// The map status bar's read-outs (the line about tiles that cannot be
+// fetched, the basemap's name), drawn in the test's own process as the
+// program draws them, to be looked for in screen grabs of the real program. Header only: the including program links
 // KaCore.
 
 #include "KaMapStatusBar.h"
@@ -14,14 +14,19 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <functional>
+
 namespace KaTest
 {
-// The line for error (a QNetworkReply error) as the status bar draws it with
-// the program's style sheet, cut to its ink; with lastPixels, to the last
-// that many pixels of it (the end names the reason). Translated by the
-// translators installed and by the .qm file qm, which is installed only
-// while the bar takes the words. Its text in line when one is given.
-inline QImage tileProblemAsDrawn(int error, const QString& qm = QString(), int lastPixels = 0, QString* line = nullptr)
+// One read-out of the map status bar as the bar draws it with the program's
+// style sheet (its shadow included), cut to its ink: set gives the bar the
+// one value it shows. With lastPixels, cut to the last that many pixels of
+// it (the end of a line names the reason). Translated by the translators
+// installed and by the .qm file qm, installed only while the bar takes the
+// words. Its text in line when one is given. The read-out is the label
+// named labelName, or else the last one shown.
+inline QImage statusAsDrawn(const std::function<void(KaMapStatusBar*)>& set, const QString& qm = QString(),
+                            int lastPixels = 0, QString* line = nullptr, const QString& labelName = QString())
 {
     QTranslator translation;
     if (!qm.isEmpty()) {
@@ -36,11 +41,16 @@ inline QImage tileProblemAsDrawn(int error, const QString& qm = QString(), int l
     auto* bar = new KaMapStatusBar(&host);
     bar->setObjectName(QStringLiteral("Ka_Map_StatusBar"));
     bar->setFixedWidth(1000);
-    bar->setTileProblem(error);
+    set(bar);
     QCoreApplication::removeTranslator(&translation);
     host.show();
     QCoreApplication::processEvents();
-    auto* label = bar->findChild<QLabel*>(QStringLiteral("Ka_Map_TileProblem"));
+    QLabel* label = labelName.isEmpty() ? nullptr : bar->findChild<QLabel*>(labelName);
+    for (QLabel* each : bar->findChildren<QLabel*>())
+        if (labelName.isEmpty() && each->isVisible())
+            label = each;
+    if (!label)
+        return QImage();
     if (line)
         *line = label->text();
     const QImage all = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -54,5 +64,13 @@ inline QImage tileProblemAsDrawn(int error, const QString& qm = QString(), int l
     if (lastPixels > 0)
         ink.setLeft(qMax(ink.left(), ink.right() - lastPixels));
     return all.copy(ink.adjusted(-1, -1, 1, 1));
+}
+
+// The line about tiles that cannot be fetched (error: a QNetworkReply
+// error), as statusAsDrawn draws it.
+inline QImage tileProblemAsDrawn(int error, const QString& qm = QString(), int lastPixels = 0, QString* line = nullptr)
+{
+    return statusAsDrawn([error](KaMapStatusBar* bar) { bar->setTileProblem(error); }, qm, lastPixels, line,
+                         QStringLiteral("Ka_Map_TileProblem"));
 }
 }

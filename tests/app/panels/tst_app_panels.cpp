@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -73,6 +74,15 @@ private slots:
     // and back above the window at the next start.
     void floatingPanel_data() { locales(); }
     void floatingPanel();
+    // A docked panel dragged by its title bar: the picture that follows the
+    // cursor shows the panel faded on a light ground, where no compositing
+    // manager blends a translucent window (as here) too.
+    void dragPreview_data() { locales(); }
+    void dragPreview();
+    // The map view floated by a double click on its tab: a tool window of the
+    // main window that a click on the main window leaves above it.
+    void floatingMapView_data() { locales(); }
+    void floatingMapView();
     // "Widget Display" ticks the open History and names the central area.
     void widgetDisplayMenu_data() { locales(); }
     void widgetDisplayMenu();
@@ -355,6 +365,151 @@ void TestAppPanels::floatingPanel()
     QCOMPARE(finished(m_program, 10000), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
+}
+
+void TestAppPanels::dragPreview()
+{
+    start(QStringLiteral("preview"));
+    if (QTest::currentTestFailed())
+        return;
+    // The tree's title bar pressed and dragged over the map, clear of the
+    // drop indicators at the map's middle and the window's edges.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(treeTitle().x()), QString::number(treeTitle().y())});
+    pause(300);
+    xdotool(*m_x, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    pause(300);
+    const QPoint towards = m_main.topLeft() + QPoint(m_main.width() / 2, 250);
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint at = treeTitle() + (towards - treeTitle()) * i / 12;
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        pause(60);
+    }
+    const QString preview = waitForFloating();
+    QImage screen;
+    QRect top;
+    // The preview's upper part (the panel's title and first rows): its
+    // ground light, nothing black.
+    auto lightGround = [&](int* median, int* black) {
+        screen = m_x->grab();
+        QVector<int> lightness;
+        *black = 0;
+        for (int y = top.top(); y <= top.bottom(); ++y)
+            for (int x = top.left(); x <= top.right(); ++x) {
+                const int l = screen.pixelColor(x, y).lightness();
+                lightness << l;
+                *black += l < 40;
+            }
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
+        *median = lightness.at(lightness.size() / 2);
+        return *median > 225 && *black < lightness.size() / 50;
+    };
+    int median = 0;
+    int black = 0;
+    bool light = false;
+    if (!preview.isEmpty()) {
+        const QRect panel = geometry(*m_x, preview);
+        top = QRect(panel.left() + 2, panel.top() + 2, panel.width() - 4, 100).intersected(m_main);
+        light = waitUntil([&] { return lightGround(&median, &black); }, 5000);
+        screen.save(m_home.root + QStringLiteral("/1-preview.png"));
+    }
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY2(!preview.isEmpty(), "no drag preview");
+    QVERIFY2(light, qPrintable(QStringLiteral("the preview's ground is %1 light, %2 pixels black: %3")
+                                   .arg(median)
+                                   .arg(black)
+                                   .arg(m_home.root)));
+    // Given up by Escape: the panel stays docked, nothing floats.
+    QVERIFY2(waitUntil([&] { return floatingWindows().isEmpty(); }, 10000), "a window stayed");
+}
+
+void TestAppPanels::floatingMapView()
+{
+    start(QStringLiteral("mapview"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString main = mainWindow();
+    // The map's tab above the map, right of the layer tree, in the row of the
+    // tree's title.
+    const QRect tabs(m_main.left() + 150, treeTitle().y() - 12, 600, 36);
+    QRect tab;
+    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), said("Map", "地图"), tabs)).isNull(); }, 10000),
+             "no tab of the map view");
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(tab.center().x()), QString::number(tab.center().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                   QStringLiteral("80"), QStringLiteral("1")});
+    const QString floating = waitForFloating();
+    QVERIFY2(!floating.isEmpty(), "the map view does not float");
+    QVERIFY2(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR")).contains(main),
+             qPrintable(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR"))));
+    // Moved over the main window's middle, clear of the layer tree.
+    const QRect view = geometry(*m_x, floating);
+    xdotool(*m_x, {QStringLiteral("windowmove"), floating, QString::number(m_main.left() + 500),
+                   QString::number(m_main.top() + 200)});
+    QRect moved;
+    QVERIFY(waitUntil([&] { return (moved = geometry(*m_x, floating)).topLeft() != view.topLeft(); }, 10000));
+    const QRect inside = moved.intersected(m_main).adjusted(1, 1, -1, -1);
+    QImage floated;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QImage now = m_x->grab().copy(inside);
+                     pause(400);
+                     floated = m_x->grab().copy(inside);
+                     return now == floated;
+                 },
+                 10000),
+             "the map view does not hold still");
+    m_x->grab().save(m_home.root + QStringLiteral("/1-floated.png"));
+
+    // A click on the main window (the layer tree) leaves the map view above it,
+    // as it was drawn.
+    clickAt(*m_x, m_main.topLeft() + QPoint(150, 400));
+    pause(1000);
+    QImage screen;
+    auto differing = [&] {
+        const QImage now = (screen = m_x->grab()).copy(inside);
+        int count = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+                count += now.pixel(x, y) != floated.pixel(x, y);
+        return count;
+    };
+    const bool above = waitUntil([&] { return differing() < 50; }, 5000);
+    screen.save(m_home.root + QStringLiteral("/2-clicked.png"));
+    const QStringList stacking = m_x->clientStacking();
+    QVERIFY2(stacking.indexOf(floating) > stacking.indexOf(main), qPrintable(stacking.join(QLatin1Char(' '))));
+    QVERIFY2(above, qPrintable(QStringLiteral("the map view is covered: %1 pixels differ").arg(differing())));
+
+    // Ended by File ▸ Exit and started again: the map view floats as left,
+    // above the main window, also after a click on it.
+    exitFromFileMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(finished(m_program, 10000), 0);
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    const QString again = waitForFloating();
+    QVERIFY2(!again.isEmpty(), "the map view does not float after the start");
+    m_x->grab().save(m_home.root + QStringLiteral("/3-again.png"));
+    for (int click = 0; click < 2; ++click) {
+        if (click == 1) {
+            clickAt(*m_x, m_main.topLeft() + QPoint(150, 400));
+            pause(1000);
+        }
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const QStringList now = m_x->clientStacking();
+                         return now.indexOf(again) > now.indexOf(mainWindow());
+                     },
+                     10000),
+                 qPrintable(QStringLiteral("%1 below after %2 clicks: %3")
+                                .arg(again)
+                                .arg(click)
+                                .arg(m_x->clientStacking().join(QLatin1Char(' ')))));
+        QVERIFY2(waitUntil([&] { return differing() < 50; }, 5000),
+                 qPrintable(QStringLiteral("the map view is covered: %1 pixels differ").arg(differing())));
+    }
 }
 
 void TestAppPanels::widgetDisplayMenu()

@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace KaRun;
@@ -149,6 +150,17 @@ void TestAppWordsOnScreen::wordsWhole()
     shot.save(m_home.root + QStringLiteral("/status.png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the refusal is not shown whole: %1").arg(m_home.root)));
     QVERIFY2(at.x() + refusal.width() <= width, "the refusal runs off the screen");
+    // The basemap's name beside it, in the user's language; the bar has room
+    // for it at 1600 px.
+    if (width >= 1600) {
+        const QString mapName = language == QLatin1String("zh_CN")
+                                    ? QString::fromUtf8("卫星影像全国一张图")
+                                    : QStringLiteral("Satellite Imagery National Mosaic");
+        const QImage name = KaTest::statusAsDrawn([&](KaMapStatusBar* bar) { bar->setMapName(mapName); });
+        const bool named = waitUntil([&] { return !findPicture(shot = m_x->grab(), name, bottom).isNull(); }, 10000);
+        shot.save(m_home.root + QStringLiteral("/status.png"));
+        QVERIFY2(named, qPrintable(QStringLiteral("the basemap is not named %1: %2").arg(mapName, m_home.root)));
+    }
 
     // The layer's row in the tree (its root opened), its menu, Properties.
     const QRect tree(0, 0, width / 3, height);
@@ -247,6 +259,21 @@ void TestAppWordsOnScreen::wordsWhole()
     QTest::qWait(1000);
     shot = m_x->grab();
     shot.save(m_home.root + QStringLiteral("/placement.png"));
+    // The font box names the font the labels are drawn in: the one this
+    // system uses in the user's language for the layer's stored 等线, which
+    // it lacks, under one of that font's names.
+    const QString fontLanguage = language == QLatin1String("zh_CN") ? QStringLiteral("zh-cn") : QStringLiteral("en");
+    const QStringList used =
+        runTool(QStringLiteral("fc-match"),
+                {QStringLiteral("-f"), QStringLiteral("%{family}"), QString::fromUtf8("等线:lang=") + fontLanguage},
+                m_x->display())
+            .trimmed()
+            .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QVERIFY2(!used.isEmpty() && !used.contains(QString::fromUtf8("等线")), qPrintable(used.join(QLatin1Char(','))));
+    QVERIFY2(
+        std::any_of(used.begin(), used.end(),
+                    [&](const QString& family) { return !findText(shot, family, ribbon).isNull(); }),
+        qPrintable(QStringLiteral("the font box does not show %1: %2").arg(used.join(QLatin1Char(',')), m_home.root)));
     int whole = 0;
     for (const char* caption : captions) {
         const QString text = QCoreApplication::translate("KaLabelPlacementPannel", caption);
