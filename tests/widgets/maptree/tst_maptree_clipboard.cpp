@@ -385,6 +385,104 @@ private slots:
         QCOMPARE(stack()->count(), steps);
     }
 
+    // A layer whose file was deleted while the program was closed stays
+    // listed without rows; a paste into it is refused in a box naming the
+    // layer and why, makes no file, and leaves the clipboard (a cut's too),
+    // the tree and every other file as they were.
+    void pasteIntoALayerWhoseFileIsMissingIsTold_data()
+    {
+        QTest::addColumn<QString>("target");
+        // "map" copies features as the map does, "tree" the rows in the tree.
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("map points into a point layer") << "P"
+                                                       << "map"
+                                                       << "M" << QStringList{"a"} << false;
+        QTest::newRow("map features into a mixed layer") << "M"
+                                                         << "map"
+                                                         << "N" << QStringList{"x", "poly y"} << false;
+        QTest::newRow("map cut into a mixed layer") << "M"
+                                                    << "map"
+                                                    << "N" << QStringList{"poly y"} << true;
+        QTest::newRow("tree folder into a mixed layer") << "M"
+                                                        << "tree"
+                                                        << "N/G1" << QStringList() << false;
+        QTest::newRow("tree rows cut into a mixed layer") << "M"
+                                                          << "tree"
+                                                          << "N/poly y" << QStringList() << true;
+    }
+
+    void pasteIntoALayerWhoseFileIsMissingIsTold()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, how);
+        QFETCH(QString, source);
+        QFETCH(QStringList, features);
+        QFETCH(bool, cut);
+
+        start();
+        const QString missing = file(target);
+        const QString folder = QFileInfo(missing).absolutePath();
+        closeWidget(m_widget);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(missing + suffix);
+        m_widget = newWidget();
+        QVERIFY(item(target));
+        QCOMPARE(rows(target), QString());
+        auto listing = [&folder] {
+            return QDir(folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .join(QLatin1Char(','));
+        };
+        const QString left = listing();
+        QCOMPARE(left, QString());
+
+        if (how == QLatin1String("map")) {
+            QVERIFY(m_widget->copyOrCutFeatures({{layerOf(source), idsOf(source, features)}}, cut));
+        } else {
+            m_widget->setCurrentIndex(item(source)->index());
+            QVERIFY(cut ? m_widget->cut() : m_widget->copy());
+        }
+        const QMimeData* held = QApplication::clipboard()->mimeData();
+        QVERIFY(held);
+        QMap<QString, QByteArray> clipboard;
+        for (const QString& format : held->formats())
+            clipboard.insert(format, held->data(format));
+        const QString tree = treeDump(model());
+        QStringList others;
+        for (const QString& name : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
+            if (name != target)
+                others << layerDump(file(name));
+        const int steps = stack()->count();
+
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(target));
+        // Rows of the tree are added as a drop adds them.
+        const QString action =
+            how == QLatin1String("map") ? QStringLiteral("The paste") : QStringLiteral("Adding the rows");
+        QTRY_COMPARE(answerer.texts,
+                     QStringList{QStringLiteral("%1 could not be written to \"%2\": the file is no longer on disk.")
+                                     .arg(action, target)});
+        QCOMPARE(listing(), left);
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), tree);
+        QStringList othersAfter;
+        for (const QString& name : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
+            if (name != target)
+                othersAfter << layerDump(file(name));
+        QCOMPARE(othersAfter, others);
+        held = QApplication::clipboard()->mimeData();
+        QVERIFY(held);
+        QMap<QString, QByteArray> clipboardAfter;
+        for (const QString& format : held->formats())
+            clipboardAfter.insert(format, held->data(format));
+        QCOMPARE(clipboardAfter, clipboard);
+    }
+
     // Data another program put on the clipboard: without this tree's token
     // Paste stays off and nothing is read; with hostile counts nothing is
     // made of that size and nothing resolves.
