@@ -483,6 +483,34 @@ private slots:
         QCOMPARE(clipboardAfter, clipboard);
     }
 
+    // A whole point layer copied in the tree onto a point layer whose file
+    // is missing: refused in a box, before any question about fields the
+    // missing layer cannot tell, and no undo step.
+    void layerPastedOntoALayerWhoseFileIsMissingIsTold()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("p:P,p:Q"));
+        QVERIFY(fillLayer(ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P"));
+        QVERIFY(fillLayer(ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1,q2"), "Q", 10));
+        const QString missing = layerFile(ids.value("P"));
+        QVERIFY(QFile::remove(missing));
+        m_widget = newWidget();
+        const QString other = layerDump(layerFile(ids.value("Q")));
+        m_widget->setCurrentIndex(item(QStringLiteral("Q"))->index());
+        QVERIFY(m_widget->copy());
+        const int steps = stack()->count();
+
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(QStringLiteral("P")));
+        QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("Adding the rows could not be written to \"P\": "
+                                                                "the file is no longer on disk.")});
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), QStringLiteral("p:P,p:Q"));
+        QCOMPARE(layerDump(layerFile(ids.value("Q"))), other);
+    }
+
     // Data another program put on the clipboard: without this tree's token
     // Paste stays off and nothing is read; with hostile counts nothing is
     // made of that size and nothing resolves.
