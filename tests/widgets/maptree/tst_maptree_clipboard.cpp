@@ -392,33 +392,23 @@ private slots:
     void pasteIntoALayerWhoseFileIsMissingIsTold_data()
     {
         QTest::addColumn<QString>("target");
-        // "map" copies features as the map does, "tree" the rows in the tree.
-        QTest::addColumn<QString>("how");
+        // Features copied as the map copies them, or rows of the tree.
+        QTest::addColumn<bool>("onTheMap");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("features");
         QTest::addColumn<bool>("cut");
 
-        QTest::newRow("map points into a point layer") << "P"
-                                                       << "map"
-                                                       << "M" << QStringList{"a"} << false;
-        QTest::newRow("map features into a mixed layer") << "M"
-                                                         << "map"
-                                                         << "N" << QStringList{"x", "poly y"} << false;
-        QTest::newRow("map cut into a mixed layer") << "M"
-                                                    << "map"
-                                                    << "N" << QStringList{"poly y"} << true;
-        QTest::newRow("tree folder into a mixed layer") << "M"
-                                                        << "tree"
-                                                        << "N/G1" << QStringList() << false;
-        QTest::newRow("tree rows cut into a mixed layer") << "M"
-                                                          << "tree"
-                                                          << "N/poly y" << QStringList() << true;
+        QTest::newRow("map points into a point layer") << "P" << true << "M" << QStringList{"a"} << false;
+        QTest::newRow("map features into a mixed layer") << "M" << true << "N" << QStringList{"x", "poly y"} << false;
+        QTest::newRow("map cut into a mixed layer") << "M" << true << "N" << QStringList{"poly y"} << true;
+        QTest::newRow("tree folder into a mixed layer") << "M" << false << "N/G1" << QStringList() << false;
+        QTest::newRow("tree rows cut into a mixed layer") << "M" << false << "N/poly y" << QStringList() << true;
     }
 
     void pasteIntoALayerWhoseFileIsMissingIsTold()
     {
         QFETCH(QString, target);
-        QFETCH(QString, how);
+        QFETCH(bool, onTheMap);
         QFETCH(QString, source);
         QFETCH(QStringList, features);
         QFETCH(bool, cut);
@@ -437,50 +427,47 @@ private slots:
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                 .join(QLatin1Char(','));
         };
-        const QString left = listing();
-        QCOMPARE(left, QString());
+        auto otherFiles = [&] {
+            QStringList dumps;
+            for (const QString& name :
+                 {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
+                if (name != target)
+                    dumps << layerDump(file(name));
+            return dumps;
+        };
+        auto clipboardNow = [] {
+            QMap<QString, QByteArray> formats;
+            if (const QMimeData* held = QApplication::clipboard()->mimeData())
+                for (const QString& format : held->formats())
+                    formats.insert(format, held->data(format));
+            return formats;
+        };
+        QCOMPARE(listing(), QString());
 
-        if (how == QLatin1String("map")) {
+        if (onTheMap) {
             QVERIFY(m_widget->copyOrCutFeatures({{layerOf(source), idsOf(source, features)}}, cut));
         } else {
             m_widget->setCurrentIndex(item(source)->index());
             QVERIFY(cut ? m_widget->cut() : m_widget->copy());
         }
-        const QMimeData* held = QApplication::clipboard()->mimeData();
-        QVERIFY(held);
-        QMap<QString, QByteArray> clipboard;
-        for (const QString& format : held->formats())
-            clipboard.insert(format, held->data(format));
+        const QMap<QString, QByteArray> clipboard = clipboardNow();
+        QVERIFY(!clipboard.isEmpty());
         const QString tree = treeDump(model());
-        QStringList others;
-        for (const QString& name : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
-            if (name != target)
-                others << layerDump(file(name));
+        const QStringList others = otherFiles();
         const int steps = stack()->count();
 
         BoxAnswerer answerer;
         QVERIFY(!pasteOnto(target));
         // Rows of the tree are added as a drop adds them.
-        const QString action =
-            how == QLatin1String("map") ? QStringLiteral("The paste") : QStringLiteral("Adding the rows");
+        const QString action = onTheMap ? QStringLiteral("The paste") : QStringLiteral("Adding the rows");
         QTRY_COMPARE(answerer.texts,
                      QStringList{QStringLiteral("%1 could not be written to \"%2\": the file is no longer on disk.")
                                      .arg(action, target)});
-        QCOMPARE(listing(), left);
-        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(listing(), QString());
         QCOMPARE(stack()->count(), steps);
         QCOMPARE(treeDump(model()), tree);
-        QStringList othersAfter;
-        for (const QString& name : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
-            if (name != target)
-                othersAfter << layerDump(file(name));
-        QCOMPARE(othersAfter, others);
-        held = QApplication::clipboard()->mimeData();
-        QVERIFY(held);
-        QMap<QString, QByteArray> clipboardAfter;
-        for (const QString& format : held->formats())
-            clipboardAfter.insert(format, held->data(format));
-        QCOMPARE(clipboardAfter, clipboard);
+        QCOMPARE(otherFiles(), others);
+        QCOMPARE(clipboardNow(), clipboard);
     }
 
     // A whole point layer copied in the tree onto a point layer whose file
