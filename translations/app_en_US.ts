@@ -99,7 +99,7 @@
     </message>
     <message>
         <source>&amp;Helps</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Help</translation>
     </message>
     <message>
         <source>Layer</source>
@@ -156,7 +156,7 @@
     </message>
     <message>
         <source>Screen Exten</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen Extent</translation>
     </message>
     <message>
         <source>Map Sheet Extent</source>
@@ -172,11 +172,11 @@
     </message>
     <message>
         <source>Imported Extent </source>
-        <translation type="unfinished"></translation>
+        <translation>Imported Extent</translation>
     </message>
     <message>
         <source>Administrative Division Extent </source>
-        <translation type="unfinished"></translation>
+        <translation>Administrative Division Extent</translation>
     </message>
     <message>
         <source>Batch Download</source>
@@ -312,7 +312,7 @@
     </message>
     <message>
         <source>New MixedLayer</source>
-        <translation type="unfinished"></translation>
+        <translation>New Mixed Layer</translation>
     </message>
     <message>
         <source>The current layer is empty. Please select a layer.</source>
@@ -372,7 +372,7 @@
     </message>
     <message>
         <source>Temp Layer Extent</source>
-        <translation type="unfinished"></translation>
+        <translation>Temporary Layer Extent</translation>
     </message>
     <message>
         <source>Global View Extent</source>
@@ -380,7 +380,7 @@
     </message>
     <message>
         <source>zoom to select features</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom to Selected Features</translation>
     </message>
     <message>
         <source>Measure Distance</source>
@@ -456,7 +456,7 @@
     </message>
     <message>
         <source>Exit(&amp;X))</source>
-        <translation type="unfinished"></translation>
+        <translation>Exit(&amp;X)</translation>
     </message>
 </context>
 <context>

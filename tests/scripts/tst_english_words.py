@@ -27,13 +27,23 @@ PROPER = {
     ("widgets_en_US.ts", "KaMapTreeWidget", "有%1个字段不匹配，是否继续？"):
         ["%1 field does not match. Continue?", "%1 fields do not match. Continue?"],
     ("core_en_US.ts", "KaMapManager", "天地图"): ["Tian Di Tu"],
+    ("app_en_US.ts", "KaMapAppWindow", "&Helps"): ["&Help"],
+    ("app_en_US.ts", "KaMapAppWindow", "Screen Exten"): ["Screen Extent"],
+    ("app_en_US.ts", "KaMapTrayIcon", "Exit(&X))"): ["Exit(&X)"],
+    ("app_en_US.ts", "KaMapAppWindow", "zoom to select features"): ["Zoom to Selected Features"],
+    ("app_en_US.ts", "KaMapAppWindow", "Temp Layer Extent"): ["Temporary Layer Extent"],
+    # The first layer's name, stored as shown: in the user's language, as the
+    # names the create dialog proposes are.
+    ("app_en_US.ts", "KaMapAppWindow", "New MixedLayer"): ["New Mixed Layer"],
+    # Gallery captions, without the trailing blank of their source.
+    ("app_en_US.ts", "KaMapAppWindow", "Imported Extent "): ["Imported Extent"],
+    ("app_en_US.ts", "KaMapAppWindow", "Administrative Division Extent "): ["Administrative Division Extent"],
 }
 
 IDENTIFIER = re.compile(r"^Ka[A-Z]\w*$|[a-z]{2,}[A-Z]|\w_\w|  ")
 # Shown as they stand, each for its reason.
 KEPT = {
     ("app_en_US.ts", "CSplashScreen", "KaSplashScreen"),  # the splash window's title, never shown
-    ("app_en_US.ts", "KaMapAppWindow", "New MixedLayer"),  # the first layer's stored name
     ("core_en_US.ts", "KQRCodeMessageBoxClass", "TextLabel"),  # replaced before the box shows
     ("core_en_US.ts", "KaDockManager", "centralWindow"),  # the central area's menu entry, named elsewhere
 }

@@ -373,15 +373,23 @@ bool FeaturePaste::sourcesAreListed() const
     return true;
 }
 
-// The target: a layer item or a feature folder of a mixed layer.
+// The target: a layer item or a feature folder of a mixed layer. A layer
+// whose file did not open (gone since the last start, say) takes nothing;
+// told before anything is read, as its kind and fields are unknown.
 bool FeaturePaste::findTarget(KaMapTreeDataItem* targetItem)
 {
     m_folder = dynamic_cast<KaMapFeatureFolderItem*>(targetItem);
     m_targetLayer = m_folder ? dynamic_cast<KaMapLayerItem*>(m_folder->layerItem()) : nullptr;
-    m_targetStore = m_targetLayer ? m_targetLayer->store() : nullptr;
-    m_targetDb = m_targetStore ? m_targetStore->GetSpatialiteDb() : nullptr;
-    if (!m_targetDb)
+    if (!m_targetLayer)
         return false;
+    m_targetStore = m_targetLayer->store();
+    m_targetDb = m_targetStore ? m_targetStore->GetSpatialiteDb() : nullptr;
+    if (!m_targetDb || !m_targetDb->isValid()) {
+        KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), m_targetLayer->name(),
+                              m_targetDb ? m_targetDb->failureReason()
+                                         : KaMapPasteFeaturesCommand::tr("the layer file is not open"));
+        return false;
+    }
     m_mixed = m_targetStore->isMixedLayer();
     return true;
 }

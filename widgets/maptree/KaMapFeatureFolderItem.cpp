@@ -1727,6 +1727,15 @@ bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAc
     if (!data)
         return false;
     if (data->hasFormat(KaMapTreeModel::mimeType())) {
+        // A layer whose file did not open (gone since the last start, say)
+        // takes no rows: told before its fields, unknown, are compared.
+        KaLayerDataProvider* provider = store();
+        KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+        if (!db || !db->isValid()) {
+            KaFailureNotice::post(KaCommand::tr("Adding the rows"), layerName(),
+                                  db ? db->failureReason() : KaCommand::tr("the layer file is not open"));
+            return false;
+        }
         const QVector<KaMapTreeDataItem*> items = decodeDrop(data);
         if (items.isEmpty())
             return false;

@@ -162,6 +162,23 @@ void TestAppWordsOnScreen::wordsWhole()
         QVERIFY2(named, qPrintable(QStringLiteral("the basemap is not named %1: %2").arg(mapName, m_home.root)));
     }
 
+    // The ribbon's help tab in English words, not its source's "Helps":
+    // the word found, and no letter after it.
+    if (language == QLatin1String("en_US")) {
+        const QString help = QCoreApplication::translate("KaMapAppWindow", "&Helps").remove(QLatin1Char('&'));
+        QCOMPARE(help, QStringLiteral("Help"));
+        QRect word;
+        const bool named = waitUntil(
+            [&] { return !(word = findText(shot = m_x->grab(), help, QRect(0, 0, width, 40))).isNull(); }, 10000);
+        shot.save(m_home.root + QStringLiteral("/tabs.png"));
+        int after = 0;
+        for (int y = word.top(); named && y <= word.bottom(); ++y)
+            for (int x = word.right() + 1; x <= word.right() + 8; ++x)
+                after += qGray(shot.pixel(x, y)) < 150;
+        QVERIFY2(named && after == 0,
+                 qPrintable(QStringLiteral("the help tab does not read \"Help\": %1").arg(m_home.root)));
+    }
+
     // The layer's row in the tree (its root opened), its menu, Properties.
     const QRect tree(0, 0, width / 3, height);
     const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);

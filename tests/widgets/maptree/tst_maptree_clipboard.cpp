@@ -385,6 +385,119 @@ private slots:
         QCOMPARE(stack()->count(), steps);
     }
 
+    // A layer whose file was deleted while the program was closed stays
+    // listed without rows; a paste into it is refused in a box naming the
+    // layer and why, makes no file, and leaves the clipboard (a cut's too),
+    // the tree and every other file as they were.
+    void pasteIntoALayerWhoseFileIsMissingIsTold_data()
+    {
+        QTest::addColumn<QString>("target");
+        // Features copied as the map copies them, or rows of the tree.
+        QTest::addColumn<bool>("onTheMap");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("map points into a point layer") << "P" << true << "M" << QStringList{"a"} << false;
+        QTest::newRow("map features into a mixed layer") << "M" << true << "N" << QStringList{"x", "poly y"} << false;
+        QTest::newRow("map cut into a mixed layer") << "M" << true << "N" << QStringList{"poly y"} << true;
+        QTest::newRow("tree folder into a mixed layer") << "M" << false << "N/G1" << QStringList() << false;
+        QTest::newRow("tree rows cut into a mixed layer") << "M" << false << "N/poly y" << QStringList() << true;
+    }
+
+    void pasteIntoALayerWhoseFileIsMissingIsTold()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, onTheMap);
+        QFETCH(QString, source);
+        QFETCH(QStringList, features);
+        QFETCH(bool, cut);
+
+        start();
+        const QString missing = file(target);
+        const QString folder = QFileInfo(missing).absolutePath();
+        closeWidget(m_widget);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(missing + suffix);
+        m_widget = newWidget();
+        QVERIFY(item(target));
+        QCOMPARE(rows(target), QString());
+        auto listing = [&folder] {
+            return QDir(folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .join(QLatin1Char(','));
+        };
+        auto otherFiles = [&] {
+            QStringList dumps;
+            for (const QString& name :
+                 {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("L")})
+                if (name != target)
+                    dumps << layerDump(file(name));
+            return dumps;
+        };
+        auto clipboardNow = [] {
+            QMap<QString, QByteArray> formats;
+            if (const QMimeData* held = QApplication::clipboard()->mimeData())
+                for (const QString& format : held->formats())
+                    formats.insert(format, held->data(format));
+            return formats;
+        };
+        QCOMPARE(listing(), QString());
+
+        if (onTheMap) {
+            QVERIFY(m_widget->copyOrCutFeatures({{layerOf(source), idsOf(source, features)}}, cut));
+        } else {
+            m_widget->setCurrentIndex(item(source)->index());
+            QVERIFY(cut ? m_widget->cut() : m_widget->copy());
+        }
+        const QMap<QString, QByteArray> clipboard = clipboardNow();
+        QVERIFY(!clipboard.isEmpty());
+        const QString tree = treeDump(model());
+        const QStringList others = otherFiles();
+        const int steps = stack()->count();
+
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(target));
+        // Rows of the tree are added as a drop adds them.
+        const QString action = onTheMap ? QStringLiteral("The paste") : QStringLiteral("Adding the rows");
+        QTRY_COMPARE(answerer.texts,
+                     QStringList{QStringLiteral("%1 could not be written to \"%2\": the file is no longer on disk.")
+                                     .arg(action, target)});
+        QCOMPARE(listing(), QString());
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(otherFiles(), others);
+        QCOMPARE(clipboardNow(), clipboard);
+    }
+
+    // A whole point layer copied in the tree onto a point layer whose file
+    // is missing: refused in a box, before any question about fields the
+    // missing layer cannot tell, and no undo step.
+    void layerPastedOntoALayerWhoseFileIsMissingIsTold()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("p:P,p:Q"));
+        QVERIFY(fillLayer(ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P"));
+        QVERIFY(fillLayer(ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1,q2"), "Q", 10));
+        const QString missing = layerFile(ids.value("P"));
+        QVERIFY(QFile::remove(missing));
+        m_widget = newWidget();
+        const QString other = layerDump(layerFile(ids.value("Q")));
+        m_widget->setCurrentIndex(item(QStringLiteral("Q"))->index());
+        QVERIFY(m_widget->copy());
+        const int steps = stack()->count();
+
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(QStringLiteral("P")));
+        QTRY_COMPARE(answerer.texts, QStringList{QStringLiteral("Adding the rows could not be written to \"P\": "
+                                                                "the file is no longer on disk.")});
+        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), QStringLiteral("p:P,p:Q"));
+        QCOMPARE(layerDump(layerFile(ids.value("Q"))), other);
+    }
+
     // Data another program put on the clipboard: without this tree's token
     // Paste stays off and nothing is read; with hostile counts nothing is
     // made of that size and nothing resolves.

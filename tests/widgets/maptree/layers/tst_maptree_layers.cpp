@@ -18,6 +18,7 @@
 #include "KaVectorLayer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMimeData>
@@ -458,8 +459,8 @@ private slots:
     // A layer whose file is gone at start (a drive not mounted yet, say) keeps
     // its entry and its row without features, and nothing fills its place
     // with an empty file that would hide the real one: not the start, a draw,
-    // its attribute table, an edit (refused with a box naming the layer and
-    // the reason) or a paste into it.
+    // its attribute table, an edit or a paste into it (each refused with a
+    // box naming the layer and the reason).
     void aMissingLayerFileIsNeverMade_data()
     {
         QTest::addColumn<bool>("folderToo");
@@ -547,16 +548,17 @@ private slots:
         }
         QCOMPARE(listing(), left);
 
-        // A point of the mixed layer pasted into it.
+        // A point of the mixed layer copied on the map and pasted into it.
         boxes.texts.clear();
-        m_widget->expand(item(QStringLiteral("M"))->index());
-        KaMapTreeDataItem* copied = itemNamed(model(), QStringLiteral("d"));
-        QVERIFY(copied);
-        std::unique_ptr<QMimeData> data(model()->mimeData({copied->index()}));
-        QVERIFY(data);
-        const int steps = stack()->count();
+        KaVectorLayer* mixed = layerOf(QStringLiteral("M"));
+        QVERIFY(mixed);
         QVERIFY(
-            !KaMapFeatureClipboard::paste(model(), data.get(), Qt::CopyAction, 0, item(QStringLiteral("P"))->index()));
+            m_widget->copyOrCutFeatures({{mixed, {fidOf(layerFile(m_ids.value("M")), QStringLiteral("d"))}}}, false));
+        const int steps = stack()->count();
+        QVERIFY(!KaMapFeatureClipboard::paste(model(), QApplication::clipboard()->mimeData(), Qt::CopyAction, 0,
+                                              item(QStringLiteral("P"))->index()));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("The paste could not be written to \"P\": "
+                                                             "the file is no longer on disk.")});
         QCOMPARE(stack()->count(), steps);
         QCOMPARE(listing(), left);
 
