@@ -16,7 +16,7 @@
 
 #include <QImage>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace katest

@@ -30,7 +30,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QWidgetAction>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

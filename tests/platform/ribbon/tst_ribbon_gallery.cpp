@@ -9,7 +9,8 @@
 #include <QActionGroup>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QtAlgorithms>
 
 class TestRibbonGallery : public QObject
 {

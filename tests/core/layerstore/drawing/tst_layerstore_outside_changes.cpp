@@ -26,7 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QtMath>
 
 #include <atomic>
 #include <cmath>
