@@ -17,7 +17,7 @@
 
 #include <QImage>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace katest

@@ -8,7 +8,7 @@
 #include "KaFeatureDefn.h"
 
 #include <QDate>
-#include <QtTest>
+#include <QTest>
 
 // Evaluation of filter and formula expressions over one feature.
 class TestExpressionEval : public QObject

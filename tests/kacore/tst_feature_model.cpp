@@ -4,8 +4,9 @@
 #include "KaLineString.h"
 #include "KaPoint.h"
 
-#include <QtConcurrent>
-#include <QtTest>
+#include <QFuture>
+#include <QtConcurrentRun>
+#include <QTest>
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "KaSpatialReference.h"
 
 #include <QTransform>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

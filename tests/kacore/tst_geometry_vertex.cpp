@@ -4,8 +4,9 @@
 #include "KaPoint.h"
 #include "KaPolygon.h"
 
-#include <QtTest>
+#include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace

@@ -8,7 +8,8 @@
 
 #include <QMetaEnum>
 #include <QMutex>
-#include <QtTest>
+#include <QMutexLocker>
+#include <QTest>
 
 class TestKaCoreFoundation : public QObject
 {

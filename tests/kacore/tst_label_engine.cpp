@@ -13,7 +13,7 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 using namespace katest;
 

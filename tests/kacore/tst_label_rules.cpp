@@ -8,7 +8,7 @@
 #include "KaRuleBasedLabeling.h"
 #include "KaSpatialReference.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace katest;
 

@@ -4,7 +4,7 @@
 #include "KaTextRenderer.h"
 #include "KaVectorLayerSimpleLabeling.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestLabelSettings : public QObject
 {

@@ -11,7 +11,7 @@
 #include "KaVectorLayer.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

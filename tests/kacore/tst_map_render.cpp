@@ -21,10 +21,11 @@
 #include "KaCoordinateTransformation.h"
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTest>
 #include <atomic>
 
 using namespace katest;

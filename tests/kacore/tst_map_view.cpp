@@ -5,7 +5,8 @@
 #include "KaRenderContext.h"
 #include "KaSpatialReference.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace katest;
 

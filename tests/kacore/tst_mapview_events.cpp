@@ -9,8 +9,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace

@@ -18,9 +18,11 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {

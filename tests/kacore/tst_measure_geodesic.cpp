@@ -6,8 +6,9 @@
 #include "KaSpatialReference.h"
 
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
+#include <cmath>
 #include <memory>
 
 // Ellipsoidal lengths against PROJ's geod tool, areas against values computed

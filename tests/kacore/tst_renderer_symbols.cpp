@@ -18,7 +18,10 @@
 
 #include <QDate>
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
 
 namespace
 {

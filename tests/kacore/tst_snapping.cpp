@@ -7,7 +7,7 @@
 #include "KaSpatialReference.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,8 +6,9 @@
 #include "KaSpatialReference.h"
 
 #include <QElapsedTimer>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QFuture>
+#include <QtConcurrentRun>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

@@ -1,11 +1,12 @@
 #include "KaNetAccessManager.h"
 #include "KaTestHttpServer.h"
 
+#include <QFuture>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QtConcurrentRun>
+#include <QTest>
 
 class TestTilesNetAccess : public QObject
 {

@@ -3,7 +3,7 @@
 #include "KaTiledInfo.h"
 
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 class TestTilingSchemes : public QObject
 {

@@ -1,5 +1,6 @@
 #include "KaLauncherTestSupport.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace LauncherTest;

@@ -5,7 +5,7 @@
 #include "KaMessageBoxWatcher.h"
 
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -34,8 +34,10 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -22,7 +22,7 @@
 
 #include <QAction>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -19,8 +19,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -19,7 +19,9 @@
 
 #include <QFileDialog>
 #include <QMenu>
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 

@@ -35,7 +35,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QWidgetAction>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 // The core layer properties dialog on a memory layer, driven offscreen.
 class tst_catalogue_properties : public QObject

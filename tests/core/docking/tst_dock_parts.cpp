@@ -17,12 +17,13 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
-#include <QtTest>
+#include <QTest>
 
 using namespace kadock;
 

@@ -16,11 +16,12 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 using namespace kadock;
 

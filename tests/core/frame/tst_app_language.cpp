@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

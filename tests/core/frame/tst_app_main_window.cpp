@@ -1,7 +1,7 @@
 #include "KaApplication.h"
 #include "KaMainWindow.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestAppMainWindow : public QObject
 {

@@ -7,10 +7,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>

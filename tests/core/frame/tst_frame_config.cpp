@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QRect>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 class TestFrameConfig : public QObject
 {

@@ -2,7 +2,8 @@
 #include "KaSpatialReference.h"
 #include "KaTestSupport.h"
 
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

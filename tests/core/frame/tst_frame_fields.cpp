@@ -1,7 +1,7 @@
 #include "KaCoreModule.h"
 #include "KaFieldDefn.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -5,9 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QRegularExpressionMatch>
 #include <QSet>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -8,8 +8,8 @@
 #include <QSvgRenderer>
 #include <QThread>
 #include <QUndoStack>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QtConcurrentMap>
+#include <QTest>
 
 namespace
 {

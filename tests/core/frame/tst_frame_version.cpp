@@ -1,6 +1,6 @@
 #include "KaVersion.h"
 
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(KaVersion)
 

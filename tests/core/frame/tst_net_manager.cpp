@@ -4,10 +4,13 @@
 #include "KaTestSupport.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkReply>
 #include <QThread>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QtConcurrentRun>
+#include <QTest>
 
 namespace
 {

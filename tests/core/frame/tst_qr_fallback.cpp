@@ -1,7 +1,7 @@
 #include "KaCoreModule.h"
 #include "KaTestHttpServer.h"
 
-#include <QtTest>
+#include <QTest>
 
 // Kept apart from the other picture tests: the picture is fetched once per run.
 class TestQrFallback : public QObject

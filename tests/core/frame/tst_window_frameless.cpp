@@ -5,7 +5,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 // The frameless widget and the frameless dialog share one implementation;
 // these tests hold both to the same behaviour, and their titled forms to

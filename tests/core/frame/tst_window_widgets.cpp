@@ -11,9 +11,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "KmlTestUtil.h"
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

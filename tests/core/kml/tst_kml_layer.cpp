@@ -20,10 +20,11 @@
 #include "KaSpatialReference.h"
 #include "KaTestSupport.h"
 #include "KmlTestUtil.h"
+#include <QMutexLocker>
 #include <QPainter>
 #include <QMutex>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using namespace KmlTest;

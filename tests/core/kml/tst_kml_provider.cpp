@@ -10,7 +10,8 @@
 #include "KaTestSupport.h"
 #include "KmlTestUtil.h"
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QRegularExpression>
+#include <QTest>
 #include <atomic>
 #include <memory>
 #include <thread>

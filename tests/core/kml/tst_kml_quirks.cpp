@@ -1,8 +1,9 @@
 #include "KaGeometry.h"
 #include "KaTestSupport.h"
 #include "KmlTestUtil.h"
+#include <QRegularExpression>
 #include <QTextCodec>
-#include <QtTest>
+#include <QTest>
 
 using namespace KmlTest;
 

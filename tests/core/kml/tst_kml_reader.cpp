@@ -5,7 +5,9 @@
 #include "KaPolygon.h"
 #include "KmlTestUtil.h"
 #include <QTextCodec>
-#include <QtTest>
+#include <QTest>
+
+#include <cmath>
 
 using namespace KmlTest;
 using namespace KaStyleContext;

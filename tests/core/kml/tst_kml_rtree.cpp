@@ -1,6 +1,6 @@
 #include "KaKMLRTree.h"
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 #include <set>
 
 // The feature index: every query must equal a brute-force scan, before and

@@ -2,7 +2,8 @@
 #include "KaKMLWriter.h"
 #include "KaTestSupport.h"
 #include "KmlTestUtil.h"
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 #include <clocale>
 
 using namespace KmlTest;

@@ -5,7 +5,7 @@
 #include <QAtomicInt>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTest>
 
 using namespace LayerstoreTest;
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 // The SpatiaLite connection against real files in a temporary folder.
 class TestLayerstoreConnection : public QObject

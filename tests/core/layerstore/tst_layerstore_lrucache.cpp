@@ -2,7 +2,7 @@
 
 #include <QAtomicInt>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <list>
 

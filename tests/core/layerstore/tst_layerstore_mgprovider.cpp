@@ -2,7 +2,7 @@
 #include "KaMultiGeometryDataProvider.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 // The defaults of the mixed-geometry provider base, seen through a provider
 // that supplies only what every provider must.

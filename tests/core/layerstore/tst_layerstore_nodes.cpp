@@ -7,7 +7,7 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaObjectIdNodeVisitor.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

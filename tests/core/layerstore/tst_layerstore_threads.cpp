@@ -3,7 +3,7 @@
 #include <QAtomicInt>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <memory>

@@ -2,7 +2,8 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QtAlgorithms>
 
 using namespace LayerstoreTest;
 

@@ -2,7 +2,7 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace LayerstoreTest;
 

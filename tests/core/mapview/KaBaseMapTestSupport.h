@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

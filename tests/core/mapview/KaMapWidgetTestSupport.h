@@ -13,7 +13,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <QNetworkReply>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

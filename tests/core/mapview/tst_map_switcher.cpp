@@ -9,9 +9,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
-#include <QtTest>
+#include <QTest>
 
 using namespace KaMapWidgetTest;
 

@@ -22,7 +22,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -13,8 +13,9 @@
 #include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 namespace

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
@@ -24,9 +25,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 #include <memory>
+#include <QtMath>
 
 using Located = QList<QPair<QString, QPointF>>;
 

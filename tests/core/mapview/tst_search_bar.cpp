@@ -16,7 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 using Located = QList<QPair<QString, QPointF>>;

@@ -12,7 +12,7 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 using namespace KaBaseMapTest;
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
+#include <QUrlQuery>
 
 using namespace KaBaseMapTest;
 

@@ -2,7 +2,7 @@
 #include "KaTokenGenerator.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -6,11 +6,13 @@
 #include "KaStyleConfig.h"
 #include "KaSvgSymbolLayerContent.h"
 
+#include <QFuture>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtConcurrent>
-#include <QtTest>
+#include <QtConcurrentRun>
+#include <QTest>
 #include <atomic>
 
 class TestStyleConfig : public QObject

@@ -1,8 +1,9 @@
 #include "KaStyleContext.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 using namespace KaStyleContext;
 

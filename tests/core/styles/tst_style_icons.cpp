@@ -6,7 +6,7 @@
 #include "KaSymbol.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -3,8 +3,10 @@
 
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

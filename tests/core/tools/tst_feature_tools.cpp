@@ -20,9 +20,10 @@
 #include "KaSpatialReference.h"
 #include "ToolsTestUtil.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace ToolsTest;
 

@@ -27,7 +27,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace ToolsTest;
 

@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

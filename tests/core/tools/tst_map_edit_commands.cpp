@@ -9,8 +9,9 @@
 #include "KaMessageBoxWatcher.h"
 #include "ToolsTestUtil.h"
 
+#include <QRegularExpression>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace ToolsTest;
 

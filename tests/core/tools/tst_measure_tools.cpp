@@ -24,7 +24,9 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QRegularExpressionMatch>
+#include <QTest>
+#include <QtMath>
 
 #include <cmath>
 #include <memory>

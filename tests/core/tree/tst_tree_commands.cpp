@@ -6,7 +6,7 @@
 #include "KaMapViewRefreshHook.h"
 #include "TstTreeItems.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace TstTree;
 

@@ -4,8 +4,10 @@
 #include "KaMapTreeItemProviderRegistry.h"
 #include "TstTreeItems.h"
 
+#include <QMimeData>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QtAlgorithms>
 
 using namespace TstTree;
 

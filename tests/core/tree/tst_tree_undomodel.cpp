@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace TstTree;
 

@@ -7,7 +7,7 @@
 #include "KaSQLExpressionCompiler.h"
 
 #include <QDate>
-#include <QtTest>
+#include <QTest>
 
 #include <sqlite3.h>
 

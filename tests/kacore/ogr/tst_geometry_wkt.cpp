@@ -5,7 +5,7 @@
 #include "KaPoint.h"
 #include "KaPolygon.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ogr_api.h>
 #include <ogr_geometry.h>

@@ -1,7 +1,8 @@
 #include "KaCore.h"
 
 #include <QMutex>
-#include <QtTest>
+#include <QMutexLocker>
+#include <QTest>
 
 #include <cpl_error.h>
 

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRegularExpressionMatch>
+#include <QRegularExpressionMatchIterator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTextCodec>
-#include <QtTest>
+#include <QTest>
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>

@@ -3,7 +3,7 @@
 #include "KaSpatialReference.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <ogr_spatialref.h>
 

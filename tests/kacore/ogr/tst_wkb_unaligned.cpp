@@ -2,7 +2,7 @@
 #include "KaGeometryFactory.h"
 #include "KaWkbCodec.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ogr_geometry.h>
 

@@ -6,7 +6,7 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QTabBar>
-#include <QtTest>
+#include <QTest>
 
 class TestRibbonBar : public QObject
 {

@@ -12,7 +12,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QtAlgorithms>
 
 class TestRibbonGallery : public QObject
 {

@@ -1,7 +1,7 @@
 #include "SARibbonMainWindow.h"
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 class TestRibbonMainWindow : public QObject
 {

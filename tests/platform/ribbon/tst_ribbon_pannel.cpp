@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 namespace
 {

@@ -4,9 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 
 using Hit = KaFramelessAgent::HitResult;
 Q_DECLARE_METATYPE(KaFramelessAgent::HitResult)

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidgetAction>
-#include <QtTest>
+#include <QTest>
 
 class TestColorWidgets : public QObject
 {

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QSet>
 #include <QSvgRenderer>
-#include <QtTest>
+#include <QTest>
 
 class TestAttributesConstants : public QObject
 {

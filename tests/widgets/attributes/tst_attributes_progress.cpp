@@ -3,11 +3,12 @@
 
 #include <QMainWindow>
 #include <QProgressBar>
+#include <QRunnable>
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 

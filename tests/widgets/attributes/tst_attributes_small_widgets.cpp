@@ -13,7 +13,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 class TestSmallWidgets : public QObject
 {

@@ -30,7 +30,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

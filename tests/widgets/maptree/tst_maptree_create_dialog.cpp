@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -24,7 +24,7 @@
 #include <QtEndian>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/resource.h>
 

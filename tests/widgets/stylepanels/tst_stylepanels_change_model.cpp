@@ -13,7 +13,7 @@
 
 #include <QJsonDocument>
 #include <QMetaEnum>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

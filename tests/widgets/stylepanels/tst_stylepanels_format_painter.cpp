@@ -21,8 +21,10 @@
 
 #include <QAction>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 Q_DECLARE_METATYPE(KaWkbTypes::GeometryType)
 

@@ -26,14 +26,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QFontComboBox>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace StyleTest;
 

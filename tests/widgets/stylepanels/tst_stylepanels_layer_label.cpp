@@ -17,9 +17,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace StyleTest;
 

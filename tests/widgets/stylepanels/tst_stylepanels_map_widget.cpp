@@ -16,7 +16,7 @@
 #include "StylePanelsTestUtil.h"
 
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace StyleTest;
 

@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcessEnvironment>
 #include <QSvgRenderer>
 #include <QAction>
 #include <QApplication>
@@ -42,7 +43,7 @@
 #include <QTextStream>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <limits>
 #include <memory>

@@ -17,7 +17,9 @@
 #include "StylePanelsTestUtil.h"
 
 #include <QAction>
-#include <QtTest>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace StyleTest;
 

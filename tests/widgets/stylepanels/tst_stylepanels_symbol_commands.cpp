@@ -26,10 +26,13 @@
 #include "StylePanelsTestUtil.h"
 
 #include <QActionGroup>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace StyleTest;
 

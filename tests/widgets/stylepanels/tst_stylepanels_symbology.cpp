@@ -32,10 +32,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QWidgetAction>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <functional>

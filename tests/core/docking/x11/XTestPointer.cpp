@@ -1,7 +1,7 @@
 #include "XTestPointer.h"
 
 #include <QCoreApplication>
-#include <QtTest>
+#include <QTest>
 #include <dlfcn.h>
 
 namespace

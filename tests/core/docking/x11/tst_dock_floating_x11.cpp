@@ -23,7 +23,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace kadock;
 

@@ -2,7 +2,7 @@
 #include "KaUpdateTestServer.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 using namespace UpdateTest;
 

@@ -40,7 +40,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QtMath>
 
 #include <cmath>
 

@@ -14,7 +14,7 @@
 #include "KaSymbol.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <sqlite3.h>
 

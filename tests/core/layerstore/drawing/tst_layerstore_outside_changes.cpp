@@ -27,7 +27,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QtMath>
 
 #include <atomic>
 #include <thread>

@@ -29,9 +29,13 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QRegularExpressionMatch>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
+#include <QtMath>
 
 #include <cmath>
 

@@ -12,8 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace LayerstoreTest;
 using namespace ProviderTest;

@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace LayerstoreTest;
 

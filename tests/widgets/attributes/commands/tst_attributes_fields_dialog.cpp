@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -12,12 +12,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

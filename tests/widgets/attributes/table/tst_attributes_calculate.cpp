@@ -19,9 +19,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

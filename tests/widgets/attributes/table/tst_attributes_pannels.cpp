@@ -7,7 +7,7 @@
 
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace TableTest;
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace TableTest;
 

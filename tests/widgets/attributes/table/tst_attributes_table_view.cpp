@@ -33,7 +33,7 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <functional>

@@ -11,10 +11,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 using namespace MapTreeTest;
 

@@ -12,11 +12,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUndoStack>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdlib>
 

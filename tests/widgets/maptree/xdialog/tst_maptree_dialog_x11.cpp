@@ -9,8 +9,10 @@
 #include "KaXInput.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>
