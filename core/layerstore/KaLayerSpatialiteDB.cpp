@@ -794,13 +794,7 @@ namespace
 // counted (-1: unreadable).
 qint64 dataVersion(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
-    qint64 version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
+    return KaSpatialiteHandler::pragmaInteger(db, "data_version");
 }
 
 // Moves with every change the connection has seen of its file, its own

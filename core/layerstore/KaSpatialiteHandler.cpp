@@ -36,13 +36,7 @@ int refuseCommitToAFileGone(void* connection)
 // the connection's counted row changes.
 qint64 schemaVersion(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
-    qint64 version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
+    return KaSpatialiteHandler::pragmaInteger(db, "schema_version");
 }
 
 QString quotedIdentifier(const QString& name)
@@ -206,6 +200,17 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     }
     ++m_depth;
     return true;
+}
+
+qint64 KaSpatialiteHandler::pragmaInteger(sqlite3* db, const char* pragma)
+{
+    sqlite3_stmt* stmt = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, (QByteArray("PRAGMA ") + pragma).constData(), -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
 }
 
 void KaSpatialiteHandler::setWriteCheck(std::function<bool(bool inCommit, QString& reason)> check)

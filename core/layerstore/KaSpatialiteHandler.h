@@ -89,6 +89,10 @@ public:
     // sound; else SQLite's own message.
     static QString openFailure(sqlite3* db, const QString& message);
 
+    // The integer a pragma of db answers (a fixed name of ours, never input);
+    // -1 when it cannot be read.
+    static qint64 pragmaInteger(sqlite3* db, const char* pragma);
+
     static QString GetSqliteVersion();
     static QString GetSpatiliteVersion();
     static bool SpatialiteVersionIsAbove(sqlite3* db, int major, int minor);
