@@ -49,6 +49,8 @@ struct OwnFile
     sqlite3_file base;
     sqlite3_file* real;
     KaOwnFileWrites* record; // main database files only
+    qint64 device;           // of the file opened, for the record
+    qint64 inode;
 };
 
 sqlite3_file* real(sqlite3_file* file)
@@ -73,7 +75,7 @@ int ownWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
         return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
     std::lock_guard<std::mutex> locker(record->lock());
     const int rc = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
-    record->recordWrite();
+    record->recordWrite(reinterpret_cast<OwnFile*>(file)->device, reinterpret_cast<OwnFile*>(file)->inode);
     return rc;
 }
 
@@ -84,7 +86,7 @@ int ownTruncate(sqlite3_file* file, sqlite3_int64 size)
         return real(file)->pMethods->xTruncate(real(file), size);
     std::lock_guard<std::mutex> locker(record->lock());
     const int rc = real(file)->pMethods->xTruncate(real(file), size);
-    record->recordWrite();
+    record->recordWrite(reinterpret_cast<OwnFile*>(file)->device, reinterpret_cast<OwnFile*>(file)->inode);
     return rc;
 }
 
@@ -183,6 +185,10 @@ int ownOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     own->real->pMethods = nullptr;
     const int rc = root(vfs)->xOpen(root(vfs), name, own->real, flags, outFlags);
     own->base.pMethods = own->real->pMethods ? ownMethods(own->real->pMethods->iVersion) : nullptr;
+    // The file just opened is the one at its path.
+    const ST_KA_FILE_STATE opened = own->record && rc == SQLITE_OK ? ST_KA_FILE_STATE::of(name) : ST_KA_FILE_STATE();
+    own->device = opened.device;
+    own->inode = opened.inode;
     return rc;
 }
 
@@ -341,11 +347,21 @@ KaOwnFileWrites::ST_KA_LOOK KaOwnFileWrites::look()
     std::lock_guard<std::mutex> locker(m_lock);
     ST_KA_LOOK look;
     look.now = ST_KA_FILE_STATE::of(m_path.c_str());
-    look.leftByOwnWrite = look.now.exists() && look.now == m_left;
+    if (m_leftUnknown && look.now.exists()) {
+        m_left = look.now;
+        m_leftUnknown = false;
+    }
+    // The change time is left out: a rename away and back, or new
+    // permissions, move it and leave the contents as written.
+    look.leftByOwnWrite = look.now.exists() && look.now.isSameFile(m_left) && look.now.modified == m_left.modified
+                          && look.now.size == m_left.size;
     return look;
 }
 
-void KaOwnFileWrites::recordWrite()
+void KaOwnFileWrites::recordWrite(qint64 device, qint64 inode)
 {
-    m_left = ST_KA_FILE_STATE::of(m_path.c_str());
+    const ST_KA_FILE_STATE state = ST_KA_FILE_STATE::of(m_path.c_str());
+    m_leftUnknown = !state.exists() || state.device != device || state.inode != inode;
+    if (!m_leftUnknown)
+        m_left = state;
 }

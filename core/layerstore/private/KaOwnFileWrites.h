@@ -60,10 +60,11 @@ public:
     };
     ST_KA_LOOK look();
 
-    // Called by the VFS around each write of the file: the lock is held from
-    // before the write until its state is recorded.
+    // Called by the VFS around each write of the file whose device and inode
+    // are given: the lock is held from before the write until its state is
+    // recorded.
     std::mutex& lock() { return m_lock; }
-    void recordWrite();
+    void recordWrite(qint64 device, qint64 inode);
 
     explicit KaOwnFileWrites(std::string path)
         : m_path(std::move(path))
@@ -74,4 +75,8 @@ private:
     const std::string m_path;
     std::mutex m_lock;
     ST_KA_FILE_STATE m_left; // under m_lock
+    // Written while away from its path (moved, or another file renamed over
+    // it): what stands there when it is next looked at counts as left by
+    // that write (a file of another inode is told by its inode anyway).
+    bool m_leftUnknown = false; // under m_lock
 };
