@@ -37,6 +37,8 @@
 #include "KaVectorLayerSimpleLabeling.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QRegularExpressionMatch>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
