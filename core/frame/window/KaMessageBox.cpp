@@ -312,6 +312,17 @@ void KaMessageBox::fitContentsWithinScreen()
     wanted = wanted.boundedTo(available.size());
     if (wanted != size())
         setFixedSize(wanted);
+    // The layout may give the text a little less width than asked (a path
+    // broken only at its slashes then takes a line more): the box grows to
+    // the lines the text takes at the width it got, rather than scroll.
+    outer->activate();
+    if (QLayout* grid = centralWidget() ? centralWidget()->layout() : nullptr)
+        grid->activate();
+    const int shortBy = heightAt(area->viewport()->width()) - area->viewport()->height();
+    if (shortBy > 0 && wanted.height() + shortBy <= available.height()) {
+        wanted.rheight() += shortBy;
+        setFixedSize(wanted);
+    }
     // Centred over the window it belongs to, inside the screen.
     QRect frame(QPoint(0, 0), wanted);
     frame.moveCenter(anchor ? anchor->frameGeometry().center() : available.center());
