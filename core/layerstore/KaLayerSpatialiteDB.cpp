@@ -373,7 +373,7 @@ QString kaIdList(const QList<qint64>& ids, const QString& separator)
 // ---------------------------------------------------------------------------
 // Private part
 
-KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, bool createsFile)
+KaLayerStoreConnection::KaLayerStoreConnection(const QString& filePath, bool createsFile)
     : startsCreation(createsFile)
     , path(filePath)
     , handler(new KaSpatialiteHandler(filePath))
@@ -390,7 +390,17 @@ KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, 
     });
 }
 
+KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, bool createsFile)
+    : KaLayerStoreConnection(filePath, createsFile)
+{
+}
+
 KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
+{
+    leaveOpenConnections();
+}
+
+KaLayerStoreConnection::~KaLayerStoreConnection()
 {
     leaveOpenConnections();
     stopCheckpointer();
@@ -398,24 +408,24 @@ KaLayerSpatialiteDBPrivate::~KaLayerSpatialiteDBPrivate()
     delete spatialReference;
 }
 
-int KaLayerSpatialiteDBPrivate::layerType() const
+int KaLayerStoreConnection::layerType() const
 {
     std::lock_guard<std::mutex> locker(propertiesMutex);
     return properties.layerType;
 }
 
-bool KaLayerSpatialiteDBPrivate::isMixed() const
+bool KaLayerStoreConnection::isMixed() const
 {
     return layerType() == KaWkbTypes::GeometryCollection;
 }
 
-KaFeatureDefn KaLayerSpatialiteDBPrivate::cachedUserFields() const
+KaFeatureDefn KaLayerStoreConnection::cachedUserFields() const
 {
     std::lock_guard<std::mutex> locker(propertiesMutex);
     return properties.fields;
 }
 
-void KaLayerSpatialiteDBPrivate::setCachedUserFields(const KaFeatureDefn& defn)
+void KaLayerStoreConnection::setCachedUserFields(const KaFeatureDefn& defn)
 {
     std::lock_guard<std::mutex> locker(propertiesMutex);
     properties.fields = defn;
@@ -424,7 +434,7 @@ void KaLayerSpatialiteDBPrivate::setCachedUserFields(const KaFeatureDefn& defn)
     ++pageShape.generation;
 }
 
-sqlite3_stmt* KaLayerSpatialiteDBPrivate::statement(Statement slot, const QString& sql, const char* warningTag)
+sqlite3_stmt* KaLayerStoreConnection::statement(Statement slot, const QString& sql, const char* warningTag)
 {
     sqlite3_stmt*& stmt = statements[slot];
     if (!stmt) {
@@ -521,7 +531,7 @@ int walCommitted(void* checkpointer, sqlite3*, const char*, int pages)
 }
 }
 
-void KaLayerSpatialiteDBPrivate::startCheckpointer()
+void KaLayerStoreConnection::startCheckpointer()
 {
     stopCheckpointer();
     if (!db)
@@ -531,14 +541,14 @@ void KaLayerSpatialiteDBPrivate::startCheckpointer()
     sqlite3_wal_hook(db, walCommitted, checkpointer.get());
 }
 
-void KaLayerSpatialiteDBPrivate::stopCheckpointer()
+void KaLayerStoreConnection::stopCheckpointer()
 {
     if (db)
         sqlite3_wal_hook(db, nullptr, nullptr);
     checkpointer.reset();
 }
 
-void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
+void KaLayerStoreConnection::finalizeStatements(bool keepDrawing)
 {
     for (sqlite3_stmt*& stmt : statements) {
         if (stmt)
@@ -550,14 +560,34 @@ void KaLayerSpatialiteDBPrivate::finalizeStatements(bool keepDrawing)
         sqlite3_close(reader);
     readers.clear();
     if (!keepDrawing) {
-        pages.closeDrawing();
-        pages.forgetPageShape();
+        closeDrawing();
+        forgetPageShape();
     }
-    features.forgetInsertLayout();
-    pages.forgetPageRead();
+    for (const auto& forget : statementForgetters)
+        forget();
 }
 
-KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
+void KaLayerStoreConnection::forgetPageShape()
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    pageShape.known = false;
+    ++pageShape.generation;
+}
+
+void KaLayerStoreConnection::closeDrawing()
+{
+    std::lock_guard<std::mutex> locker(drawing.lock);
+    drawing.close();
+}
+
+void KaLayerStoreConnection::forgetCounts()
+{
+    countCache = CountCache();
+    for (const auto& forget : countForgetters)
+        forget();
+}
+
+KaTableResult KaLayerStoreConnection::tableQuery(const QString& sql) const
 {
     KaTableResult result;
     if (!db) {
@@ -591,7 +621,7 @@ KaTableResult KaLayerSpatialiteDBPrivate::tableQuery(const QString& sql) const
     return result;
 }
 
-bool KaLayerSpatialiteDBPrivate::toInt64(const QByteArray& cell, qint64& value)
+bool KaLayerStoreConnection::toInt64(const QByteArray& cell, qint64& value)
 {
     // Leading blanks and a sign, then digits up to the first other character;
     // a cell without digits (NULL or text) is no number.
@@ -616,7 +646,7 @@ bool KaLayerSpatialiteDBPrivate::toInt64(const QByteArray& cell, qint64& value)
     return true;
 }
 
-qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback, const char* debugTag)
+qint64 KaLayerStoreConnection::singleInt(const QString& sql, qint64 fallback, const char* debugTag)
 {
     const KaTableResult r = tableQuery(sql);
     if (!r.ok) {
@@ -632,7 +662,7 @@ qint64 KaLayerSpatialiteDBPrivate::singleInt(const QString& sql, qint64 fallback
     return value;
 }
 
-bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
+bool KaLayerStoreConnection::countKey(qint64& changes, qint64& dataVersion)
 {
     // Inside an open transaction a rollback could undo counted rows without
     // moving the change counter back: count afresh there.
@@ -651,7 +681,7 @@ bool KaLayerSpatialiteDBPrivate::countKey(qint64& changes, qint64& dataVersion)
     return ok;
 }
 
-qint64 KaLayerSpatialiteDBPrivate::liveCount(bool allTypes, int type)
+qint64 KaLayerStoreConnection::liveCount(bool allTypes, int type)
 {
     if (storedCounts) {
         // The file's own counts, right inside transactions too: they roll back with the rows.
@@ -711,7 +741,7 @@ namespace
 struct OpenConnections
 {
     std::mutex lock;
-    std::vector<KaLayerSpatialiteDBPrivate*> stores;
+    std::vector<KaLayerStoreConnection*> stores;
     std::atomic<quint64> clock{0};
 };
 
@@ -733,12 +763,12 @@ std::size_t openConnectionsAllowed()
 }
 }
 
-void KaLayerSpatialiteDBPrivate::noteUse()
+void KaLayerStoreConnection::noteUse()
 {
     lastUse.store(openConnections().clock.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-void KaLayerSpatialiteDBPrivate::joinOpenConnections()
+void KaLayerStoreConnection::joinOpenConnections()
 {
     OpenConnections& open = openConnections();
     noteUse();
@@ -750,12 +780,11 @@ void KaLayerSpatialiteDBPrivate::joinOpenConnections()
         return;
     // Least recently used first. A store in use (its operation mutex taken,
     // a transaction open, by this thread too) keeps its connection.
-    std::vector<KaLayerSpatialiteDBPrivate*> oldest = open.stores;
-    std::sort(oldest.begin(), oldest.end(),
-              [](const KaLayerSpatialiteDBPrivate* a, const KaLayerSpatialiteDBPrivate* b) {
-                  return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
-              });
-    for (KaLayerSpatialiteDBPrivate* store : oldest) {
+    std::vector<KaLayerStoreConnection*> oldest = open.stores;
+    std::sort(oldest.begin(), oldest.end(), [](const KaLayerStoreConnection* a, const KaLayerStoreConnection* b) {
+        return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
+    });
+    for (KaLayerStoreConnection* store : oldest) {
         if (open.stores.size() <= allowed)
             break;
         if (store == this || store->transactionOwner.load() == std::this_thread::get_id()
@@ -769,14 +798,14 @@ void KaLayerSpatialiteDBPrivate::joinOpenConnections()
     }
 }
 
-void KaLayerSpatialiteDBPrivate::leaveOpenConnections()
+void KaLayerStoreConnection::leaveOpenConnections()
 {
     OpenConnections& open = openConnections();
     std::lock_guard<std::mutex> locker(open.lock);
     open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
 }
 
-void KaLayerSpatialiteDBPrivate::closeIdle()
+void KaLayerStoreConnection::closeIdle()
 {
     // Through SQLite only: it keeps a file's locks while another connection
     // of this process still has the file open. The drawing connection has
@@ -813,7 +842,7 @@ qint64 steadyMs()
 }
 }
 
-void KaLayerSpatialiteDBPrivate::stampFileBehind()
+void KaLayerStoreConnection::stampFileBehind()
 {
     if (!db || replacedBehind)
         return;
@@ -824,7 +853,7 @@ void KaLayerSpatialiteDBPrivate::stampFileBehind()
     lookedMs = steadyMs();
 }
 
-bool KaLayerSpatialiteDBPrivate::fileStillBehind(bool beforeWrite)
+bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
 {
     if (replacedBehind)
         return false;
@@ -867,7 +896,7 @@ bool KaLayerSpatialiteDBPrivate::fileStillBehind(bool beforeWrite)
     return false;
 }
 
-bool KaLayerSpatialiteDBPrivate::fileStillBehindAtCommit()
+bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
     if (replacedBehind)
         return false;
@@ -889,13 +918,13 @@ bool KaLayerSpatialiteDBPrivate::fileStillBehindAtCommit()
     return false;
 }
 
-void KaLayerSpatialiteDBPrivate::lookAfterOperation()
+void KaLayerStoreConnection::lookAfterOperation()
 {
     if (db && !replacedBehind && fileWrites && !fresh && pagerDataVersion(db) != lookedPagerVersion)
         fileStillBehind(true);
 }
 
-bool KaLayerSpatialiteDBPrivate::reopenIdle()
+bool KaLayerStoreConnection::reopenIdle()
 {
     // Never created anew: a file deleted meanwhile stays gone.
     QString error;
@@ -910,8 +939,6 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
     stampFileBehind();
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
-    styles.forgetUniform();
-    showFlags.forgetHiddenBelow();
     extentStale = true;
     startCheckpointer();
     joinOpenConnections();
@@ -921,7 +948,7 @@ bool KaLayerSpatialiteDBPrivate::reopenIdle()
 // ---------------------------------------------------------------------------
 // Opening
 
-void KaLayerSpatialiteDBPrivate::refuse(const QString& error)
+void KaLayerStoreConnection::refuse(const QString& error)
 {
     qWarning() << "[open]:图层文件无法使用：" << path << error;
     leaveOpenConnections();
@@ -968,7 +995,7 @@ bool KaLayerSpatialiteDBPrivate::openFile()
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
+bool KaLayerStoreConnection::connectFile(QString& error)
 {
     {
         std::lock_guard<std::mutex> locker(propertiesMutex);
@@ -997,14 +1024,12 @@ bool KaLayerSpatialiteDBPrivate::connectFile(QString& error)
     }
     db = handler->GetSqliteHandler();
     forgetCounts();
-    styles.forgetUniform();
-    showFlags.forgetHiddenBelow();
     storedCounts = false;
     hiddenIndex = false;
     return true;
 }
 
-bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
+bool KaLayerStoreConnection::checkLayerFile(QString& error)
 {
     if (truncatedDatabase(db, path)) {
         error = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
@@ -1049,7 +1074,7 @@ bool KaLayerSpatialiteDBPrivate::checkLayerFile(QString& error)
     return done(true);
 }
 
-int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
+int KaLayerStoreConnection::featureType(qint64 id)
 {
     if (!isOpen())
         return -1;
@@ -1072,7 +1097,7 @@ int KaLayerSpatialiteDBPrivate::featureType(qint64 id)
 // ---------------------------------------------------------------------------
 // Cache
 
-bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
+bool KaLayerStoreConnection::copyCachedFeature(qint64 id, KaFeature* target)
 {
     std::shared_lock<std::shared_mutex> locker(cacheLock);
     KaMultiGeometryFeature* cached = cache->get(id);
@@ -1097,24 +1122,24 @@ bool KaLayerSpatialiteDBPrivate::copyCachedFeature(qint64 id, KaFeature* target)
     return true;
 }
 
-void KaLayerSpatialiteDBPrivate::cacheFeature(qint64 id, KaMultiGeometryFeature* feature)
+void KaLayerStoreConnection::cacheFeature(qint64 id, KaMultiGeometryFeature* feature)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);
     cache->put(id, feature);
 }
 
-void KaLayerSpatialiteDBPrivate::uncacheFeature(qint64 id)
+void KaLayerStoreConnection::uncacheFeature(qint64 id)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);
     cache->erase(id);
 }
 
-KaMultiGeometryFeature* KaLayerSpatialiteDBPrivate::cachedFeature(qint64 id)
+KaMultiGeometryFeature* KaLayerStoreConnection::cachedFeature(qint64 id)
 {
     return cache->get(id);
 }
 
-void KaLayerSpatialiteDBPrivate::resetFeatureCache()
+void KaLayerStoreConnection::resetFeatureCache()
 {
     KaFeatureCache* old = nullptr;
     {
@@ -1170,8 +1195,6 @@ void KaLayerSpatialiteDB::close()
     if (d->fresh)
         removeDatabaseFiles(creationPath(d->path));
     d->forgetCounts();
-    d->styles.forgetUniform();
-    d->showFlags.forgetHiddenBelow();
     d->storedCounts = false;
     d->hiddenIndex = false;
 }

@@ -8,12 +8,10 @@
 
 #include <sqlite3.h>
 
-void KaLayerSpatialiteDBPrivate::forgetAfterRollback()
+void KaLayerStoreConnection::forgetAfterRollback()
 {
     resetFeatureCache();
     forgetCounts();
-    showFlags.forgetHiddenBelow();
-    styles.forgetUniform();
     extentStale = true;
     // Statements prepared while a batch had its triggers suspended are
     // prepared anew.

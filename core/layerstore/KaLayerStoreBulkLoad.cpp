@@ -1,6 +1,8 @@
 #include "KaLayerStoreBulkLoad.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
+#include "KaLayerStoreFeatures.h"
+#include "KaLayerStoreSchema.h"
 
 #include "KaFeature.h"
 #include "KaRtreeBulkLoader.h"
@@ -118,7 +120,7 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
     // A big batch suspends the per-row triggers inside its own transaction
     // and writes the index rows in bulk at its end; a crash or failure rolls
     // back the triggers' removal with the rows.
-    d->schema.keepSpatialIndex();
+    m_schema.keepSpatialIndex();
     const bool bulk = features.size() >= kBulkRows;
     QStringList saved;
     qint64 lastId = 0;
@@ -138,8 +140,7 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
     ids.reserve(features.size());
     for (const KaFeature& feature : qAsConst(features)) {
         qint64 id = -1;
-        if (!d->features.insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr,
-                                          boxes.get()))
+        if (!m_features.insertFeatureRow(&feature, parentId, -1, id, bulk || mixed ? &appendKey : nullptr, boxes.get()))
             return fail();
         ids.append(id);
     }

@@ -1,6 +1,10 @@
 #include "KaLayerStoreFeatures.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
+#include "KaLayerStoreFields.h"
+#include "KaLayerStoreFolders.h"
+#include "KaLayerStorePages.h"
+#include "KaLayerStoreSchema.h"
 
 #include "KaFailureNotice.h"
 #include "KaFeature.h"
@@ -204,6 +208,18 @@ KaGeometry* kaGeometryOfBlob(const unsigned char* blob, int bytes)
 // ---------------------------------------------------------------------------
 // Insert
 
+KaLayerStoreFeatures::KaLayerStoreFeatures(KaLayerStoreConnection& connection, KaLayerStoreFields& fields,
+                                           KaLayerStoreFolders& folders, KaLayerStorePages& pages,
+                                           KaLayerStoreSchema& schema)
+    : d(&connection)
+    , m_fields(fields)
+    , m_folders(folders)
+    , m_pages(pages)
+    , m_schema(schema)
+{
+    d->onStatementsFinalized([this]() { forgetInsertLayout(); });
+}
+
 void KaLayerStoreFeatures::forgetInsertLayout()
 {
     attributeInsertFields = KaFeatureDefn();
@@ -215,9 +231,9 @@ bool KaLayerStoreFeatures::prepareAttributeInsert()
 {
     // The statement and its field list are made once and kept until the
     // fields change (finalizeStatements), so a batch builds no text per row.
-    if (d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute] || attributeInsertReady)
+    if (d->statements[KaLayerStoreConnection::StmtInsertAttribute] || attributeInsertReady)
         return true;
-    KaFeatureDefn user = d->fields.mappedUserFieldsLocked();
+    KaFeatureDefn user = m_fields.mappedUserFieldsLocked();
     if (user.isEmpty()) {
         attributeInsertFields = user;
         attributeInsertReady = true;
@@ -234,7 +250,7 @@ bool KaLayerStoreFeatures::prepareAttributeInsert()
         columns.append(kaQuotedIdentifier(column));
         marks.append(QStringLiteral("?"));
     }
-    if (!d->statement(KaLayerSpatialiteDBPrivate::StmtInsertAttribute,
+    if (!d->statement(KaLayerStoreConnection::StmtInsertAttribute,
                       QStringLiteral("INSERT OR REPLACE INTO attribute ( %1) VALUES (%2);")
                           .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                       "[InsertAttributeField]:Sql执行错误：")) // not shown: log tag
@@ -278,7 +294,7 @@ bool KaLayerStoreFeatures::InsertAttributeField(qint64 id, const KaFeature& feat
 {
     if (!prepareAttributeInsert())
         return false;
-    sqlite3_stmt* stmt = d->statements[KaLayerSpatialiteDBPrivate::StmtInsertAttribute];
+    sqlite3_stmt* stmt = d->statements[KaLayerStoreConnection::StmtInsertAttribute];
     if (!stmt)
         return true; // the layer has no fields: no attribute row
     const InsertLayout& layout = insertLayoutFor(feature);
@@ -370,7 +386,7 @@ bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, int laye
 bool KaLayerStoreFeatures::insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob)
 {
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtInsertFeature,
+        d->statement(KaLayerStoreConnection::StmtInsertFeature,
                      QStringLiteral("INSERT INTO feature (status,attachments,type,style_id,label_id,geom) "
                                     "VALUES(?,?,?,?,?,?)"),
                      "[AddFeature]:插入要素准备语句错误："); // not shown: log tag
@@ -411,7 +427,7 @@ bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index,
         // A batch appends to its parent: the next key is counted here
         // instead of being looked up for every row.
         sqlite3_stmt* append =
-            d->statement(KaLayerSpatialiteDBPrivate::StmtAppendIndex,
+            d->statement(KaLayerStoreConnection::StmtAppendIndex,
                          QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                         "VALUES (?, ?, ?);"),
                          "[AddFeature]:索引表插入数据执行错误："); // not shown: log tag
@@ -423,7 +439,7 @@ bool KaLayerStoreFeatures::placeNewRow(qint64 id, qint64 parentId, qint64 index,
             sqlite3_reset(append);
         }
     } else {
-        placed = d->folders.insertIndexData(id, parentId, index);
+        placed = m_folders.insertIndexData(id, parentId, index);
     }
     if (!placed) {
         qWarning() << "[AddFeature]:索引表插入数据执行错误：" << kaSqliteError(d->db);
@@ -439,7 +455,7 @@ bool KaLayerStoreFeatures::AddFeature(KaFeature* feature, qint64 parentId, qint6
         qWarning() << "[AddFeature]:开启事务错误：" << error;
         return false;
     }
-    d->schema.keepSpatialIndex();
+    m_schema.keepSpatialIndex();
     qint64 id = -1;
     if (!insertFeatureRow(feature, parentId, index, id, nullptr)) {
         QString ignored;
@@ -481,16 +497,16 @@ QVector<QPair<QString, QVariant>> KaLayerStoreFeatures::featureFields(qint64 id)
 {
     QVector<QPair<QString, QVariant>> result;
     if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
+        m_fields.updateFieldMapping();
     if (d->columnNames.isEmpty())
         return result;
-    const KaFeatureDefn defn = d->fields.featureDefnLocked();
+    const KaFeatureDefn defn = m_fields.featureDefnLocked();
     QHash<QString, QString> fieldOfColumn;
     for (auto it = d->columnNames.cbegin(); it != d->columnNames.cend(); ++it)
         fieldOfColumn.insert(it.value(), it.key());
 
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
+        d->statement(KaLayerStoreConnection::StmtAttributes, QStringLiteral("SELECT * FROM attribute WHERE fid=?"),
                      "[featureFields]:查询要素的字段集合准备语句错误："); // not shown: log tag
     if (!stmt)
         return result;
@@ -515,7 +531,7 @@ QVector<QPair<QString, QVariant>> KaLayerStoreFeatures::featureFields(qint64 id)
 bool KaLayerStoreFeatures::GetFeature(KaFeature* feature, qint64 id)
 {
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtReadFeature,
+        d->statement(KaLayerStoreConnection::StmtReadFeature,
                      QStringLiteral("SELECT status,type,style_id,label_id,geom FROM feature WHERE fid = ?;"),
                      "[GetFeature]:查询要素准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -576,7 +592,7 @@ bool KaLayerStoreFeatures::getFeature(KaFeature& feature, qint64 id)
     // Read with the store's own definition: a caller holding another one
     // gets the fields by name from the cached copy.
     auto* fresh = new KaMultiGeometryFeature(id);
-    if (!d->pages.readOneFeature(*fresh, id)) {
+    if (!m_pages.readOneFeature(*fresh, id)) {
         delete fresh;
         return false;
     }
@@ -590,13 +606,13 @@ bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeatu
     if (!guard || !visit)
         return false;
     if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
-    const KaFeatureDefn defn = d->fields.featureDefnLocked();
+        m_fields.updateFieldMapping();
+    const KaFeatureDefn defn = m_fields.featureDefnLocked();
     const int label = defn.indexOf(QStringLiteral("ka_label"));
     const int symbol = defn.indexOf(QStringLiteral("ka_symbol"));
     const int visible = defn.indexOf(QStringLiteral("ka_visible"));
     QVector<QPair<int, int>> targets; // field index and type of each attribute column
-    const QString columns = d->pages.attributeSelectList(defn, targets);
+    const QString columns = m_pages.attributeSelectList(defn, targets);
     const QByteArray sql =
         QStringLiteral("SELECT f.fid, f.status, f.style_id, f.label_id, AsBinary(f.geom)%1 FROM feature f "
                        "LEFT JOIN attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.type != %2 "
@@ -665,7 +681,7 @@ bool KaLayerStoreFeatures::getFeatureNode(KaMultiGeometryFeature* node, qint64 i
     if (!guard)
         return false;
     if (!node->hasFeatureDefn())
-        node->setFeatureDefn(d->fields.featureDefnLocked());
+        node->setFeatureDefn(m_fields.featureDefnLocked());
     return GetFeature(node, id);
 }
 
@@ -741,12 +757,12 @@ QList<qint64> KaLayerStoreFeatures::GetFeatures(const KaRectangle* rectangle)
     QList<qint64> ids;
     sqlite3_stmt* stmt = nullptr;
     if (rectangle) {
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtRectangleIds, rectangleIdsSql(),
+        stmt = d->statement(KaLayerStoreConnection::StmtRectangleIds, rectangleIdsSql(),
                             "[GetFeatures]:查询范围内要素准备语句错误："); // not shown: log tag
         return stmt ? rectangleIds(stmt, *rectangle) : ids;
     }
     stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtAllIds,
+        d->statement(KaLayerStoreConnection::StmtAllIds,
                      QStringLiteral("SELECT fid FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType),
                      "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -761,7 +777,7 @@ QList<qint64> KaLayerStoreFeatures::featureIds(const KaRectangle& rectangle)
 {
     if (!rectangle.isNull() && d) {
         std::unique_lock<std::mutex> drawing;
-        if (sqlite3_stmt* stmt = d->pages.drawingRectangleIds(rectangleIdsSql(), drawing))
+        if (sqlite3_stmt* stmt = m_pages.drawingRectangleIds(rectangleIdsSql(), drawing))
             return rectangleIds(stmt, rectangle);
     }
     KaOperationGuard guard(d);
@@ -781,7 +797,7 @@ QList<qint64> KaLayerStoreFeatures::liveFeatureIds(const QList<qint64>& ids)
     const auto range = std::minmax_element(ids.cbegin(), ids.cend());
     if (*range.second - *range.first < 4 * qint64(ids.size())) {
         // Close ids (a batch of a calculation) are cheaper to read as one range.
-        sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtLiveRange,
+        sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtLiveRange,
                                           QStringLiteral("SELECT fid FROM feature WHERE fid BETWEEN ?1 AND ?2 AND "
                                                          "coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
                                               .arg(kKaFolderType),
@@ -801,7 +817,7 @@ QList<qint64> KaLayerStoreFeatures::liveFeatureIds(const QList<qint64>& ids)
         return live;
     }
     sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtLiveFeature,
+        KaLayerStoreConnection::StmtLiveFeature,
         QStringLiteral(
             "SELECT 1 FROM feature WHERE fid = ?1 AND coalesce(deleted, 0) != 1 AND type != 0 AND type != %1;")
             .arg(kKaFolderType),
@@ -824,7 +840,7 @@ QList<qint64> KaLayerStoreFeatures::childIdsLocked(qint64 parentId)
         return GetFeatures(nullptr);
     QList<qint64> ids;
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtChildIds,
+        d->statement(KaLayerStoreConnection::StmtChildIds,
                      QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id;"),
                      "[childIds]:查询子节点准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -855,7 +871,7 @@ QList<qint64> KaLayerStoreFeatures::childIdsPage(qint64 parentId, qint64 afterKe
         return ids;
     // Keyed on the order key, so each page is one step along the index on
     // (parent_fid, index_id) however deep into the folder it starts.
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildPage,
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtChildPage,
                                       QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND "
                                                      "index_id > ? ORDER BY index_id LIMIT ?;"),
                                       "[childIdsPage]:查询子节点准备语句错误："); // not shown: log tag
@@ -887,28 +903,28 @@ enum class ChildrenWay
 
 // Each way is asked for at every page a view reads: prepared once. One
 // switch over the ways is the natural form.
-sqlite3_stmt* childrenStatement(KaLayerSpatialiteDBPrivate* d, ChildrenWay way)
+sqlite3_stmt* childrenStatement(KaLayerStoreConnection* d, ChildrenWay way)
 {
     switch (way) {
     case ChildrenWay::FromStart:
         return d->statement(
-            KaLayerSpatialiteDBPrivate::StmtChildrenFromStart,
+            KaLayerStoreConnection::StmtChildrenFromStart,
             QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
                            "LIMIT ? OFFSET ?;"),
             "[childIdsAt]:");
     case ChildrenWay::FromEnd:
         return d->statement(
-            KaLayerSpatialiteDBPrivate::StmtChildrenFromEnd,
+            KaLayerStoreConnection::StmtChildrenFromEnd,
             QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? ORDER BY index_id "
                            "DESC LIMIT ? OFFSET ?;"),
             "[childIdsAt]:");
     case ChildrenWay::AfterHint:
-        return d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenAfterKey,
+        return d->statement(KaLayerStoreConnection::StmtChildrenAfterKey,
                             QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id > ? "
                                            "ORDER BY index_id LIMIT ? OFFSET ?;"),
                             "[childIdsAt]:");
     case ChildrenWay::BeforeHint:
-        return d->statement(KaLayerSpatialiteDBPrivate::StmtChildrenBeforeKey,
+        return d->statement(KaLayerStoreConnection::StmtChildrenBeforeKey,
                             QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? AND index_id < ? "
                                            "ORDER BY index_id DESC LIMIT ? OFFSET ?;"),
                             "[childIdsAt]:");
@@ -971,7 +987,7 @@ QList<qint64> KaLayerStoreFeatures::allChildrenIdLocked(qint64 nodeId)
     // UNION, not UNION ALL: a tree row pointing back into its own subtree
     // ends the walk instead of repeating it for ever.
     sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtSubtreeIds,
+        KaLayerStoreConnection::StmtSubtreeIds,
         QStringLiteral("\tWITH RECURSIVE SubTree AS( SELECT fid,index_id FROM index_data WHERE parent_fid = ? UNION "
                        "SELECT f.fid, f.index_id FROM index_data f INNER JOIN SubTree st ON f.parent_fid = st.fid "
                        "ORDER BY f.index_id)SELECT fid FROM SubTree;"),
@@ -1010,7 +1026,7 @@ QList<qint64> KaLayerStoreFeatures::allFeatureIds(qint64 nodeId)
         known = !d->properties.name.isEmpty();
     }
     if (!known)
-        known = d->fields.GetLayerPropertiesSchema();
+        known = m_fields.GetLayerPropertiesSchema();
     if (known && d->isMixed()) {
         QList<qint64> ids;
         for (qint64 id : allChildrenIdLocked(nodeId)) {
@@ -1038,7 +1054,7 @@ QList<qint64> KaLayerStoreFeatures::expressionFilterFeatures(const QString& cond
     if (!guard)
         return refuse(KaFailureNotice::fileReason(d->path, d->openError));
     if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
+        m_fields.updateFieldMapping();
 
     // Field names are quoted aliases of their columns inside a subquery, so
     // the condition sees only the fields; the id column gets a name no field
@@ -1108,7 +1124,7 @@ bool KaLayerStoreFeatures::GetLayerExtent(KaRectangle& rectangle)
     // The bounds in each geometry's head, as SpatiaLite's own spatial index
     // takes them: a layer's extent without parsing every geometry.
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtExtent,
+        d->statement(KaLayerStoreConnection::StmtExtent,
                      QStringLiteral("SELECT geom FROM feature WHERE deleted = false AND type!=%1 AND geom IS NOT NULL;")
                          .arg(kKaFolderType),
                      "[GetLayerExtent]:获取图层范围准备语句错误："); // not shown: log tag
@@ -1165,7 +1181,7 @@ KaRectangle KaLayerStoreFeatures::extent()
         KaRectangle rectangle;
         // Cleared before the query, so a change made meanwhile marks it again.
         d->extentStale = false;
-        if (!d->pages.keptPointsExtent(rectangle) && !GetLayerExtent(rectangle)) {
+        if (!m_pages.keptPointsExtent(rectangle) && !GetLayerExtent(rectangle)) {
             d->extentStale = true;
             return KaRectangle();
         }
@@ -1188,7 +1204,7 @@ bool KaLayerStoreFeatures::exist(qint64 id, bool& deleted)
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtDeleted,
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtDeleted,
                                       QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
                                       "[exist]: 查询要素是否标记删除准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -1298,7 +1314,7 @@ bool KaLayerStoreFeatures::changeFieldValues(const QMap<qint64, QMap<int, QVaria
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    const KaFeatureDefn defn = d->fields.featureDefnLocked();
+    const KaFeatureDefn defn = m_fields.featureDefnLocked();
     QString error;
     if (!d->handler->BeginTransaction(error)) {
         qWarning() << "[ChangeFieldValues]:开启事务错误：" << error;
@@ -1450,8 +1466,8 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
         return fail(error);
     // The run goes into the keys its rows left unused when there is room;
     // else the later siblings move down once for the whole run.
-    qint64 at = d->folders.indexIdAt(index, parentId);
-    const qint64 free = at == -1 ? -1 : d->folders.freeIndexIdsBefore(at, parentId, ids.size());
+    qint64 at = m_folders.indexIdAt(index, parentId);
+    const qint64 free = at == -1 ? -1 : m_folders.freeIndexIdsBefore(at, parentId, ids.size());
     if (free >= 0)
         at = free;
     else if (at != -1
@@ -1467,7 +1483,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
         const qint64 id = ids.at(i);
         const bool placed =
             at == -1
-                ? d->folders.insertIndexData(id, parentId, -1)
+                ? m_folders.insertIndexData(id, parentId, -1)
                 : d->handler->ExecuteSql(QStringLiteral("INSERT OR REPLACE INTO index_data (fid, index_id, parent_fid) "
                                                         "VALUES (%1, %2, %3);")
                                              .arg(id)
@@ -1499,9 +1515,9 @@ using KaChildKeys = QVector<QPair<qint64, qint64>>; // fid, order key
 
 // Phases of restoreFeatureRuns, inside its transaction.
 // The children of parentId in their order, with their keys.
-bool readChildKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, KaChildKeys& live)
+bool readChildKeys(KaLayerStoreConnection* d, qint64 parentId, KaChildKeys& live)
 {
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeys,
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtChildKeys,
                                       QStringLiteral("SELECT fid, index_id FROM index_data WHERE parent_fid = ? "
                                                      "ORDER BY index_id;"),
                                       "[restoreFeatureRuns]:");
@@ -1546,7 +1562,7 @@ bool keysBetweenNeighbours(const KaNodeRuns& runs, const KaChildKeys& live, QVec
 // Writes the runs' order rows: at firstKeys when given, else with the
 // children numbered afresh in their order afterwards. message receives
 // SQLite's on failure.
-bool writeRunKeys(KaLayerSpatialiteDBPrivate* d, qint64 parentId, const KaNodeRuns& runs, const KaChildKeys& live,
+bool writeRunKeys(KaLayerStoreConnection* d, qint64 parentId, const KaNodeRuns& runs, const KaChildKeys& live,
                   const QVector<qint64>* firstKeys, QString& message)
 {
     sqlite3_stmt* insert = nullptr;
@@ -1668,7 +1684,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatures(const QSet<qint64>& ids, int index
         return fail(error);
     if (d->isMixed()) {
         for (qint64 id : ids) {
-            if (!d->folders.insertIndexData(id, parentId, index))
+            if (!m_folders.insertIndexData(id, parentId, index))
                 return fail(kaSqliteError(d->db));
             const QList<qint64> subtree = allChildrenIdLocked(id);
             if (!subtree.isEmpty()

@@ -1,6 +1,6 @@
 #include "KaLayerStoreFields.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -69,7 +69,7 @@ bool execBound(sqlite3* db, const QString& sql, const QVector<QVariant>& params,
 // the write so the cache never shows a value the file does not have. A null logTag
 // logs the bare error.
 template <typename Assign>
-bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVariant& value, const char* logTag,
+bool writeProperty(KaLayerStoreConnection* d, const char* column, const QVariant& value, const char* logTag,
                    Assign assign)
 {
     QString error;
@@ -92,7 +92,7 @@ bool writeProperty(KaLayerSpatialiteDBPrivate* d, const char* column, const QVar
 
 bool KaLayerStoreFields::updateFieldMapping()
 {
-    d->pages.forgetPageShape();
+    d->forgetPageShape();
     d->columnNames.clear();
     d->mappingNumbers.clear();
     d->columnsMapped = false;
@@ -106,7 +106,7 @@ bool KaLayerStoreFields::updateFieldMapping()
     }
     for (const auto& row : r.rows) {
         qint64 mapping = 0;
-        if (row.size() < 2 || !KaLayerSpatialiteDBPrivate::toInt64(row.at(1), mapping))
+        if (row.size() < 2 || !KaLayerStoreConnection::toInt64(row.at(1), mapping))
             continue;
         const QString name = QString::fromUtf8(row.at(0));
         d->mappingNumbers.insert(name, int(mapping));
@@ -171,7 +171,7 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
     int index = 0;
     for (const auto& row : r.rows) {
         qint64 type = 0;
-        KaLayerSpatialiteDBPrivate::toInt64(row.value(1), type);
+        KaLayerStoreConnection::toInt64(row.value(1), type);
         KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type));
         field.setDefaultValue(QString::fromUtf8(row.value(2)));
         if (field.type() == KaFieldReal)
@@ -236,7 +236,7 @@ bool KaLayerStoreFields::GetLayerPropertiesSchema()
         const auto& row = r.rows.at(0);
         auto intOf = [](const QByteArray& cell, qint64 fallback) {
             qint64 v = fallback;
-            KaLayerSpatialiteDBPrivate::toInt64(cell, v);
+            KaLayerStoreConnection::toInt64(cell, v);
             return v;
         };
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
@@ -582,24 +582,24 @@ namespace
 {
 // Reads the properties row when the cached value is marked missing.
 template <typename Getter>
-auto cachedProperty(KaLayerSpatialiteDBPrivate* d, bool missing, Getter get)
+auto cachedProperty(KaLayerStoreConnection* d, KaLayerStoreFields& fields, bool missing, Getter get)
 {
     if (missing) {
         KaOperationGuard guard(d);
         if (guard)
-            d->fields.GetLayerPropertiesSchema();
+            fields.GetLayerPropertiesSchema();
     }
     std::lock_guard<std::mutex> locker(d->propertiesMutex);
     return get(d->properties);
 }
 
-bool minLevelMissing(KaLayerSpatialiteDBPrivate* d)
+bool minLevelMissing(KaLayerStoreConnection* d)
 {
     std::lock_guard<std::mutex> locker(d->propertiesMutex);
     return d->properties.minLevel == -1;
 }
 
-bool maxLevelMissing(KaLayerSpatialiteDBPrivate* d)
+bool maxLevelMissing(KaLayerStoreConnection* d)
 {
     std::lock_guard<std::mutex> locker(d->propertiesMutex);
     return d->properties.maxLevel == -1;
@@ -610,7 +610,7 @@ bool KaLayerStoreFields::isAlwaysVisible()
 {
     if (!d->isOpen())
         return true;
-    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.alwaysVisible; });
+    return cachedProperty(d, *this, minLevelMissing(d), [](const auto& p) { return p.alwaysVisible; });
 }
 
 void KaLayerStoreFields::setIsAlwaysVisible(bool visible)
@@ -631,7 +631,7 @@ bool KaLayerStoreFields::isLabelVisible()
 {
     if (!d->isOpen())
         return true;
-    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.labelVisible; });
+    return cachedProperty(d, *this, minLevelMissing(d), [](const auto& p) { return p.labelVisible; });
 }
 
 void KaLayerStoreFields::setIsLabelVisible(bool visible)
@@ -652,7 +652,7 @@ int KaLayerStoreFields::maxLevel()
 {
     if (!d->isOpen())
         return 0;
-    return cachedProperty(d, maxLevelMissing(d), [](const auto& p) { return p.maxLevel; });
+    return cachedProperty(d, *this, maxLevelMissing(d), [](const auto& p) { return p.maxLevel; });
 }
 
 void KaLayerStoreFields::setMaxLevel(int level)
@@ -667,7 +667,7 @@ int KaLayerStoreFields::minLevel()
 {
     if (!d->isOpen())
         return 23;
-    return cachedProperty(d, minLevelMissing(d), [](const auto& p) { return p.minLevel; });
+    return cachedProperty(d, *this, minLevelMissing(d), [](const auto& p) { return p.minLevel; });
 }
 
 void KaLayerStoreFields::setMinLevel(int level)
@@ -687,5 +687,5 @@ QDateTime KaLayerStoreFields::createTime()
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         missing = !d->properties.createdTime.isValid();
     }
-    return cachedProperty(d, missing, [](const auto& p) { return p.createdTime; });
+    return cachedProperty(d, *this, missing, [](const auto& p) { return p.createdTime; });
 }

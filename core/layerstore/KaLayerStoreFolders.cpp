@@ -1,6 +1,6 @@
 #include "KaLayerStoreFolders.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
 
 #include <QCoreApplication>
 #include <mutex>
@@ -55,7 +55,7 @@ qint64 KaLayerStoreFolders::indexIdAt(qint64 index, qint64 parentId)
         return -1;
     }
     qint64 value = -1;
-    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
+    if (r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), value))
         return -1;
     return value;
 }
@@ -112,7 +112,7 @@ bool KaLayerStoreFolders::insertIndexData(qint64 id, qint64 parentId, qint64 ind
 
 qint64 KaLayerStoreFolders::nodeIndexId(qint64 id, qint64 parentId)
 {
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtNodeIndexId,
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtNodeIndexId,
                                       QStringLiteral("SELECT index_id FROM index_data WHERE parent_fid=? AND fid=?;"),
                                       "[nodeIndexId]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -129,7 +129,7 @@ qint64 KaLayerStoreFolders::nodeIndexId(qint64 id, qint64 parentId)
 qint64 KaLayerStoreFolders::lastChildId(qint64 parentId)
 {
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtLastChild,
+        d->statement(KaLayerStoreConnection::StmtLastChild,
                      QStringLiteral("SELECT fid FROM index_data WHERE parent_fid=? ORDER BY index_id DESC LIMIT 1;"),
                      "[lastChildId]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -144,7 +144,7 @@ qint64 KaLayerStoreFolders::lastChildId(qint64 parentId)
 
 qint64 KaLayerStoreFolders::nodeParentId(qint64 id)
 {
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtParent,
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtParent,
                                       QStringLiteral("SELECT parent_fid FROM index_data WHERE fid=?;"),
                                       "[nodeParentId]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -165,7 +165,7 @@ qint64 KaLayerStoreFolders::nodePosition(qint64 id, qint64 parentId)
                           .arg(parentId)
                           .arg(key));
     qint64 value = -1;
-    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
+    if (!r.ok || r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), value))
         return -1;
     return value;
 }
@@ -180,7 +180,7 @@ bool KaLayerStoreFolders::fidExists(qint64 id)
         return false;
     }
     qint64 count = 0;
-    return r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count) && count == 1;
+    return r.rows.size() == 1 && KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), count) && count == 1;
 }
 
 void KaLayerStoreFolders::renumberIndexData()
@@ -402,7 +402,7 @@ qint64 KaLayerStoreFolders::childCount(qint64 id, bool recursive)
         return queryInt(d->db, sql, {id}, 0);
     // Asked for every folder a view shows: prepared once.
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtChildCount,
+        d->statement(KaLayerStoreConnection::StmtChildCount,
                      QStringLiteral("SELECT COUNT(*) FROM index_data WHERE parent_fid = ?;"), "[childCount]:");
     if (!stmt)
         return 0;
@@ -425,7 +425,7 @@ qint64 KaLayerStoreFolders::folderCount()
         return 0;
     }
     qint64 count = 0;
-    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), count))
+    if (r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), count))
         return 0;
     return count;
 }
@@ -439,7 +439,7 @@ QMap<qint64, KaFolder*> KaLayerStoreFolders::childrenFolder(qint64 parentId)
     if (!guard)
         return folders;
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtChildFolders,
+        d->statement(KaLayerStoreConnection::StmtChildFolders,
                      QStringLiteral("SELECT t1.index_id, t2.fid, t2.name FROM index_data t1 JOIN folder_extent "
                                     "t2 ON t1.fid = t2.fid WHERE t1.parent_fid = ?;"),
                      "[childrenFolder]:准备语句错误："); // not shown: log tag
@@ -510,7 +510,7 @@ QVector<KaLayerSpatialiteDB::FolderRow> KaLayerStoreFolders::folderRows(qint64 p
 
 bool KaLayerStoreFolders::holdsNoFolder()
 {
-    sqlite3_stmt* any = d->statement(KaLayerSpatialiteDBPrivate::StmtAnyFolder,
+    sqlite3_stmt* any = d->statement(KaLayerStoreConnection::StmtAnyFolder,
                                      QStringLiteral("SELECT EXISTS (SELECT 1 FROM folder_extent);"), "[folderRows]:");
     if (!any)
         return false;
@@ -526,7 +526,7 @@ void KaLayerStoreFolders::readFolderKeys(qint64 parentId, QVector<FolderRow>& ro
     // key until the keys are turned into rows.
     // Asked at every first expansion of a folder: prepared once.
     sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtChildFolderRows,
+        KaLayerStoreConnection::StmtChildFolderRows,
         // Whether a folder has children: a probe of the parents' index
         // (an IN test costs SQLite less than a subquery run per folder).
         QStringLiteral("SELECT t1.index_id, t2.fid, t2.name, t2.fid IN (SELECT parent_fid FROM index_data) "
@@ -556,7 +556,7 @@ bool KaLayerStoreFolders::childKeysWithoutGaps(qint64 parentId, qint64 count, qi
     low = 0;
     qint64 high = -1;
     if (sqlite3_stmt* range =
-            d->statement(KaLayerSpatialiteDBPrivate::StmtChildKeyRange,
+            d->statement(KaLayerStoreConnection::StmtChildKeyRange,
                          QStringLiteral("SELECT (SELECT MIN(index_id) FROM index_data WHERE parent_fid = ?1), "
                                         "(SELECT MAX(index_id) FROM index_data WHERE parent_fid = ?1);"),
                          "[folderRows]:")) {
@@ -653,7 +653,7 @@ QList<qint64> KaLayerStoreFolders::findNodes(qint64 index, qint64 count, qint64 
     }
     for (const auto& row : r.rows) {
         qint64 id = 0;
-        if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
+        if (KaLayerStoreConnection::toInt64(row.value(0), id))
             ids.append(id);
     }
     return ids;

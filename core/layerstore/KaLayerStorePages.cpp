@@ -1,6 +1,7 @@
 #include "KaLayerStorePages.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
+#include "KaLayerStoreFields.h"
 
 #include "KaFeature.h"
 #include "KaGeometry.h"
@@ -122,31 +123,38 @@ bool isReadableBlob(const unsigned char* blob, int bytes)
 // ---------------------------------------------------------------------------
 // Reading features a page at a time
 
+KaLayerStorePages::KaLayerStorePages(KaLayerStoreConnection& connection, KaLayerStoreFields& fields)
+    : d(&connection)
+    , m_fields(fields)
+{
+    d->onStatementsFinalized([this]() { forgetPageRead(); });
+}
+
 bool KaLayerStorePages::preparePageRead(PageRead& page)
 {
-    KaFeatureDefn user = d->fields.mappedUserFieldsLocked();
+    KaFeatureDefn user = m_fields.mappedUserFieldsLocked();
     // Kept while the fields and their columns stay as they are, so pages
     // share one definition and one pair of prepared statements.
-    if (pageRead.range && d->statements[KaLayerSpatialiteDBPrivate::StmtPageRange] == pageRead.range
-        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageAfter] == pageRead.after
-        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryRange] == pageRead.rangeGeometry
-        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter] == pageRead.afterGeometry
-        && d->statements[KaLayerSpatialiteDBPrivate::StmtPageOne] == pageRead.one && user == pageUser
+    if (pageRead.range && d->statements[KaLayerStoreConnection::StmtPageRange] == pageRead.range
+        && d->statements[KaLayerStoreConnection::StmtPageAfter] == pageRead.after
+        && d->statements[KaLayerStoreConnection::StmtPageGeometryRange] == pageRead.rangeGeometry
+        && d->statements[KaLayerStoreConnection::StmtPageGeometryAfter] == pageRead.afterGeometry
+        && d->statements[KaLayerStoreConnection::StmtPageOne] == pageRead.one && user == pageUser
         && d->columnNames == pageColumns) {
         page = pageRead;
         publishPageShape();
         return true;
     }
-    for (KaLayerSpatialiteDBPrivate::Statement slot :
-         {KaLayerSpatialiteDBPrivate::StmtPageRange, KaLayerSpatialiteDBPrivate::StmtPageAfter,
-          KaLayerSpatialiteDBPrivate::StmtPageGeometryRange, KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter,
-          KaLayerSpatialiteDBPrivate::StmtPageOne}) {
+    for (KaLayerStoreConnection::Statement slot :
+         {KaLayerStoreConnection::StmtPageRange, KaLayerStoreConnection::StmtPageAfter,
+          KaLayerStoreConnection::StmtPageGeometryRange, KaLayerStoreConnection::StmtPageGeometryAfter,
+          KaLayerStoreConnection::StmtPageOne}) {
         sqlite3_finalize(d->statements[slot]);
         d->statements[slot] = nullptr;
     }
     pageRead = PageRead();
     page = PageRead();
-    page.defn = d->fields.fullDefinition(user);
+    page.defn = m_fields.fullDefinition(user);
     page.label = page.defn.indexOf(QStringLiteral("ka_label"));
     page.symbol = page.defn.indexOf(QStringLiteral("ka_symbol"));
     page.visible = page.defn.indexOf(QStringLiteral("ka_visible"));
@@ -166,13 +174,13 @@ bool KaLayerStorePages::preparePageRead(PageRead& page)
     pageRangeGeometrySql = geometryHead + range;
     pageAfterGeometrySql = geometryHead + after;
     // not shown: log tags
-    page.range = d->statement(KaLayerSpatialiteDBPrivate::StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
-    page.after = d->statement(KaLayerSpatialiteDBPrivate::StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
-    page.rangeGeometry = d->statement(KaLayerSpatialiteDBPrivate::StmtPageGeometryRange, pageRangeGeometrySql,
+    page.range = d->statement(KaLayerStoreConnection::StmtPageRange, pageRangeSql, "[readFeatures]:准备语句错误：");
+    page.after = d->statement(KaLayerStoreConnection::StmtPageAfter, pageAfterSql, "[readFeatures]:准备语句错误：");
+    page.rangeGeometry = d->statement(KaLayerStoreConnection::StmtPageGeometryRange, pageRangeGeometrySql,
                                       "[readFeatures]:准备语句错误：");
-    page.afterGeometry = d->statement(KaLayerSpatialiteDBPrivate::StmtPageGeometryAfter, pageAfterGeometrySql,
+    page.afterGeometry = d->statement(KaLayerStoreConnection::StmtPageGeometryAfter, pageAfterGeometrySql,
                                       "[readFeatures]:准备语句错误：");
-    page.one = d->statement(KaLayerSpatialiteDBPrivate::StmtPageOne, head + QStringLiteral("f.fid = ?;"),
+    page.one = d->statement(KaLayerStoreConnection::StmtPageOne, head + QStringLiteral("f.fid = ?;"),
                             "[readFeatures]:准备语句错误：");
     if (!page.range || !page.after || !page.rangeGeometry || !page.afterGeometry || !page.one)
         return false;
@@ -197,13 +205,6 @@ void KaLayerStorePages::publishPageShape()
     d->pageShape.page.afterGeometry = nullptr;
     d->pageShape.page.one = nullptr; // one feature by id is read by the store itself
     d->pageShape.sql = {pageRangeSql, pageAfterSql, pageRangeGeometrySql, pageAfterGeometrySql};
-}
-
-void KaLayerStorePages::forgetPageShape()
-{
-    std::lock_guard<std::mutex> locker(d->propertiesMutex);
-    d->pageShape.known = false;
-    ++d->pageShape.generation;
 }
 
 namespace
@@ -392,15 +393,9 @@ bool KaLayerStorePages::openDrawing(std::unique_lock<std::mutex>& lock)
     return false;
 }
 
-void KaLayerStorePages::closeDrawing()
-{
-    std::lock_guard<std::mutex> locker(d->drawing.lock);
-    d->drawing.close();
-}
-
 sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock)
 {
-    KaLayerSpatialiteDBPrivate::PageShape shape;
+    KaLayerStoreConnection::PageShape shape;
     {
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         if (!d->pageShape.known)
@@ -563,9 +558,9 @@ struct PageReadAccess
 {
     // A map's read (forMap) goes through the drawing connection from the
     // very first; others only once a read has made the statements.
-    explicit PageReadAccess(KaLayerSpatialiteDBPrivate* d, bool forMap = false)
+    PageReadAccess(KaLayerStoreConnection* d, KaLayerStorePages& pages, bool forMap = false)
     {
-        db = d->pages.drawingPage(page, drawing);
+        db = pages.drawingPage(page, drawing);
         if (db)
             return;
         guard.emplace(d);
@@ -576,7 +571,7 @@ struct PageReadAccess
         int moved = 0;
         if (!*guard
             || (forMap && sqlite3_file_control(d->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-            || !d->pages.preparePageRead(page))
+            || !pages.preparePageRead(page))
             return;
         db = d->db;
         // The statements made, a map's first read of the file goes through
@@ -585,7 +580,7 @@ struct PageReadAccess
         if (!forMap)
             return;
         KaLayerStorePages::PageRead drawn;
-        if (sqlite3* drawingDb = d->pages.drawingPage(drawn, drawing)) {
+        if (sqlite3* drawingDb = pages.drawingPage(drawn, drawing)) {
             page = drawn;
             db = drawingDb;
             guard.reset();
@@ -605,7 +600,7 @@ int KaLayerStorePages::readFeatures(const QList<qint64>& ids, int from, int coun
     if (from < 0 || count <= 0 || from >= ids.size())
         return 0;
     count = std::min(count, int(ids.size()) - from);
-    PageReadAccess access(d);
+    PageReadAccess access(d, *this);
     if (!access.db)
         return 0;
     const KaLayerStorePages::PageRead& page = access.page;
@@ -667,7 +662,7 @@ int KaLayerStorePages::readFeaturesAfter(qint64 afterId, int count, QVector<KaMu
         return 0;
     // A reader that keeps what it reads reads through the drawing
     // connection from its first page on.
-    PageReadAccess access(d, readVersion != nullptr);
+    PageReadAccess access(d, *this, readVersion != nullptr);
     if (!access.db)
         return 0;
     if (readVersion && access.drawing.owns_lock())
@@ -820,7 +815,7 @@ int KaLayerStorePages::readPointsAfter(qint64 afterId, int count, qint64* ids, d
         *readVersion = -1;
     if (count <= 0)
         return 0;
-    PageReadAccess access(d, true);
+    PageReadAccess access(d, *this, true);
     if (!access.db)
         return 0;
     // Only the drawing connection keeps points: a redraw reads through it.
@@ -1029,7 +1024,7 @@ const int kMostParts = 8;
 // Phases of forEachDistinctFieldValue, under the operation mutex.
 // The feature table's ids split into stretches, one per connection to read
 // them: fewer for a small table.
-std::vector<DistinctValuesPart> idStretches(KaLayerSpatialiteDBPrivate* d)
+std::vector<DistinctValuesPart> idStretches(KaLayerStoreConnection* d)
 {
     // Two lookups at the ends of the table; min and max in one SELECT would
     // read it whole.
@@ -1037,8 +1032,8 @@ std::vector<DistinctValuesPart> idStretches(KaLayerSpatialiteDBPrivate* d)
         d->tableQuery(QStringLiteral("SELECT (SELECT min(fid) FROM feature), (SELECT max(fid) FROM feature);"));
     qint64 first = 0;
     qint64 last = -1;
-    if (!range.ok || range.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(range.rows.at(0).value(0), first)
-        || !KaLayerSpatialiteDBPrivate::toInt64(range.rows.at(0).value(1), last))
+    if (!range.ok || range.rows.size() != 1 || !KaLayerStoreConnection::toInt64(range.rows.at(0).value(0), first)
+        || !KaLayerStoreConnection::toInt64(range.rows.at(0).value(1), last))
         last = first - 1;
 
     // A large layer is read in stretches of ids at once, each but the first
@@ -1058,7 +1053,7 @@ std::vector<DistinctValuesPart> idStretches(KaLayerSpatialiteDBPrivate* d)
 
 // Opens read-only connections until the store keeps count of them, or
 // one fails to open.
-void openReaders(KaLayerSpatialiteDBPrivate* d, int count)
+void openReaders(KaLayerStoreConnection* d, int count)
 {
     // Connections stay open for the next read: a new one reads the whole
     // schema before its first statement.
@@ -1076,7 +1071,7 @@ void openReaders(KaLayerSpatialiteDBPrivate* d, int count)
 
 // Reads every stretch, each but the first on a thread and connection of its
 // own where there is one; false when a stretch cannot be read at all.
-bool readStretches(KaLayerSpatialiteDBPrivate* d, const QString& column, int type,
+bool readStretches(KaLayerStoreConnection* d, const QString& column, int type,
                    std::vector<DistinctValuesPart>& stretches)
 {
     const int parts = int(stretches.size());
@@ -1130,9 +1125,9 @@ bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
     if (!guard || !visit)
         return false;
     if (!d->columnsMapped)
-        d->fields.updateFieldMapping();
+        m_fields.updateFieldMapping();
     const QString column = d->columnNames.value(field);
-    const KaFeatureDefn defn = d->fields.featureDefnLocked();
+    const KaFeatureDefn defn = m_fields.featureDefnLocked();
     const int index = defn.indexOf(field);
     if (column.isEmpty() || index < 0)
         return false;

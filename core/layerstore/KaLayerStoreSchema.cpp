@@ -1,6 +1,7 @@
 #include "KaLayerStoreSchema.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
+#include "KaLayerStoreFields.h"
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -180,7 +181,7 @@ bool KaLayerStoreSchema::createFieldTables(const KaFeatureDefn& fields)
         if (!ok)
             return false;
     }
-    d->fields.updateFieldMapping();
+    m_fields.updateFieldMapping();
     return createAttributeTable(fields);
 }
 
@@ -451,8 +452,8 @@ bool KaLayerStoreSchema::columnExists(const QString& table, const QString& colum
         return false;
     }
     qint64 count = 0;
-    return r.rows.size() == 1 && !r.rows.at(0).isEmpty()
-           && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).at(0), count) && count == 1;
+    return r.rows.size() == 1 && !r.rows.at(0).isEmpty() && KaLayerStoreConnection::toInt64(r.rows.at(0).at(0), count)
+           && count == 1;
 }
 
 QStringList KaLayerStoreSchema::tableColumns(const QString& table)
@@ -522,8 +523,8 @@ bool KaLayerStoreSchema::upgradeTo103()
         return false;
     if (!exec(QStringLiteral("ALTER TABLE attribute RENAME TO _attribute_old_1_0_2;")))
         return false;
-    d->fields.updateFieldMapping();
-    if (!createAttributeTable(d->fields.GetFeatureDefn()))
+    m_fields.updateFieldMapping();
+    if (!createAttributeTable(m_fields.GetFeatureDefn()))
         return false;
 
     // The old columns are named by the field names the file holds. Each name

@@ -1,6 +1,7 @@
 #include "KaLayerStoreShowFlags.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
+#include "KaLayerSpatialiteDB.h"
 
 #include <algorithm>
 #include <mutex>
@@ -24,7 +25,7 @@ QString flagsText(int flags)
 // mutex: the addressed features leave the cache (all of them when the whole
 // layer was addressed) and are read again from the file, so a cached word is
 // always the word of the file, also for rows the statement left alone.
-void updateCachedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, bool all)
+void updateCachedFlags(KaLayerStoreConnection* d, const QList<qint64>& ids, bool all)
 {
     if (all) {
         d->resetFeatureCache();
@@ -36,7 +37,7 @@ void updateCachedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
 
 // Runs one status statement under the caller's operation mutex and, when it ran,
 // brings the cache in step.
-bool runFlagsUpdate(KaLayerSpatialiteDBPrivate* d, const QString& sql, const QList<qint64>& ids, bool all)
+bool runFlagsUpdate(KaLayerStoreConnection* d, const QString& sql, const QList<qint64>& ids, bool all)
 {
     QString error;
     if (!d->handler->ExecuteSql(sql, error))
@@ -47,7 +48,7 @@ bool runFlagsUpdate(KaLayerSpatialiteDBPrivate* d, const QString& sql, const QLi
 
 // Sets the status word of the listed live features to newStatus, an expression of
 // the old word; a list holding -1, or a layer without a tree, addresses every row.
-bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, const QString& newStatus)
+bool updateListedFlags(KaLayerStoreConnection* d, const QList<qint64>& ids, const QString& newStatus)
 {
     KaOperationGuard guard(d);
     if (!guard)
@@ -62,6 +63,12 @@ bool updateListedFlags(KaLayerSpatialiteDBPrivate* d, const QList<qint64>& ids, 
 }
 }
 
+KaLayerStoreShowFlags::KaLayerStoreShowFlags(KaLayerStoreConnection& connection)
+    : d(&connection)
+{
+    d->onCountsForgotten([this]() { forgetHiddenBelow(); });
+}
+
 int KaLayerStoreShowFlags::featureShowFlags(qint64 id)
 {
     KaOperationGuard guard(d);
@@ -73,7 +80,7 @@ int KaLayerStoreShowFlags::featureShowFlags(qint64 id)
         return -1;
     }
     qint64 value = -1;
-    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value))
+    if (r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), value))
         return -1;
     // A word with bit 31 comes back as the same 32 bits.
     return int(quint32(value));
@@ -93,7 +100,7 @@ bool KaLayerStoreShowFlags::featureShowFlags(qint64 id, int flags)
         return false;
     }
     qint64 value = 0;
-    return r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+    return r.rows.size() == 1 && KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), value) && value != 0;
 }
 
 bool KaLayerStoreShowFlags::setFeatureShowFlags(qint64 id, int flags)
@@ -103,11 +110,11 @@ bool KaLayerStoreShowFlags::setFeatureShowFlags(qint64 id, int flags)
         return false;
     const bool all = !d->isMixed() || id == -1;
     sqlite3_stmt* stmt =
-        all ? d->statement(KaLayerSpatialiteDBPrivate::StmtSetFlagsAll,
+        all ? d->statement(KaLayerStoreConnection::StmtSetFlagsAll,
                            QStringLiteral("UPDATE feature SET status =  status | ? WHERE  deleted = false;"),
                            "[setFeatureShowFlags]:准备语句错误：") // not shown: log tag
             : d->statement(
-                KaLayerSpatialiteDBPrivate::StmtSetFlagsOne,
+                KaLayerStoreConnection::StmtSetFlagsOne,
                 QStringLiteral("UPDATE feature SET status =  status | ?  WHERE  deleted = false AND fid = ?;"),
                 "[setFeatureShowFlags]:准备语句错误："); // not shown: log tag
     if (!stmt)
@@ -217,7 +224,7 @@ int KaLayerStoreShowFlags::hiddenBelowFolder(qint64 folder)
         }
         for (const auto& row : r.rows) {
             qint64 at = 0;
-            if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), at))
+            if (KaLayerStoreConnection::toInt64(row.value(0), at))
                 hiddenBelow.folders.insert(at);
         }
         hiddenBelow.complete = true;
@@ -246,7 +253,7 @@ QHash<qint64, Qt::CheckState> KaLayerStoreShowFlags::quickCheckStates(const QLis
             .arg(values.join(QLatin1String(", ")))
             .arg(kVisibleBit);
     }();
-    sqlite3_stmt* stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtQuickChecks, sql, "[featureShowFlags]:");
+    sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtQuickChecks, sql, "[featureShowFlags]:");
     if (!stmt)
         return states;
     QList<qint64> shown;
@@ -301,7 +308,7 @@ bool KaLayerStoreShowFlags::quickFolderState(qint64 id, Qt::CheckState& state, b
     // subtree is not read, and its children are counted only when a
     // view first needs the number.
     sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtQuickCheck,
+        KaLayerStoreConnection::StmtQuickCheck,
         QStringLiteral("SELECT EXISTS (SELECT 1 FROM feature WHERE " KA_HIDDEN_NODE_TERMS "), EXISTS (SELECT 1 "
                        "FROM index_data i JOIN feature fe ON fe.fid = i.fid WHERE i.parent_fid = ?1 AND i.fid <> ?1 "
                        "AND fe.deleted = 0 AND (fe.status & %1) > 0);")
@@ -331,8 +338,8 @@ void KaLayerStoreShowFlags::countLayerChecks(qint64& checked, qint64& total)
             .arg(kVisibleBit));
     if (!r.ok)
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
-    if (!r.ok || r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), checked)
-        || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(1), total)) {
+    if (!r.ok || r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), checked)
+        || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(1), total)) {
         checked = 0;
         total = 0;
     }
@@ -362,8 +369,7 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
         static const QString foldersSql = QStringLiteral("SELECT i.fid FROM index_data i JOIN feature fe ON "
                                                          "fe.fid = i.fid WHERE i.parent_fid = ? AND fe.type = %1;")
                                               .arg(kKaFolderType);
-        sqlite3_stmt* stmt =
-            d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeChecks, checksSql, "[featureShowFlags]:");
+        sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtSubtreeChecks, checksSql, "[featureShowFlags]:");
         if (!stmt)
             break;
         sqlite3_bind_int64(stmt, 1, queue.at(at));
@@ -387,7 +393,7 @@ qint64 KaLayerStoreShowFlags::countSubtreeChecks(qint64 id, qint64& checked, qin
             continue;
         if (seen.isEmpty())
             seen.insert(id);
-        stmt = d->statement(KaLayerSpatialiteDBPrivate::StmtSubtreeFolders, foldersSql, "[featureShowFlags]:");
+        stmt = d->statement(KaLayerStoreConnection::StmtSubtreeFolders, foldersSql, "[featureShowFlags]:");
         if (!stmt)
             break;
         sqlite3_bind_int64(stmt, 1, queue.at(at));
@@ -413,6 +419,6 @@ Qt::CheckState KaLayerStoreShowFlags::ownCheckState(qint64 id)
         qDebug() << "[featureShowFlags]SQL语句执行错误：" << r.error;
     qint64 value = 0;
     const bool visible =
-        r.ok && r.rows.size() == 1 && KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), value) && value != 0;
+        r.ok && r.rows.size() == 1 && KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), value) && value != 0;
     return visible ? Qt::Checked : Qt::Unchecked;
 }

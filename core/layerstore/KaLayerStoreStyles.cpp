@@ -1,6 +1,6 @@
 #include "KaLayerStoreStyles.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
 
 #include "KaFeature.h"
 
@@ -68,7 +68,7 @@ void clearCachedKeyOf(KaMultiGeometryFeature* f, const char* field)
         f->SetStyleKey(QString());
 }
 
-void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value, const QSet<qint64>& ids)
+void setCachedKey(KaLayerStoreConnection* d, const char* field, qint64 value, const QSet<qint64>& ids)
 {
     std::unique_lock<std::shared_mutex> locker(d->cacheLock);
     if (ids.contains(-1)) {
@@ -85,6 +85,12 @@ void setCachedKey(KaLayerSpatialiteDBPrivate* d, const char* field, qint64 value
 }
 }
 
+KaLayerStoreStyles::KaLayerStoreStyles(KaLayerStoreConnection& connection)
+    : d(&connection)
+{
+    d->onCountsForgotten([this]() { forgetUniform(); });
+}
+
 qint64 KaLayerStoreStyles::selectStyleViaMd5(bool label, const QString& digest)
 {
     const KaTableResult r =
@@ -96,7 +102,7 @@ qint64 KaLayerStoreStyles::selectStyleViaMd5(bool label, const QString& digest)
         return -1;
     }
     qint64 id = -1;
-    if (r.rows.size() != 1 || !KaLayerSpatialiteDBPrivate::toInt64(r.rows.at(0).value(0), id))
+    if (r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), id))
         return -1;
     return id;
 }
@@ -326,7 +332,7 @@ QString KaLayerStoreStyles::labelStyleJson(qint64 labelId)
 
 namespace
 {
-QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql, const char* tag)
+QMap<qint64, QString> allTexts(KaLayerStoreConnection* d, const QString& sql, const char* tag)
 {
     QMap<qint64, QString> result;
     const KaTableResult r = d->tableQuery(sql);
@@ -339,7 +345,7 @@ QMap<qint64, QString> allTexts(KaLayerSpatialiteDBPrivate* d, const QString& sql
     }
     for (const auto& row : r.rows) {
         qint64 id = 0;
-        if (KaLayerSpatialiteDBPrivate::toInt64(row.value(0), id))
+        if (KaLayerStoreConnection::toInt64(row.value(0), id))
             result.insert(id, QString::fromUtf8(row.value(1)));
     }
     return result;
@@ -400,7 +406,7 @@ QList<qint64> KaLayerStoreStyles::symbolFeatures(qint64 styleId)
     if (!guard)
         return ids;
     sqlite3_stmt* stmt =
-        d->statement(KaLayerSpatialiteDBPrivate::StmtSymbolFeatures,
+        d->statement(KaLayerStoreConnection::StmtSymbolFeatures,
                      QStringLiteral("SELECT fid FROM feature WHERE style_id = ? AND deleted = false AND type!=%1;")
                          .arg(kKaFolderType),
                      "[GetFeatures]:查询符号样式要素准备语句错误："); // not shown: log tag
@@ -420,7 +426,7 @@ QList<qint64> KaLayerStoreStyles::labelFeatures(qint64 labelId, KaWkbTypes::Geom
     if (!guard)
         return ids;
     sqlite3_stmt* stmt = d->statement(
-        KaLayerSpatialiteDBPrivate::StmtLabelFeatures,
+        KaLayerStoreConnection::StmtLabelFeatures,
         QStringLiteral("SELECT fid, type FROM feature WHERE label_id = ? AND deleted = false AND type!=%1;")
             .arg(kKaFolderType),
         "[GetFeatures]:查询全部要素准备语句错误："); // not shown: log tag

@@ -1,6 +1,6 @@
 #include "KaRtreeBulkLoader.h"
 
-#include "KaLayerSpatialiteDB_p.h"
+#include "KaLayerStoreConnection.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerStoreBulkLoad.h"
+#include "KaLayerStoreConnection.h"
 #include "KaLayerStoreFeatures.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
@@ -10,428 +10,39 @@
 #include "KaLayerStoreSchema.h"
 #include "KaLayerStoreShowFlags.h"
 #include "KaLayerStoreStyles.h"
-#include "KaMultiGeometryFeature.h"
-#include "KaOwnFileWrites.h"
-#include "KaRunabble.h"
-#include "KaSpatialiteHandler.h"
-
-#include <QByteArray>
-#include <QHash>
-#include <QSet>
-#include <QVector>
-
-#include <array>
-#include <atomic>
-#include <condition_variable>
-#include <list>
-#include <memory>
-#include <vector>
-#include <mutex>
-#include <shared_mutex>
-#include <thread>
-
-struct sqlite3;
-struct sqlite3_stmt;
-class KaRtreeBulkLoader;
-
-// Result of a one-shot table query: rows of cells, a NULL cell being a null
-// QByteArray.
-struct KaTableResult
-{
-    bool ok = false;
-    QString error;
-    QVector<QVector<QByteArray>> rows;
-};
-
-// Copies the write-ahead log back into the file on a thread and connection
-// of its own, in place of SQLite's automatic checkpoint inside the commit
-// that makes the log long: run there, under the store's operation lock, the
-// copy and its sync held every read of the file (a map being drawn) and the
-// GUI thread, for up to a second while the disk was busy. Passive: it never
-// waits for readers or writers, and the log stays as durable as before.
-// The thread starts with the first request.
-class KaWalCheckpointer
-{
-public:
-    explicit KaWalCheckpointer(const QString& path);
-    // Waits for a copy under way and closes its connection, so the store's
-    // own connection is the file's last and tidies the log when it closes.
-    ~KaWalCheckpointer();
-    // Any thread; called by SQLite after a commit, so it only wakes the thread.
-    void request();
-    // The log pages past which a commit asks for a copy (SQLite's default).
-    static constexpr int kPages = 1000;
-
-private:
-    void run();
-
-    QByteArray m_path;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_requested = false;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
-// The map's own read-only connection of a layer file. In WAL mode a reader
-// never waits for the writer, so the features of a map being drawn are read
-// while a write holds the store (a style saved with full durability waits
-// for the disk in its commit). Its lock is held for a whole read on it and
-// may be taken under the store's operation mutex, never the other way round.
-struct KaDrawingReader
-{
-    std::mutex lock;
-    sqlite3* db = nullptr;
-    void* spatialite = nullptr; // made for the rectangle test only (Intersects is SpatiaLite's)
-    // The page statements of pageGeneration: range, after, and both
-    // without fields.
-    std::array<sqlite3_stmt*, 4> page{};
-    sqlite3_stmt* rectangle = nullptr;
-    quint64 pageGeneration = 0;
-    // Opens the connection when closed, or anew when another file took the
-    // path's place, and marks it drawn last; false, closed, when no file is
-    // there. The lock is held.
-    bool open(const QString& path);
-    // The file the connection opened, as it stood then or as the program's
-    // own last write left it. A file renamed or copied over the path shows
-    // in it, while SQLite would go on reading the old one (renamed) or trust
-    // the pages it holds (copied).
-    ST_KA_FILE_STATE file;
-    // Closes it; the lock is held.
-    void close();
-    // Without the pool: closes the statements and the connection.
-    void release();
-    ~KaDrawingReader()
-    {
-        std::lock_guard<std::mutex> locker(lock);
-        close();
-    }
-    // Its place among the open drawing connections, most recently drawn first.
-    std::list<KaDrawingReader*>::iterator pooled;
-    bool inPool = false;
-    // Its page cache may hold pages (one of the most recently drawn).
-    bool cached = false;
-    // The plain points of the layer in id order, kept (while it is one of
-    // the most recently drawn) for as long as the file's data version stays
-    // the one they were read at: a redraw then takes them without a
-    // statement or a page.
-    struct KeptPoints
-    {
-        std::vector<qint64> ids;
-        std::vector<double> xy;
-        qint64 end = 0;      // the last id read, taken or passed
-        qint64 version = -1; // the data version they were read at
-        // Unkept: at this version the layer holds other kinds of rows or
-        // too many points to keep, and is read as before.
-        enum State
-        {
-            None,
-            Whole,
-            Unkept
-        } state = None;
-        void clear();
-    } points;
-    // While points are read to be kept the page cache stays small: their
-    // pages are not read again, and filling 32 MB of them costs the first
-    // draw more than reading them.
-    void keepPages(bool full);
-    bool fullPages = true;
-    sqlite3_stmt* dataVersion = nullptr;
-    // The file's data version as this connection sees it; -1 if unknown.
-    qint64 version();
-    // A number for the data this connection reads, given for no other data
-    // by any connection of the program: new whenever the data version
-    // moves or the connection is opened again; -1 if unknown.
-    qint64 token();
-    qint64 tokenVersion = -1;
-    qint64 tokenValue = -1;
-};
 
 // Private part of the layer store; see KaLayerSpatialiteDB, which owns it.
-// It holds the connection, its statements and caches, and the classes of
-// the store's concerns, each of which works on this shared state. Lock order:
-// operation mutex, then the cache lock, then the cache's own mutex. The
-// operation mutex alone guards the connection and its prepared statements.
-// The properties mutex is a leaf taken for a few lines.
-class KaLayerSpatialiteDBPrivate
+// It is the store's connection and builds the concern classes on it, each
+// given the connection and the concerns it calls, lower ones first:
+// Fields, Folders, ShowFlags, Styles (on the connection alone), then Schema
+// and Pages (on Fields), Features (on Fields, Folders, Pages, Schema) and
+// BulkLoad (on Schema, Features). Lock order, the same in every concern:
+// the operation mutex (KaOperationGuard, taken once per public call; the
+// steps below it and the concerns they call run under the caller's), then
+// the drawing connection's lock, then the cache lock, then the cache's own
+// mutex; the properties mutex is a leaf. A write opens its transaction on
+// the connection, which becomes a savepoint inside a caller's transaction
+// (inOneTransaction).
+class KaLayerSpatialiteDBPrivate : public KaLayerStoreConnection
 {
 public:
-    // Slots of the statements prepared once and kept until the file closes.
-    enum Statement
-    {
-        StmtInsertFeature,
-        StmtReadFeature,
-        StmtExtent,
-        StmtRectangleIds,
-        StmtAllIds,
-        StmtChildIds,
-        StmtChildPage,
-        StmtSubtreeIds,
-        StmtAttributes,
-        StmtChildFolders,
-        StmtNodeIndexId,
-        StmtLastChild,
-        StmtParent,
-        StmtSetFlagsOne,
-        StmtSetFlagsAll,
-        StmtDeleted,
-        StmtLabelFeatures,
-        StmtSymbolFeatures,
-        StmtInsertAttribute,
-        StmtAppendIndex,
-        StmtPageRange,
-        StmtPageAfter,
-        StmtPageGeometryRange,
-        StmtPageGeometryAfter,
-        StmtPageOne,
-        StmtChildKeys,
-        StmtDataVersion,
-        StmtStoredCount,
-        StmtStoredTypeCount,
-        StmtLiveFeature,
-        StmtLiveRange,
-        StmtChildCount,
-        StmtChildFolderRows,
-        StmtChildKeyRange,
-        StmtSubtreeChecks,
-        StmtSubtreeFolders,
-        StmtFeatureType,
-        StmtChildrenFromStart,
-        StmtChildrenFromEnd,
-        StmtChildrenAfterKey,
-        StmtChildrenBeforeKey,
-        StmtQuickCheck,
-        StmtQuickChecks,
-        StmtAnyFolder,
-        StmtCount
-    };
-
     KaLayerSpatialiteDBPrivate(const QString& path, bool startsCreation);
+    // Leaves the open connections before the concerns go, so that no other
+    // store closes this one's connection (running their forgetters) meanwhile.
     ~KaLayerSpatialiteDBPrivate();
-
-    // Open as a layer store; its connection may be closed while idle.
-    bool isOpen() const { return handler && (handler->IsOpened() || idleClosed); }
-    bool isMixed() const;
-    int layerType() const;
-
-    // Statements
-    sqlite3_stmt* statement(Statement slot, const QString& sql, const char* warningTag);
-    // Also closes the drawing connection unless keepDrawing.
-    void finalizeStatements(bool keepDrawing = false);
-    KaTableResult tableQuery(const QString& sql) const;
-    // COUNT(*) of live rows of one type, or of every type but folders.
-    qint64 liveCount(bool allTypes, int type);
-    bool countKey(qint64& changes, qint64& dataVersion);
-    void forgetCounts() { countCache = CountCache(); }
-    // The file's schema cookie at the last look of keepSpatialIndex.
-    qint64 spatialIndexSchema = -1;
-    static bool toInt64(const QByteArray& cell, qint64& value);
-    qint64 singleInt(const QString& sql, qint64 fallback, const char* debugTag);
 
     // Opening: a new file is left empty for InitKaLayerDbOnCreate; an
     // existing one is checked before anything is written to it and refused,
     // unchanged, when it is no layer file this program can use.
     bool openFile();
-    // Opens the connection (a new file under its creation name) and forgets
-    // what was known of the file before; false with openError set.
-    bool connectFile(QString& error);
-    bool checkLayerFile(QString& error);
-    void refuse(const QString& error);
 
-    // Rows
-    int featureType(qint64 id);
-    using PageRead = KaLayerStorePages::PageRead;
-    // What the page statements are made of, published (under the properties
-    // mutex) for the drawing connection whenever they are prepared, and
-    // forgotten whenever the fields or their columns may have changed.
-    struct PageShape
-    {
-        bool known = false;
-        quint64 generation = 0;
-        PageRead page;              // without statements
-        std::array<QString, 4> sql; // as the reader's page statements
-    } pageShape;
-    KaDrawingReader drawing;
-    // Set once the file is open as a layer file; cleared while it closes.
-    std::atomic<bool> drawingAllowed{false};
-
-    // Cache
-    bool copyCachedFeature(qint64 id, KaFeature* target);
-    void cacheFeature(qint64 id, KaMultiGeometryFeature* feature);
-    void uncacheFeature(qint64 id);
-    KaMultiGeometryFeature* cachedFeature(qint64 id);
-    void resetFeatureCache();
-
-    KaFeatureDefn cachedUserFields() const;
-    void setCachedUserFields(const KaFeatureDefn& defn);
-
-    // Connections of idle stores are closed, least recently used first, so
-    // that thousands of open layers hold few file descriptors: each open
-    // connection holds three (the file, its log and shared memory). The
-    // store stays open and its next operation opens the connection again
-    // (under the operation mutex, as every use of it).
-    std::atomic<bool> idleClosed{false};
-    std::atomic<quint64> lastUse{0};
-    // The file behind the path as the connection last saw it, with its
-    // PRAGMA data_version then. A file copied over the path keeps the inode,
-    // and SQLite keeps trusting the pages it holds while the log says
-    // nothing changed: its next write would mix them into the new file. A
-    // file found rewritten neither by the program (fileWrites) nor through
-    // SQLite (the data version moved) is another program's: the connection
-    // neither reads nor writes again (replacedBehind, set for good). Looked
-    // at before each write, after an operation that saw the file change
-    // (lookedPagerVersion moved) and otherwise at most every kReadLookMs by
-    // reads, under the operation mutex.
-    ST_KA_FILE_STATE behind;
-    qint64 behindDataVersion = -1;
-    KaOwnFileWrites* fileWrites = nullptr;
-    std::atomic<bool> replacedBehind{false};
-    static constexpr qint64 kReadLookMs = 100;
-    qint64 lookedMs = 0;
-    unsigned lookedPagerVersion = 0;
-    void stampFileBehind();
-    bool fileStillBehind(bool beforeWrite);
-    // The same before a commit, where no statement may run.
-    bool fileStillBehindAtCommit();
-    void lookAfterOperation();
-    bool reopenIdle();
-    void closeIdle();
-    // Joins the open connections after an open, closing the idle ones beyond
-    // the number the limit of open files leaves room for; leaves them when
-    // closing. Both under the operation mutex.
-    void joinOpenConnections();
-    void leaveOpenConnections();
-    void noteUse();
-
-    std::atomic<bool> extentStale{true};
-    bool fresh = false; // opened on a new, empty file not yet created as a layer
-    // Whether a missing or empty file may open as a new layer (fresh); set once.
-    bool startsCreation = true;
-    QString openError; // why the file was refused, empty when it opened
-    QString path;
-    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-    mutable std::mutex propertiesMutex;
-    sqlite3* db = nullptr;
-    // Read-only connections of the file for reads in several threads at
-    // once, opened when first needed and kept (under the operation mutex).
-    std::vector<sqlite3*> readers;
-    // Set while db is open; stopped before db closes (stopCheckpointer).
-    std::unique_ptr<KaWalCheckpointer> checkpointer;
-    void startCheckpointer();
-    void stopCheckpointer();
-    std::unique_ptr<KaSpatialiteHandler> handler;
-    QMap<QString, QString> columnNames;
-    QMap<QString, int> mappingNumbers;
-    // Both maps are read from the file (a layer may have no field at all).
-    bool columnsMapped = false;
-    KaSpatialReference* spatialReference = nullptr;
-    std::mutex operationMutex;
-    // The thread inside inOneTransaction, which holds operationMutex for
-    // all of it; its store calls do not take the mutex again.
-    std::atomic<std::thread::id> transactionOwner{std::thread::id()};
-    // After a rollback of calls that had each finished: every cached
-    // answer is read from the file again.
-    void forgetAfterRollback();
-    sqlite3_stmt* statements[StmtCount] = {};
-    // Read without the operation mutex while known and not stale: guarded
-    // by the properties mutex.
-    KaRectangle extent;
-    bool extentKnown = false;
-    // Counting a million rows scans the whole feature table, so counts are kept
-    // while neither this connection's change counter nor the file's data
-    // version (moved by other connections' commits) has moved.
-    struct CountCache
-    {
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-        QHash<int, qint64> counts;
-    } countCache;
-    // The file keeps its own counts (feature_count and its triggers).
-    bool storedCounts = false;
-    // The file holds the index of hidden live nodes: whether any node is
-    // hidden is one look into it, not a scan of the feature table.
-    bool hiddenIndex = false;
-    KaFeatureCache* cache = nullptr;
-    std::shared_mutex cacheLock;
-
-    KaLayerStoreBulkLoad bulkLoad{this};
-    KaLayerStoreFeatures features{this};
-    KaLayerStoreFields fields{this};
-    KaLayerStoreFolders folders{this};
-    KaLayerStorePages pages{this};
-    KaLayerStoreSchema schema{this};
-    KaLayerStoreShowFlags showFlags{this};
-    KaLayerStoreStyles styles{this};
+    // In build order: each takes only those before it.
+    KaLayerStoreFields fields{*this};
+    KaLayerStoreFolders folders{*this};
+    KaLayerStoreShowFlags showFlags{*this};
+    KaLayerStoreStyles styles{*this};
+    KaLayerStoreSchema schema{*this, fields};
+    KaLayerStorePages pages{*this, fields};
+    KaLayerStoreFeatures features{*this, fields, folders, pages, schema};
+    KaLayerStoreBulkLoad bulkLoad{*this, schema, features};
 };
-
-// The preamble of a store operation: when the store is open, the operation
-// mutex is taken for the guard's lifetime and the guard is true while the
-// store is still open under it; otherwise the guard is false.
-class KaOperationGuard
-{
-public:
-    explicit KaOperationGuard(KaLayerSpatialiteDBPrivate* d)
-    {
-        if (!d || !d->isOpen())
-            return;
-        if (d->transactionOwner.load() != std::this_thread::get_id())
-            m_lock = std::unique_lock<std::mutex>(d->operationMutex);
-        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind(false);
-        if (m_open) {
-            d->noteUse();
-            m_d = d;
-        }
-    }
-    ~KaOperationGuard()
-    {
-        if (m_d)
-            m_d->lookAfterOperation();
-    }
-    KaOperationGuard(const KaOperationGuard&) = delete;
-    KaOperationGuard& operator=(const KaOperationGuard&) = delete;
-    explicit KaOperationGuard(const std::unique_ptr<KaLayerSpatialiteDBPrivate>& d)
-        : KaOperationGuard(d.get())
-    {
-    }
-    explicit operator bool() const { return m_open; }
-
-private:
-    std::unique_lock<std::mutex> m_lock;
-    KaLayerSpatialiteDBPrivate* m_d = nullptr;
-    bool m_open = false;
-};
-
-// Row type of a folder in the feature table.
-constexpr int kKaFolderType = KaLayer_Spatialite::KA_FEATURE_FOLDER;
-
-// The live nodes whose show flag lacks the visible bit (0x40000000), NULL
-// flags included: a partial index SQLite keeps on every write, by any
-// program. Empty while everything is shown, as most layers are. A query
-// uses it only when its WHERE holds these very terms.
-#define KA_HIDDEN_NODE_TERMS "deleted = 0 AND ifnull(status & 1073741824, 0) = 0"
-constexpr const char* kKaHiddenIndexSql = "CREATE INDEX ka_feature_hidden ON feature(fid) WHERE " KA_HIDDEN_NODE_TERMS;
-
-// Declared SQL type of a user field's column: 64-bit integers as BIGINT, so
-// outside readers take them as 64-bit (SQLite gives BIGINT integer affinity).
-QString kaSqlTypeOf(int fieldType);
-// The DEFAULT clause of a user field's column, empty when the field has no
-// default: a missing value is NULL, never an empty text.
-QString kaColumnDefault(const QVariant& defaultValue, int fieldType);
-// SQLite's message of db's last failure, kept as the reason failureReason() gives.
-QString kaSqliteError(sqlite3* db);
-void kaBindText(sqlite3_stmt* stmt, int index, const QString& text);
-// Binds a field value with its native SQLite type: NULL stays NULL, numbers
-// are bound as numbers, an empty text stays an empty text.
-void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int fieldType);
-// Reads a column by its stored type into the value of a field of fieldType.
-QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType);
-// A new geometry of a SpatiaLite blob, of the blob's own type, so multi-part
-// geometries and collections read back as they were written; null when the
-// blob cannot be read.
-KaGeometry* kaGeometryOfBlob(const unsigned char* blob, int bytes);
-
-// Quoting for statement texts: identifiers in double quotes, texts in
-// apostrophes, each with its quote character doubled.
-QString kaQuotedIdentifier(const QString& name);
-QString kaQuotedText(const QString& text);
-QString kaIdList(const QList<qint64>& ids, const QString& separator = QStringLiteral(","));

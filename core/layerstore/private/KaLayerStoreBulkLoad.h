@@ -5,18 +5,26 @@
 #include <QStringList>
 
 class KaFeature;
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
+class KaLayerStoreFeatures;
+class KaLayerStoreSchema;
 class KaRtreeBulkLoader;
 
 // Writes a batch of features into a layer store in one transaction; a big
 // batch suspends the per-row triggers and writes the spatial index and the
-// counts in bulk at its end. Part of KaLayerSpatialiteDBPrivate, which owns
-// it; addFeatures takes the store's operation guard itself.
+// counts in bulk at its end. Built on the connection, Schema (the spatial
+// index kept before the batch) and Features (each row's write). Locks:
+// addFeatures takes the operation mutex (KaOperationGuard) itself.
+// Transactions: addFeatures opens one for the whole batch (a savepoint in a
+// caller's) and finalizes the statements prepared while the triggers were
+// suspended.
 class KaLayerStoreBulkLoad
 {
 public:
-    explicit KaLayerStoreBulkLoad(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
+    KaLayerStoreBulkLoad(KaLayerStoreConnection& connection, KaLayerStoreSchema& schema, KaLayerStoreFeatures& features)
+        : d(&connection)
+        , m_schema(schema)
+        , m_features(features)
     {
     }
 
@@ -30,5 +38,7 @@ private:
     // then the triggers themselves.
     bool restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
+    KaLayerStoreSchema& m_schema;
+    KaLayerStoreFeatures& m_features;
 };

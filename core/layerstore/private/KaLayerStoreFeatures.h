@@ -18,21 +18,31 @@ struct sqlite3_stmt;
 class KaFeature;
 class KaFolder;
 class KaGeometry;
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
+class KaLayerStoreFields;
+class KaLayerStoreFolders;
+class KaLayerStorePages;
+class KaLayerStoreSchema;
 class KaMultiGeometryFeature;
 class KaRtreeBulkLoader;
 
 // The feature rows of a layer store: writing, reading, finding, changing,
-// deleting and restoring them, the layer's extent and its counts. Part of
-// KaLayerSpatialiteDBPrivate, which owns it; the public calls take the
-// store's operation guard, the steps below run under the caller's.
+// deleting and restoring them, the layer's extent and its counts. Built on
+// the connection, Fields (the definition rows are written and read with),
+// Folders (a new or restored row's place), Pages (reads by id and the
+// drawing connection's rectangle reads) and Schema (the spatial index kept
+// before a write); it drops its insert statements whenever the connection
+// finalizes its statements. Locks: the public calls take the operation
+// mutex (KaOperationGuard), the steps below run under the caller's; then
+// the drawing connection's lock (rectangle reads), the cache lock and the
+// properties mutex (a leaf, for the extent). Transactions: each public write
+// opens its own (a savepoint in a caller's); insertFeatureRow runs inside
+// the caller's.
 class KaLayerStoreFeatures
 {
 public:
-    explicit KaLayerStoreFeatures(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
-    {
-    }
+    KaLayerStoreFeatures(KaLayerStoreConnection& connection, KaLayerStoreFields& fields, KaLayerStoreFolders& folders,
+                         KaLayerStorePages& pages, KaLayerStoreSchema& schema);
 
     bool addFeature(KaFeature& feature, qint64 parentId, qint64 index);
     bool getFeature(KaFeature& feature, qint64 id);
@@ -121,7 +131,11 @@ private:
     QList<qint64> allChildrenIdLocked(qint64 nodeId);
     bool GetLayerExtent(KaRectangle& rectangle);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
+    KaLayerStoreFields& m_fields;
+    KaLayerStoreFolders& m_folders;
+    KaLayerStorePages& m_pages;
+    KaLayerStoreSchema& m_schema;
     KaFeatureDefn attributeInsertFields; // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;   // attributeInsertFields was read
     InsertLayout insertLayout;           // of the last definition inserted

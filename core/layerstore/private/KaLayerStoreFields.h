@@ -9,17 +9,24 @@
 #include <QString>
 #include <QStringList>
 
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
 
 // The user fields of a layer store (their rows, columns and the definition
-// every read builds on) and the layer's properties row. Part of
-// KaLayerSpatialiteDBPrivate, which owns it; the public calls take the
-// store's operation guard, the steps below run under the caller's.
+// every read builds on) and the layer's properties row, with their cached
+// copies in the connection. Built on the connection alone. Locks: the
+// public calls take the operation mutex (KaOperationGuard), the steps below
+// run under the caller's; the properties mutex (a leaf) guards the cached
+// copies; a field change then takes the cache lock to drop the cached
+// features. Transactions: addFeatureDefn, deleteFields, undoDeleteFields,
+// changeFields and GetLayerPropertiesSchema open their own (a savepoint in
+// a caller's); the property setters write one statement in the caller's or
+// alone. A field change finalizes the statements, so that the concerns
+// that read fields prepare theirs anew.
 class KaLayerStoreFields
 {
 public:
-    explicit KaLayerStoreFields(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
+    explicit KaLayerStoreFields(KaLayerStoreConnection& connection)
+        : d(&connection)
     {
     }
 
@@ -71,5 +78,5 @@ private:
     bool addFieldsLocked(const KaFeatureDefn& fields, QString& error);
     bool markFieldsDeleted(const QMap<QString, int>& fields, bool deleted, QString& error);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
 };

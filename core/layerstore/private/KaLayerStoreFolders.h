@@ -10,19 +10,22 @@
 
 class KaFolder;
 class KaNode;
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
 
 // The folders of a mixed layer store and the order of every node among its
-// parent's children (the index_data rows). Part of
-// KaLayerSpatialiteDBPrivate, which owns it; the public calls take the
-// store's operation guard, the steps below run under the caller's.
+// parent's children (the index_data rows). Built on the connection alone.
+// Locks: the public calls take the operation mutex (KaOperationGuard), the
+// steps below run under the caller's; no other lock. Transactions:
+// AddFolder, changeNodeIndex and renumberIndexData open their own (a
+// savepoint in a caller's); insertIndexData, indexIdAt and
+// freeIndexIdsBefore run inside the caller's.
 class KaLayerStoreFolders
 {
 public:
     using FolderRow = KaLayerSpatialiteDB::FolderRow;
 
-    explicit KaLayerStoreFolders(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
+    explicit KaLayerStoreFolders(KaLayerStoreConnection& connection)
+        : d(&connection)
     {
     }
 
@@ -71,5 +74,5 @@ private:
     // all of parentId's keys; false when the pass cannot be made.
     bool keysToRows(qint64 parentId, QVector<FolderRow>& rows);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
 };

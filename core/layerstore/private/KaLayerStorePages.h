@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaFeatureDefn.h"
+#include "KaLayerStoreConnection.h"
 
 #include <QMap>
 #include <QPair>
@@ -13,40 +14,29 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreFields;
 class KaMultiGeometryFeature;
 class KaRectangle;
 
 // Reads of a layer store's features a page at a time (the map, the
 // attribute table, the tree) and the map's own read connection they go
-// through where they can, with the points it keeps. Part of
-// KaLayerSpatialiteDBPrivate, which owns it and the drawing connection; the
-// public calls take the store's operation guard where they read on its
-// connection, the steps below run under the caller's.
+// through where they can, with the points it keeps. Built on the connection
+// (which owns the drawing connection) and Fields (the definition a page is
+// read with); it drops its page statements whenever the connection
+// finalizes its statements. Locks: the public calls take the operation
+// mutex (KaOperationGuard) where they read on the store's connection, the
+// steps below run under the caller's; the drawing connection's lock comes
+// after the operation mutex, and a read on the drawing connection alone
+// takes only it; the properties mutex (a leaf) guards the published page
+// shape. Transactions: none on the store's connection; a read of points on
+// the drawing connection holds one read transaction for its pages.
 class KaLayerStorePages
 {
 public:
-    // What a page read needs: the definition, where the tree fields and the
-    // attribute columns go, and the two prepared page statements.
-    struct PageRead
-    {
-        KaFeatureDefn defn;
-        int visible = -1;
-        int symbol = -1;
-        int label = -1;
-        QVector<QPair<int, int>> targets; // field index and type of each attribute column
-        sqlite3_stmt* range = nullptr;    // ids between two bounds
-        sqlite3_stmt* after = nullptr;    // ids after one, a number of them
-        // The same without the attribute columns (nor their join).
-        sqlite3_stmt* rangeGeometry = nullptr;
-        sqlite3_stmt* afterGeometry = nullptr;
-        sqlite3_stmt* one = nullptr; // one id, deleted or not
-    };
+    // What a page read needs (its definition, where the fields go, its statements).
+    using PageRead = KaLayerStorePageRead;
 
-    explicit KaLayerStorePages(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
-    {
-    }
+    KaLayerStorePages(KaLayerStoreConnection& connection, KaLayerStoreFields& fields);
 
     int readFeatures(const QList<qint64>& ids, int from, int count, QVector<KaMultiGeometryFeature>& features,
                      QVector<int>& read, bool attributes);
@@ -58,9 +48,6 @@ public:
 
     // Under the operation mutex.
     bool preparePageRead(PageRead& page);
-    // Whenever the fields or their columns may have changed: the drawing
-    // connection prepares its page statements anew.
-    void forgetPageShape();
     // Whenever the statements are finalized.
     void forgetPageRead() { pageRead = PageRead(); }
     // ", a.<column>" for each field of defn kept in a column of the attribute
@@ -85,7 +72,6 @@ public:
     sqlite3* drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock);
     sqlite3_stmt* drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock);
     bool openDrawing(std::unique_lock<std::mutex>& lock);
-    void closeDrawing();
 
 private:
     // Publishes what the page statements are made of (under the properties
@@ -96,7 +82,8 @@ private:
     // not; false when they are not kept. The drawing lock is held.
     bool keepDrawnPoints(sqlite3_stmt* stmt);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
+    KaLayerStoreFields& m_fields;
     PageRead pageRead; // of the fields and columns below
     KaFeatureDefn pageUser;
     QMap<QString, QString> pageColumns;

@@ -6,17 +6,21 @@
 #include <QStringList>
 
 class KaFeatureDefn;
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
+class KaLayerStoreFields;
 
 // The tables, triggers and indexes of a layer file, the version it is
-// written in and the steps that bring an older file up to it. Part of
-// KaLayerSpatialiteDBPrivate, which owns it; every call runs under the
-// store's operation mutex, inside the caller's transaction where it has one.
+// written in and the steps that bring an older file up to it. Built on the
+// connection and Fields (the field list it creates and reads back). Locks:
+// every call runs under the caller's operation mutex; no other lock.
+// Transactions: bringUpToDate opens one per step; createSchema and
+// keepSpatialIndex run inside the caller's.
 class KaLayerStoreSchema
 {
 public:
-    explicit KaLayerStoreSchema(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
+    KaLayerStoreSchema(KaLayerStoreConnection& connection, KaLayerStoreFields& fields)
+        : d(&connection)
+        , m_fields(fields)
     {
     }
 
@@ -71,5 +75,6 @@ private:
     bool upgradeTo102();
     bool upgradeTo103();
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
+    KaLayerStoreFields& m_fields;
 };

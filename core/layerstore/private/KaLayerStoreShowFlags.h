@@ -5,18 +5,19 @@
 #include <QSet>
 #include <Qt>
 
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
 
 // The show flags of a layer store's nodes: each node's status word and the
-// check state a tree shows for a folder. Part of KaLayerSpatialiteDBPrivate,
-// which owns it; each call takes the store's operation guard itself.
+// check state a tree shows for a folder. Built on the connection alone; it
+// forgets what it keeps by the change counters whenever the connection
+// forgets its counts. Locks: each call takes the operation mutex
+// (KaOperationGuard), then the cache lock to drop the features it changed.
+// Transactions: none of its own; each change is one statement, inside the
+// caller's transaction or committed alone.
 class KaLayerStoreShowFlags
 {
 public:
-    explicit KaLayerStoreShowFlags(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
-    {
-    }
+    explicit KaLayerStoreShowFlags(KaLayerStoreConnection& connection);
 
     int featureShowFlags(qint64 id);
     bool featureShowFlags(qint64 id, int flags);
@@ -50,7 +51,7 @@ private:
     // not known cheaply (many hidden nodes, or inside a transaction).
     int hiddenBelowFolder(qint64 folder);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
     // The folders with a hidden live node below them (as a walk of each
     // folder's subtree finds them), kept while the store's change counter
     // and the file's data version stand still; known only while few nodes

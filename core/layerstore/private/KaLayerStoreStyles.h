@@ -9,18 +9,19 @@
 #include <QString>
 #include <QVariant>
 
-class KaLayerSpatialiteDBPrivate;
+class KaLayerStoreConnection;
 
 // The style and label rows of a layer store and the keys its features hold
-// to them. Part of KaLayerSpatialiteDBPrivate, which owns it; each public
-// call takes the store's operation guard itself.
+// to them. Built on the connection alone; it forgets what it keeps by the
+// change counters whenever the connection forgets its counts. Locks: each
+// public call takes the operation mutex (KaOperationGuard), then the cache
+// lock to change the keys of cached features. Transactions: none of its
+// own; a style row and the features pointed at it are written in the
+// caller's transaction (inOneTransaction) or each committed alone.
 class KaLayerStoreStyles
 {
 public:
-    explicit KaLayerStoreStyles(KaLayerSpatialiteDBPrivate* d)
-        : d(d)
-    {
-    }
+    explicit KaLayerStoreStyles(KaLayerStoreConnection& connection);
 
     bool addSymbolStyle(const QString& style, const QSet<qint64>& ids, qint64& styleId);
     qint64 addLabelStyle(const QString& label, const QSet<qint64>& ids);
@@ -55,7 +56,7 @@ private:
     bool isKnownUniform(bool label, qint64 styleId);
     void noteUniform(bool label, qint64 styleId);
 
-    KaLayerSpatialiteDBPrivate* const d;
+    KaLayerStoreConnection* const d;
     // The style (0) and label (1) row every feature of a single-geometry
     // layer was last pointed at, kept while the store's change counter and
     // the file's data version stand still: restyling the layer again then
