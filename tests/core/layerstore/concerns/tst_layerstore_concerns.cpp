@@ -1,6 +1,9 @@
 #include "KaLayerStoreConnection.h"
+#include "KaLayerStoreFeatures.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
+#include "KaLayerStorePages.h"
+#include "KaLayerStoreSchema.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
@@ -37,6 +40,9 @@ private:
         KaLayerStoreConnection connection;
         KaLayerStoreFields fields{connection};
         KaLayerStoreFolders folders{connection};
+        KaLayerStoreSchema schema{connection, fields};
+        KaLayerStorePages pages{connection, fields};
+        KaLayerStoreFeatures features{connection, fields, folders, pages, schema};
     };
 
 private slots:
@@ -90,6 +96,42 @@ private slots:
                  sqlite(path, QStringLiteral("SELECT name || '|' || mapping FROM attribute_field WHERE "
                                              "field_deleted = 0 ORDER BY mapping;")));
         QVERIFY(!mapping.contains(QStringLiteral("missing")));
+    }
+
+    // Features keeps its attribute insert between rows; a field change made
+    // through Fields finalizes the connection's statements, and the insert
+    // must be made anew for the new field list, or the values go unwritten.
+    void insertsAfterAFieldChangeWriteTheNewField()
+    {
+        QTemporaryDir dir;
+        QVERIFY(createLayer(dir.path(), 1, fields({field(QStringLiteral("a"), KaFieldString)})));
+        const QString path = layerPath(dir.path());
+        Bare bare(path);
+        QVERIFY(bare.open());
+        auto write = [&bare](const QVariantMap& values) {
+            KaFeature f(bare.fields.featureDefn());
+            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (1 2)"));
+            f.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                f.setField(it.key(), it.value());
+            return bare.features.addFeature(f, -1, -1) ? f.FID() : qint64(-1);
+        };
+        const qint64 before = write({{QStringLiteral("a"), QStringLiteral("x")}});
+        QVERIFY(before > 0);
+        QVERIFY(bare.fields.addFeatureDefn(
+            fields({field(QStringLiteral("a"), KaFieldString), field(QStringLiteral("added"), KaFieldString)})));
+        const qint64 after =
+            write({{QStringLiteral("a"), QStringLiteral("y")}, {QStringLiteral("added"), QStringLiteral("新")}});
+        QVERIFY(after > 0);
+
+        const QString column =
+            QStringLiteral("field_")
+            + sqlite(path, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'added';"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT fid || '|' || field_1 || '|' || ifnull(%1, 'NULL') FROM attribute "
+                                             "ORDER BY fid;")
+                                  .arg(column)),
+                 QStringLiteral("%1|x|NULL\n%2|y|新").arg(before).arg(after));
     }
 
     void foldersListTheirRows_data()
