@@ -78,6 +78,17 @@ CASES = {
         "core/tree/KaTree.cpp": '#include "KaTree_p.h"\n',
         "tests/core/tst_tree.cpp": '#include "private/KaTree_p.h"\n',
     }, 1, "tests/core/tst_tree.cpp:1: includes private/KaTree_p.h"),
+    "program class befriends a test": ({
+        "widgets/stylepanels/KaPannel.h": "class KaPannel\n{\n    friend class KaStylePanelsTestSeam;\n"
+                                          "    friend class tst_stylepanels_model;\n};\n",
+    }, 1, "widgets/stylepanels/KaPannel.h:4: befriends the test tst_stylepanels_model"),
+    "test seam among the program's sources": ({
+        "core/mapview/KaMapViewTestSeam.cpp": "",
+    }, 1, "core/mapview/KaMapViewTestSeam.cpp: a test seam among the program's sources"),
+    "seam befriended by the program, kept with the tests": ({
+        "core/mapview/KaMapView.h": "class KaMapView\n{\n    friend class KaMapViewTestSeam;\n};\n",
+        "tests/support/seams/KaMapViewTestSeam.cpp": '#include "KaMapView.h"\n',
+    }, 0, ""),
     "header beside the includer wins": ({
         "core/frame/KaCommon.h": "",
         "core/docking/KaCommon.h": "",

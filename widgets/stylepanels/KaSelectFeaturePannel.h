@@ -77,7 +77,7 @@ private:
     // The display text of a combined kind (translated); empty for any other value.
     static QString layerFeatureTypeToString(LayerFeatureType type);
 
-    friend class tst_stylepanels_change_model;
+    friend class KaStylePanelsTestSeam;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(KaSelectFeaturePannel::LayerFeatureTypes)

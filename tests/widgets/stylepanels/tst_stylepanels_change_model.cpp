@@ -9,6 +9,7 @@
 #include "KaSelectFeaturePannel.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleChangeModel.h"
+#include "KaStylePanelsTestSeam.h"
 #include "KaSvgSymbolLayerContent.h"
 
 #include <QJsonDocument>
@@ -279,11 +280,12 @@ void tst_stylepanels_change_model::writtenValuesReadBack()
 void tst_stylepanels_change_model::selectionKinds()
 {
     using T = KaSelectFeaturePannel;
-    QCOMPARE(T::layerFeatureTypeToString(T::All), QStringLiteral("AllFeature"));
-    QCOMPARE(T::layerFeatureTypeToString(T::MixedLayer_Line), QStringLiteral("MixedLayer_Line"));
-    QCOMPARE(T::layerFeatureTypeToString(T::PolygonLayer_Polygon), QStringLiteral("PolygonLayer_Polygon"));
-    QVERIFY(T::layerFeatureTypeToString(T::MixedLayer).isEmpty());
-    QVERIFY(T::layerFeatureTypeToString(T::LayerFeatureType(0x111 | 0x212)).isEmpty());
+    const auto text = &KaStylePanelsTestSeam::selectionKindText;
+    QCOMPARE(text(T::All), QStringLiteral("AllFeature"));
+    QCOMPARE(text(T::MixedLayer_Line), QStringLiteral("MixedLayer_Line"));
+    QCOMPARE(text(T::PolygonLayer_Polygon), QStringLiteral("PolygonLayer_Polygon"));
+    QVERIFY(text(T::MixedLayer).isEmpty());
+    QVERIFY(text(T::LayerFeatureType(0x111 | 0x212)).isEmpty());
     const int all = T::MixedLayer_Point | T::MixedLayer_Line | T::MixedLayer_Polygon | T::PointLayer_Point
                     | T::LinestringLayer_Line | T::PolygonLayer_Polygon;
     QCOMPARE(all, int(T::All));

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "KaWidgetModuleGlobal.h"
+#include "KaSelectFeaturePannel.h"
 
+#include <QString>
 #include <QVariant>
 
 class KaLabelingPannel;
@@ -9,7 +10,7 @@ class KaSymbolPannel;
 
 // What the tests of the style pannels reach inside their classes; nothing in
 // the program calls it. The pannels' controls are found by object name.
-class KAWIDGETMODULE_EXPORT KaStylePanelsTestSeam
+class KaStylePanelsTestSeam
 {
 public:
     KaStylePanelsTestSeam() = delete;
@@ -23,4 +24,7 @@ public:
     // Shows a size (points) in the labeling pannel's size box, as a selected
     // label of that size does.
     static void showLabelSize(KaLabelingPannel* pannel, double size);
+    // The text the selection pannel lists a kind of features under (before
+    // its count); empty for a value that is no listed kind.
+    static QString selectionKindText(KaSelectFeaturePannel::LayerFeatureType type);
 };

@@ -22,3 +22,8 @@ void KaStylePanelsTestSeam::showLabelSize(KaLabelingPannel* pannel, double size)
 {
     pannel->d->showSize(size);
 }
+
+QString KaStylePanelsTestSeam::selectionKindText(KaSelectFeaturePannel::LayerFeatureType type)
+{
+    return KaSelectFeaturePannel::layerFeatureTypeToString(type);
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KalmoraApplicationGlobal.h"
 #include "KaRectangle.h"
 #include "KaWkbTypes.h"
 
@@ -35,7 +34,7 @@ class SARibbonPannel;
 // What the tests of the application reach inside its classes; nothing in the
 // program calls it. Every pointer is owned by the window and null where the
 // window did not build that part.
-class KALMORAAPPLICATION_EXPORT KaAppTestSeam
+class KaAppTestSeam
 {
 public:
     enum Action

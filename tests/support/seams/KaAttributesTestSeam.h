@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KaProgressManagerBar.h"
-#include "KaWidgetModuleGlobal.h"
 
 #include <QList>
 #include <QVector>
@@ -13,7 +12,7 @@ class QTimer;
 
 // What the tests of the attribute table and its tools reach inside their
 // classes; nothing in the program calls it.
-class KAWIDGETMODULE_EXPORT KaAttributesTestSeam
+class KaAttributesTestSeam
 {
 public:
     // The table model's row order and caches.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KaCoreModuleGlobal.h"
 #include "KaLevelOfDetail.h"
 
 #include <QByteArray>
@@ -21,7 +20,7 @@ class QToolButton;
 
 // What the tests of the map views (basemap catalogue, map-source dialog, map
 // widget) reach inside their classes; nothing in the program calls it.
-class KACOREMODULE_EXPORT KaMapViewTestSeam
+class KaMapViewTestSeam
 {
 public:
     // A catalogue of its own, loaded afresh (the process-wide one is loaded
