@@ -1,6 +1,7 @@
 #include "KaMapAppWindow.h"
 #include "KaMapAppWindow_p.h"
 
+#include "KaApplication.h"
 #include "KaAttributeTablePannels.h"
 #include "KaAttributeTableSelectPannel.h"
 #include "KaAttributeTableWidget.h"
@@ -22,6 +23,7 @@
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerLabelPannel.h"
+#include "KaLayerPropertiesDialog.h"
 #include "KaLayerPropertiesPannel.h"
 #include "KaLayerSymbologyPannel.h"
 #include "KaLayerVectorLayer.h"
@@ -741,6 +743,12 @@ void KaMapAppWindowPrivate::onRibbonTabChanged(int index)
 void KaMapAppWindowPrivate::slotOnOpenLayerAttribute(KaVectorLayer* layer)
 {
     openAttributeTable(layer, KaCoreModule::uuid());
+}
+
+void KaMapAppWindowPrivate::slotOnOpenLayerProperties(KaVectorLayer* layer)
+{
+    KaLayerPropertiesDialog dialog(layer, KaApplication::mainWindowWidget());
+    dialog.exec();
 }
 
 void KaMapAppWindowPrivate::openAttributeTable(KaVectorLayer* layer, const QString& objectName)

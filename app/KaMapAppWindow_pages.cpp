@@ -33,6 +33,8 @@ Pannel* addNamed(SARibbonCategory* category, Pannel* pannel, const char* name)
 void KaMapAppWindow::InitLayerCategoryPage(SARibbonCategory* category)
 {
     d->layerLabelPannel = addNamed(category, new KaLayerLabelPannel(category), "LayerLabelPannel");
+    connect(d->layerLabelPannel, &KaLayerLabelPannel::sigOpenLayerProperties, d.get(),
+            &KaMapAppWindowPrivate::slotOnOpenLayerProperties);
     d->layerPropertiesPannel = addNamed(category, new KaLayerPropertiesPannel(category), "pProperties");
     connect(d->layerPropertiesPannel, &KaLayerPropertiesPannel::sigOpenAttributeTableWidget, d.get(),
             &KaMapAppWindowPrivate::slotOnOpenLayerAttribute);

@@ -180,6 +180,7 @@ public slots:
     void slotCentralDockWidgetViewToggled(QWidget* widget, bool open);
     void slotCentralDockWidgetCloseRequested(QWidget* widget);
     void slotOnOpenLayerAttribute(KaVectorLayer* layer);
+    void slotOnOpenLayerProperties(KaVectorLayer* layer);
 
 public:
     void updateContextCategories(KaMapTreeDataItem* item, bool switchToStyle);

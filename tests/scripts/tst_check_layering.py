@@ -22,6 +22,10 @@ CASES = {
         "core/mapview/KaMapView.h": '#include "KaStore.h"\n',
         "core/tools/KaTool.cpp": '#include "KaMapView.h"\n#include "KaStyle.h"\n',
         "widgets/KaPanel.cpp": '#include "KaStyle.h"\n#include <QWidget>\n#include "ui_panel.h"\n',
+        "widgets/inputs/KaSpinBox.h": '#include "KaStyle.h"\n',
+        "widgets/attributes/KaTable.h": '#include "KaSpinBox.h"\n',
+        "widgets/stylepanels/KaSymbolPannel.cpp": '#include "KaSpinBox.h"\n',
+        "widgets/maptree/items/KaTreeItem.cpp": '#include "KaTable.h"\n#include "KaSymbolPannel.cpp"\n',
         "app/main.cpp": '#include "KaPanel.cpp"\n',
     }, 0, ""),
     "core includes widgets": ({
@@ -52,6 +56,14 @@ CASES = {
         "core/docking/KaMainWindow.h": "",
         "core/styles/KaStyle.cpp": '#include "KaMainWindow.h"\n',
     }, 1, 'core/styles includes "KaMainWindow.h" of core/docking'),
+    "widget module includes a later one": ({
+        "widgets/maptree/items/KaTreeItemKinds.h": "",
+        "widgets/stylepanels/KaStyleSupport.cpp": '#include "KaTreeItemKinds.h"\n',
+    }, 1, 'widgets/stylepanels/KaStyleSupport.cpp:1: widgets/stylepanels includes "KaTreeItemKinds.h" of widgets/maptree'),
+    "widget modules of one rank include each other": ({
+        "widgets/stylepanels/KaGalleryDelegate.h": "",
+        "widgets/attributes/pannels/KaTablePannels.cpp": '#include "KaGalleryDelegate.h"\n',
+    }, 1, 'widgets/attributes includes "KaGalleryDelegate.h" of widgets/stylepanels'),
     "angle-bracket include of a higher layer": ({
         "widgets/maptree/KaTreeWidget.h": "",
         "core/tree/KaTree.cpp": '#include <QWidget>\n#include <maptree/KaTreeWidget.h>\n',
@@ -70,6 +82,9 @@ CASES = {
     "unknown core folder": ({
         "core/gizmo/KaGizmo.h": "",
     }, 1, "unknown core module folder core/gizmo"),
+    "unknown widget folder": ({
+        "widgets/gizmo/KaGizmo.h": "",
+    }, 1, "unknown widget module folder widgets/gizmo"),
     "private part outside a private folder": ({
         "core/tree/KaTree_p.h": "",
     }, 1, "private header core/tree/KaTree_p.h outside a private/ folder"),

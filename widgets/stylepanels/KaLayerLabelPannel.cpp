@@ -2,13 +2,11 @@
 #include "KaLayerLabelPannel_p.h"
 
 #include "KaAbsVectorLayerLabeling.h"
-#include "KaApplication.h"
 #include "KaComboBoxItemDelegate.h"
 #include "KaCoreModule.h"
-#include "KaFeatureDefnChangedCommand.h"
+#include "KaLabelNameFieldChangeCommand.h"
 #include "KaLabelSettings.h"
-#include "KaLayerPropertiesDialog.h"
-#include "KaLayerPropertiesUndoCommand.h"
+#include "KaLabelVisibleChangedCommand.h"
 #include "KaLogObject.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorLayer.h"
@@ -87,8 +85,7 @@ void KaLayerLabelPannelPrivate::openProperties()
         KaLogWarn() << QStringLiteral("Unable to open the properties dialog: no layer selected.");
         return;
     }
-    KaLayerPropertiesDialog dialog(bound, KaApplication::mainWindowWidget());
-    dialog.exec();
+    emit q->sigOpenLayerProperties(bound);
 }
 
 void KaLayerLabelPannelPrivate::slotFieldAdded(QString strLayerID, KaFieldDefnList addedFeatureDefn)

@@ -9,7 +9,9 @@ class KaLayerLabelPannelPrivate;
 class KaVectorLayer;
 
 // The ribbon pannel with the labels of one whole layer: "Layer Properties"
-// opens the layer's properties dialog, "Visible Feature Label" switches its
+// asks for the layer's properties dialog, which the window above opens (the
+// dialog belongs to the attribute pannels, beside this module), "Visible
+// Feature Label" switches its
 // labels and the field box picks the field they show. Each switch and pick is
 // one undo entry. Follows the bound layer's committed field additions and
 // deletions. Owned by its Qt parent; GUI thread only.
@@ -28,6 +30,8 @@ public slots:
 
 signals:
     void sigLabelVisibleChanged(bool bIsVisible);
+    // "Layer Properties" was triggered with a layer bound.
+    void sigOpenLayerProperties(KaVectorLayer* layer);
 
 private:
     std::unique_ptr<KaLayerLabelPannelPrivate> d;

@@ -6,7 +6,6 @@
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
 #include "KaLogObject.h"
-#include "KaMapTreeItemKinds.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleConfig.h"
 #include "KaSingleSymbolRenderer.h"
@@ -20,9 +19,9 @@
 
 namespace
 {
-std::function<void(KaMapTreeDataItem*)>& treeItemRefresher()
+std::function<void(KaVectorLayer*)>& treeItemRefresher()
 {
-    static std::function<void(KaMapTreeDataItem*)> refresher;
+    static std::function<void(KaVectorLayer*)> refresher;
     return refresher;
 }
 }
@@ -77,14 +76,11 @@ bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer)
 
 void refreshLayerTreeItem(KaVectorLayer* layer)
 {
-    if (!layer)
-        return;
-    KaMapTreeDataItem* item = KaMapTreeItemKinds::layerTreeItem(layer);
-    if (item && treeItemRefresher())
-        treeItemRefresher()(item);
+    if (layer && treeItemRefresher())
+        treeItemRefresher()(layer);
 }
 
-void setTreeItemRefresher(const std::function<void(KaMapTreeDataItem*)>& refresher)
+void setTreeItemRefresher(const std::function<void(KaVectorLayer*)>& refresher)
 {
     treeItemRefresher() = refresher;
 }

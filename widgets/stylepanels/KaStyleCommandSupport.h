@@ -14,7 +14,6 @@
 class KaFeatureRenderer;
 class KaLabelSettingsContent;
 class KaLayerDataProvider;
-class KaMapTreeDataItem;
 class KaSymbol;
 class KaVectorLayer;
 
@@ -36,12 +35,11 @@ KAWIDGETMODULE_EXPORT KaSymbol* newSymbolFrom(KaWkbTypes::GeometryType geometryT
 // renderers: nothing. False when the layer file refused it.
 KAWIDGETMODULE_EXPORT bool saveLayerRenderer(KaVectorLayer* layer, KaFeatureRenderer* renderer);
 
-// Lets the layer's tree item redraw its symbol children. The tree item is
-// found through the layer's "ka_tree_layer_item" property; what a temporary
-// layer item does is installed by the layer tree with setTreeItemRefresher,
-// so this module need not know the item classes.
+// Lets the layer's tree item redraw its symbol children. The layer tree sits
+// above this module: it installs with setTreeItemRefresher how a layer's item
+// is found and redrawn, so this module need not know the tree or its items.
 KAWIDGETMODULE_EXPORT void refreshLayerTreeItem(KaVectorLayer* layer);
-KAWIDGETMODULE_EXPORT void setTreeItemRefresher(const std::function<void(KaMapTreeDataItem*)>& refresher);
+KAWIDGETMODULE_EXPORT void setTreeItemRefresher(const std::function<void(KaVectorLayer*)>& refresher);
 
 // Writes the content into the layer's labeling for the empty provider id; a
 // layer without labeling gets a simple labeling of the content with labels

@@ -6,6 +6,7 @@
 #include "KaCoreModule.h"
 #include "KaFeatureActionController.h"
 #include "KaCurrentLayerBar.h"
+#include "KaLayerLabelPannel.h"
 #include "KaMapAppWindow.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaSymbolPannel.h"
@@ -18,6 +19,8 @@
 #include "DockWidget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -218,6 +221,30 @@ private slots:
         QVERIFY(shown->isChecked());
         Seam::action(w, Seam::Pan)->trigger();
         QVERIFY(!tools->isOnAdd());
+    }
+
+    // The Layer page's "Layer Properties" opens the current layer's dialog.
+    void layerPageOpensTheLayerProperties()
+    {
+        KaMapTreeDataItem* target = item(QStringLiteral("Points"));
+        QVERIFY(target);
+        Seam::treeWidget(w)->setCurrentItem(target);
+        QTRY_COMPARE(Seam::treeWidget(w)->currentItem(), target);
+        auto* pannel = m_window->findChild<KaLayerLabelPannel*>();
+        QVERIFY(pannel);
+        QAction* properties = pannel->findChild<QAction*>(QStringLiteral("Layer Properties"));
+        QVERIFY(properties);
+        QString seen;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&seen]() {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        watcher.start(50);
+        properties->trigger();
+        QCOMPARE(seen, QStringLiteral("[Points] Layer Properties"));
     }
 
     void currentLayerBarFollowsRenames()

@@ -1,7 +1,8 @@
 // The layer label pannel on native layers: switching labels and picking the
 // label field through its controls, read back with the sqlite3 tool and in
 // offscreen renders, one undo entry each; fields added or deleted elsewhere
-// reach the field box; "Layer Properties" opens the layer's dialog.
+// reach the field box; "Layer Properties" asks for the bound layer's dialog
+// (the window opens it).
 
 #include "KaConfigIni.h"
 #include "KaCore.h"
@@ -9,7 +10,6 @@
 #include "KaFeatureDefnChangedCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerLabelPannel.h"
-#include "KaLayerPropertiesDialog.h"
 #include "KaProviderRegister.h"
 #include "LayerstoreTestUtil.h"
 #include "StylePanelsTestUtil.h"
@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QUndoStack>
 #include <QTest>
 
@@ -87,7 +86,7 @@ private slots:
     void bindingShowsTheLayer();
     void switchAndPickAreUndoable();
     void fieldsChangedElsewhereShowUp();
-    void layerPropertiesOpensTheDialog();
+    void layerPropertiesAsksForTheBoundLayer();
     void removedLayerOnlyLogs();
 };
 
@@ -227,31 +226,24 @@ void tst_stylepanels_layer_label::fieldsChangedElsewhereShowUp()
     QCOMPARE(stack()->count(), 0);
 }
 
-void tst_stylepanels_layer_label::layerPropertiesOpensTheDialog()
+void tst_stylepanels_layer_label::layerPropertiesAsksForTheBoundLayer()
 {
     LabelledLayer l;
     QVERIFY(l.open(true));
     KaLayerLabelPannel pannel;
     QAction* properties = pannel.findChild<QAction*>(QStringLiteral("Layer Properties"));
     QVERIFY(properties);
+    QList<KaVectorLayer*> asked;
+    QObject::connect(&pannel, &KaLayerLabelPannel::sigOpenLayerProperties,
+                     [&asked](KaVectorLayer* layer) { asked.append(layer); });
 
-    // Without a layer: no dialog (a stray one would be closed by the timer and fail below).
-    QString seen;
-    auto closeDialog = [&seen]() {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            seen = dialog->windowTitle();
-            dialog->reject();
-        }
-    };
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, closeDialog);
-    watcher.start(50);
+    // Without a layer nothing is asked for.
     properties->trigger();
-    QVERIFY(seen.isEmpty());
+    QCOMPARE(asked.size(), 0);
 
     pannel.setLayer(l.layer.get());
     properties->trigger();
-    QCOMPARE(seen, QStringLiteral("[points] Layer Properties"));
+    QCOMPARE(asked, QList<KaVectorLayer*>({l.layer.get()}));
 }
 
 void tst_stylepanels_layer_label::removedLayerOnlyLogs()

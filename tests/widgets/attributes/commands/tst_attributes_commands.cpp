@@ -3,6 +3,8 @@
 #include "KaFieldValueChangedCommand.h"
 #include "KaFeatureDefnChangedCommand.h"
 #include "KaCoreModule.h"
+#include "KaLabelNameFieldChangeCommand.h"
+#include "KaLabelVisibleChangedCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaMultiGeometryDataProvider.h"

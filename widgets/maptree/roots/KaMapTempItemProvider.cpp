@@ -1,14 +1,16 @@
 #include "KaMapTempItemProvider.h"
 
 #include "KaMapTempLayerItem.h"
+#include "KaMapTreeItemKinds.h"
 #include "KaStyleCommandSupport.h"
+#include "KaVectorLayer.h"
 
 KaMapTempItemProvider::KaMapTempItemProvider()
 {
     // The style pannels restyle a temporary layer without knowing the tree's
     // item classes; its symbol children follow through this hook.
-    KaStyleCommandSupport::setTreeItemRefresher([](KaMapTreeDataItem* item) {
-        if (auto* tempItem = dynamic_cast<KaMapTempLayerItem*>(item))
+    KaStyleCommandSupport::setTreeItemRefresher([](KaVectorLayer* layer) {
+        if (auto* tempItem = dynamic_cast<KaMapTempLayerItem*>(KaMapTreeItemKinds::layerTreeItem(layer)))
             tempItem->refreshSymbolItems();
     });
 }

@@ -99,6 +99,22 @@ private:
     // Forgets a source that stayed in its layer after the copies were made.
     static void keepInTheTree(Source& source);
 
+    // The phases of undo. A refused phase names the layer and the file's reason.
+    struct Refusal
+    {
+        QString where;
+        QString reason;
+    };
+    // Sources in other files than the target's come back, the last first, each
+    // in one transaction of its file; back receives the indexes of those that did.
+    bool restoreOtherFiles(QVector<int>& back, Refusal& refusal);
+    // In one transaction of the target's file the copies go (their items into
+    // copies) and the sources of that file come back; on a refusal the tree
+    // is as the file holds it.
+    bool takeCopies(QVector<KaMapTreeDataItem*>& copies, Refusal& refusal);
+    // Sources an undo brought back before it was refused are taken out again.
+    void takeAgain(const QVector<int>& back);
+
     KaMapLayerItem* m_target = nullptr;
     KaMapFeatureFolderItem* m_folder = nullptr;
     int m_row = 0;

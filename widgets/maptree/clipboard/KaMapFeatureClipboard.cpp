@@ -175,6 +175,14 @@ bool restoreSource(const KaMapPasteFeaturesCommand::Source& source,
     return true;
 }
 
+// Runs put back in a transaction the file rolled back leave the tree again,
+// unwritten, last first.
+void takeBackUnwritten(const QVector<const KaMapPasteFeaturesCommand::Taken*>& back)
+{
+    for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
+        (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
+}
+
 // After a paste the store rolled back: the taken rows return, unwritten.
 void restoreSources(const QVector<KaMapPasteFeaturesCommand::Source>& sources)
 {
@@ -746,68 +754,78 @@ void KaMapPasteFeaturesCommand::undo()
 {
     if (m_undone)
         return;
-    KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
-    KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
     // Sources in other files come back before the copies go: a refusal in
     // between leaves features twice, never nowhere.
     QVector<int> otherBack;
-    QString where;
-    QString reason;
-    for (int i = m_sources.size() - 1; i >= 0 && reason.isEmpty(); --i) {
-        const Source& source = m_sources.at(i);
-        if (isInTargetFile(source))
-            continue;
-        KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
-        KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
-        QVector<const Taken*> back;
-        if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, back); })) {
-            otherBack.append(i);
-            continue;
-        }
-        for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
-            (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
-        where = source.layerItem ? source.layerItem->name() : QString();
-        reason = fromDb ? fromDb->failureReason() : tr("the layer file is not open");
-    }
     QVector<KaMapTreeDataItem*> copies;
-    QVector<const Taken*> back;
-    if (reason.isEmpty()) {
-        const bool stored = db && db->inOneTransaction([&]() {
-            if (m_folder) {
-                copies = m_folder->take(m_row, m_ids.size());
-                if (copies.size() != m_ids.size())
-                    return false;
-            } else if (!store->deleteFeatures(idSet(m_ids))) {
-                return false;
-            }
-            for (int i = m_sources.size() - 1; i >= 0; --i) {
-                if (isInTargetFile(m_sources.at(i)) && !restoreSource(m_sources.at(i), back))
-                    return false;
-            }
-            return true;
-        });
-        if (!stored) {
-            // Rolled back: the tree goes back to what the file holds.
-            for (auto taken = back.crbegin(); taken != back.crend(); ++taken)
-                (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
-            if (!copies.isEmpty())
-                m_folder->undoTakeItem(m_row, copies);
-            copies.clear();
-            where = m_target ? m_target->name() : QString();
-            reason = db ? db->failureReason() : tr("the layer file is not open");
-        }
-    }
-    if (!reason.isEmpty()) {
-        // Sources of other files already back are taken again.
-        for (int i : otherBack) {
-            if (!takeSource(m_sources[i]))
-                keepInTheTree(m_sources[i]);
-        }
-        undoRefused(where, reason);
+    Refusal refusal;
+    if (!restoreOtherFiles(otherBack, refusal) || !takeCopies(copies, refusal)) {
+        takeAgain(otherBack);
+        undoRefused(refusal.where, refusal.reason);
         return;
     }
     m_spare += copies;
     refreshLayer(m_target);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
+}
+
+bool KaMapPasteFeaturesCommand::restoreOtherFiles(QVector<int>& back, Refusal& refusal)
+{
+    for (int i = m_sources.size() - 1; i >= 0; --i) {
+        const Source& source = m_sources.at(i);
+        if (isInTargetFile(source))
+            continue;
+        KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
+        KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
+        QVector<const Taken*> runs;
+        if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, runs); })) {
+            back.append(i);
+            continue;
+        }
+        takeBackUnwritten(runs);
+        refusal.where = source.layerItem ? source.layerItem->name() : QString();
+        refusal.reason = fromDb ? fromDb->failureReason() : tr("the layer file is not open");
+        return false;
+    }
+    return true;
+}
+
+bool KaMapPasteFeaturesCommand::takeCopies(QVector<KaMapTreeDataItem*>& copies, Refusal& refusal)
+{
+    KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
+    KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
+    QVector<const Taken*> back;
+    const bool stored = db && db->inOneTransaction([&]() {
+        if (m_folder) {
+            copies = m_folder->take(m_row, m_ids.size());
+            if (copies.size() != m_ids.size())
+                return false;
+        } else if (!store->deleteFeatures(idSet(m_ids))) {
+            return false;
+        }
+        for (int i = m_sources.size() - 1; i >= 0; --i) {
+            if (isInTargetFile(m_sources.at(i)) && !restoreSource(m_sources.at(i), back))
+                return false;
+        }
+        return true;
+    });
+    if (stored)
+        return true;
+    // Rolled back: the tree goes back to what the file holds.
+    takeBackUnwritten(back);
+    if (!copies.isEmpty())
+        m_folder->undoTakeItem(m_row, copies);
+    copies.clear();
+    refusal.where = m_target ? m_target->name() : QString();
+    refusal.reason = db ? db->failureReason() : tr("the layer file is not open");
+    return false;
+}
+
+void KaMapPasteFeaturesCommand::takeAgain(const QVector<int>& back)
+{
+    for (int i : back) {
+        if (!takeSource(m_sources[i]))
+            keepInTheTree(m_sources[i]);
+    }
 }

@@ -1,0 +1,172 @@
+// KaMapFeatureFolderItem: drops. Decoding dropped rows and dropping them as
+// copies or moves.
+#include "KaMapFeatureFolderItem.h"
+#include "KaMapFeatureFolderItem_p.h"
+
+#include "KaCommand.h"
+#include "KaCoreModule.h"
+#include "KaCopyItemCommand.h"
+#include "KaCutItemCommand.h"
+#include "KaFailureNotice.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMapMoveItemsCommand.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaMapTreeModel.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+#include <QUndoStack>
+
+using namespace KaFeatureFolderParts;
+
+bool KaMapFeatureFolderItem::dropData(const QMimeData* data, int row, Qt::DropAction action)
+{
+    if (!data)
+        return false;
+    if (data->hasFormat(KaMapTreeModel::mimeType())) {
+        // A layer whose file did not open (gone since the last start, say)
+        // takes no rows: told before its fields, unknown, are compared.
+        KaLayerDataProvider* provider = store();
+        KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+        if (!db || !db->isValid()) {
+            KaFailureNotice::post(KaCommand::tr("Adding the rows"), layerName(),
+                                  db ? db->failureReason() : KaCommand::tr("the layer file is not open"));
+            return false;
+        }
+        const QVector<KaMapTreeDataItem*> items = decodeDrop(data);
+        if (items.isEmpty())
+            return false;
+        if (row < 0 || row > childCount())
+            row = childCount();
+        return action == Qt::CopyAction ? dropCopies(row, items) : dropMoves(row, items);
+    }
+    if (data->hasUrls() && !data->urls().isEmpty()) {
+        if (model())
+            model()->itemNotifyDropFiles(this, row, KaMapTreeItemKinds::supportedDropFiles(data));
+        return true;
+    }
+    return false;
+}
+
+QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::decodeDrop(const QMimeData* data)
+{
+    QVector<KaMapTreeDataItem*> items;
+    if (!model())
+        return items;
+    QVector<KaMapTreeDataItem*> decoded;
+    model()->decodeData(data, decoded);
+    // The decoding hands the items last first: insert them in the order they
+    // were selected and dragged, as a layer folder does.
+    std::reverse(decoded.begin(), decoded.end());
+    const QStringList accepted = acceptDropMimeTypes();
+    for (KaMapTreeDataItem* item : decoded) {
+        auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
+        KaVectorLayer* owner = vector ? vector->layer() : nullptr;
+        if (!accepted.contains(item->mimeType()) || !owner) {
+            item->setData(true, DropRefusedRole);
+            continue;
+        }
+        item->setData(QVariant::fromValue<KaVectorDataProvider*>(owner->dataProvider()), SourceProviderRole);
+        // The drop and its command hold the item from here on.
+        if (auto* from = dynamic_cast<KaMapFeatureFolderItem*>(item->parent()))
+            from->m_held.insert(item);
+        items.append(item);
+    }
+    return items;
+}
+
+bool KaMapFeatureFolderItem::dropCopies(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    QVector<KaMapTreeDataItem*> clones;
+    for (KaMapTreeDataItem* item : items)
+        clones.append(item->clone());
+    const bool ok = insertItems(row, clones);
+    // A dropped layer was replaced by a folder item: its clone is not used.
+    QVector<KaMapTreeDataItem*> inserted;
+    for (KaMapTreeDataItem* clone : clones) {
+        if (ok && clone->parent() == this)
+            inserted.append(clone);
+        else
+            delete clone;
+    }
+    if (!ok)
+        return false;
+    inserted.clear();
+    for (int i = 0; i < clones.size(); ++i)
+        inserted.append(child(row + i));
+    KaCoreModule::undoStackInstance()->push(new KaCopyItemCommand(this, row, inserted, nullptr));
+    return true;
+}
+
+bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*>& items)
+{
+    KaLayerDataProvider* target = store();
+    if (!target)
+        return false;
+    QVector<KaMapTreeDataItem*> same;
+    QVector<KaMapTreeDataItem*> other;
+    for (KaMapTreeDataItem* item : items) {
+        if (item->parent() && sourceStore(item) == target && !isLayerKind(item->type()))
+            same.append(item);
+        else
+            other.append(item);
+    }
+    // Rows of this folder above the target that the view will remove.
+    int above = 0;
+    for (KaMapTreeDataItem* item : same) {
+        if (item->parent() == this && childRow(item) < row)
+            ++above;
+    }
+    auto* step = new KaCommand;
+    step->setText(KaCommand::tr("cut"));
+    bool any = false;
+    if (!same.isEmpty()) {
+        // Built before the insertion: it records where the items come from.
+        auto* cut = new KaCutItemCommand(this, row - above, same, step);
+        Q_UNUSED(cut)
+        if (!insertItems(row, same)) {
+            delete step;
+            return false;
+        }
+        any = true;
+    }
+    if (!other.isEmpty()) {
+        // From other layers: copies here, the originals taken (soft deleted)
+        // at their source, both in one step.
+        const int at = row + same.size();
+        QVector<KaMapTreeDataItem*> clones;
+        for (KaMapTreeDataItem* item : other)
+            clones.append(item->clone());
+        const bool ok = insertItems(at, clones);
+        for (KaMapTreeDataItem* clone : clones) {
+            if (!ok || clone->parent() != this)
+                delete clone;
+        }
+        if (ok) {
+            QVector<KaMapTreeDataItem*> copies;
+            for (int i = 0; i < other.size(); ++i)
+                copies.append(child(at + i));
+            QVector<KaMapMoveItemsCommand::Source> sources;
+            for (KaMapTreeDataItem* item : other) {
+                KaMapTreeDataItem* from = item->parent();
+                const int fromRow = from ? from->childRow(item) : -1;
+                if (!from || fromRow < 0 || from->take(fromRow) != item)
+                    continue;
+                sources.append({from, fromRow, item});
+            }
+            new KaMapMoveItemsCommand(this, at - above, copies, sources, step);
+            any = true;
+        } else if (!any) {
+            delete step;
+            return false;
+        }
+    }
+    if (!any) {
+        delete step;
+        return false;
+    }
+    KaCoreModule::undoStackInstance()->push(step);
+    return true;
+}
