@@ -6,7 +6,21 @@
 #include <QProcess>
 #include <QFile>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTcpServer>
+
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace KaTest
 {
@@ -39,15 +53,123 @@ QString supportDir()
     return QString::fromLocal8Bit(qgetenv("KA_TEST_SUPPORT_DIR"));
 }
 
+// Started with posix_spawn, not QProcess: QProcess forks, copying the page
+// tables of a test that holds its widgets and layers, and the suites run
+// thousands of these tools. As with QProcess, the tool inherits the
+// environment and gets a stdin that stays open and empty; what it writes to
+// stderr is dropped, and a tool still running at the limit is killed.
+int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
+               const QList<QPair<QByteArray, QByteArray>>& setting)
+{
+    QByteArrayList encoded{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        encoded << QFile::encodeName(argument);
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QByteArrayList variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const QByteArray entry(*variable);
+        bool replaced = false;
+        for (const auto& set : setting)
+            replaced = replaced || entry.startsWith(set.first + '=');
+        if (!replaced)
+            variables << entry;
+    }
+    for (const auto& set : setting)
+        variables << set.first + '=' + set.second;
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    int toTool[2];
+    int fromTool[2];
+    if (::pipe2(toTool, O_CLOEXEC) != 0)
+        return -1;
+    if (::pipe2(fromTool, O_CLOEXEC) != 0) {
+        ::close(toTool[0]);
+        ::close(toTool[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toTool[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromTool[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(toTool[0]);
+    ::close(fromTool[1]);
+    if (spawned != 0) {
+        ::close(toTool[1]);
+        ::close(fromTool[0]);
+        return -1;
+    }
+
+    // Done when the tool ends, as with QProcess, even where a process it left
+    // behind still holds its output open.
+    const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+    auto read = [&]() {
+        char buffer[65536];
+        const ssize_t got = ::read(fromTool[0], buffer, sizeof buffer);
+        if (got > 0)
+            output->append(buffer, int(got));
+        return got > 0 || (got < 0 && errno == EINTR);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bool reading = true;
+    bool exited = false;
+    int status = 0;
+    while (!exited) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        pollfd watched[2] = {{fromTool[0], short(reading ? POLLIN : 0), 0}, {ended, POLLIN, 0}};
+        // Without a process descriptor, the end is looked for every 10 ms.
+        const int ready = ::poll(watched, 2, ended >= 0 ? int(left) : int(qMin<qint64>(left, 10)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (reading && (watched[0].revents & (POLLIN | POLLHUP)))
+            reading = read();
+        exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (exited) {
+        // What the tool wrote before it ended.
+        ::fcntl(fromTool[0], F_SETFL, O_NONBLOCK);
+        while (reading && read()) {
+        }
+    } else {
+        // Cut off: killed, as QProcess does when it goes out of scope.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (ended >= 0)
+        ::close(ended);
+    ::close(fromTool[0]);
+    ::close(toTool[1]);
+    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(timeoutMs) || !process.waitForFinished(timeoutMs))
-        return QString();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    QByteArray output;
+    return runToolFor(program, arguments, &output, timeoutMs) == 0 ? QString::fromUtf8(output) : QString();
 }
 
 QString startSelfSignedHttpsServer(QProcess& server, const QString& dir)

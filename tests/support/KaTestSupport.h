@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QProcess;
@@ -20,6 +23,12 @@ QString supportDir();
 // Runs a command-line tool with arguments; returns its standard output, or a
 // null string when it could not start or exited with a non-zero code.
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
+// Runs a tool to its end with the variables of setting set on top of the
+// test's environment; its standard output goes to *output. Returns its exit
+// code, or -1 when it could not start, crashed or was still running after
+// timeoutMs (then it is killed).
+int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
+               const QList<QPair<QByteArray, QByteArray>>& setting = {});
 // Starts `openssl s_server -HTTP` on 127.0.0.1 with a fresh self-signed certificate,
 // answering with the files of dir (each holds a whole HTTP response); returns its
 // https origin, or a null string when it did not come up.

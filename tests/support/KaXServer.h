@@ -3,6 +3,8 @@
 // A virtual X server of the test's own, and tools run against it: for tests
 // that need a real display (windows, the clipboard as other programs see it).
 
+#include "KaTestSupport.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,15 +22,11 @@ namespace KaRun
 inline QString runTool(const QString& program, const QStringList& arguments, const QString& display,
                        int* exitCode = nullptr)
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(env);
-    tool.start(program, arguments);
-    tool.waitForFinished(10000);
+    QByteArray output;
+    const int code = KaTest::runToolFor(program, arguments, &output, 10000, {{"DISPLAY", display.toLocal8Bit()}});
     if (exitCode)
-        *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+        *exitCode = code;
+    return QString::fromUtf8(output);
 }
 
 // One Xvfb for the whole test executable; it picks a free display itself.
