@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaFeatureDefn.h"
+#include "KaMultiGeometryFeature.h"
 #include "KaRectangle.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class KaGeometry;
 class KaLayerSpatialiteDBPrivate;
 class KaMultiGeometryFeature;
 class KaRtreeBulkLoader;
+class KaSpatialReference;
 
 // The feature rows of a layer store: writing, reading, finding, changing,
 // deleting and restoring them, the layer's extent and its counts. Part of
@@ -122,6 +124,13 @@ private:
     bool GetLayerExtent(KaRectangle& rectangle);
 
     KaLayerSpatialiteDBPrivate* const d;
+    // What getFeature reads into, under the operation mutex: after a read
+    // it holds what the caller's feature held before, which the next read
+    // fills in place (its values, its point).
+    KaMultiGeometryFeature readSlot;
+    // The geometry getFeature handed out last and its system then.
+    const KaGeometry* handedGeometry = nullptr;
+    const KaSpatialReference* handedSystem = nullptr;
     KaFeatureDefn attributeInsertFields; // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;   // attributeInsertFields was read
     InsertLayout insertLayout;           // of the last definition inserted
