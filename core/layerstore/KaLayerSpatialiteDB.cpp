@@ -1097,37 +1097,6 @@ int KaLayerStoreConnection::featureType(qint64 id)
 // ---------------------------------------------------------------------------
 // Cache
 
-bool KaLayerStoreConnection::copyCachedFeature(qint64 id, KaFeature* target)
-{
-    std::shared_lock<std::shared_mutex> locker(cacheLock);
-    KaMultiGeometryFeature* cached = cache->get(id);
-    if (!cached)
-        return false;
-    if (!target->isValid() || *target->defnRef() == *cached->defnRef()) {
-        // The same fields: the copy shares the cached values until either changes.
-        target->KaFeature::operator=(*cached);
-    } else {
-        target->setGeometry(cached->geometry());
-        const KaFields fields = cached->fields();
-        for (int i = 0; i < fields.count(); ++i)
-            target->setField(fields.at(i).name(), fields.at(i).value());
-    }
-    target->setFID(id);
-    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(target)) {
-        node->SetFeatureType(cached->GetFeatureType());
-        node->setShowFlags(cached->showFlags());
-        node->SetStyleKey(cached->GetStyleKey());
-        node->setLabelStyleKey(cached->labelStyleKey());
-    }
-    return true;
-}
-
-void KaLayerStoreConnection::cacheFeature(qint64 id, KaMultiGeometryFeature* feature)
-{
-    std::unique_lock<std::shared_mutex> locker(cacheLock);
-    cache->put(id, feature);
-}
-
 void KaLayerStoreConnection::uncacheFeature(qint64 id)
 {
     std::unique_lock<std::shared_mutex> locker(cacheLock);

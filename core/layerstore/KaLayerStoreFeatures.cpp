@@ -581,23 +581,41 @@ bool KaLayerStoreFeatures::getFeature(KaFeature& feature, qint64 id)
 {
     if (!d->isOpen())
         return false;
-    if (d->copyCachedFeature(id, &feature))
-        return true;
+    // Read from the file every time, one statement: a copy kept between
+    // calls would need the same read to learn whether another program
+    // changed the row since.
     KaOperationGuard guard(d);
     if (!guard)
         return false;
-    // Another thread may have cached it while this one waited.
-    if (d->copyCachedFeature(id, &feature))
-        return true;
-    // Read with the store's own definition: a caller holding another one
-    // gets the fields by name from the cached copy.
-    auto* fresh = new KaMultiGeometryFeature(id);
-    if (!m_pages.readOneFeature(*fresh, id)) {
-        delete fresh;
+    if (!m_pages.readOneFeature(readSlot, id))
         return false;
+    // Read with the store's own definition: a caller holding another one
+    // gets the fields by name.
+    if (!feature.isValid() || *feature.defnRef() == *readSlot.defnRef()) {
+        feature.swap(readSlot);
+        // The slot now holds what the caller held. Its point is filled in
+        // place by the next read only when it is the one handed out last,
+        // with the system it had then (the caller may have transformed it).
+        const KaGeometry* back = readSlot.geometry();
+        if (back && (back != handedGeometry || back->spatialReference() != handedSystem))
+            readSlot.setGeometryDirectly(nullptr);
+        const KaGeometry* handed = feature.geometry();
+        handedGeometry = handed;
+        handedSystem = handed ? handed->spatialReference() : nullptr;
+    } else {
+        feature.setGeometry(readSlot.geometry());
+        const KaFields fields = readSlot.fields();
+        for (int i = 0; i < fields.count(); ++i)
+            feature.setField(fields.at(i).name(), fields.at(i).value());
     }
-    d->cacheFeature(id, fresh);
-    return d->copyCachedFeature(id, &feature);
+    feature.setFID(id);
+    if (auto* node = dynamic_cast<KaMultiGeometryFeature*>(&feature)) {
+        node->SetFeatureType(readSlot.GetFeatureType());
+        node->setShowFlags(readSlot.showFlags());
+        node->SetStyleKey(readSlot.GetStyleKey());
+        node->setLabelStyleKey(readSlot.labelStyleKey());
+    }
+    return true;
 }
 
 bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeature&)>& visit)

@@ -286,8 +286,6 @@ public:
     std::atomic<bool> drawingAllowed{false};
 
     // Cache
-    bool copyCachedFeature(qint64 id, KaFeature* target);
-    void cacheFeature(qint64 id, KaMultiGeometryFeature* feature);
     void uncacheFeature(qint64 id);
     KaMultiGeometryFeature* cachedFeature(qint64 id);
     void resetFeatureCache();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaFeatureDefn.h"
+#include "KaMultiGeometryFeature.h"
 #include "KaRectangle.h"
 
 #include <QHash>
@@ -25,6 +26,7 @@ class KaLayerStorePages;
 class KaLayerStoreSchema;
 class KaMultiGeometryFeature;
 class KaRtreeBulkLoader;
+class KaSpatialReference;
 
 // The feature rows of a layer store: writing, reading, finding, changing,
 // deleting and restoring them, the layer's extent and its counts. Built on
@@ -136,6 +138,13 @@ private:
     KaLayerStoreFolders& m_folders;
     KaLayerStorePages& m_pages;
     KaLayerStoreSchema& m_schema;
+    // What getFeature reads into, under the operation mutex: after a read
+    // it holds what the caller's feature held before, which the next read
+    // fills in place (its values, its point).
+    KaMultiGeometryFeature readSlot;
+    // The geometry getFeature handed out last and its system then.
+    const KaGeometry* handedGeometry = nullptr;
+    const KaSpatialReference* handedSystem = nullptr;
     KaFeatureDefn attributeInsertFields; // the fields the attribute insert was prepared for
     bool attributeInsertReady = false;   // attributeInsertFields was read
     InsertLayout insertLayout;           // of the last definition inserted

@@ -26,6 +26,9 @@ public:
     KaFeature(const KaFeature& other);
     virtual KaFeature& operator=(const KaFeature& other);
     virtual ~KaFeature();
+    // Exchanges id, definition, values and geometry with other, without a
+    // copy; a reader hands out what it read and fills the other in place.
+    void swap(KaFeature& other) noexcept { d.swap(other.d); }
 
     // Id, definition, values and geometry (compared by WKB) all equal.
     virtual bool operator==(const KaFeature& other) const;
