@@ -510,7 +510,7 @@ void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)
     auto* nativeLayer = dynamic_cast<KaLayerVectorLayer*>(layer);
     if (!toolController || !nativeLayer || !layer->isSupportsEditing())
         return;
-    if (layer->wkbType() == KaWkbTypes::GeometryCollection) {
+    if (KaWkbTypes::isMixed(layer->wkbType())) {
         KaStyleConfig* styles = KaStyleConfig::instance();
         toolController->setSymbolStyle(KaWkbTypes::PointGeometry, styles->mixedLayerMarkerSymbolContent());
         toolController->setSymbolStyle(KaWkbTypes::LineGeometry, styles->mixedLayerLineSymbolContent());
@@ -523,11 +523,9 @@ void KaMapAppWindowPrivate::updateCurrentLayer(KaMapTreeDataItem* item)
                 nativeLayer->setDefaultLabel(KaWkbTypes::GeometryType(kind), labels[kind]->toKaLabelSettings());
         return;
     }
-    const int wkb = int(layer->wkbType());
-    const KaWkbTypes::GeometryType kind = wkb == 1   ? KaWkbTypes::PointGeometry
-                                          : wkb == 2 ? KaWkbTypes::LineGeometry
-                                          : wkb == 3 ? KaWkbTypes::PolygonGeometry
-                                                     : KaWkbTypes::UnknownGeometry;
+    const KaWkbTypes::Type wkb = layer->wkbType();
+    const KaWkbTypes::GeometryType kind =
+        KaWkbTypes::isSingleKind(wkb) ? KaWkbTypes::geometryType(wkb) : KaWkbTypes::UnknownGeometry;
     if (auto* provider = dynamic_cast<KaLayerDataProvider*>(layer->dataProvider()))
         toolController->setSymbolStyle(kind, dynamic_cast<KaSingleSymbolContent*>(provider->defaultSymbolStyle()));
 }

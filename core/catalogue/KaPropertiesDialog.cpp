@@ -254,7 +254,7 @@ KaPropertiesDialog::KaPropertiesDialog(KaLayer* layer, KaMapGraphicsView* view, 
         return;
     setWindowTitle(QStringLiteral("[") + layer->name() + QStringLiteral("]")
                    + tr2(QT_TRANSLATE_NOOP("KaPropertiesDialogClass", "图层属性")));
-    if (layer->type() != 0) {
+    if (layer->type() != KaLayer::VectorLayer) {
         connect(m_form->pushButton_Ok, &QPushButton::clicked, this, &QDialog::accept);
         return;
     }

@@ -682,38 +682,45 @@ SideBarLocation DockAreaWidget::calculateSideTabBarArea() const
     const QRect content = container->contentRect();
     const QRect area(mapTo(container, QPoint(0, 0)), size());
     const int minDistance = 16;
+    enum Edge
+    {
+        EdgeLeft = 1,
+        EdgeRight = 2,
+        EdgeTop = 4,
+        EdgeBottom = 8
+    };
     int edges = 0;
     if (qAbs(area.left() - content.left()) < minDistance)
-        edges |= 1;
+        edges |= EdgeLeft;
     if (qAbs(area.right() - content.right()) < minDistance)
-        edges |= 2;
+        edges |= EdgeRight;
     if (qAbs(area.top() - content.top()) < minDistance)
-        edges |= 4;
+        edges |= EdgeTop;
     if (qAbs(area.bottom() - content.bottom()) < minDistance)
-        edges |= 8;
+        edges |= EdgeBottom;
     const double aspect = double(area.width()) / qMax(1, area.height());
     const double sizeRatio = double(content.width()) / qMax(1, area.width());
     const bool wide = aspect > 1.0 && sizeRatio < 3.0;
     switch (edges) {
-    case 1:
-    case 13:
+    case EdgeLeft:
+    case EdgeLeft | EdgeTop | EdgeBottom:
         return SideBarLeft;
-    case 3:
-    case 8:
-    case 11:
+    case EdgeLeft | EdgeRight:
+    case EdgeBottom:
+    case EdgeLeft | EdgeRight | EdgeBottom:
         return SideBarBottom;
-    case 4:
-    case 7:
+    case EdgeTop:
+    case EdgeLeft | EdgeRight | EdgeTop:
         return SideBarTop;
-    case 5:
+    case EdgeLeft | EdgeTop:
         return wide ? SideBarTop : SideBarLeft;
-    case 6:
+    case EdgeRight | EdgeTop:
         return wide ? SideBarTop : SideBarRight;
-    case 9:
+    case EdgeLeft | EdgeBottom:
         return wide ? SideBarBottom : SideBarLeft;
-    case 10:
+    case EdgeRight | EdgeBottom:
         return wide ? SideBarBottom : SideBarRight;
-    case 15:
+    case EdgeLeft | EdgeRight | EdgeTop | EdgeBottom:
         return wide ? SideBarBottom : SideBarRight;
     default:
         return SideBarRight;

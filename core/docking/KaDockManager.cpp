@@ -26,22 +26,22 @@ QString nextGeneratedName()
 int slotOf(int area, int model)
 {
     switch (area) {
-    case 1:
-    case 15:
-    case 0x20:
+    case kadock::LeftDockWidgetArea:
+    case kadock::OuterDockAreas:
+    case kadock::LeftAutoHideArea:
         return KaDockManagerPrivate::LeftSlot;
-    case 2:
-    case 0x40:
+    case kadock::RightDockWidgetArea:
+    case kadock::RightAutoHideArea:
         return KaDockManagerPrivate::RightSlot;
-    case 4:
-    case 0x80:
+    case kadock::TopDockWidgetArea:
+    case kadock::TopAutoHideArea:
         return KaDockManagerPrivate::TopSlot;
-    case 8:
-    case 0x100:
+    case kadock::BottomDockWidgetArea:
+    case kadock::BottomAutoHideArea:
         return KaDockManagerPrivate::BottomSlot;
-    case 16:
+    case kadock::CenterDockWidgetArea:
         return KaDockManagerPrivate::CentreSlot;
-    case 31:
+    case kadock::AllDockAreas:
         return model == KaDockManager::FreeAreaModel ? KaDockManagerPrivate::CentreSlot
                                                      : KaDockManagerPrivate::LeftSlot;
     default:
@@ -52,21 +52,21 @@ int slotOf(int area, int model)
 int translateArea(int area, bool docked)
 {
     switch (area) {
-    case 1:
-        return docked ? 1 : 0x20;
-    case 2:
-        return docked ? 2 : 0x40;
-    case 4:
-        return docked ? 4 : 0x80;
-    case 8:
-        return docked ? 8 : 0x100;
-    case 15:
-        return docked ? 15 : 0x1E0;
-    case 16:
-    case 31:
+    case KaDockManager::LeftDockWidgetArea:
+        return docked ? kadock::LeftDockWidgetArea : kadock::LeftAutoHideArea;
+    case KaDockManager::RightDockWidgetArea:
+        return docked ? kadock::RightDockWidgetArea : kadock::RightAutoHideArea;
+    case KaDockManager::TopDockWidgetArea:
+        return docked ? kadock::TopDockWidgetArea : kadock::TopAutoHideArea;
+    case KaDockManager::BottomDockWidgetArea:
+        return docked ? kadock::BottomDockWidgetArea : kadock::BottomAutoHideArea;
+    case KaDockManager::OuterDockAreas:
+        return docked ? kadock::OuterDockAreas : kadock::AutoHideDockAreas;
+    case KaDockManager::CenterDockWidgetArea:
+    case KaDockManager::AllDockAreas:
         return area;
     default:
-        return 0;
+        return kadock::NoDockWidgetArea;
     }
 }
 }

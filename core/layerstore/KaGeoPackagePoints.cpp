@@ -1,5 +1,7 @@
 #include "KaPointTableReader.h"
 
+#include "KaWkbTypes.h"
+
 #include <QSysInfo>
 #include <QtDebug>
 
@@ -36,7 +38,7 @@ bool isPlainPoint(const unsigned char* blob, int bytes, double& x, double& y)
         return false;
     quint32 type = 0;
     std::memcpy(&type, blob + at + 1, sizeof(type));
-    if (type != 1)
+    if (type != KaWkbTypes::Point)
         return false;
     std::memcpy(&x, blob + at + 5, sizeof(x));
     std::memcpy(&y, blob + at + 13, sizeof(y));

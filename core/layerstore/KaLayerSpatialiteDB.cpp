@@ -408,15 +408,15 @@ KaLayerStoreConnection::~KaLayerStoreConnection()
     delete spatialReference;
 }
 
-int KaLayerStoreConnection::layerType() const
+KaWkbTypes::Type KaLayerStoreConnection::layerType() const
 {
     std::lock_guard<std::mutex> locker(propertiesMutex);
-    return properties.layerType;
+    return properties.kind();
 }
 
 bool KaLayerStoreConnection::isMixed() const
 {
-    return layerType() == KaWkbTypes::GeometryCollection;
+    return KaWkbTypes::isMixed(layerType());
 }
 
 KaFeatureDefn KaLayerStoreConnection::cachedUserFields() const
@@ -1077,19 +1077,19 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
 int KaLayerStoreConnection::featureType(qint64 id)
 {
     if (!isOpen())
-        return -1;
+        return kKaUnreadType;
     // Asked for every folder a view shows: prepared once.
     sqlite3_stmt* stmt =
         statement(StmtFeatureType, QStringLiteral("SELECT type FROM feature WHERE fid = ?;"), "[featureType]:");
     if (!stmt)
-        return -1;
+        return kKaUnreadType;
     sqlite3_bind_int64(stmt, 1, id);
     const int rc = sqlite3_step(stmt);
-    int type = 0;
+    int type = KaLayer_Spatialite::KA_FEATURE_UNKNOWN;
     if (rc == SQLITE_ROW)
-        type = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER ? sqlite3_column_int(stmt, 0) : -1;
+        type = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER ? sqlite3_column_int(stmt, 0) : kKaUnreadType;
     else if (rc != SQLITE_DONE)
-        type = -1;
+        type = kKaUnreadType;
     sqlite3_reset(stmt);
     return type;
 }
@@ -1270,7 +1270,7 @@ QString KaLayerSpatialiteDB::storageType() const
 int KaLayerSpatialiteDB::wkbType()
 {
     if (!isValid())
-        return 0;
+        return KaWkbTypes::Unknown;
     {
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         if (!d->properties.name.isEmpty())
@@ -1278,13 +1278,13 @@ int KaLayerSpatialiteDB::wkbType()
     }
     KaOperationGuard guard(d);
     if (!guard || !d->fields.GetLayerPropertiesSchema())
-        return 0;
+        return KaWkbTypes::Unknown;
     return d->layerType();
 }
 
 bool KaLayerSpatialiteDB::isMixed()
 {
-    return wkbType() == KaWkbTypes::GeometryCollection;
+    return KaWkbTypes::isMixed(KaWkbTypes::Type(wkbType()));
 }
 
 KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
@@ -1298,7 +1298,7 @@ bool KaLayerSpatialiteDB::isFeature(qint64 id)
     if (!guard)
         return false;
     const int type = d->featureType(id);
-    return type != -1 && type != 0 && type != kKaFolderType;
+    return type != kKaUnreadType && type != KaLayer_Spatialite::KA_FEATURE_UNKNOWN && type != kKaFolderType;
 }
 
 bool KaLayerSpatialiteDB::isFolder(qint64 id)

@@ -321,8 +321,8 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
         qWarning() << "[AddFeature]:要素没有几何：" << feature->FID();
         return false;
     }
-    const int layer = d->layerType();
-    const int geometryWkb = int(geometry->wkbType());
+    const KaWkbTypes::Type layer = d->layerType();
+    const KaWkbTypes::Type geometryWkb = geometry->wkbType();
     int type = geometryWkb;
     if (!storedTypeOfNewRow(feature, layer, geometryWkb, appendKey != nullptr, type))
         return false;
@@ -331,7 +331,7 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
     QByteArray blob;
     double bounds[4] = {0, 0, 0, 0};
     if (!spatialiteBlob(*geometry, blob, bounds)) {
-        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+        qWarning() << "[AddFeature]:几何无法存储：" << KaWkbTypes::toString(geometryWkb);
         return false;
     }
     if (!insertFeatureTableRow(*feature, type, blob))
@@ -339,7 +339,7 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
     const qint64 id = sqlite3_last_insert_rowid(d->db);
     if (!InsertAttributeField(id, *feature))
         return false;
-    if (layer == 7 && !placeNewRow(id, parentId, index, appendKey))
+    if (KaWkbTypes::isMixed(layer) && !placeNewRow(id, parentId, index, appendKey))
         return false;
     if (boxes)
         boxes->add(id, bounds[0], bounds[1], bounds[2], bounds[3]);
@@ -347,37 +347,32 @@ bool KaLayerStoreFeatures::insertFeatureRow(const KaFeature* feature, qint64 par
     return true;
 }
 
-bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk,
-                                              int& type)
+bool KaLayerStoreFeatures::storedTypeOfNewRow(const KaFeature* feature, KaWkbTypes::Type layer,
+                                              KaWkbTypes::Type geometryWkb, bool bulk, int& type)
 {
-    if (layer == 7) {
+    if (KaWkbTypes::isMixed(layer)) {
         // A mixed-layer feature brings its own stored type; a plain feature
         // takes its geometry's.
         const auto* node = dynamic_cast<const KaMultiGeometryFeature*>(feature);
         if (node && node->GetFeatureType() != KaLayer_Spatialite::KA_FEATURE_UNKNOWN)
-            type = int(node->GetFeatureType());
-        if (type == 0)
-            type = 1;
+            type = node->GetFeatureType();
+        if (type == KaLayer_Spatialite::KA_FEATURE_UNKNOWN)
+            type = KaLayer_Spatialite::KA_FEATURE_POINT;
         // A row whose type disagrees with its geometry could not be read back.
         if (type == kKaFolderType
             || KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(type))
-                   != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb == 0 ? 1 : geometryWkb))) {
+                   != KaWkbTypes::geometryType(geometryWkb == KaWkbTypes::Unknown ? KaWkbTypes::Point : geometryWkb)) {
             qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << type;
             return false;
         }
-    } else if (KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(geometryWkb))
-               != KaWkbTypes::geometryType(static_cast<KaWkbTypes::Type>(layer))) {
-        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配："
-                   << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+    } else if (KaWkbTypes::geometryType(geometryWkb) != KaWkbTypes::geometryType(layer)) {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(geometryWkb);
         return false;
     }
     // With the geometry triggers suspended for a bulk load, their check of
     // the coordinate dimension is made here.
-    if (bulk
-        && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(geometryWkb))
-               != (layer != 7 && KaWkbTypes::hasZ(static_cast<KaWkbTypes::Type>(layer)))) {
-        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配："
-                   << KaWkbTypes::toString(static_cast<KaWkbTypes::Type>(geometryWkb));
+    if (bulk && KaWkbTypes::hasZ(geometryWkb) != (!KaWkbTypes::isMixed(layer) && KaWkbTypes::hasZ(layer))) {
+        qWarning() << "[AddFeature]:插入要素类型与图层类型不匹配：" << KaWkbTypes::toString(geometryWkb);
         return false;
     }
     return true;
@@ -1049,7 +1044,7 @@ QList<qint64> KaLayerStoreFeatures::allFeatureIds(qint64 nodeId)
         QList<qint64> ids;
         for (qint64 id : allChildrenIdLocked(nodeId)) {
             const int type = d->featureType(id);
-            if (type != kKaFolderType && type > 0)
+            if (type != kKaFolderType && type > KaLayer_Spatialite::KA_FEATURE_UNKNOWN)
                 ids.append(id);
         }
         return ids;
@@ -1372,15 +1367,19 @@ bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>&
     if (!guard)
         return false;
     d->extentStale = true;
-    const int layer = d->layerType();
+    const KaWkbTypes::Type layer = d->layerType();
 
     // Every geometry is checked before anything is written: one of the wrong
     // type fails the whole change.
     for (auto it = geometries.cbegin(); it != geometries.cend(); ++it) {
         const KaGeometry* geometry = it.value();
-        const int type = geometry ? int(geometry->wkbType()) : 0;
-        const int flat = int(KaWkbTypes::flatType(static_cast<KaWkbTypes::Type>(type)));
-        const bool fits = geometry && !geometry->isEmpty() && (layer == 7 ? (flat >= 1 && flat <= 7) : type == layer);
+        const KaWkbTypes::Type type = geometry ? geometry->wkbType() : KaWkbTypes::Unknown;
+        const KaWkbTypes::Type flat = KaWkbTypes::flatType(type);
+        // A mixed layer takes any of the seven plain kinds.
+        const bool fits =
+            geometry && !geometry->isEmpty()
+            && (KaWkbTypes::isMixed(layer) ? (flat >= KaWkbTypes::Point && flat <= KaWkbTypes::GeometryCollection)
+                                           : type == layer);
         if (!fits) {
             qWarning() << QStringLiteral("[ChangeGeometryValues]:%1修改的geomry类型[%2]图层不支持")
                               .arg(it.key())

@@ -43,7 +43,7 @@ bool isPlainPointBlob(const unsigned char* blob, int bytes, double& x, double& y
         return false;
     qint32 type = 0;
     std::memcpy(&type, blob + 39, sizeof(type));
-    if (type != 1)
+    if (type != KaWkbTypes::Point)
         return false;
     std::memcpy(&x, blob + 43, sizeof(x));
     std::memcpy(&y, blob + 51, sizeof(y));
@@ -60,12 +60,12 @@ bool isPlainLineOrPolygonBlob(const unsigned char* blob, int bytes)
         return false;
     qint32 type = 0;
     std::memcpy(&type, blob + 39, sizeof(type));
-    if (type != 2 && type != 3)
+    if (type != KaWkbTypes::LineString && type != KaWkbTypes::Polygon)
         return false;
     const qint64 end = bytes - 1;
     qint64 at = 43;
     quint32 rings = 1;
-    if (type == 3) {
+    if (type == KaWkbTypes::Polygon) {
         std::memcpy(&rings, blob + at, sizeof(rings));
         at += 4;
     }

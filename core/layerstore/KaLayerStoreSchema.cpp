@@ -16,59 +16,59 @@
 namespace
 {
 // SpatiaLite geometry type name and dimension of a layer type.
-bool geometryColumnKind(int layerType, QString& name, int& dimension)
+bool geometryColumnKind(KaWkbTypes::Type layerType, QString& name, int& dimension)
 {
     dimension = 2;
-    switch (static_cast<quint32>(layerType)) {
-    case 0:
-    case 7:
+    switch (layerType) {
+    case KaWkbTypes::Unknown:
+    case KaWkbTypes::GeometryCollection:
         name = QStringLiteral("GEOMETRY");
         return true;
-    case 1:
+    case KaWkbTypes::Point:
         name = QStringLiteral("POINT");
         return true;
-    case 2:
+    case KaWkbTypes::LineString:
         name = QStringLiteral("LINESTRING");
         return true;
-    case 3:
+    case KaWkbTypes::Polygon:
         name = QStringLiteral("POLYGON");
         return true;
-    case 4:
+    case KaWkbTypes::MultiPoint:
         name = QStringLiteral("MULTIPOINT");
         return true;
-    case 5:
+    case KaWkbTypes::MultiLineString:
         name = QStringLiteral("MULTILINESTRING");
         return true;
-    case 6:
+    case KaWkbTypes::MultiPolygon:
         name = QStringLiteral("MULTIPOLYGON");
         return true;
     default:
         break;
     }
     dimension = 3;
-    switch (static_cast<quint32>(layerType)) {
-    case 1001:
-    case 0x80000001u:
+    switch (layerType) {
+    case KaWkbTypes::PointZ:
+    case KaWkbTypes::Point25D:
         name = QStringLiteral("POINT");
         return true;
-    case 1002:
-    case 0x80000002u:
+    case KaWkbTypes::LineStringZ:
+    case KaWkbTypes::LineString25D:
         name = QStringLiteral("LINESTRING");
         return true;
-    case 1003:
-    case 0x80000003u:
+    case KaWkbTypes::PolygonZ:
+    case KaWkbTypes::Polygon25D:
         name = QStringLiteral("POLYGON");
         return true;
-    case 1004:
-    case 0x80000004u:
+    case KaWkbTypes::MultiPointZ:
+    case KaWkbTypes::MultiPoint25D:
         name = QStringLiteral("MULTIPOINT");
         return true;
-    case 1005:
-    case 0x80000005u:
+    case KaWkbTypes::MultiLineStringZ:
+    case KaWkbTypes::MultiLineString25D:
         name = QStringLiteral("MULTILINESTRING");
         return true;
-    case 1006:
-    case 0x80000006u:
+    case KaWkbTypes::MultiPolygonZ:
+    case KaWkbTypes::MultiPolygon25D:
         name = QStringLiteral("MULTIPOLYGON");
         return true;
     default:
@@ -88,8 +88,8 @@ bool KaLayerStoreSchema::createAttributeTable(const KaFeatureDefn& fields)
     QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS attribute(fid INTEGER PRIMARY KEY NOT NULL");
     for (int i = 0; i < fields.count(); ++i) {
         const KaFieldDefn field = fields.at(i);
-        const int type = int(field.type());
-        if (type == 0)
+        const KaFieldType type = field.type();
+        if (type == KaFieldInvalid)
             continue;
         const QString column = d->columnNames.value(field.name());
         if (column.isEmpty())
@@ -104,10 +104,10 @@ bool KaLayerStoreSchema::createAttributeTable(const KaFeatureDefn& fields)
 
 bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p)
 {
-    if (!createFeatureTable(p.layerType) || !createFieldTables(p.fields) || !createPropertiesTable(p)
+    if (!createFeatureTable(p.kind()) || !createFieldTables(p.fields) || !createPropertiesTable(p)
         || !createStyleTables())
         return false;
-    if (p.layerType == 7 && !createTreeTables())
+    if (p.isMixed() && !createTreeTables())
         return false;
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
@@ -116,11 +116,11 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
     if (!ensureStoredCounts())
         return false;
     d->storedCounts = true;
-    d->hiddenIndex = p.layerType == 7;
+    d->hiddenIndex = p.isMixed();
     return checkAndUpgradeVersion();
 }
 
-bool KaLayerStoreSchema::createFeatureTable(int layerType)
+bool KaLayerStoreSchema::createFeatureTable(KaWkbTypes::Type layerType)
 {
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
@@ -136,7 +136,7 @@ bool KaLayerStoreSchema::createFeatureTable(int layerType)
     QString typeName;
     int dimension = 0;
     if (!geometryColumnKind(layerType, typeName, dimension)) {
-        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << layerType;
+        qWarning() << "[InitKaLayerDbOnCreate]:不支持的图层类型：" << int(layerType);
         return false;
     }
     if (d->singleInt(

@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
 #include "KaVectorLayer.h"
+#include "KaWkbTypes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,7 +28,10 @@ struct ST_KA_LAYER_PROPERTIES
 {
     bool labelVisible = true;
     bool alwaysVisible = true;
-    int layerType = 1;
+    int layerType = 1; // the stored number of the layer's KaWkbTypes::Type
+
+    KaWkbTypes::Type kind() const { return KaWkbTypes::Type(layerType); }
+    bool isMixed() const { return KaWkbTypes::isMixed(kind()); }
     int maxLevel = 22;
     int minLevel = 0;
     int bubbleType = 0;

@@ -327,22 +327,22 @@ bool KaSpatialiteHandler::bindStmt(sqlite3_stmt* stmt, const SqlBinder* binders,
     for (int i = 0; i < count; ++i) {
         const SqlBinder& b = binders[i];
         switch (b.type) {
-        case 0:
+        case SqlBinder::Int:
             sqlite3_bind_int(stmt, b.index, *static_cast<const int*>(b.value));
             break;
-        case 1:
+        case SqlBinder::Int64:
             sqlite3_bind_int64(stmt, b.index, *static_cast<const qint64*>(b.value));
             break;
-        case 2:
+        case SqlBinder::Double:
             sqlite3_bind_double(stmt, b.index, *static_cast<const double*>(b.value));
             break;
-        case 3:
+        case SqlBinder::Text:
             sqlite3_bind_text(stmt, b.index, static_cast<const char*>(b.value), b.length, SQLITE_TRANSIENT);
             break;
-        case 4:
+        case SqlBinder::Blob:
             sqlite3_bind_blob(stmt, b.index, b.value, b.length, SQLITE_TRANSIENT);
             break;
-        case 5:
+        case SqlBinder::Null:
             sqlite3_bind_null(stmt, b.index);
             break;
         default:

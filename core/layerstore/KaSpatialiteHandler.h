@@ -15,8 +15,19 @@ struct sqlite3_stmt;
 // One value bound to one parameter of a prepared statement.
 struct KACOREMODULE_EXPORT SqlBinder
 {
+    // What value points at.
+    enum Kind
+    {
+        Int = 0,
+        Int64 = 1,
+        Double = 2,
+        Text = 3,
+        Blob = 4,
+        Null = 5
+    };
+
     int index = 0;               // 1-based SQLite parameter index
-    int type = 5;                // 0 int, 1 int64, 2 double, 3 text, 4 blob, 5 null
+    int type = Null;             // a Kind
     const void* value = nullptr; // points at the value; ignored for null
     int length = -1;             // byte length of text and blob (negative text: up to the zero byte)
 };

@@ -152,8 +152,8 @@ KaSymbolLayer* buildRaster(const QJsonObject& e)
     auto* layer = new KaRasterMarkerSymbolLayer(QString(), 2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
                                                 KaMapping::DEFAULT_SCALE_METHOD);
     // Pictures stand on the point with their bottom centre.
-    layer->setVerticalAnchorPoint(2);
-    layer->setHorizontalAnchorPoint(1);
+    layer->setVerticalAnchorPoint(KaMapping::AnchorBottom);
+    layer->setHorizontalAnchorPoint(KaMapping::AnchorHCentre);
     if (e.contains(QLatin1String("picture-marker-path")))
         layer->setPath(e.value(QLatin1String("picture-marker-path")).toString());
     if (e.contains(QLatin1String("picture-marker-size")))
@@ -350,11 +350,11 @@ QJsonObject KaCoreModule::KaSymbolToJson(KaSymbol* symbol)
     json.insert(QLatin1String("render-type"), QStringLiteral("single_symbol"));
     int type = -1;
     if (dynamic_cast<KaMarkerSymbol*>(symbol))
-        type = 0;
+        type = KaMapping::Marker;
     else if (dynamic_cast<KaLineSymbol*>(symbol))
-        type = 1;
+        type = KaMapping::Line;
     else if (dynamic_cast<KaFillSymbol*>(symbol))
-        type = 2;
+        type = KaMapping::Fill;
     if (type < 0)
         return json;
     QJsonArray paint;

@@ -31,18 +31,18 @@ namespace
 {
 const QString kSymbolId = QStringLiteral("SymbolId");
 
-KaSymbolLayerContent* createLayerContent(int layerType)
+KaSymbolLayerContent* createLayerContent(KaMapping::SymbolLayerType layerType)
 {
     switch (layerType) {
-    case 1:
+    case KaMapping::SimpleMarker:
         return new KaMarkerSymbolLayerContent;
-    case 2:
+    case KaMapping::SvgMarker:
         return new KaSvgSymbolLayerContent;
-    case 3:
+    case KaMapping::RasterMarker:
         return new KaRasterSymbolLayerContent;
-    case 4:
+    case KaMapping::SimpleLine:
         return new KaLineSymbolLayerContent;
-    case 6:
+    case KaMapping::SimpleFill:
         return new KaFillSymbolLayerContent;
     default:
         return nullptr;
@@ -57,27 +57,29 @@ KaSymbolLayerContent* createLayerContent(const QString& typeName)
                                       QStringLiteral("SimpleLine"),
                                       QString(),
                                       QStringLiteral("SimpleFill")};
+    // The list holds the names in the order of their numbers, from 1.
     const int index = names.indexOf(typeName);
-    return index < 0 || typeName.isEmpty() ? nullptr : createLayerContent(index + 1);
+    return index < 0 || typeName.isEmpty() ? nullptr
+                                           : createLayerContent(static_cast<KaMapping::SymbolLayerType>(index + 1));
 }
 
 // A new KaCore layer of the kind with the values new layers start from.
-KaSymbolLayer* createSymbolLayer(int layerType)
+KaSymbolLayer* createSymbolLayer(KaMapping::SymbolLayerType layerType)
 {
     const double pointSize = KaMapping::DEFAULT_SYMBOL_POINT_SIZE;
     switch (layerType) {
-    case 1:
+    case KaMapping::SimpleMarker:
         return new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, pointSize, 0,
                                              KaMapping::DEFAULT_SCALE_METHOD, QColor(255, 0, 0, 255),
                                              QColor(0, 38, 97, 255), Qt::BevelJoin);
-    case 2:
+    case KaMapping::SvgMarker:
         return new KaSvgMarkerSymbolLayer(QString(), 2 * pointSize, 0, KaMapping::DEFAULT_SCALE_METHOD);
-    case 3:
+    case KaMapping::RasterMarker:
         return new KaRasterMarkerSymbolLayer(QString(), 2 * pointSize, 0, KaMapping::DEFAULT_SCALE_METHOD);
-    case 4:
+    case KaMapping::SimpleLine:
         return new KaSimpleLineSymbolLayer(QColor(33, 150, 243, 255), KaMapping::DEFAULT_SYMBOL_LINE_WIDTH,
                                            Qt::SolidLine);
-    case 6:
+    case KaMapping::SimpleFill:
         return new KaSimpleFillSymbolLayer(QColor(77, 76, 125, 255), Qt::SolidPattern, QColor(33, 150, 243, 255),
                                            KaMapping::DEFAULT_SYMBOL_LINE_WIDTH, Qt::SolidLine, Qt::MiterJoin,
                                            Qt::FlatCap);
@@ -377,8 +379,8 @@ QIcon KaSingleSymbolContent::asIcon(const QSize& size) const
             return QIcon();
         // The preview is centred whatever anchor the style uses.
         if (auto* marker = dynamic_cast<KaMarkerSymbolLayer*>(symbol.symbolLayer(0))) {
-            marker->setVerticalAnchorPoint(1);
-            marker->setHorizontalAnchorPoint(1);
+            marker->setVerticalAnchorPoint(KaMapping::AnchorVCentre);
+            marker->setHorizontalAnchorPoint(KaMapping::AnchorHCentre);
             marker->setOffset(QPointF(0, 0));
         }
         // Drawn at a bounded side, the symbol shrunk to fit, so a huge size

@@ -29,17 +29,19 @@ QJsonObject storedObject(const char* key)
     return document.isObject() ? document.object() : QJsonObject();
 }
 
+// The kinds' slots are numbered as the symbol types.
 KaSingleSymbolContent* buildBuiltInSymbol(int kind)
 {
-    auto* content = new KaSingleSymbolContent(static_cast<KaMapping::SymbolType>(kind));
-    if (kind == 0) {
+    const auto type = static_cast<KaMapping::SymbolType>(kind);
+    auto* content = new KaSingleSymbolContent(type);
+    if (type == KaMapping::Marker) {
         auto* svg = new KaSvgSymbolLayerContent;
         svg->setPath(QStringLiteral(":/style/toolbar_feature/Point_Default.svg"));
         svg->setSize(32);
         svg->settAnchor(QPointF(16, 0));
         svg->setColor(QColor(0, 0, 0, 0));
         content->appendSymbolLayer(svg);
-    } else if (kind == 1) {
+    } else if (type == KaMapping::Line) {
         auto* line = new KaLineSymbolLayerContent;
         // The blue of a new simple line: a white line of one pixel is not
         // seen on the map's white (no basemap, light basemaps).
@@ -64,11 +66,12 @@ KaLabelSettingsContent* buildBuiltInLabel(int kind)
     content->setPixelSize(10.5);
     content->setBufferColor(QColor(QStringLiteral("#000000")));
     content->setBufferSize(2);
-    if (kind == 0) {
+    const auto type = static_cast<KaMapping::SymbolType>(kind);
+    if (type == KaMapping::Marker) {
         content->setPlacement(KaLabeling::OverPoint);
         content->setQuadrantPosition(KaLabeling::QuadrantRight);
         content->setDistance(16);
-    } else if (kind == 1) {
+    } else if (type == KaMapping::Line) {
         content->setPlacement(KaLabeling::Line);
         content->setLinePlacementFlags(KaLabeling::OnLine);
         content->setDistance(16);

@@ -86,8 +86,8 @@ bool KaSvgSymbolLayerContent::toKaSymbolLayer(KaSymbolLayer* layer) const
     svg->setStrokeColor(d->strokeColor);
     svg->setStrokeWidth(d->strokeWidth);
     // The anchor is measured from the left and bottom edges of the image.
-    svg->setHorizontalAnchorPoint(0);
-    svg->setVerticalAnchorPoint(2);
+    svg->setHorizontalAnchorPoint(KaMapping::AnchorLeft);
+    svg->setVerticalAnchorPoint(KaMapping::AnchorBottom);
     svg->setOffset(-d->anchor);
     svg->setPaintEffect(createTintEffect(d->color));
     svg->setColor(d->color);

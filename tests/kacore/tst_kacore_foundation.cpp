@@ -157,6 +157,30 @@ private slots:
         QCOMPARE(int(KaWkbTypes::parseType(text.toUpper())), type);
     }
 
+    // The numbers are those layer files hold: a mixed layer is stored as 7.
+    void storedLayerKinds_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<bool>("singleKind");
+        QTest::newRow("mixed") << 7 << true << false;
+        QTest::newRow("point") << 1 << false << true;
+        QTest::newRow("line") << 2 << false << true;
+        QTest::newRow("polygon") << 3 << false << true;
+        QTest::newRow("multipoint") << 4 << false << false;
+        QTest::newRow("point z") << 1001 << false << false;
+        QTest::newRow("collection z") << 1007 << false << false;
+        QTest::newRow("unknown") << 0 << false << false;
+    }
+    void storedLayerKinds()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, mixed);
+        QFETCH(bool, singleKind);
+        QCOMPARE(KaWkbTypes::isMixed(KaWkbTypes::Type(stored)), mixed);
+        QCOMPARE(KaWkbTypes::isSingleKind(KaWkbTypes::Type(stored)), singleKind);
+    }
+
     void parseTypeRejectsUnknownText()
     {
         QCOMPARE(int(KaWkbTypes::parseType(QStringLiteral("Triangle"))), int(KaWkbTypes::Unknown));

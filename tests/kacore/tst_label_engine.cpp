@@ -443,7 +443,7 @@ private slots:
 
         auto* pin = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Pin, 20, 0,
                                                   KaMapping::DEFAULT_SCALE_METHOD, Qt::blue, Qt::blue);
-        pin->setVerticalAnchorPoint(2);
+        pin->setVerticalAnchorPoint(KaMapping::AnchorBottom);
         layer->setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({pin})));
         layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
         layer->setLabelsEnabled(true);

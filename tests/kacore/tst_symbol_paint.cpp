@@ -108,7 +108,7 @@ void TestSymbolPaint::markerAnchorMovesTheMarker()
     // the right of the image centre only.
     auto* layer = new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Square, 10);
     layer->setStrokeWidth(0);
-    layer->setHorizontalAnchorPoint(0);
+    layer->setHorizontalAnchorPoint(KaMapping::AnchorLeft);
     KaMarkerSymbol symbol(KaSymbolLayerList() << layer);
     const QImage image = symbol.asImage(QSize(40, 40));
     QVERIFY(near(image.pixel(25, 20), Qt::red));

@@ -630,9 +630,9 @@ QList<QVariant> KaLayerSymbologyPannel::collectUniqueValues(KaVectorLayer* layer
     // features in id order: each distinct value of the column is read
     // straight from the file, in the order met, without making the features.
     KaLayerDataProvider* provider = nativeProvider(layer);
-    const int type = provider ? int(provider->wkbType()) : 0;
-    const bool isReadFromFile = provider && type != 0 && type != 7 && !layer->isModified()
-                                && provider->GetSpatialiteDb()
+    const KaWkbTypes::Type type = provider ? provider->wkbType() : KaWkbTypes::Unknown;
+    const bool isReadFromFile = provider && type != KaWkbTypes::Unknown && !KaWkbTypes::isMixed(type)
+                                && !layer->isModified() && provider->GetSpatialiteDb()
                                 && provider->GetSpatialiteDb()->forEachDistinctFieldValue(field, take);
     if (!isReadFromFile) {
         KaFeatureRequest request;

@@ -40,19 +40,19 @@ const Kind kKinds[] = {
     {KaSelectFeaturePannel::PolygonLayer_Polygon, ":/Resource/polygon_layer.png"},
 };
 
-// Whether a single kind holds features of the geometry type (4: any).
-bool kindHasType(int kind, int type)
+// Whether a single kind holds features of the geometry type (NullGeometry: any).
+bool kindHasType(int kind, KaWkbTypes::GeometryType type)
 {
     switch (kind) {
     case KaSelectFeaturePannel::MixedLayer_Point:
     case KaSelectFeaturePannel::PointLayer_Point:
-        return type == KaWkbTypes::PointGeometry || type == 4;
+        return type == KaWkbTypes::PointGeometry || type == KaWkbTypes::NullGeometry;
     case KaSelectFeaturePannel::MixedLayer_Line:
     case KaSelectFeaturePannel::LinestringLayer_Line:
-        return type == KaWkbTypes::LineGeometry || type == 4;
+        return type == KaWkbTypes::LineGeometry || type == KaWkbTypes::NullGeometry;
     case KaSelectFeaturePannel::MixedLayer_Polygon:
     case KaSelectFeaturePannel::PolygonLayer_Polygon:
-        return type == KaWkbTypes::PolygonGeometry || type == 4;
+        return type == KaWkbTypes::PolygonGeometry || type == KaWkbTypes::NullGeometry;
     default:
         return false;
     }
@@ -342,7 +342,7 @@ void KaSelectFeaturePannel::setModelType(ModelType type)
 void KaSelectFeaturePannel::zoomToCurrent()
 {
     const int kind = d->layerBox->currentData().toInt();
-    if (kind == 0 || !d->extents.contains(kind))
+    if (kind == Invalid || !d->extents.contains(kind))
         return;
     std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
     KaMapViewManager::instance()->zoomToExtent(d->extents.value(kind), wgs.get());

@@ -14,19 +14,10 @@
 
 namespace
 {
-// The layer kinds the writers and readers know; codes from the stored styles.
-enum LayerKind
-{
-    SimpleMarker = 1,
-    SvgMarker = 2,
-    RasterMarker = 3,
-    SimpleLine = 4,
-    SimpleFill = 6
-};
-
+// The layer's kind, a KaMapping::SymbolLayerType; 0 for no layer.
 int kindOf(const KaSymbolLayerContent* layer)
 {
-    return layer ? static_cast<int>(layer->layerType()) : 0;
+    return layer ? layer->layerType() : 0;
 }
 
 // A colour held by the variant as it stands, else converted; a variant that
@@ -43,7 +34,7 @@ QColor colorOf(const QVariant& value)
 void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
 {
     switch (kindOf(layer)) {
-    case SimpleMarker: {
+    case KaMapping::SimpleMarker: {
         // A simple marker draws in one colour, which its fill colour sets
         // last; writing the colour alone would change nothing on the map.
         auto* marker = static_cast<KaMarkerSymbolLayerContent*>(layer);
@@ -51,16 +42,16 @@ void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
         marker->setFillColor(color);
         break;
     }
-    case SvgMarker:
+    case KaMapping::SvgMarker:
         static_cast<KaSvgSymbolLayerContent*>(layer)->setColor(color);
         break;
-    case RasterMarker:
+    case KaMapping::RasterMarker:
         static_cast<KaRasterSymbolLayerContent*>(layer)->setColor(color);
         break;
-    case SimpleLine:
+    case KaMapping::SimpleLine:
         static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color);
         break;
-    case SimpleFill:
+    case KaMapping::SimpleFill:
         static_cast<KaFillSymbolLayerContent*>(layer)->setColor(color);
         break;
     default:
@@ -71,13 +62,13 @@ void setColorOn(KaSymbolLayerContent* layer, const QColor& color)
 void setMarkerSize(KaSymbolLayerContent* layer, double size)
 {
     switch (kindOf(layer)) {
-    case SimpleMarker:
+    case KaMapping::SimpleMarker:
         static_cast<KaMarkerSymbolLayerContent*>(layer)->setSize(size);
         break;
-    case SvgMarker:
+    case KaMapping::SvgMarker:
         static_cast<KaSvgSymbolLayerContent*>(layer)->setSize(size);
         break;
-    case RasterMarker:
+    case KaMapping::RasterMarker:
         static_cast<KaRasterSymbolLayerContent*>(layer)->setSize(size);
         break;
     default:
@@ -88,13 +79,13 @@ void setMarkerSize(KaSymbolLayerContent* layer, double size)
 QColor colorOfLayer(const KaSymbolLayerContent* layer)
 {
     switch (kindOf(layer)) {
-    case SimpleMarker:
+    case KaMapping::SimpleMarker:
         return static_cast<const KaMarkerSymbolLayerContent*>(layer)->color();
-    case SvgMarker:
+    case KaMapping::SvgMarker:
         return static_cast<const KaSvgSymbolLayerContent*>(layer)->color();
-    case SimpleLine:
+    case KaMapping::SimpleLine:
         return static_cast<const KaLineSymbolLayerContent*>(layer)->color();
-    case SimpleFill:
+    case KaMapping::SimpleFill:
         return static_cast<const KaFillSymbolLayerContent*>(layer)->color();
     default:
         return QColor();
@@ -104,11 +95,11 @@ QColor colorOfLayer(const KaSymbolLayerContent* layer)
 double markerSizeOf(const KaSymbolLayerContent* layer)
 {
     switch (kindOf(layer)) {
-    case SimpleMarker:
+    case KaMapping::SimpleMarker:
         return static_cast<const KaMarkerSymbolLayerContent*>(layer)->size();
-    case SvgMarker:
+    case KaMapping::SvgMarker:
         return static_cast<const KaSvgSymbolLayerContent*>(layer)->size();
-    case RasterMarker:
+    case KaMapping::RasterMarker:
         return static_cast<const KaRasterSymbolLayerContent*>(layer)->size();
     default:
         return 0.0;
@@ -131,7 +122,7 @@ void writePointProperty(KaSingleSymbolContent* content, quint64 flag, const QVar
         // A line layer's part in a point's size is four times its width.
         const double size = value.toDouble();
         for (KaSymbolLayerContent* layer : content->symbolLayers()) {
-            if (kindOf(layer) == SimpleLine)
+            if (kindOf(layer) == KaMapping::SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(size * 0.25);
             else
                 setMarkerSize(layer, size);
@@ -153,14 +144,14 @@ void writeLineProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
         // Raster markers keep their own colours on lines.
         const QColor color = colorOf(value);
         for (KaSymbolLayerContent* layer : content->symbolLayers())
-            if (kindOf(layer) != RasterMarker)
+            if (kindOf(layer) != KaMapping::RasterMarker)
                 setColorOn(layer, color);
         return;
     }
     case KaSymbolChangeFlags::Width: {
         const double width = value.toDouble();
         for (KaSymbolLayerContent* layer : content->symbolLayers()) {
-            if (kindOf(layer) == SimpleLine)
+            if (kindOf(layer) == KaMapping::SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
             else
                 setMarkerSize(layer, width);
@@ -183,16 +174,16 @@ void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
         // recolours it too; the outline colour comes after.
         const QColor color = colorOf(value);
         for (KaSymbolLayerContent* layer : content->symbolLayers())
-            if (kindOf(layer) != RasterMarker)
+            if (kindOf(layer) != KaMapping::RasterMarker)
                 setColorOn(layer, color);
         return;
     }
     case KaSymbolChangeFlags::Width: {
         const double width = value.toDouble();
         for (KaSymbolLayerContent* layer : content->symbolLayers()) {
-            if (kindOf(layer) == SimpleLine)
+            if (kindOf(layer) == KaMapping::SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setWidth(width);
-            else if (kindOf(layer) == SimpleFill)
+            else if (kindOf(layer) == KaMapping::SimpleFill)
                 static_cast<KaFillSymbolLayerContent*>(layer)->setStrokeWidth(width);
         }
         return;
@@ -200,9 +191,9 @@ void writeFillProperty(KaSingleSymbolContent* content, quint64 flag, const QVari
     case KaSymbolChangeFlags::OutlineColor: {
         const QColor color = colorOf(value);
         for (KaSymbolLayerContent* layer : content->symbolLayers()) {
-            if (kindOf(layer) == SimpleLine)
+            if (kindOf(layer) == KaMapping::SimpleLine)
                 static_cast<KaLineSymbolLayerContent*>(layer)->setColor(color);
-            else if (kindOf(layer) == SimpleFill)
+            else if (kindOf(layer) == KaMapping::SimpleFill)
                 static_cast<KaFillSymbolLayerContent*>(layer)->setStrokeColor(color);
         }
         return;
@@ -220,7 +211,8 @@ QVariant commonSymbolProperty(const KaSingleSymbolContent* content, quint64 flag
     if (flag == KaSymbolChangeFlags::FillColor) {
         for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
             const int kind = kindOf(layer);
-            if (kind == SimpleMarker || kind == SvgMarker || kind == SimpleLine || kind == SimpleFill)
+            if (kind == KaMapping::SimpleMarker || kind == KaMapping::SvgMarker || kind == KaMapping::SimpleLine
+                || kind == KaMapping::SimpleFill)
                 return QVariant(colorOfLayer(layer));
         }
         return QVariant(QColor());
@@ -312,9 +304,9 @@ QVariant pointSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
         return commonSymbolProperty(content, flag);
     for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
         const int kind = kindOf(layer);
-        if (kind == SimpleLine)
+        if (kind == KaMapping::SimpleLine)
             return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width() * 4.0);
-        if (kind == SimpleMarker || kind == SvgMarker || kind == RasterMarker)
+        if (kind == KaMapping::SimpleMarker || kind == KaMapping::SvgMarker || kind == KaMapping::RasterMarker)
             return QVariant(markerSizeOf(layer));
     }
     return QVariant(0.0);
@@ -328,9 +320,9 @@ QVariant lineSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
         return commonSymbolProperty(content, flag);
     for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
         const int kind = kindOf(layer);
-        if (kind == SimpleLine)
+        if (kind == KaMapping::SimpleLine)
             return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
-        if (kind == SimpleMarker || kind == SvgMarker || kind == RasterMarker)
+        if (kind == KaMapping::SimpleMarker || kind == KaMapping::SvgMarker || kind == KaMapping::RasterMarker)
             return QVariant(markerSizeOf(layer));
     }
     return QVariant(0.0);
@@ -343,11 +335,11 @@ QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
     if (flag == KaSymbolChangeFlags::Width) {
         for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
             switch (kindOf(layer)) {
-            case RasterMarker:
+            case KaMapping::RasterMarker:
                 return QVariant(markerSizeOf(layer));
-            case SimpleLine:
+            case KaMapping::SimpleLine:
                 return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->width());
-            case SimpleFill:
+            case KaMapping::SimpleFill:
                 return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeWidth());
             default:
                 break;
@@ -357,9 +349,9 @@ QVariant fillSymbolProperty(const KaSingleSymbolContent* content, quint64 flag)
     }
     if (flag == KaSymbolChangeFlags::OutlineColor) {
         for (const KaSymbolLayerContent* layer : content->symbolLayers()) {
-            if (kindOf(layer) == SimpleLine)
+            if (kindOf(layer) == KaMapping::SimpleLine)
                 return QVariant(static_cast<const KaLineSymbolLayerContent*>(layer)->color());
-            if (kindOf(layer) == SimpleFill)
+            if (kindOf(layer) == KaMapping::SimpleFill)
                 return QVariant(static_cast<const KaFillSymbolLayerContent*>(layer)->strokeColor());
         }
         return QVariant(QColor());

@@ -30,7 +30,7 @@ namespace KaStyleCommandSupport
 {
 bool isMixedLayer(const KaVectorLayer* layer)
 {
-    return layer && int(layer->wkbType()) == 7;
+    return layer && KaWkbTypes::isMixed(layer->wkbType());
 }
 
 KaLayerDataProvider* nativeProvider(const KaVectorLayer* layer)

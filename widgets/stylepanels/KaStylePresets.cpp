@@ -277,7 +277,7 @@ void applyPointSymbolPreset(KaSingleSymbolContent* content, int id)
         return;
     content->setSymbolId(id);
     for (KaSymbolLayerContent* layer : content->symbolLayers()) {
-        if (static_cast<int>(layer->layerType()) != 2)
+        if (layer->layerType() != KaMapping::SvgMarker)
             continue;
         auto* svg = static_cast<KaSvgSymbolLayerContent*>(layer);
         svg->setColor(QColor(0, 0, 0, 0));

@@ -62,16 +62,14 @@ void geometryColumnOf(int layerType, QString* name, int* dimension)
 {
     static const char* const names[] = {"POINT",      "LINESTRING",      "POLYGON",
                                         "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON"};
-    const quint32 type = static_cast<quint32>(layerType);
-    int base = 0;
-    *dimension = 2;
-    if (type >= 1 && type <= 6)
-        base = static_cast<int>(type);
-    else if (type >= 1001 && type <= 1006)
-        base = static_cast<int>(type - 1000), *dimension = 3;
-    else if (type >= 0x80000001u && type <= 0x80000006u)
-        base = static_cast<int>(type - 0x80000000u), *dimension = 3;
-    *name = base ? QString::fromLatin1(names[base - 1]) : QStringLiteral("GEOMETRY");
+    const auto type = static_cast<KaWkbTypes::Type>(layerType);
+    const bool flat = type >= KaWkbTypes::Point && type <= KaWkbTypes::MultiPolygon;
+    const bool z = (type >= KaWkbTypes::PointZ && type <= KaWkbTypes::MultiPolygonZ)
+                   || (type >= KaWkbTypes::Point25D && type <= KaWkbTypes::MultiPolygon25D);
+    *dimension = z ? 3 : 2;
+    // The names are in the order of the flat types, from Point.
+    *name = flat || z ? QString::fromLatin1(names[KaWkbTypes::flatType(type) - KaWkbTypes::Point])
+                      : QStringLiteral("GEOMETRY");
 }
 
 bool stepDone(sqlite3_stmt* statement)

@@ -150,14 +150,14 @@ void KaLayerVectorLayer::initSymbolRenderer()
     KaLayerDataProvider* provider = nativeProviderOf(this);
     if (!provider)
         return;
-    const int type = int(provider->wkbType());
-    if (type < 1 || type > 3) {
+    const KaWkbTypes::Type type = provider->wkbType();
+    if (!KaWkbTypes::isSingleKind(type)) {
         setRenderer(new KaMultiGeometryFeatureRenderer(QStringLiteral("Ka_Layer"), provider));
         return;
     }
     KaSymbolContent* content = provider->defaultSymbolStyle();
     if (!content) {
-        content = KaStyleConfig::instance()->defaultFeatureSymbolContent(static_cast<KaWkbTypes::Type>(type));
+        content = KaStyleConfig::instance()->defaultFeatureSymbolContent(type);
         if (!content)
             return;
         provider->updateSymbolStyle(content);
@@ -165,10 +165,10 @@ void KaLayerVectorLayer::initSymbolRenderer()
     if (content->rendererType() == QLatin1String("single_symbol")) {
         KaSymbol* symbol = nullptr;
         switch (type) {
-        case 1:
+        case KaWkbTypes::Point:
             symbol = new KaMarkerSymbol;
             break;
-        case 2:
+        case KaWkbTypes::LineString:
             symbol = new KaLineSymbol;
             break;
         default:
@@ -192,14 +192,13 @@ void KaLayerVectorLayer::initLabelSettings()
         return;
     const QString field = provider->labelNameField();
     const bool visible = provider->isLabelVisible();
-    const int type = int(provider->wkbType());
-    if (type >= 1 && type <= 3) {
+    const KaWkbTypes::Type type = provider->wkbType();
+    if (KaWkbTypes::isSingleKind(type)) {
         KaLabelSettingsContent content;
         const QString stored = provider->labelStyleJson();
         if (!stored.isEmpty())
             content.fromJson(stored);
-        else if (KaLabelSettingsContent* fallback =
-                     KaStyleConfig::instance()->defaultFeatureLabelContent(static_cast<KaWkbTypes::Type>(type))) {
+        else if (KaLabelSettingsContent* fallback = KaStyleConfig::instance()->defaultFeatureLabelContent(type)) {
             content = *fallback;
             provider->updateLabelStyle(content);
         }

@@ -235,7 +235,7 @@ public:
     // Open as a layer store; its connection may be closed while idle.
     bool isOpen() const { return handler && (handler->IsOpened() || idleClosed); }
     bool isMixed() const;
-    int layerType() const;
+    KaWkbTypes::Type layerType() const;
 
     // Statements
     sqlite3_stmt* statement(Statement slot, const QString& sql, const char* warningTag);
@@ -429,6 +429,8 @@ private:
 
 // Row type of a folder in the feature table.
 constexpr int kKaFolderType = KaLayer_Spatialite::KA_FEATURE_FOLDER;
+// What featureType() gives when the row's type cannot be read.
+constexpr int kKaUnreadType = -1;
 
 // The live nodes whose show flag lacks the visible bit (0x40000000), NULL
 // flags included: a partial index SQLite keeps on every write, by any

@@ -3,6 +3,7 @@
 #include "KaFeatureDefn.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaRectangle.h"
+#include "KaWkbTypes.h"
 
 #include <QHash>
 #include <QList>
@@ -117,7 +118,8 @@ private:
     // type the row is stored with (checked against the layer's type, and in a
     // bulk load the coordinate dimension too); the feature table's row;
     // a mixed layer's order row under parentId.
-    bool storedTypeOfNewRow(const KaFeature* feature, int layer, int geometryWkb, bool bulk, int& type);
+    bool storedTypeOfNewRow(const KaFeature* feature, KaWkbTypes::Type layer, KaWkbTypes::Type geometryWkb, bool bulk,
+                            int& type);
     bool insertFeatureTableRow(const KaFeature& feature, int type, const QByteArray& blob);
     bool placeNewRow(qint64 id, qint64 parentId, qint64 index, qint64* appendKey);
     bool prepareAttributeInsert();

@@ -61,7 +61,7 @@ private:
     // feature table with its geometry column and spatial index; the field
     // list and the attribute table; the properties row; the style and label
     // tables; a mixed layer's folders and order.
-    bool createFeatureTable(int layerType);
+    bool createFeatureTable(KaWkbTypes::Type layerType);
     bool createFieldTables(const KaFeatureDefn& fields);
     bool createPropertiesTable(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& p);
     bool createStyleTables();

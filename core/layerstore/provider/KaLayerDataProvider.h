@@ -212,7 +212,7 @@ public:
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     void reloadDB();
 
-    bool isMixedLayer() const { return wkbType() == KaWkbTypes::GeometryCollection; }
+    bool isMixedLayer() const { return KaWkbTypes::isMixed(wkbType()); }
 
 private:
     // The slot (0 point, 1 line, 2 polygon) of a mixed layer's three styles

@@ -39,6 +39,25 @@ void tellRefused(KaLayerSpatialiteDB* store, bool label)
 }
 }
 
+namespace
+{
+// Whether a symbol of the type draws features of the kind; for other kinds
+// every symbol counts.
+bool drawsKind(KaMapping::SymbolType type, KaWkbTypes::GeometryType kind)
+{
+    switch (kind) {
+    case KaWkbTypes::PointGeometry:
+        return type == KaMapping::Marker;
+    case KaWkbTypes::LineGeometry:
+        return type == KaMapping::Line;
+    case KaWkbTypes::PolygonGeometry:
+        return type == KaMapping::Fill;
+    default:
+        return true;
+    }
+}
+}
+
 int KaLayerDataProvider::styleSlotOf(KaWkbTypes::GeometryType kind)
 {
     switch (kind) {
@@ -286,8 +305,7 @@ QMap<KaSymbolContent*, QList<qint64>> KaLayerDataProvider::allSymbolFeatures(KaW
         auto* single = dynamic_cast<KaSingleSymbolContent*>(content);
         if (!single)
             continue;
-        const int wanted = styleSlotOf(kind);
-        if (wanted != -1 && int(single->symbolType()) != wanted)
+        if (!drawsKind(single->symbolType(), kind))
             continue;
         const QList<qint64> ids = symbolFeatures(it.key());
         if (!ids.isEmpty())

@@ -166,7 +166,8 @@ bool KaLayerDataProvider::insertNode(KaNode* node, qint64 parentId, qint64 index
         return false;
     const bool mixed = isMixedLayer();
     if (KaMultiGeometryFeature* feature = node->AsFeature()) {
-        if (!mixed && int(feature->GetFeatureType()) != int(wkbType()))
+        // A row's kind is the WKB type of its geometry.
+        if (!mixed && KaWkbTypes::Type(feature->GetFeatureType()) != wkbType())
             return false;
         return m_store->addFeature(*feature, parentId, index);
     }

@@ -12,8 +12,9 @@ KaMultiGeometryFeature::KaMultiGeometryFeature(const KaFeature& feature)
     : KaNode()
     , KaFeature(feature)
 {
-    const int type = feature.geometry() ? int(feature.geometry()->wkbType()) : 0;
-    m_featureType = KaLayer_Spatialite::E_FEATURE_TYPE(type == 0 ? 1 : type);
+    // A feature without a geometry is kept as a point.
+    const KaWkbTypes::Type type = feature.geometry() ? feature.geometry()->wkbType() : KaWkbTypes::Unknown;
+    m_featureType = KaLayer_Spatialite::E_FEATURE_TYPE(type == KaWkbTypes::Unknown ? KaWkbTypes::Point : type);
 }
 
 KaMultiGeometryFeature::KaMultiGeometryFeature(const KaMultiGeometryFeature& other)

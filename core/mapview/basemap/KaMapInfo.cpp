@@ -175,14 +175,14 @@ bool KaMapInfo::isEnable(int type) const
 
 bool KaMapInfo::isValid() const
 {
-    return haveType(1) || haveType(2) || haveType(4);
+    return haveType(Satellite) || haveType(Road) || haveType(Terrain);
 }
 
 int KaMapInfo::defaultType() const
 {
-    for (int type : {1, 2, 4}) {
+    for (int type : {Satellite, Road, Terrain}) {
         if (isEnable(type))
             return type;
     }
-    return -1;
+    return NoKind;
 }

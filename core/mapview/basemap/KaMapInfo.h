@@ -10,10 +10,27 @@
 
 // One basemap: a JSON object with typed read accessors, stored verbatim in the
 // basemap files. Every accessor reads the object at the moment of the call.
-// Type codes of a resource: 1 satellite, 2 map, 4 terrain. A plain value.
+// A plain value.
 class KACOREMODULE_EXPORT KaMapInfo : public QJsonObject
 {
 public:
+    // Type codes of a resource, as the basemap files number them.
+    enum Kind
+    {
+        NoKind = -1,
+        Satellite = 1,
+        Road = 2,
+        Terrain = 4
+    };
+    // How a resource's tile addresses are signed, as the basemap files number it.
+    enum TokenKind
+    {
+        PathSignature = 1,       // the mosaic key, token and salt of the home service
+        SignedQuery = 2,         // a query signed with the cloud credentials
+        GlobalPathSignature = 3, // the mosaic key, token and salt of the global service
+        FixedKey = 100           // the resource's own key, as it stands
+    };
+
     KaMapInfo() = default;
     KaMapInfo(const QJsonObject& object);
     KaMapInfo(const KaMapInfo& other) = default;

@@ -129,9 +129,9 @@ KaCustomMapInfo KaMapManager::customMapInfo(int id) const
 
 KaMapInfo KaMapManager::defaultMap(int type) const
 {
-    if (type == 2)
+    if (type == KaMapInfo::Road)
         return mapInfo(d->defaultMap);
-    if (type == 4)
+    if (type == KaMapInfo::Terrain)
         return mapInfo(d->defaultTerrain);
     return mapInfo(d->defaultSatellite);
 }

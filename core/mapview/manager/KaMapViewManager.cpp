@@ -75,8 +75,8 @@ void stylePointLayer(KaVectorLayer* layer)
                                                       2 * KaMapping::DEFAULT_SYMBOL_POINT_SIZE, 0,
                                                       KaMapping::DEFAULT_SCALE_METHOD);
             // The pin's tip, bottom centre, marks the place.
-            pin->setVerticalAnchorPoint(2);
-            pin->setHorizontalAnchorPoint(1);
+            pin->setVerticalAnchorPoint(KaMapping::AnchorBottom);
+            pin->setHorizontalAnchorPoint(KaMapping::AnchorHCentre);
             marker->appendSymbolLayer(pin);
         }
     }

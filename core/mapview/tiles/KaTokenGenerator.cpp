@@ -71,13 +71,13 @@ KaTokenFunction GetGenerateTokenFun(const KaMapInfo& info, int type, bool label)
         return GetGenerateNullTokenFun();
     const int tokenType = label ? info.labelUrlTokenType(type) : info.urlTokenType(type);
     switch (tokenType) {
-    case 1:
+    case KaMapInfo::PathSignature:
         return pathSignatureFunction(false);
-    case 3:
+    case KaMapInfo::GlobalPathSignature:
         return pathSignatureFunction(true);
-    case 2:
+    case KaMapInfo::SignedQuery:
         return signedQueryFunction();
-    case 100: {
+    case KaMapInfo::FixedKey: {
         if (!(label ? info.haveLabelUrlKey(type) : info.haveUrlKey(type)))
             return GetGenerateNullTokenFun();
         const QString fixedKey = label ? info.labelUrlKey(type) : info.urlKey(type);

@@ -95,7 +95,7 @@ void KaMapSwitchWidgetPrivate::pickStartingStatus()
     } else {
         status = KaMapViewStatus();
         status.setCurrentMap(0);
-        status.setCurrentType(1);
+        status.setCurrentType(KaMapInfo::Satellite);
         status.setLabelEnable(true);
         const int id = catalogue->appendStatus(status);
         if (id != -1)
@@ -179,7 +179,7 @@ void KaMapSwitchWidgetPrivate::addMapTypes(QVBoxLayout* layout)
     auto* types = new QHBoxLayout;
     const QString names[3] = {KaMapSwitchWidget::tr("Satellite"), KaMapSwitchWidget::tr("Electronic"),
                               KaMapSwitchWidget::tr("Terrain")};
-    const int codes[3] = {1, 2, 4};
+    const int codes[3] = {KaMapInfo::Satellite, KaMapInfo::Road, KaMapInfo::Terrain};
     KaToolButton** buttons[3] = {&satelliteButton, &mapButton, &terrainButton};
     for (int i = 0; i < 3; ++i) {
         auto* button = new KaToolButton(switcher);
@@ -388,7 +388,7 @@ void KaMapSwitchWidget::setCurrentMap(int nIndex, int nType)
         const KaMapInfo info = catalogue->mapInfo(nIndex);
         if (!info.isEnable(currentMapType())) {
             const int type = info.defaultType();
-            if (type == -1) {
+            if (type == KaMapInfo::NoKind) {
                 KaLogWarn() << QStringLiteral("[KaMapSwitchWidget]地图%1没有可用的地图类型").arg(nIndex);
                 return;
             }

@@ -46,9 +46,9 @@ const double kDefaultLevel0Resolution = 156543.03392804062;
 
 QString switchIcon(int type)
 {
-    if (type == 2)
+    if (type == KaMapInfo::Road)
         return QStringLiteral(":/map/MapIcon/Map.png");
-    if (type == 4)
+    if (type == KaMapInfo::Terrain)
         return QStringLiteral(":/map/MapIcon/Terrain.png");
     return QStringLiteral(":/map/MapIcon/Satellite.png");
 }

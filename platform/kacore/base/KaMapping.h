@@ -27,6 +27,21 @@ enum SymbolLayerType
 };
 Q_ENUM_NS(SymbolLayerType)
 
+// Which side of a marker sits on its point; the numbers are the stored form.
+enum HorizontalAnchor
+{
+    AnchorLeft = 0,
+    AnchorHCentre = 1,
+    AnchorRight = 2
+};
+
+enum VerticalAnchor
+{
+    AnchorTop = 0,
+    AnchorVCentre = 1,
+    AnchorBottom = 2
+};
+
 enum ScaleMethod
 {
     ScaleArea = 0,

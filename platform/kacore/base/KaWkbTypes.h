@@ -82,6 +82,17 @@ enum GeometryType
 };
 
 KACORE_EXPORT GeometryType geometryType(Type type);
+// A layer of mixed kinds (points, lines and polygons, in folders) has the
+// collection's type; its file stores the collection's number.
+constexpr bool isMixed(Type type)
+{
+    return type == GeometryCollection;
+}
+// Point, LineString or Polygon: the flat kinds a layer of one kind holds.
+constexpr bool isSingleKind(Type type)
+{
+    return type == Point || type == LineString || type == Polygon;
+}
 // The ISO code of a flat type with Z and M: Z adds 1000, M 2000. Inline, as
 // every geometry answers its type through it.
 constexpr Type zmType(Type flat, bool z, bool m)

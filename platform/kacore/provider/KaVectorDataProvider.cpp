@@ -193,11 +193,12 @@ QList<KaVectorDataProvider::NativeType> KaVectorDataProvider::nativeTypes() cons
 bool KaVectorDataProvider::isSupportedFiledType(const KaFieldDefn& field) const
 {
     const QList<NativeType> types = nativeTypes();
-    const int type = int(field.type());
+    const KaFieldType type = field.type();
     if (types.isEmpty())
-        return type == 1 || type == 3 || type == 5 || type == 8 || type == 9 || type == 10 || type == 11;
+        return type == KaFieldInteger || type == KaFieldReal || type == KaFieldString || type == KaFieldDate
+               || type == KaFieldTime || type == KaFieldDateTime || type == KaFieldInteger64;
     for (const NativeType& t : types) {
-        if (int(t.mType) != type)
+        if (t.mType != type)
             continue;
         if (t.mMaxLen > 0 && field.length() > t.mMaxLen)
             continue;

@@ -25,13 +25,13 @@ QTransform KaMarkerSymbolLayer::markerTransform(const QPointF& point, const KaRe
     // The anchor moves the marker so that its chosen side sits on the point.
     double dx = context.convertToPainterUnits(m_offset.x(), m_offsetUnit);
     double dy = context.convertToPainterUnits(m_offset.y(), m_offsetUnit);
-    if (m_horizontalAnchor == 0)
+    if (m_horizontalAnchor == KaMapping::AnchorLeft)
         dx += size.width() / 2;
-    else if (m_horizontalAnchor == 2)
+    else if (m_horizontalAnchor == KaMapping::AnchorRight)
         dx -= size.width() / 2;
-    if (m_verticalAnchor == 0)
+    if (m_verticalAnchor == KaMapping::AnchorTop)
         dy += size.height() / 2;
-    else if (m_verticalAnchor == 2)
+    else if (m_verticalAnchor == KaMapping::AnchorBottom)
         dy -= size.height() / 2;
     QTransform transform;
     transform.translate(point.x(), point.y());

@@ -26,12 +26,11 @@ public:
     void setOffset(const QPointF& offset) { m_offset = offset; }
     KaUnitTypes::RenderUnit offsetUnit() const { return m_offsetUnit; }
     void setOffsetUnit(KaUnitTypes::RenderUnit unit) { m_offsetUnit = unit; }
-    // 0 left, 1 centre, 2 right: which side of the marker sits on the point.
-    int horizontalAnchorPoint() const { return m_horizontalAnchor; }
-    void setHorizontalAnchorPoint(int anchor) { m_horizontalAnchor = qBound(0, anchor, 2); }
-    // 0 top, 1 centre, 2 bottom.
-    int verticalAnchorPoint() const { return m_verticalAnchor; }
-    void setVerticalAnchorPoint(int anchor) { m_verticalAnchor = qBound(0, anchor, 2); }
+    // Which side of the marker sits on the point.
+    KaMapping::HorizontalAnchor horizontalAnchorPoint() const { return m_horizontalAnchor; }
+    void setHorizontalAnchorPoint(KaMapping::HorizontalAnchor anchor) { m_horizontalAnchor = anchor; }
+    KaMapping::VerticalAnchor verticalAnchorPoint() const { return m_verticalAnchor; }
+    void setVerticalAnchorPoint(KaMapping::VerticalAnchor anchor) { m_verticalAnchor = anchor; }
     KaMapping::ScaleMethod scaleMethod() const { return m_scaleMethod; }
     void setScaleMethod(KaMapping::ScaleMethod method) { m_scaleMethod = method; }
 
@@ -59,7 +58,7 @@ private:
     double m_angle;
     QPointF m_offset;
     KaUnitTypes::RenderUnit m_offsetUnit = KaUnitTypes::RenderPixels;
-    int m_horizontalAnchor = 1;
-    int m_verticalAnchor = 1;
+    KaMapping::HorizontalAnchor m_horizontalAnchor = KaMapping::AnchorHCentre;
+    KaMapping::VerticalAnchor m_verticalAnchor = KaMapping::AnchorVCentre;
     KaMapping::ScaleMethod m_scaleMethod;
 };

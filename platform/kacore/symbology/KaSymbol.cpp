@@ -212,7 +212,7 @@ bool KaSymbol::renderPart(const KaGeometry* geometry, KaRenderContext& context, 
 {
     if (!geometry || geometry->isEmpty())
         return false;
-    const int kind = static_cast<int>(geometry->geometryType());
+    const KaWkbTypes::GeometryType kind = geometry->geometryType();
     if (auto* marker = dynamic_cast<KaMarkerSymbol*>(this)) {
         KaPoint point;
         if (auto* p = dynamic_cast<const KaPoint*>(geometry))
@@ -230,10 +230,10 @@ bool KaSymbol::renderPart(const KaGeometry* geometry, KaRenderContext& context, 
     }
     if (auto* line = dynamic_cast<KaLineSymbol*>(this)) {
         QList<const KaLineString*> parts;
-        if (kind == 1) {
+        if (kind == KaWkbTypes::LineGeometry) {
             if (auto* l = dynamic_cast<const KaLineString*>(geometry))
                 parts << l;
-        } else if (kind == 2) {
+        } else if (kind == KaWkbTypes::PolygonGeometry) {
             if (auto* polygon = dynamic_cast<const KaPolygon*>(geometry)) {
                 if (polygon->exteriorRing())
                     parts << polygon->exteriorRing();
@@ -253,7 +253,7 @@ bool KaSymbol::renderPart(const KaGeometry* geometry, KaRenderContext& context, 
     }
     if (auto* fill = dynamic_cast<KaFillSymbol*>(this)) {
         auto* polygon = dynamic_cast<const KaPolygon*>(geometry);
-        if (kind != 2 || !polygon || !polygon->exteriorRing())
+        if (kind != KaWkbTypes::PolygonGeometry || !polygon || !polygon->exteriorRing())
             return false;
         const QPolygonF exterior = toPainter(polygon->exteriorRing(), context);
         if (exterior.size() < 3)

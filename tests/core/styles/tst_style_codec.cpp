@@ -101,8 +101,8 @@ void TestStyleCodec::layerMembersApplied()
         KaCoreModule::KaSymbolFromJson(style("marker", R"({"type":"RasterMarker","picture-marker-opacity":0.5})")));
     auto* rasterLayer = dynamic_cast<KaRasterMarkerSymbolLayer*>(raster->symbolLayer(0));
     QVERIFY(rasterLayer);
-    QCOMPARE(rasterLayer->verticalAnchorPoint(), 2);
-    QCOMPARE(rasterLayer->horizontalAnchorPoint(), 1);
+    QCOMPARE(rasterLayer->verticalAnchorPoint(), KaMapping::AnchorBottom);
+    QCOMPARE(rasterLayer->horizontalAnchorPoint(), KaMapping::AnchorHCentre);
     QCOMPARE(rasterLayer->opacity(), 0.5);
 
     std::unique_ptr<KaSymbol> line(

@@ -260,8 +260,8 @@ void TestStyleSymbolJson::svgAnchorAndTint()
     KaSvgMarkerSymbolLayer layer;
     QVERIFY(svg.toKaSymbolLayer(&layer));
     QCOMPARE(layer.offset(), QPointF(-16, -16));
-    QCOMPARE(layer.horizontalAnchorPoint(), 0);
-    QCOMPARE(layer.verticalAnchorPoint(), 2);
+    QCOMPARE(layer.horizontalAnchorPoint(), KaMapping::AnchorLeft);
+    QCOMPARE(layer.verticalAnchorPoint(), KaMapping::AnchorBottom);
     QCOMPARE(int(layer.sizeUnit()), 3);
     // A fully transparent colour switches the tint off.
     auto* stack = dynamic_cast<KaEffectStack*>(layer.paintEffect());

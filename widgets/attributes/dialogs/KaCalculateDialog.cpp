@@ -82,7 +82,7 @@ public:
     QLineEdit* nameEdit = nullptr;
     QComboBox* typeBox = nullptr;
 
-    int targetType() const { return int(target.type()); }
+    KaFieldType targetType() const { return target.type(); }
 
     void applyAddRule(int rows) override { addButton->setEnabled(targetType() != KaFieldDateTime && rows < kMaxRows); }
 
@@ -289,8 +289,8 @@ public:
 
     bool fillCalculateRow(int row, const KaExpressionNode* operNode, const KaExpressionNode* operand)
     {
-        const int type = targetType();
-        if (row > kMaxRows - 1 || !operand || type == 0)
+        const KaFieldType type = targetType();
+        if (row > kMaxRows - 1 || !operand || type == KaFieldInvalid)
             return false;
         if (row > 0) {
             if (!operNode || operNode->nodeType() != KaExpressionNode::ntBinaryOperator)

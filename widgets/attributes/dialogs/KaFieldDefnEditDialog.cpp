@@ -135,9 +135,9 @@ KaFieldDefnEditDialog::KaFieldDefnEditDialog(const KaFeatureDefn& fields, const 
     for (const KaFieldDefn& field : fields.fields())
         addExistingRow(field);
 
-    if (geometryKind >= 1 && geometryKind <= 3)
+    if (geometryKind >= KaMapCore::E_KA_LAYERS_POINT && geometryKind <= KaMapCore::E_KA_LAYERS_POLYGON)
         d->systemFields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_TYPE(geometryKind));
-    else if (geometryKind == 4)
+    else if (geometryKind == KaMapCore::E_KA_LAYERS_MIXED)
         d->systemFields = KaCoreModule::systemFeatureDefn();
     auto* menu = new QMenu(d->addButton);
     for (const QString& name : d->systemFields.names())

@@ -240,7 +240,7 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
     }
     const KaFeatureDefn fields = multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
     const QString nameField = multi ? multi->featureNameField() : QString();
-    const bool mixed = int(layer->wkbType()) == 7;
+    const bool mixed = KaWkbTypes::isMixed(layer->wkbType());
     d->nameFieldLabel->setVisible(mixed);
     d->nameField->setVisible(mixed);
     {

@@ -1065,7 +1065,7 @@ QVariant KaAttributeTableModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const int row = index.row();
     const int column = index.column();
-    const bool format = role == Qt::DisplayRole && column >= 2 && d->fieldTypes.value(column - 2) == 3;
+    const bool format = role == Qt::DisplayRole && column >= 2 && d->fieldTypes.value(column - 2) == KaFieldReal;
     const bool shape = role == Qt::DisplayRole && column == 1;
     auto valueOf = [&](const KaFields& record) {
         if (column >= record.count())
@@ -1098,7 +1098,7 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     // The stored value, not its display text: undo must write back exactly this.
     const QVariant oldValue = data(index, Qt::EditRole);
     QVariant newValue = value;
-    if (d->fieldTypes.value(index.column() - 2) == 5 && newValue.toString().isEmpty())
+    if (d->fieldTypes.value(index.column() - 2) == KaFieldString && newValue.toString().isEmpty())
         newValue = QVariant();
     if ((oldValue.isNull() && newValue.isNull()) || (!oldValue.isNull() && !newValue.isNull() && oldValue == newValue))
         return true;

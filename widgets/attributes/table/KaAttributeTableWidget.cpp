@@ -121,16 +121,16 @@ QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOpt
 {
     const int type = index.model()->headerData(index.column(), Qt::Horizontal, Qt::UserRole).toInt();
     switch (type) {
-    case 1:
-    case 11:
+    case KaFieldInteger:
+    case KaFieldInteger64:
         return new KaInt64Edit(parent);
-    case 3: {
+    case KaFieldReal: {
         auto* editor = new QDoubleSpinBox(parent);
         editor->setDecimals(13);
         editor->setRange(-1.7976931348623157e308, 1.7976931348623157e308);
         return editor;
     }
-    case 10: {
+    case KaFieldDateTime: {
         auto* editor = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
         editor->setCalendarPopup(true);
         return editor;

@@ -138,7 +138,7 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given, const QString& nameFi
     KaMapTreeDataItem::setCheckState((showFlags & kVisibleFlag) ? Qt::Checked : Qt::Unchecked);
     setAutoTristate(true);
 
-    setType(kindOfFeatureType(int(feature->GetFeatureType())));
+    setType(kindOfFeatureType(feature->GetFeatureType()));
     KaMapTreeDataItem::setName(KaCoreModule::convertDisplayText(feature->attribute(nameField)));
 
     const QVariant style = feature->attribute(QString::fromLatin1(KA_FIELD_SYMBOL));

@@ -194,7 +194,7 @@ KaSymbol* offsetMarker()
         new KaSimpleMarkerSymbolLayer(KaSimpleMarkerSymbolLayerBase::Circle, 9, 0, KaMapping::DEFAULT_SCALE_METHOD,
                                       QColor(200, 30, 30), QColor(20, 20, 90));
     layer->setOffset(QPointF(5, 0));
-    layer->setHorizontalAnchorPoint(0);
+    layer->setHorizontalAnchorPoint(KaMapping::AnchorLeft);
     return new KaMarkerSymbol({layer});
 }
 
