@@ -1,9 +1,7 @@
 #include "KaLabelVisibleChangedCommand.h"
 
-#include "KaLayerDataProvider.h"
-#include "KaLayerSpatialiteDB.h"
 #include "KaMapViewManager.h"
-#include "KaMultiGeometryDataProvider.h"
+#include "KaLayerPropertyRefusal.h"
 #include "KaVectorLayer.h"
 
 #include <QCoreApplication>
@@ -15,21 +13,6 @@ void refreshViews()
 {
     if (KaMapViewManager* manager = KaMapViewManager::instance())
         manager->refresh();
-}
-
-KaMultiGeometryDataProvider* multiProviderOf(KaLayer* layer)
-{
-    auto* vector = qobject_cast<KaVectorLayer*>(layer);
-    return vector ? dynamic_cast<KaMultiGeometryDataProvider*>(vector->dataProvider()) : nullptr;
-}
-
-// Why the provider's file refused a property.
-QString refusalOf(KaMultiGeometryDataProvider* provider)
-{
-    auto* own = qobject_cast<KaLayerDataProvider*>(provider);
-    if (own && own->GetSpatialiteDb())
-        return own->GetSpatialiteDb()->failureReason();
-    return QCoreApplication::translate("KaFailureNotice", "the file refused the change");
 }
 }
 
@@ -67,11 +50,11 @@ void KaLabelVisibleChangedCommand::step(bool visible, bool undoing)
         return;
     }
     layer->setLabelsEnabled(visible);
-    KaMultiGeometryDataProvider* provider = multiProviderOf(layer);
+    KaMultiGeometryDataProvider* provider = kaMultiProviderOf(layer);
     const bool taken = !provider || provider->isLabelVisible() == visible;
     QString reason;
     if (!taken) {
-        reason = refusalOf(provider);
+        reason = kaRefusalOf(provider);
         layer->setLabelsEnabled(!visible);
     }
     refreshViews();

@@ -1,10 +1,8 @@
 #include "KaLayerPropertiesUndoCommand.h"
 
 #include "KaCoreModule.h"
-#include "KaLayerDataProvider.h"
-#include "KaLayerSpatialiteDB.h"
 #include "KaMapViewManager.h"
-#include "KaMultiGeometryDataProvider.h"
+#include "KaLayerPropertyRefusal.h"
 #include "KaVectorLayer.h"
 
 #include <QDebug>
@@ -15,21 +13,6 @@ void refreshViews()
 {
     if (KaMapViewManager* manager = KaMapViewManager::instance())
         manager->refresh();
-}
-
-KaMultiGeometryDataProvider* multiProviderOf(KaLayer* layer)
-{
-    auto* vector = qobject_cast<KaVectorLayer*>(layer);
-    return vector ? dynamic_cast<KaMultiGeometryDataProvider*>(vector->dataProvider()) : nullptr;
-}
-
-// Why the provider's file refused a property.
-QString refusalOf(KaMultiGeometryDataProvider* provider)
-{
-    auto* own = qobject_cast<KaLayerDataProvider*>(provider);
-    if (own && own->GetSpatialiteDb())
-        return own->GetSpatialiteDb()->failureReason();
-    return QCoreApplication::translate("KaFailureNotice", "the file refused the change");
 }
 }
 
@@ -113,7 +96,7 @@ void KaFeatureNameFieldChangeCommand::redo()
         return;
     }
     const bool taken = write(m_newField);
-    stepRedone(taken, m_provider->layerName(), refusalOf(m_provider));
+    stepRedone(taken, m_provider->layerName(), kaRefusalOf(m_provider));
 }
 
 void KaFeatureNameFieldChangeCommand::undo()
@@ -125,7 +108,7 @@ void KaFeatureNameFieldChangeCommand::undo()
         return;
     }
     const bool taken = write(m_oldField);
-    stepUndone(taken, m_provider->layerName(), refusalOf(m_provider));
+    stepUndone(taken, m_provider->layerName(), kaRefusalOf(m_provider));
 }
 
 bool KaFeatureNameFieldChangeCommand::write(const QString& field)
@@ -167,7 +150,7 @@ void KaLayerVisibleScaleChangeCommand::step(const KaVisibleScaleState& to, const
     const bool taken = apply(to);
     QString reason;
     if (!taken) {
-        reason = refusalOf(multiProviderOf(layer));
+        reason = kaRefusalOf(kaMultiProviderOf(layer));
         // The layer shows what its file holds.
         apply(from);
     }
@@ -180,7 +163,7 @@ void KaLayerVisibleScaleChangeCommand::step(const KaVisibleScaleState& to, const
 bool KaLayerVisibleScaleChangeCommand::apply(const KaVisibleScaleState& state)
 {
     KaLayer* layer = m_layer.data();
-    KaMultiGeometryDataProvider* provider = multiProviderOf(layer);
+    KaMultiGeometryDataProvider* provider = kaMultiProviderOf(layer);
     if (layer->isVisibilityOfScaleRange() != !state.alwaysVisible) {
         layer->setVisibilityOfScaleRange(!state.alwaysVisible);
         if (provider)
