@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+from source_trees import write_tree
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 SCRIPT = os.path.join(ROOT, "scripts", "check-format")
@@ -55,23 +57,15 @@ CASES = {
 }
 
 
-def write(root, files):
-    for path, content in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as handle:
-            handle.write(content)
-
-
 def main():
     failures = 0
     for name, (tracked, untracked, expected, present, absent) in CASES.items():
         with tempfile.TemporaryDirectory() as root:
             shutil.copy(os.path.join(ROOT, ".clang-format"), root)
-            write(root, tracked)
+            write_tree(root, tracked)
             subprocess.run(["git", "init", "-q", root], check=True)
             subprocess.run(["git", "-C", root, "add", "."], check=True)
-            write(root, untracked)
+            write_tree(root, untracked)
             result = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
             wrong = [text for text in present if text not in result.stderr]
             wrong += [text for text in absent if text in result.stderr]

@@ -3,9 +3,9 @@
 upward include and unknown module folder, and accept downward includes."""
 
 import os
-import subprocess
 import sys
-import tempfile
+
+from source_trees import run_tree_cases
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layering")
 
@@ -113,21 +113,7 @@ CASES = {
 
 
 def main():
-    failures = 0
-    for name, (files, expected, text) in CASES.items():
-        with tempfile.TemporaryDirectory() as root:
-            for path, content in files.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as handle:
-                    handle.write(content)
-            result = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-            if result.returncode != expected or text not in result.stderr:
-                failures += 1
-                print(f"FAIL: {name}: exit {result.returncode}, expected {expected}\n{result.stderr}")
-            else:
-                print(f"PASS: {name}")
-    return 1 if failures else 0
+    return run_tree_cases(SCRIPT, CASES)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+from source_trees import write_tree
+
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "translations")
 
 SOURCE = """#include <QObject>
@@ -131,11 +133,7 @@ def main():
     failures = 0
     for name, (files, code, expected) in CASES.items():
         with tempfile.TemporaryDirectory() as root:
-            for path, text in files.items():
-                full = os.path.join(root, path)
-                os.makedirs(os.path.dirname(full), exist_ok=True)
-                with open(full, "w", encoding="utf-8") as f:
-                    f.write(text)
+            write_tree(root, files)
             before = snapshot(root)
             result = subprocess.run([sys.executable, SCRIPT, "--check", root], capture_output=True, text=True)
             after = snapshot(root)
