@@ -14,6 +14,7 @@
 #include "KaPoint.h"
 #include "KaRtreeBulkLoader.h"
 #include "KaSpatialReference.h"
+#include "KaSystemFields.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -1274,7 +1275,12 @@ bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVarian
             }
             const KaFieldDefn field = defn.at(key);
             const QString column = d->columnNames.value(field.name());
-            // The system fields live in the feature row, not here.
+            // The system fields live in the feature row, not here; a user
+            // field without its column would drop the value unsaid.
+            if (column.isEmpty() && !kaIsTreeField(field.name())) {
+                qWarning() << "[ChangeFieldValues]:字段没有对应的列：" << field.name();
+                return false;
+            }
             update.types.append(column.isEmpty() ? -1 : int(field.type()));
             if (!column.isEmpty())
                 assignments.append(QStringLiteral(" %1 = ?").arg(kaQuotedIdentifier(column)));
@@ -1327,6 +1333,10 @@ bool KaLayerStoreFeatures::changeFieldValues(const QMap<qint64, QMap<int, QVaria
     KaOperationGuard guard(d);
     if (!guard)
         return false;
+    // The fields' columns are read once a store first needs them: a store
+    // that has read nothing yet has none.
+    if (!d->columnsMapped)
+        m_fields.updateFieldMapping();
     const KaFeatureDefn defn = m_fields.featureDefnLocked();
     QString error;
     if (!d->handler->BeginTransaction(error)) {

@@ -123,6 +123,31 @@ private slots:
                               "field_4 (String) = (null)", "field_5 (Date) = (null)"}));
     }
 
+    // A store that has read nothing yet writes a change of values into the
+    // file, as one that has: it was taken as a change of nothing and
+    // reported done.
+    void changeOnAJustOpenedStoreIsWritten()
+    {
+        QTemporaryDir dir;
+        qint64 id = -1;
+        {
+            auto store = createLayer(dir.path(), 1, valueFields());
+            QVERIFY(store);
+            KaFeature f = feature(*store, QStringLiteral("POINT (1 2)"), {{"i", 1}, {"t", QStringLiteral("a")}});
+            QVERIFY(store->addFeature(f));
+            id = f.FID();
+        }
+        const QString path = layerPath(dir.path());
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        const KaFeatureDefn defn = store.featureDefn();
+        QVERIFY(store.changeFieldValues(
+            {{id,
+              {{defn.indexOf(QStringLiteral("i")), 9}, {defn.indexOf(QStringLiteral("t")), QStringLiteral("b")}}}}));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT field_1 || '|' || field_4 FROM attribute WHERE fid = %1").arg(id)),
+                 QStringLiteral("9|b"));
+    }
+
     // Files of earlier versions stored a missing value as an empty text; in
     // a number or date field that still reads as no value.
     void emptyTextOfOlderFilesReadsAsNull()
