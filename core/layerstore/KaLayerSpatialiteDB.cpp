@@ -550,6 +550,8 @@ void KaLayerStoreConnection::stopCheckpointer()
 
 void KaLayerStoreConnection::finalizeStatements(bool keepDrawing)
 {
+    // Before the connection closes or its statements change.
+    readSnapshot.end();
     for (sqlite3_stmt*& stmt : statements) {
         if (stmt)
             sqlite3_finalize(stmt);
@@ -790,6 +792,7 @@ void KaLayerStoreConnection::joinOpenConnections()
         if (store == this || store->transactionOwner.load() == std::this_thread::get_id()
             || !store->operationMutex.try_lock())
             continue;
+        store->readSnapshot.end();
         if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()) {
             store->closeIdle();
             open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));

@@ -579,8 +579,8 @@ bool KaLayerStoreFeatures::getFeature(KaFeature& feature, qint64 id)
         return false;
     // Read from the file every time, one statement: a copy kept between
     // calls would need the same read to learn whether another program
-    // changed the row since.
-    KaOperationGuard guard(d);
+    // changed the row since. A run of reads shares one read transaction.
+    KaOperationGuard guard(d, KaOperationGuard::SnapshotRead);
     if (!guard)
         return false;
     if (!m_pages.readOneFeature(readSlot, id))
@@ -691,7 +691,7 @@ bool KaLayerStoreFeatures::getFeatureNode(KaMultiGeometryFeature* node, qint64 i
 {
     if (!d->isOpen() || !node)
         return false;
-    KaOperationGuard guard(d);
+    KaOperationGuard guard(d, KaOperationGuard::SnapshotRead);
     if (!guard)
         return false;
     if (!node->hasFeatureDefn())

@@ -135,8 +135,17 @@ int ownShmMap(sqlite3_file* file, int region, int size, int extend, void volatil
     return real(file)->pMethods->xShmMap(real(file), region, size, extend, mapped);
 }
 
+// The first lock of the shared memory is the log's write lock (the WAL
+// format's own layout): its exclusive hold ends with each write transaction.
+constexpr int kWalWriteLock = 0;
+
 int ownShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
+    // Counted before the lock goes: a reader told of the commit after it
+    // finds the count moved.
+    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    if (record && offset == kWalWriteLock && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE))
+        record->noteCommit();
     return real(file)->pMethods->xShmLock(real(file), offset, n, flags);
 }
 

@@ -5,6 +5,7 @@
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaOwnFileWrites.h"
+#include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
 #include "KaSpatialiteHandler.h"
@@ -354,6 +355,9 @@ public:
     bool columnsMapped = false;
     KaSpatialReference* spatialReference = nullptr;
     std::mutex operationMutex;
+    // Held across a run of reads by id (KaOperationGuard::SnapshotRead),
+    // ended before any other operation; after the mutex, which it names.
+    KaReadSnapshot readSnapshot{operationMutex};
     // The thread inside inOneTransaction, which holds operationMutex for
     // all of it; its store calls do not take the mutex again.
     std::atomic<std::thread::id> transactionOwner{std::thread::id()};
@@ -395,14 +399,25 @@ private:
 class KaOperationGuard
 {
 public:
-    explicit KaOperationGuard(KaLayerStoreConnection* d)
+    // A read by id may run inside the read transaction held for a run of
+    // them (KaReadSnapshot); every other operation ends it first.
+    enum Kind
+    {
+        Operation,
+        SnapshotRead
+    };
+    explicit KaOperationGuard(KaLayerStoreConnection* d, Kind kind = Operation)
     {
         if (!d || !d->isOpen())
             return;
         if (d->transactionOwner.load() != std::this_thread::get_id())
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
+        if (kind == Operation)
+            d->readSnapshot.end();
         m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind(false);
         if (m_open) {
+            if (kind == SnapshotRead)
+                d->readSnapshot.hold(d->db, d->fileWrites);
             d->noteUse();
             m_d = d;
         }
@@ -415,8 +430,8 @@ public:
     KaOperationGuard(const KaOperationGuard&) = delete;
     KaOperationGuard& operator=(const KaOperationGuard&) = delete;
     template <class Store>
-    explicit KaOperationGuard(const std::unique_ptr<Store>& d)
-        : KaOperationGuard(static_cast<KaLayerStoreConnection*>(d.get()))
+    explicit KaOperationGuard(const std::unique_ptr<Store>& d, Kind kind = Operation)
+        : KaOperationGuard(static_cast<KaLayerStoreConnection*>(d.get()), kind)
     {
     }
     explicit operator bool() const { return m_open; }

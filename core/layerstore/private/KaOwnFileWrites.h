@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -65,6 +66,10 @@ public:
     // recorded.
     std::mutex& lock() { return m_lock; }
     void recordWrite(qint64 device, qint64 inode);
+    // Write transactions ended on the file by the program's connections in
+    // WAL mode (each releases the log's write lock), committed or not.
+    quint64 commits() const { return m_commits.load(std::memory_order_acquire); }
+    void noteCommit() { m_commits.fetch_add(1, std::memory_order_acq_rel); }
 
     explicit KaOwnFileWrites(std::string path)
         : m_path(std::move(path))
@@ -79,4 +84,5 @@ private:
     // it): what stands there when it is next looked at counts as left by
     // that write (a file of another inode is told by its inode anyway).
     bool m_leftUnknown = false; // under m_lock
+    std::atomic<quint64> m_commits{0};
 };

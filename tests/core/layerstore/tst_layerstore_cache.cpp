@@ -5,15 +5,24 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace LayerstoreTest;
 
 namespace
 {
 QAtomicInt g_destroyed;
+
+// Reads by id may share one read transaction for a few milliseconds: a
+// commit of another program shows in them after at most that long.
+constexpr int kOutsideCommitShownMs = 50;
 
 // What a read by id gives, for comparing two stores' answers.
 QString readOf(KaLayerSpatialiteDB& store, qint64 id)
@@ -60,14 +69,18 @@ private slots:
     void readsByIdMatchAFreshStore_data()
     {
         QTest::addColumn<QString>("change");
-        for (const char* change : {"insert", "value", "geometry", "delete", "field", "outside"})
+        for (const char* change : {"insert", "value", "geometry", "delete", "field", "outside", "program"})
             QTest::newRow(change) << QString::fromLatin1(change);
     }
 
     void readsByIdMatchAFreshStore()
     {
         QFETCH(QString, change);
-        QTemporaryDir dir;
+        // Another store's commits go to memory there, with no sync: the
+        // next read follows them well within the time a read transaction
+        // is held.
+        const bool inMemory = change == QLatin1String("program") && QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+        QTemporaryDir dir(inMemory ? QStringLiteral("/dev/shm/ka-cache-XXXXXX") : QString());
         auto store = createLayer(
             dir.path(), 1,
             fields({field(QStringLiteral("name"), KaFieldString), field(QStringLiteral("code"), KaFieldInteger)}));
@@ -78,6 +91,8 @@ private slots:
                              {{QStringLiteral("name"), QStringLiteral("n%1").arg(i)}, {QStringLiteral("code"), i}});
         QVERIFY(store->addFeatures(batch));
         const qint64 id = batch.at(2).FID();
+        // Opened before the reads, so that its write follows them at once.
+        KaLayerSpatialiteDB other(layerPath(dir.path()));
         for (qint64 each : store->allFeatureIds())
             QVERIFY(!readOf(*store, each).startsWith(QStringLiteral("unread")));
 
@@ -94,6 +109,15 @@ private slots:
             QVERIFY(store->deleteFeatures({id}));
         } else if (change == QLatin1String("field")) {
             QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("note"), KaFieldString)})));
+        } else if (change == QLatin1String("program")) {
+            // Another store of this program on the file: each of its
+            // commits shows in the next read at once.
+            const int code = other.featureDefn().indexOf(QStringLiteral("code"));
+            for (int value = 60; value < 70; ++value) {
+                QVERIFY(readOf(*store, id).contains(QStringLiteral("code=%1").arg(value == 60 ? 2 : value - 1)));
+                QVERIFY(other.changeFieldValues({{id, {{code, value}}}}));
+                QVERIFY(readOf(*store, id).contains(QStringLiteral("code=%1").arg(value)));
+            }
         } else {
             const QString column =
                 sqlite(layerPath(dir.path()), QStringLiteral("SELECT 'field_' || mapping FROM attribute_field "
@@ -104,10 +128,15 @@ private slots:
                                 .arg(column)
                                 .arg(id)),
                      QStringLiteral("1"));
+            // Another program's commit shows within a few milliseconds.
+            QTest::qWait(kOutsideCommitShownMs);
         }
 
+        // Read before anything else runs on the store.
+        const QString changed = readOf(*store, id);
         KaLayerSpatialiteDB fresh(layerPath(dir.path()));
         QVERIFY(fresh.isValid());
+        QCOMPARE(changed, readOf(fresh, id));
         QCOMPARE(store->allFeatureIds(), fresh.allFeatureIds());
         QList<qint64> ids = fresh.allFeatureIds();
         ids << id << batch.last().FID() + 100;
@@ -151,6 +180,58 @@ private slots:
         QCOMPARE(node.FID(), batch.at(1).FID());
         QCOMPARE(node.attribute(QStringLiteral("code")).toInt(), 1);
         QCOMPARE(node.showFlags(), 1073741827);
+    }
+
+    // Reads by id in a run hold back neither another program's writes
+    // while they go on, nor the copying of the log once they stopped.
+    void readsByIdHoldBackNoOtherProgram()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
+        QVERIFY(store);
+        QList<KaFeature> batch;
+        for (int i = 0; i < 200; ++i)
+            batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), i}});
+        QVERIFY(store->addFeatures(batch));
+        const QList<qint64> ids = store->allFeatureIds();
+        const QString path = layerPath(dir.path());
+        const QString column =
+            sqlite(path, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'code';"));
+        QVERIFY(!column.isEmpty());
+
+        std::atomic<bool> reading{true};
+        std::atomic<int> unread{0};
+        std::atomic<int> runs{0};
+        std::thread reader([&] {
+            KaFeature f;
+            while (reading) {
+                for (qint64 id : ids)
+                    unread += store->getFeature(f, id) ? 0 : 1;
+                ++runs;
+            }
+        });
+        while (runs == 0)
+            QThread::msleep(1);
+        const QString written =
+            sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %1 + 1000 WHERE fid = %2; SELECT changes();")
+                             .arg(column)
+                             .arg(ids.at(5)));
+        const int runsBeforeEnd = runs;
+        reading = false;
+        reader.join();
+        QCOMPARE(written, QStringLiteral("1"));
+        QCOMPARE(unread.load(), 0);
+        QVERIFY(runsBeforeEnd > 0);
+
+        QTest::qWait(kOutsideCommitShownMs);
+        KaFeature f;
+        QVERIFY(store->getFeature(f, ids.at(5)));
+        QCOMPARE(f.attribute(QStringLiteral("code")).toInt(), 1005);
+        // No read transaction left: the whole log goes back into the file.
+        QTest::qWait(kOutsideCommitShownMs);
+        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")), QStringLiteral("0|0|0"));
+        QVERIFY(store->getFeature(f, ids.at(6)));
+        QCOMPARE(f.attribute(QStringLiteral("code")).toInt(), 6);
     }
 
     void bulkChangesKeepReadsRight_data()
