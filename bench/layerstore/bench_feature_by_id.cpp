@@ -3,8 +3,9 @@
 // on the C API that keep each row in a plain struct (numbers, the text, the
 // stored geometry blob) and build nothing of ours:
 //  - by id: the ids listed by one SELECT, then one prepared statement
-//    joining the feature and attribute rows stepped per id (also shown with
-//    all the steps in one read transaction);
+//    joining the feature and attribute rows stepped per id, all the steps
+//    in one read transaction (the goal's peer: within 2x of it), and also
+//    each step its own read transaction;
 //  - whole layer: one joined scan in id order.
 // Each round starts with another reader; every round, the medians of
 // five, the ratios and the machine's load are printed.
@@ -124,9 +125,9 @@ void readPlainRow(sqlite3_stmt* stmt, PlainRow& row)
 }
 
 // The ids listed by one SELECT, then one prepared statement stepped per id,
-// each step its own read transaction as each getFeature is; with held, all
-// of them in one read transaction, which a store call cannot keep open
-// without holding back other connections' changes.
+// each step its own read transaction; with held, all of them in one read
+// transaction, as the store's reads in a run share one for a few
+// milliseconds at a time.
 Round plainById(sqlite3* db, bool held = false)
 {
     Round r;
@@ -241,8 +242,9 @@ int main(int argc, char** argv)
     sqlite3_close_v2(db);
     const double o = kaBenchMedian(oursMs), p = kaBenchMedian(byIdMs), held = kaBenchMedian(heldMs),
                  scan = kaBenchMedian(scanMs);
-    out << QStringLiteral("%1 features one by one: ours %2 (%3 ms), plain id-by-id reader %4 (%5 ms), ratio %6 "
-                          "(goal <= 2); the same in one read transaction %7 ms, ratio %8; load %9\n")
+    out << QStringLiteral("%1 features one by one: ours %2 (%3 ms), plain id-by-id reader, a read transaction "
+                          "each, %4 (%5 ms), ratio %6; the same in one read transaction %7 ms, ratio %8 "
+                          "(goal <= 2); load %9\n")
                .arg(rows)
                .arg(a.read)
                .arg(o, 0, 'f', 1)
