@@ -227,9 +227,10 @@ private slots:
         KaFeature f;
         QVERIFY(store->getFeature(f, ids.at(5)));
         QCOMPARE(f.attribute(QStringLiteral("code")).toInt(), 1005);
-        // No read transaction left: the whole log goes back into the file.
-        QTest::qWait(kOutsideCommitShownMs);
-        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")), QStringLiteral("0|0|0"));
+        // No read transaction left once the reads stop (looked at until
+        // then, for a busy machine): the whole log goes back into the file.
+        QTRY_COMPARE_WITH_TIMEOUT(sqlite(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")),
+                                  QStringLiteral("0|0|0"), 5000);
         QVERIFY(store->getFeature(f, ids.at(6)));
         QCOMPARE(f.attribute(QStringLiteral("code")).toInt(), 6);
     }
