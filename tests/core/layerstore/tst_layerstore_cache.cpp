@@ -5,6 +5,7 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -233,6 +234,66 @@ private slots:
                                   QStringLiteral("0|0|0"), 5000);
         QVERIFY(store->getFeature(f, ids.at(6)));
         QCOMPARE(f.attribute(QStringLiteral("code")).toInt(), 6);
+    }
+
+    // Reads by id in a run while another program puts another layer file
+    // over the open one, by a copy keeping the file's time or by a rename:
+    // each answer is the old row, the new one or none, never a mix; once
+    // the file's look has seen it, the store reads nothing from a file that
+    // is not its own any more, as it did before reads shared a transaction.
+    void readsByIdWhileTheFileIsReplaced_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("copied over, time kept") << QStringLiteral("cp");
+        QTest::newRow("renamed over") << QStringLiteral("mv");
+    }
+
+    void readsByIdWhileTheFileIsReplaced()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        auto makeLayer = [](const QString& folder, int code) {
+            auto store = createLayer(folder, 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
+            QList<KaFeature> batch;
+            for (int i = 0; i < 50; ++i)
+                batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), code + i}});
+            return store && store->addFeatures(batch) ? std::move(store) : nullptr;
+        };
+        QDir(dir.path()).mkpath(QStringLiteral("other"));
+        auto store = makeLayer(dir.path(), 0);
+        QVERIFY(store);
+        QVERIFY(makeLayer(dir.path() + QStringLiteral("/other"), 500));
+        const QString path = layerPath(dir.path());
+        const QString other = layerPath(dir.path() + QStringLiteral("/other"));
+        const QList<qint64> ids = store->allFeatureIds();
+        const qint64 id = ids.at(7);
+        const QString oldRow = readOf(*store, id);
+        QVERIFY(oldRow.contains(QStringLiteral("code=7")));
+
+        std::atomic<bool> reading{true};
+        QStringList answers;
+        std::thread reader([&] {
+            while (reading) {
+                for (qint64 each : ids) {
+                    const QString row = readOf(*store, each);
+                    if (each == id)
+                        answers << row;
+                }
+            }
+        });
+        QThread::msleep(20);
+        QByteArray output;
+        const QStringList arguments =
+            how == QLatin1String("mv") ? QStringList{other, path} : QStringList{QStringLiteral("-p"), other, path};
+        QCOMPARE(KaTest::runToolFor(how, arguments, &output, 10000), 0);
+        QThread::msleep(300);
+        reading = false;
+        reader.join();
+        QVERIFY(!answers.isEmpty());
+        const QString newRow = QString(oldRow).replace(QStringLiteral("code=7"), QStringLiteral("code=507"));
+        for (const QString& answer : qAsConst(answers))
+            QVERIFY2(answer == oldRow || answer == newRow || answer == QLatin1String("unread"), qPrintable(answer));
+        QCOMPARE(readOf(*store, id), QStringLiteral("unread"));
     }
 
     void bulkChangesKeepReadsRight_data()
