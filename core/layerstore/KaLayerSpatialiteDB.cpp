@@ -850,8 +850,12 @@ void KaLayerStoreConnection::stampFileBehind()
     if (!db || replacedBehind)
         return;
     fileWrites = &KaOwnFileWrites::of(path);
-    behind = fileWrites->look().now;
+    // Read first: the read's lock, held from then on in WAL mode, keeps
+    // another program closing the file from copying the log into it after
+    // the look (it needs the file to itself), a change no version would tell.
     behindDataVersion = dataVersion(db);
+    behindLogCopy = ST_KA_LOG_COPY_MARK::of(db);
+    behind = fileWrites->look().now;
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
 }
@@ -882,15 +886,18 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     bool replaced = !look.now.isSameFile(behind);
     // The same file rewritten by neither this program's connections nor
     // another connection of SQLite (whose write, or its log started anew,
-    // moves the data version and makes this one read its pages anew).
+    // moves the data version and makes this one read its pages anew; whose
+    // copy of the log into the file moves the log's copy mark first).
     // Renamed away and back, or its permissions changed, it holds what it
     // held.
     const qint64 version = dataVersion(db);
+    const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
     if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
-        replaced = version == behindDataVersion;
+        replaced = version == behindDataVersion && !logCopy.copiedSince(behindLogCopy);
     if (!replaced) {
         behind = look.now;
         behindDataVersion = version;
+        behindLogCopy = logCopy;
         lookedPagerVersion = pagerDataVersion(db);
         return true;
     }
@@ -913,7 +920,8 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     // operation).
     const bool replaced =
         !look.now.isSameFile(behind)
-        || (look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && pagerDataVersion(db) == lookedPagerVersion);
+        || (look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && pagerDataVersion(db) == lookedPagerVersion
+            && !ST_KA_LOG_COPY_MARK::of(db).copiedSince(behindLogCopy));
     if (!replaced)
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
@@ -1004,6 +1012,11 @@ bool KaLayerStoreConnection::connectFile(QString& error)
         std::lock_guard<std::mutex> locker(propertiesMutex);
         openError.clear();
     }
+    // A new connection reads the file as it stands: the look at it starts
+    // again once it is open (stampFileBehind), not from what the last
+    // connection saw, which another program closing the file last may have
+    // changed since by copying the log into it.
+    fileWrites = nullptr;
     const QFileInfo info(path);
     fresh = !info.exists() || info.size() == 0;
     // An existing layer whose file is gone (a drive not mounted yet, say) gets

@@ -51,6 +51,8 @@ struct OwnFile
     KaOwnFileWrites* record; // main database files only
     qint64 device;           // of the file opened, for the record
     qint64 inode;
+    // The first region of the log's shared memory while mapped.
+    void volatile* logIndex;
 };
 
 sqlite3_file* real(sqlite3_file* file)
@@ -132,7 +134,10 @@ int ownDeviceCharacteristics(sqlite3_file* file)
 
 int ownShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** mapped)
 {
-    return real(file)->pMethods->xShmMap(real(file), region, size, extend, mapped);
+    const int rc = real(file)->pMethods->xShmMap(real(file), region, size, extend, mapped);
+    if (region == 0 && rc == SQLITE_OK)
+        reinterpret_cast<OwnFile*>(file)->logIndex = *mapped;
+    return rc;
 }
 
 // The first lock of the shared memory is the log's write lock (the WAL
@@ -156,6 +161,7 @@ void ownShmBarrier(sqlite3_file* file)
 
 int ownShmUnmap(sqlite3_file* file, int deleteFlag)
 {
+    reinterpret_cast<OwnFile*>(file)->logIndex = nullptr;
     return real(file)->pMethods->xShmUnmap(real(file), deleteFlag);
 }
 
@@ -192,6 +198,7 @@ int ownOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     own->real = reinterpret_cast<sqlite3_file*>(own + 1);
     own->record = (name && (flags & SQLITE_OPEN_MAIN_DB)) ? &recordOf(name) : nullptr;
     own->real->pMethods = nullptr;
+    own->logIndex = nullptr;
     const int rc = root(vfs)->xOpen(root(vfs), name, own->real, flags, outFlags);
     own->base.pMethods = own->real->pMethods ? ownMethods(own->real->pMethods->iVersion) : nullptr;
     // The file just opened is the one at its path.
@@ -332,6 +339,37 @@ ST_KA_FILE_STATE ST_KA_FILE_STATE::of(const char* path)
 ST_KA_FILE_STATE ST_KA_FILE_STATE::of(const QString& path)
 {
     return of(QFile::encodeName(path).constData());
+}
+
+namespace
+{
+// Offsets in the log's shared memory: the salts in the first copy of its
+// header, then the count of frames copied back and of those a copy began.
+constexpr int kSaltOffset = 32;
+constexpr int kCopiedOffset = 96;
+constexpr int kAttemptedOffset = 128;
+
+quint32 logIndexWord(void volatile* index, int offset)
+{
+    return *reinterpret_cast<volatile quint32*>(static_cast<volatile char*>(index) + offset);
+}
+}
+
+ST_KA_LOG_COPY_MARK ST_KA_LOG_COPY_MARK::of(sqlite3* db)
+{
+    ST_KA_LOG_COPY_MARK mark;
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods || file->pMethods->xShmMap != ownShmMap)
+        return mark;
+    void volatile* index = reinterpret_cast<OwnFile*>(file)->logIndex;
+    if (!index)
+        return mark;
+    mark.salt[0] = logIndexWord(index, kSaltOffset);
+    mark.salt[1] = logIndexWord(index, kSaltOffset + 4);
+    mark.copied = logIndexWord(index, kCopiedOffset);
+    mark.attempted = logIndexWord(index, kAttemptedOffset);
+    return mark;
 }
 
 const char* KaOwnFileWrites::vfsName()

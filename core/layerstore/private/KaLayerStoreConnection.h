@@ -306,13 +306,15 @@ public:
     // and SQLite keeps trusting the pages it holds while the log says
     // nothing changed: its next write would mix them into the new file. A
     // file found rewritten neither by the program (fileWrites) nor through
-    // SQLite (the data version moved) is another program's: the connection
-    // neither reads nor writes again (replacedBehind, set for good). Looked
+    // SQLite (the data version moved, or a copy of the log into the file
+    // began: behindLogCopy) is another program's: the connection neither
+    // reads nor writes again (replacedBehind, set for good). Looked
     // at before each write, after an operation that saw the file change
     // (lookedPagerVersion moved) and otherwise at most every kReadLookMs by
     // reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
     qint64 behindDataVersion = -1;
+    ST_KA_LOG_COPY_MARK behindLogCopy;
     KaOwnFileWrites* fileWrites = nullptr;
     std::atomic<bool> replacedBehind{false};
     static constexpr qint64 kReadLookMs = 100;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+struct sqlite3;
+
 // A file as it stands at a path: device, inode, change and modification time
 // (ns) and size; all -1 when there is none.
 struct ST_KA_FILE_STATE
@@ -31,6 +33,30 @@ struct ST_KA_FILE_STATE
         return isSameFile(other) && changed == other.changed && modified == other.modified && size == other.size;
     }
     bool operator!=(const ST_KA_FILE_STATE& other) const { return !(*this == other); }
+};
+
+// Where the write-ahead log of a file stands in copying itself back into the
+// file, as its shared memory says (the WAL format's own layout): the log's
+// salts and how far a copy was begun and done. Every copy into the file, by
+// any program, moves it before writing a page; all zero without a log or
+// before its first frame.
+struct ST_KA_LOG_COPY_MARK
+{
+    quint32 salt[2] = {0, 0};
+    quint32 copied = 0;
+    quint32 attempted = 0;
+
+    // Of the main file of db, read through the program's own VFS.
+    static ST_KA_LOG_COPY_MARK of(sqlite3* db);
+    // A copy into the file began after earlier was read. A log started anew
+    // (new salts) counts from nothing copied: starting it writes nothing
+    // into the file.
+    bool copiedSince(const ST_KA_LOG_COPY_MARK& earlier) const
+    {
+        if (salt[0] != earlier.salt[0] || salt[1] != earlier.salt[1])
+            return attempted > 0 || copied > 0;
+        return attempted != earlier.attempted || copied != earlier.copied;
+    }
 };
 
 // What the program's own connections last wrote into one layer file. Every

@@ -31,6 +31,7 @@
 #include "SARibbonGalleryViewport.h"
 #include "StylePanelsTestUtil.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -131,6 +132,18 @@ QStringList cutInGalleries(QWidget* root)
             cut << QStringLiteral("%1 reaches %2 px past its page")
                        .arg(gallery->objectName())
                        .arg(KaTest::hiddenWidth(gallery));
+    return cut;
+}
+
+// What is cut on a page once its layout has settled: on a busy machine a page
+// just filled may take more passes of the event loop than a fixed wait holds.
+QStringList settledCuts(QWidget* page)
+{
+    QStringList cut;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(cut = KaTest::cutTexts(page) + cutInGalleries(page)).isEmpty() && waited.elapsed() < 5000)
+        QTest::qWait(50);
     return cut;
 }
 
@@ -293,7 +306,7 @@ private slots:
         Seam::symbolAppliedToPannel(w)->show();
         QTest::qWait(50);
         QVERIFY(!Seam::uniqueValuePannel(w)->isHidden());
-        QStringList cut = KaTest::cutTexts(style) + cutInGalleries(style);
+        QStringList cut = settledCuts(style);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         Seam::symbolPannel(w, kind)->setSelectFeature({});
         symbology->setLayer(nullptr);
@@ -306,7 +319,7 @@ private slots:
         placement->setLayer(m.layer.get());
         QTest::qWait(50);
         SARibbonCategory* page = Seam::category(w, Seam::LabelingCategory);
-        cut = KaTest::cutTexts(page) + cutInGalleries(page);
+        cut = settledCuts(page);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         // The placement gallery shows a row of placements, not one: where the
         // page is short of room the wider label style gallery gives first.

@@ -310,17 +310,19 @@ private slots:
     void writeAfterACopyOverIsRefusedWithItsReason_data()
     {
         QTest::addColumn<QString>("write");
-        QTest::addColumn<bool>("copied");
+        QTest::addColumn<QString>("change");
         for (const char* write : {"new feature", "delete", "style change"}) {
-            QTest::addRow("%s after a copy over", write) << QString::fromLatin1(write) << true;
-            QTest::addRow("%s after own writes, log copies and sqlite3", write) << QString::fromLatin1(write) << false;
+            for (const char* change : {"copy over", "row changed", "log copied"})
+                QTest::addRow("%s after %s", write, change)
+                    << QString::fromLatin1(write) << QString::fromLatin1(change);
         }
     }
 
     void writeAfterACopyOverIsRefusedWithItsReason()
     {
         QFETCH(QString, write);
-        QFETCH(bool, copied);
+        QFETCH(QString, change);
+        const bool copied = change == QLatin1String("copy over");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QDir folder(dir.path());
@@ -363,10 +365,18 @@ private slots:
         QThread::msleep(20);
         if (copied) {
             QVERIFY(run(QStringLiteral("cp"), {other, path}));
-        } else {
+        } else if (change == QLatin1String("row changed")) {
             QVERIFY(run(QStringLiteral("sqlite3"),
                         {path, QStringLiteral("UPDATE feature SET attachments = 'x' WHERE fid = 1; "
                                               "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        } else {
+            // Another program copies the program's last write into the file
+            // and changes nothing: the file's times move, the data version
+            // does not.
+            features = one();
+            QVERIFY(store.addFeatures(features));
+            QThread::msleep(20);
+            QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA wal_checkpoint;")).left(2), QByteArray("0|"));
         }
 
         bool written = false;
@@ -443,6 +453,56 @@ private slots:
         QCOMPARE(written, 300);
         QVERIFY2(copies > 10, qPrintable(QString::number(copies)));
         QCOMPARE(store.featureCount(), qint64(48 + 300));
+    }
+
+    // Another program reads the file over and over, and copies the log into
+    // it whenever it closes the file last, while the program adds a
+    // thousand features, opens the file anew and deletes them: every write
+    // goes through, and the file holds what the program wrote.
+    void writesGoThroughBesideAnotherProgramReading()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeLayerFile(QDir(dir.path()).filePath(QStringLiteral("a")), 0));
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("a/ka_layer.db"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        std::atomic<bool> reading{true};
+        std::atomic<int> reads{0};
+        std::thread reader([&] {
+            while (reading) {
+                if (run(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM feature;")}))
+                    ++reads;
+            }
+        });
+        QString refused;
+        for (int round = 0; round < 10 && refused.isEmpty(); ++round) {
+            QList<KaFeature> features;
+            for (int i = 0; i < 1000; ++i) {
+                KaFeature f(store.featureDefn());
+                f.setGeometryDirectly(new KaPoint(0.001 * i, 0.001 * round));
+                features << f;
+            }
+            if (!store.addFeatures(features)) {
+                refused = QStringLiteral("add: ") + store.failureReason();
+                break;
+            }
+            QSet<qint64> ids;
+            for (const KaFeature& f : features)
+                ids.insert(f.id());
+            store.reloadDB();
+            if (!store.deleteFeatures(ids))
+                refused = QStringLiteral("delete: ") + store.failureReason();
+        }
+        reading = false;
+        reader.join();
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QVERIFY(reads > 0);
+        QProcess sqlite3;
+        sqlite3.start(QStringLiteral("sqlite3"),
+                      {path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")});
+        QVERIFY(sqlite3.waitForFinished(60000));
+        QCOMPARE(sqlite3.readAllStandardOutput().trimmed(), QByteArray("48"));
     }
 };
 
