@@ -70,3 +70,91 @@ function(ka_program_rpath target)
     INSTALL_RPATH "${ARGN}")
   target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
 endfunction()
+
+# moc for the targets under tests/ and bench/, in place of AUTOMOC, which ran
+# moc with every include path of the target: about a second of CPU per
+# program following headers. Here moc reads the file alone (and what it
+# includes from its own folder), with the compiler's predefined macros and the
+# target's definitions. Such a moc knows no library's QObject classes (Qt's
+# included): a signal or property passing a pointer to one does not register
+# that type, which queued connections and QSignalSpy need, so a test passing
+# one calls qRegisterMetaType itself.
+#
+# Every source gets its <name>.moc at build time (empty without Q_OBJECT,
+# Q_GADGET or Q_NAMESPACE), so a class added to a test later needs no cmake
+# run. A header listed in the target is read when cmake runs (and cmake runs
+# again when it changes): with one of those macros its moc_<name>.cpp is
+# compiled with the target, unless a source includes "moc_<name>.cpp". A
+# target listing .ui forms keeps AUTOUIC; .qrc files stay with AUTORCC.
+set(KA_MOC_PREDEFS ${CMAKE_BINARY_DIR}/ka_moc_predefs.h)
+function(ka_moc_target target)
+  # The same macros as AUTOMOC's moc_predefs.h, made once per build tree.
+  if(NOT EXISTS ${KA_MOC_PREDEFS})
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER_PREDEFINES_COMMAND} OUTPUT_FILE ${KA_MOC_PREDEFS}.tmp
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(RENAME ${KA_MOC_PREDEFS}.tmp ${KA_MOC_PREDEFS})
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(cpp_files)
+  set(moc_headers)
+  foreach(src ${sources})
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(name ${path} NAME_WE)
+    get_filename_component(ext ${path} LAST_EXT)
+    if(ext MATCHES "^\\.(cpp|cc|cxx)$")
+      list(APPEND cpp_files ${path})
+      _ka_moc(${target} ${path} ${out_dir}/${name}.moc OFF)
+    elseif(ext MATCHES "^\\.(h|hh|hpp|hxx)$" AND EXISTS ${path})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+      file(STRINGS ${path} macros REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_NAMESPACE_EXPORT)([^A-Za-z0-9_]|$)")
+      if(macros)
+        list(APPEND moc_headers ${path})
+      endif()
+    elseif(ext STREQUAL ".ui")
+      set_target_properties(${target} PROPERTIES AUTOUIC ON)
+    endif()
+  endforeach()
+  if(cpp_files)
+    target_include_directories(${target} PRIVATE ${out_dir})
+  endif()
+  if(NOT moc_headers)
+    return()
+  endif()
+  # Which header mocs a source includes, read from the sources (only for a
+  # target with such a header), which then make cmake run again too.
+  set(included)
+  foreach(path ${cpp_files})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]moc_[^\">/]+\\.cpp[\">]")
+    foreach(line ${lines})
+      string(REGEX MATCH "moc_[^\">/]+\\.cpp" file ${line})
+      list(APPEND included ${file})
+    endforeach()
+  endforeach()
+  foreach(header ${moc_headers})
+    get_filename_component(name ${header} NAME_WE)
+    if(moc_${name}.cpp IN_LIST included)
+      _ka_moc(${target} ${header} ${out_dir}/moc_${name}.cpp OFF)
+    else()
+      _ka_moc(${target} ${header} ${out_dir}/moc_${name}.cpp ON)
+    endif()
+  endforeach()
+endfunction()
+
+# moc of one file of the target into OUTPUT, compiled with the target or
+# included by one of its sources.
+function(_ka_moc target input output compiled)
+  set(defs "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  get_filename_component(input_name ${input} NAME)
+  add_custom_command(OUTPUT ${output}
+    COMMAND Qt5::moc --no-notes "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>" --include ${KA_MOC_PREDEFS}
+      -o ${output} ${input}
+    DEPENDS ${input} $<TARGET_FILE:Qt5::moc> ${KA_MOC_PREDEFS}
+    COMMENT "moc ${input_name}" VERBATIM COMMAND_EXPAND_LISTS)
+  if(NOT compiled)
+    set_source_files_properties(${output} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
+  target_sources(${target} PRIVATE ${output})
+endfunction()
