@@ -49,6 +49,14 @@ bool run(const QString& program, const QStringList& args)
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// What sqlite3 prints for statement on file, trimmed; empty when it did not end.
+QByteArray sqlite3Answer(const QString& file, const QString& statement)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {file, statement});
+    return process.waitForFinished(60000) ? process.readAllStandardOutput().trimmed() : QByteArray();
+}
+
 // A grid of points in metres of Web Mercator, inside the 400 x 300 view over
 // (0, 0)-(400, 300); dx moves them all (another file of the same size).
 QList<QPointF> gridPoints(double dx)
@@ -296,10 +304,7 @@ private slots:
         features << f;
         QVERIFY(!store.addFeatures(features));
         QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
-        QProcess sqlite3;
-        sqlite3.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM feature;")});
-        QVERIFY(sqlite3.waitForFinished(60000));
-        QCOMPARE(sqlite3.readAllStandardOutput().trimmed(), QByteArray("48"));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("SELECT count(*) FROM feature;")), QByteArray("48"));
     }
 
     // Another layer file copied onto the open one keeps its inode: SQLite
@@ -337,12 +342,7 @@ private slots:
         const QString counts =
             QStringLiteral("SELECT count(*) || '/' || total(deleted) || '/' || (SELECT count(*) FROM style) FROM "
                            "feature;");
-        auto sqlite3 = [](const QString& file, const QString& statement) {
-            QProcess process;
-            process.start(QStringLiteral("sqlite3"), {file, statement});
-            return process.waitForFinished(60000) ? process.readAllStandardOutput().trimmed() : QByteArray();
-        };
-        const QByteArray copiedCounts = sqlite3(other, counts);
+        const QByteArray copiedCounts = sqlite3Answer(other, counts);
         QCOMPARE(copiedCounts, QByteArray("48/16.0/0"));
 
         KaLayerSpatialiteDB store(path);
@@ -376,7 +376,7 @@ private slots:
             features = one();
             QVERIFY(store.addFeatures(features));
             QThread::msleep(20);
-            QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA wal_checkpoint;")).left(2), QByteArray("0|"));
+            QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA wal_checkpoint;")).left(2), QByteArray("0|"));
         }
 
         bool written = false;
@@ -391,7 +391,7 @@ private slots:
         }
         if (!copied) {
             QVERIFY(written);
-            QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+            QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
             return;
         }
         QVERIFY(!written);
@@ -399,8 +399,8 @@ private slots:
         // Nor later: what the connection holds is of the old file.
         features = one();
         QVERIFY(!store.addFeatures(features));
-        QCOMPARE(sqlite3(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
-        QCOMPARE(sqlite3(path, counts), copiedCounts);
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
     }
 
     // Another connection of the program copying the log into the file while
@@ -498,11 +498,8 @@ private slots:
         reader.join();
         QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QVERIFY(reads > 0);
-        QProcess sqlite3;
-        sqlite3.start(QStringLiteral("sqlite3"),
-                      {path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")});
-        QVERIFY(sqlite3.waitForFinished(60000));
-        QCOMPARE(sqlite3.readAllStandardOutput().trimmed(), QByteArray("48"));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")),
+                 QByteArray("48"));
     }
 };
 
