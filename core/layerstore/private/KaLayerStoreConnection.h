@@ -456,6 +456,13 @@ constexpr int kKaUnreadType = -1;
 #define KA_HIDDEN_NODE_TERMS "deleted = 0 AND ifnull(status & 1073741824, 0) = 0"
 constexpr const char* kKaHiddenIndexSql = "CREATE INDEX ka_feature_hidden ON feature(fid) WHERE " KA_HIDDEN_NODE_TERMS;
 
+// A new layer file is built whole under this name beside its place, then
+// renamed into it: a process killed while creating it leaves either no layer
+// file or a whole one, never a half-made file the store would refuse.
+QString kaCreationPath(const QString& path);
+// Removes a database file with its journal, log and shared memory.
+void kaRemoveDatabaseFiles(const QString& file);
+
 // Declared SQL type of a user field's column: 64-bit integers as BIGINT, so
 // outside readers take them as 64-bit (SQLite gives BIGINT integer affinity).
 QString kaSqlTypeOf(int fieldType);

@@ -1,0 +1,806 @@
+#include "KaLayerStoreConnection.h"
+#include "KaLayerStoreSchema.h"
+
+#include "KaSpatialReference.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QtDebug>
+#include <mutex>
+#include <shared_mutex>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace
+{
+const quint64 kCacheCapacity = 10000;
+
+// The tables every layer file holds, SpatiaLite's among them.
+const char* const kLayerTables[] = {"feature", "attribute",       "attribute_field", "properties_schema",
+                                    "config",  "spatial_ref_sys", "geometry_columns"};
+
+quint32 bigEndian32(const unsigned char* bytes)
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+}
+
+// A database file shorter than its header says, with no write-ahead log
+// that could still hold the missing pages, was cut off. Read through the
+// connection's own descriptor: opening and closing another one on the file
+// would drop every lock this process holds on it, its other connections'
+// included, and another program closing the file could then take the log
+// away from under them.
+bool truncatedDatabase(sqlite3* db, const QString& path)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char header[100];
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || file->pMethods->xRead(file, header, 100, 0) != SQLITE_OK
+        || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return false; // SQLite itself names what is wrong with it
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        return false;
+    quint32 pageSize = (quint32(header[16]) << 8) | quint32(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512)
+        return false;
+    if (size % pageSize != 0)
+        return true;
+    const quint32 pages = bigEndian32(header + 28);
+    const bool pagesKnown = pages != 0 && bigEndian32(header + 24) == bigEndian32(header + 92);
+    return pagesKnown && qint64(pages) * pageSize > size;
+}
+
+bool plainVersion(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{1,4}\\.\\d{1,4}\\.\\d{1,4}$"));
+    return pattern.match(text).hasMatch();
+}
+
+}
+
+QString kaCreationPath(const QString& path)
+{
+    return path + QStringLiteral(".creating");
+}
+
+void kaRemoveDatabaseFiles(const QString& file)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// ---------------------------------------------------------------------------
+// Private part
+
+KaLayerStoreConnection::KaLayerStoreConnection(const QString& filePath, bool createsFile)
+    : startsCreation(createsFile)
+    , path(filePath)
+    , handler(new KaSpatialiteHandler(filePath))
+    , spatialReference(new KaSpatialReference())
+    , cache(new KaFeatureCache(kCacheCapacity))
+{
+    spatialReference->importFromEPSG(4326);
+    // Writes run under the operation mutex, as the look needs.
+    handler->setWriteCheck([this](bool inCommit, QString& reason) {
+        if (inCommit ? fileStillBehindAtCommit() : fileStillBehind(true))
+            return true;
+        reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
+        return false;
+    });
+}
+
+KaLayerStoreConnection::~KaLayerStoreConnection()
+{
+    leaveOpenConnections();
+    stopCheckpointer();
+    delete cache;
+    delete spatialReference;
+}
+
+KaWkbTypes::Type KaLayerStoreConnection::layerType() const
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    return properties.kind();
+}
+
+bool KaLayerStoreConnection::isMixed() const
+{
+    return KaWkbTypes::isMixed(layerType());
+}
+
+KaFeatureDefn KaLayerStoreConnection::cachedUserFields() const
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    return properties.fields;
+}
+
+void KaLayerStoreConnection::setCachedUserFields(const KaFeatureDefn& defn)
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    properties.fields = defn;
+    // The drawing connection takes the page statements anew.
+    pageShape.known = false;
+    ++pageShape.generation;
+}
+
+sqlite3_stmt* KaLayerStoreConnection::statement(Statement slot, const QString& sql, const char* warningTag)
+{
+    sqlite3_stmt*& stmt = statements[slot];
+    if (!stmt) {
+        if (!db)
+            return nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK || !stmt) {
+            qWarning() << warningTag << kaSqliteError(db);
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+            return nullptr;
+        }
+        return stmt;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return stmt;
+}
+
+KaWalCheckpointer::KaWalCheckpointer(const QString& path)
+    : m_path(path.toUtf8())
+{
+}
+
+KaWalCheckpointer::~KaWalCheckpointer()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void KaWalCheckpointer::request()
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    if (m_stopping)
+        return;
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this]() { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the store's own connection copies the log when
+            // it closes.
+            return;
+        }
+    }
+    m_requested = true;
+    m_wake.notify_all();
+}
+
+void KaWalCheckpointer::run()
+{
+    sqlite3* db = nullptr;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [this]() { return m_requested || m_stopping; });
+        if (m_stopping)
+            break;
+        m_requested = false;
+        lock.unlock();
+        // A new connection knows the file uses a log only once it has read
+        // it: until then a checkpoint does nothing.
+        if (!db
+            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                              &db)
+                    != SQLITE_OK
+                || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+            qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        // Closed again until the next request: an idle connection would keep
+        // two file descriptors per layer that has ever written much.
+        if (db)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+        lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+}
+
+namespace
+{
+int walCommitted(void* checkpointer, sqlite3*, const char*, int pages)
+{
+    if (pages >= KaWalCheckpointer::kPages)
+        static_cast<KaWalCheckpointer*>(checkpointer)->request();
+    return SQLITE_OK;
+}
+}
+
+void KaLayerStoreConnection::startCheckpointer()
+{
+    stopCheckpointer();
+    if (!db)
+        return;
+    checkpointer = std::make_unique<KaWalCheckpointer>(path);
+    // Replaces SQLite's automatic checkpoint on this connection.
+    sqlite3_wal_hook(db, walCommitted, checkpointer.get());
+}
+
+void KaLayerStoreConnection::stopCheckpointer()
+{
+    if (db)
+        sqlite3_wal_hook(db, nullptr, nullptr);
+    checkpointer.reset();
+}
+
+void KaLayerStoreConnection::finalizeStatements(bool keepDrawing)
+{
+    // Before the connection closes or its statements change.
+    readSnapshot.end();
+    for (sqlite3_stmt*& stmt : statements) {
+        if (stmt)
+            sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    // The file is about to close or be opened anew: its readers go with it.
+    for (sqlite3* reader : readers)
+        sqlite3_close(reader);
+    readers.clear();
+    if (!keepDrawing) {
+        closeDrawing();
+        forgetPageShape();
+    }
+    for (const auto& forget : statementForgetters)
+        forget();
+}
+
+void KaLayerStoreConnection::forgetPageShape()
+{
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    pageShape.known = false;
+    ++pageShape.generation;
+}
+
+void KaLayerStoreConnection::closeDrawing()
+{
+    std::lock_guard<std::mutex> locker(drawing.lock);
+    drawing.close();
+}
+
+void KaLayerStoreConnection::forgetCounts()
+{
+    countCache = CountCache();
+    for (const auto& forget : countForgetters)
+        forget();
+}
+
+KaTableResult KaLayerStoreConnection::tableQuery(const QString& sql) const
+{
+    KaTableResult result;
+    if (!db) {
+        result.error = QStringLiteral("database not open");
+        return result;
+    }
+    char** table = nullptr;
+    int rows = 0;
+    int columns = 0;
+    char* message = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_get_table(db, text.constData(), &table, &rows, &columns, &message);
+    if (rc != SQLITE_OK) {
+        result.error = message ? QString::fromUtf8(message) : kaSqliteError(db);
+        sqlite3_free(message);
+        sqlite3_free_table(table);
+        return result;
+    }
+    result.ok = true;
+    result.rows.reserve(rows);
+    for (int r = 1; r <= rows; ++r) {
+        QVector<QByteArray> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const char* cell = table[r * columns + c];
+            row.append(cell ? QByteArray(cell) : QByteArray());
+        }
+        result.rows.append(row);
+    }
+    sqlite3_free_table(table);
+    return result;
+}
+
+bool KaLayerStoreConnection::toInt64(const QByteArray& cell, qint64& value)
+{
+    // Leading blanks and a sign, then digits up to the first other character;
+    // a cell without digits (NULL or text) is no number.
+    int i = 0;
+    const int n = cell.size();
+    while (i < n && (cell.at(i) == ' ' || cell.at(i) == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (cell.at(i) == '-' || cell.at(i) == '+')) {
+        negative = cell.at(i) == '-';
+        ++i;
+    }
+    const int start = i;
+    quint64 magnitude = 0;
+    while (i < n && cell.at(i) >= '0' && cell.at(i) <= '9') {
+        magnitude = magnitude * 10 + quint64(cell.at(i) - '0');
+        ++i;
+    }
+    if (i == start)
+        return false;
+    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
+qint64 KaLayerStoreConnection::singleInt(const QString& sql, qint64 fallback, const char* debugTag)
+{
+    const KaTableResult r = tableQuery(sql);
+    if (!r.ok) {
+        if (debugTag)
+            qDebug() << debugTag << r.error;
+        else
+            qDebug() << r.error;
+        return fallback;
+    }
+    qint64 value = fallback;
+    if (r.rows.size() != 1 || r.rows.at(0).isEmpty() || !toInt64(r.rows.at(0).at(0), value))
+        return fallback;
+    return value;
+}
+
+bool KaLayerStoreConnection::countKey(qint64& changes, qint64& dataVersion)
+{
+    // Inside an open transaction a rollback could undo counted rows without
+    // moving the change counter back: count afresh there.
+    if (!db || sqlite3_get_autocommit(db) == 0)
+        return false;
+    // not shown: log tag
+    sqlite3_stmt* stmt =
+        statement(StmtDataVersion, QStringLiteral("PRAGMA data_version;"), "[count]: 读取数据版本准备语句错误：");
+    if (!stmt)
+        return false;
+    const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok)
+        dataVersion = sqlite3_column_int64(stmt, 0);
+    sqlite3_reset(stmt);
+    changes = sqlite3_total_changes64(db);
+    return ok;
+}
+
+qint64 KaLayerStoreConnection::liveCount(bool allTypes, int type)
+{
+    if (storedCounts) {
+        // The file's own counts, right inside transactions too: they roll back with the rows.
+        sqlite3_stmt* stmt =
+            allTypes ? statement(StmtStoredCount,
+                                 QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type != ?;"),
+                                 "[count]:读取要素计数准备语句错误：") // not shown: log tag
+                     : statement(StmtStoredTypeCount,
+                                 QStringLiteral("SELECT COALESCE(SUM(live), 0) FROM feature_count WHERE type = ?;"),
+                                 "[count]:读取要素计数准备语句错误："); // not shown: log tag
+        if (stmt) {
+            sqlite3_bind_int(stmt, 1, allTypes ? int(kKaFolderType) : type);
+            const bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+            const qint64 count = ok ? sqlite3_column_int64(stmt, 0) : 0;
+            sqlite3_reset(stmt);
+            if (ok)
+                return count;
+        }
+    }
+    qint64 changes = 0;
+    qint64 version = 0;
+    const bool keyed = countKey(changes, version);
+    const int slot = allTypes ? std::numeric_limits<int>::min() : type;
+    const bool current = keyed && countCache.changes == changes && countCache.dataVersion == version;
+    if (current) {
+        const auto it = countCache.counts.constFind(slot);
+        if (it != countCache.counts.constEnd())
+            return it.value();
+    }
+    const QString sql =
+        allTypes ? QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type!=%1;").arg(kKaFolderType)
+                 : QStringLiteral("SELECT COUNT(*) FROM feature WHERE deleted = false AND type=%1;").arg(type);
+    const KaTableResult r = tableQuery(sql);
+    qint64 count = 0;
+    if (!r.ok) {
+        qDebug() << QCoreApplication::translate("QObject", "Error executing query: %1").arg(sql);
+        return 0;
+    }
+    if (r.rows.size() != 1 || !toInt64(r.rows.at(0).value(0), count))
+        return 0;
+    if (keyed) {
+        if (!current) {
+            countCache.counts.clear();
+            countCache.changes = changes;
+            countCache.dataVersion = version;
+        }
+        countCache.counts.insert(slot, count);
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Connections of idle stores
+
+namespace
+{
+struct OpenConnections
+{
+    std::mutex lock;
+    std::vector<KaLayerStoreConnection*> stores;
+    std::atomic<quint64> clock{0};
+};
+
+OpenConnections& openConnections()
+{
+    // Never destroyed: stores may close after static destruction began.
+    static OpenConnections* connections = new OpenConnections;
+    return *connections;
+}
+
+// A quarter of the open files the process may have, three to a connection;
+// the rest is left to drawing connections, tiles, fonts and the windows.
+std::size_t openConnectionsAllowed()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    return std::max<std::size_t>(16, std::size_t(limit.rlim_cur) / 12);
+}
+}
+
+void KaLayerStoreConnection::noteUse()
+{
+    lastUse.store(openConnections().clock.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void KaLayerStoreConnection::joinOpenConnections()
+{
+    OpenConnections& open = openConnections();
+    noteUse();
+    std::lock_guard<std::mutex> locker(open.lock);
+    if (std::find(open.stores.begin(), open.stores.end(), this) == open.stores.end())
+        open.stores.push_back(this);
+    const std::size_t allowed = openConnectionsAllowed();
+    if (open.stores.size() <= allowed)
+        return;
+    // Least recently used first. A store in use (its operation mutex taken,
+    // a transaction open, by this thread too) keeps its connection.
+    std::vector<KaLayerStoreConnection*> oldest = open.stores;
+    std::sort(oldest.begin(), oldest.end(), [](const KaLayerStoreConnection* a, const KaLayerStoreConnection* b) {
+        return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
+    });
+    for (KaLayerStoreConnection* store : oldest) {
+        if (open.stores.size() <= allowed)
+            break;
+        if (store == this || store->transactionOwner.load() == std::this_thread::get_id()
+            || !store->operationMutex.try_lock())
+            continue;
+        store->readSnapshot.end();
+        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()) {
+            store->closeIdle();
+            open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));
+        }
+        store->operationMutex.unlock();
+    }
+}
+
+void KaLayerStoreConnection::leaveOpenConnections()
+{
+    OpenConnections& open = openConnections();
+    std::lock_guard<std::mutex> locker(open.lock);
+    open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
+}
+
+void KaLayerStoreConnection::closeIdle()
+{
+    // Through SQLite only: it keeps a file's locks while another connection
+    // of this process still has the file open. The drawing connection has
+    // its own limit and goes on drawing.
+    finalizeStatements(true);
+    stopCheckpointer();
+    handler->CloseDb();
+    db = nullptr;
+    idleClosed = true;
+}
+
+namespace
+{
+// Changes made by other connections of the file since db last read it,
+// counted (-1: unreadable).
+qint64 dataVersion(sqlite3* db)
+{
+    return KaSpatialiteHandler::pragmaInteger(db, "data_version");
+}
+
+// Moves with every change the connection has seen of its file, its own
+// included, as its reads find them; asked without a statement.
+unsigned pagerDataVersion(sqlite3* db)
+{
+    unsigned version = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}
+
+void KaLayerStoreConnection::stampFileBehind()
+{
+    if (!db || replacedBehind)
+        return;
+    fileWrites = &KaOwnFileWrites::of(path);
+    // Read first: the read's lock, held from then on in WAL mode, keeps
+    // another program closing the file from copying the log into it after
+    // the look (it needs the file to itself), a change no version would tell.
+    behindDataVersion = dataVersion(db);
+    behindLogCopy = ST_KA_LOG_COPY_MARK::of(db);
+    behind = fileWrites->look().now;
+    lookedPagerVersion = pagerDataVersion(db);
+    lookedMs = steadyMs();
+}
+
+bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
+{
+    if (replacedBehind)
+        return false;
+    if (!db || fresh || !fileWrites)
+        return true;
+    // A look costs a tenth of a feature read by id. Writes, which would mix
+    // the pages held into a new file, look every time; reads look once the
+    // connection has seen a change since the last look (so that a change
+    // through SQLite is taken in before a copy over the file can follow it)
+    // and otherwise every kReadLookMs.
+    const qint64 nowMs = steadyMs();
+    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < kReadLookMs)
+        return true;
+    lookedMs = nowMs;
+    if (ST_KA_FILE_STATE::of(path) == behind) {
+        lookedPagerVersion = pagerDataVersion(db);
+        return true;
+    }
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    // Gone from the path: SQLite tells a file moved away itself.
+    if (!look.now.exists() || !behind.exists())
+        return true;
+    bool replaced = !look.now.isSameFile(behind);
+    // The same file rewritten by neither this program's connections nor
+    // another connection of SQLite (whose write, or its log started anew,
+    // moves the data version and makes this one read its pages anew; whose
+    // copy of the log into the file moves the log's copy mark first).
+    // Renamed away and back, or its permissions changed, it holds what it
+    // held.
+    const qint64 version = dataVersion(db);
+    const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
+    if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
+        replaced = version == behindDataVersion && !logCopy.copiedSince(behindLogCopy);
+    if (!replaced) {
+        behind = look.now;
+        behindDataVersion = version;
+        behindLogCopy = logCopy;
+        lookedPagerVersion = pagerDataVersion(db);
+        return true;
+    }
+    qWarning() << "[open]:另一程序替换了图层文件：" << path;
+    replacedBehind = true;
+    return false;
+}
+
+bool KaLayerStoreConnection::fileStillBehindAtCommit()
+{
+    if (replacedBehind)
+        return false;
+    if (!db || fresh || !fileWrites || ST_KA_FILE_STATE::of(path) == behind)
+        return true;
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    if (!look.now.exists() || !behind.exists())
+        return true;
+    // No statement may run here: the pages read since the last look tell
+    // whether SQLite saw the file change (the stamp is taken anew after the
+    // operation).
+    const bool replaced =
+        !look.now.isSameFile(behind)
+        || (look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && pagerDataVersion(db) == lookedPagerVersion
+            && !ST_KA_LOG_COPY_MARK::of(db).copiedSince(behindLogCopy));
+    if (!replaced)
+        return true;
+    qWarning() << "[open]:另一程序替换了图层文件：" << path;
+    replacedBehind = true;
+    return false;
+}
+
+void KaLayerStoreConnection::lookAfterOperation()
+{
+    if (db && !replacedBehind && fileWrites && !fresh && pagerDataVersion(db) != lookedPagerVersion)
+        fileStillBehind(true);
+}
+
+bool KaLayerStoreConnection::reopenIdle()
+{
+    // Never created anew: a file deleted meanwhile stays gone.
+    QString error;
+    if (!handler->OpenConnection(false, error)) {
+        qWarning() << "[open]:图层文件无法再次打开：" << path << error;
+        KaSpatialiteHandler::noteFailure(nullptr, error);
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    idleClosed = false;
+    // A new connection reads every page from the file now behind the path.
+    stampFileBehind();
+    // Counters of the last connection mean nothing to this one.
+    forgetCounts();
+    extentStale = true;
+    startCheckpointer();
+    joinOpenConnections();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void KaLayerStoreConnection::refuse(const QString& error)
+{
+    qWarning() << "[open]:图层文件无法使用：" << path << error;
+    leaveOpenConnections();
+    drawingAllowed = false;
+    finalizeStatements();
+    stopCheckpointer();
+    handler->CloseDb();
+    db = nullptr;
+    std::lock_guard<std::mutex> locker(propertiesMutex);
+    openError = error;
+}
+
+bool KaLayerStoreConnection::connectFile(QString& error)
+{
+    {
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError.clear();
+    }
+    // A new connection reads the file as it stands: the look at it starts
+    // again once it is open (stampFileBehind), not from what the last
+    // connection saw, which another program closing the file last may have
+    // changed since by copying the log into it.
+    fileWrites = nullptr;
+    const QFileInfo info(path);
+    fresh = !info.exists() || info.size() == 0;
+    // An existing layer whose file is gone (a drive not mounted yet, say) gets
+    // no empty file that would hide the real one once it is back.
+    if (fresh && !startsCreation) {
+        error = info.exists() ? QCoreApplication::translate("KaLayerSpatialiteDB", "the file is empty")
+                              : QCoreApplication::translate("KaLayerSpatialiteDB", "the file does not exist");
+        qWarning() << "[open]:图层文件无法使用：" << path << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
+    // A creation cut short left its file under the creation name: never a layer.
+    kaRemoveDatabaseFiles(kaCreationPath(path));
+    handler->setDbPath(fresh ? kaCreationPath(path) : path);
+    if (!handler->OpenConnection(fresh, error)) {
+        qDebug() << "打开数据库失败，Error：" << error;
+        std::lock_guard<std::mutex> locker(propertiesMutex);
+        openError = error;
+        return false;
+    }
+    db = handler->GetSqliteHandler();
+    forgetCounts();
+    storedCounts = false;
+    hiddenIndex = false;
+    return true;
+}
+
+bool KaLayerStoreConnection::checkLayerFile(QString& error)
+{
+    if (truncatedDatabase(db, path)) {
+        error = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+        return false;
+    }
+    QString ignored;
+    handler->ExecuteSql(QByteArray("PRAGMA query_only = 1;"), ignored);
+    auto done = [this](bool ok) {
+        QString unused;
+        handler->ExecuteSql(QByteArray("PRAGMA query_only = 0;"), unused);
+        return ok;
+    };
+    const KaTableResult tables = tableQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table';"));
+    if (!tables.ok) {
+        error = tables.error;
+        return done(false);
+    }
+    QSet<QByteArray> names;
+    for (const auto& row : tables.rows)
+        names.insert(row.value(0));
+    for (const char* table : kLayerTables) {
+        if (!names.contains(QByteArray(table))) {
+            error = QStringLiteral("not a layer file (no table %1)").arg(QLatin1String(table));
+            return done(false);
+        }
+    }
+    const KaTableResult version = tableQuery(QStringLiteral("SELECT version FROM config;"));
+    if (!version.ok) {
+        error = version.error;
+        return done(false);
+    }
+    const QString text = version.rows.size() == 1 ? QString::fromUtf8(version.rows.at(0).value(0)) : QString();
+    if (!plainVersion(text)) {
+        error = QStringLiteral("unreadable layer file version \"%1\"").arg(text);
+        return done(false);
+    }
+    if (KaLayerStoreSchema::versionLower(QLatin1String(KaLayerStoreSchema::kCurrentVersion), text)) {
+        error = QStringLiteral("layer file version %1 is newer than %2")
+                    .arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
+        return done(false);
+    }
+    return done(true);
+}
+
+int KaLayerStoreConnection::featureType(qint64 id)
+{
+    if (!isOpen())
+        return kKaUnreadType;
+    // Asked for every folder a view shows: prepared once.
+    sqlite3_stmt* stmt =
+        statement(StmtFeatureType, QStringLiteral("SELECT type FROM feature WHERE fid = ?;"), "[featureType]:");
+    if (!stmt)
+        return kKaUnreadType;
+    sqlite3_bind_int64(stmt, 1, id);
+    const int rc = sqlite3_step(stmt);
+    int type = KaLayer_Spatialite::KA_FEATURE_UNKNOWN;
+    if (rc == SQLITE_ROW)
+        type = sqlite3_column_type(stmt, 0) == SQLITE_INTEGER ? sqlite3_column_int(stmt, 0) : kKaUnreadType;
+    else if (rc != SQLITE_DONE)
+        type = kKaUnreadType;
+    sqlite3_reset(stmt);
+    return type;
+}
+
+// ---------------------------------------------------------------------------
+// Cache
+
+void KaLayerStoreConnection::uncacheFeature(qint64 id)
+{
+    std::unique_lock<std::shared_mutex> locker(cacheLock);
+    cache->erase(id);
+}
+
+KaMultiGeometryFeature* KaLayerStoreConnection::cachedFeature(qint64 id)
+{
+    return cache->get(id);
+}
+
+void KaLayerStoreConnection::resetFeatureCache()
+{
+    KaFeatureCache* old = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> locker(cacheLock);
+        old = cache;
+        cache = new KaFeatureCache(kCacheCapacity);
+    }
+    QThreadPool::globalInstance()->start(new KaRunabble(old), 0);
+}
