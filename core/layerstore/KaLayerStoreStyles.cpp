@@ -137,6 +137,20 @@ bool KaLayerStoreStyles::pointFeaturesAt(bool label, qint64 styleId, const QSet<
     return d->handler->ExecuteSql(sql, error);
 }
 
+bool KaLayerStoreStyles::writeTogether(const std::function<bool()>& write)
+{
+    QString error;
+    if (!d->handler->BeginTransaction(error))
+        return false;
+    if (write() && d->handler->CommitTransaction(error))
+        return true;
+    QString ignored;
+    d->handler->RollbackTransaction(ignored);
+    // What the rolled-back writes noted of the layer's keys is gone with them.
+    forgetUniform();
+    return false;
+}
+
 bool KaLayerStoreStyles::isKnownUniform(bool label, qint64 styleId)
 {
     const UniformKey& known = uniformKeys[label ? 1 : 0];
@@ -182,13 +196,17 @@ bool KaLayerStoreStyles::addSymbolStyle(const QString& style, const QSet<qint64>
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = selectStyleViaMd5(false, digest);
-    if (id == -1) {
-        if (!writeStyleRowKeepingUniform(false, -1, digest, text))
-            return false;
-        id = sqlite3_last_insert_rowid(d->db);
-    }
-    if (!pointFeaturesAt(false, id, ids))
+    qint64 id = -1;
+    const bool written = writeTogether([&]() {
+        id = selectStyleViaMd5(false, digest);
+        if (id == -1) {
+            if (!writeStyleRowKeepingUniform(false, -1, digest, text))
+                return false;
+            id = sqlite3_last_insert_rowid(d->db);
+        }
+        return pointFeaturesAt(false, id, ids);
+    });
+    if (!written)
         return false;
     styleId = id;
     setCachedKey(d, "ka_symbol", id, ids);
@@ -203,13 +221,17 @@ qint64 KaLayerStoreStyles::addLabelStyle(const QString& label, const QSet<qint64
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return -1;
-    qint64 id = selectStyleViaMd5(true, digest);
-    if (id == -1) {
-        if (!writeStyleRowKeepingUniform(true, -1, digest, text))
-            return -1;
-        id = sqlite3_last_insert_rowid(d->db);
-    }
-    if (!pointFeaturesAt(true, id, ids))
+    qint64 id = -1;
+    const bool written = writeTogether([&]() {
+        id = selectStyleViaMd5(true, digest);
+        if (id == -1) {
+            if (!writeStyleRowKeepingUniform(true, -1, digest, text))
+                return false;
+            id = sqlite3_last_insert_rowid(d->db);
+        }
+        return pointFeaturesAt(true, id, ids);
+    });
+    if (!written)
         return -1;
     setCachedKey(d, "ka_label", id, ids);
     return id;
@@ -223,13 +245,17 @@ bool KaLayerStoreStyles::updateSymbolStyle(qint64 styleId, const QString& style,
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = selectStyleViaMd5(false, digest);
-    if (id == -1) {
-        if (!writeStyleRowKeepingUniform(false, styleId, digest, text))
-            return false;
-        id = styleId;
-    }
-    if (!pointFeaturesAt(false, id, ids))
+    qint64 id = -1;
+    const bool written = writeTogether([&]() {
+        id = selectStyleViaMd5(false, digest);
+        if (id == -1) {
+            if (!writeStyleRowKeepingUniform(false, styleId, digest, text))
+                return false;
+            id = styleId;
+        }
+        return pointFeaturesAt(false, id, ids);
+    });
+    if (!written)
         return false;
     setCachedKey(d, "ka_symbol", id, ids);
     return true;
@@ -242,9 +268,9 @@ bool KaLayerStoreStyles::updateLabelStyle(qint64 labelId, const QString& label, 
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return false;
-    if (!writeStyleRowKeepingUniform(true, labelId, digest, text))
-        return false;
-    if (!pointFeaturesAt(true, labelId, ids))
+    if (!writeTogether([&]() {
+            return writeStyleRowKeepingUniform(true, labelId, digest, text) && pointFeaturesAt(true, labelId, ids);
+        }))
         return false;
     setCachedKey(d, "ka_label", labelId, ids);
     return true;

@@ -9,15 +9,17 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class KaLayerStoreConnection;
 
 // The style and label rows of a layer store and the keys its features hold
 // to them. Built on the connection alone; it forgets what it keeps by the
 // change counters whenever the connection forgets its counts. Locks: each
 // public call takes the operation mutex (KaOperationGuard), then the cache
-// lock to change the keys of cached features. Transactions: none of its
-// own; a style row and the features pointed at it are written in the
-// caller's transaction (inOneTransaction) or each committed alone.
+// lock to change the keys of cached features. Transactions: a style row and
+// the features pointed at it are written in one transaction of their own,
+// a savepoint inside a caller's (inOneTransaction).
 class KaLayerStoreStyles
 {
 public:
@@ -50,6 +52,9 @@ public:
 private:
     qint64 selectStyleViaMd5(bool label, const QString& digest);
     bool pointFeaturesAt(bool label, qint64 styleId, const QSet<qint64>& ids);
+    // Runs write in one transaction (a savepoint inside a caller's), so a
+    // style row and the features pointed at it are kept or refused together.
+    bool writeTogether(const std::function<bool()>& write);
     // Writes a style (label false) or label row; a layer known to point
     // wholly at one row stays known, the write touching no feature.
     bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QByteArray& text);

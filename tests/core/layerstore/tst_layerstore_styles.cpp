@@ -119,6 +119,65 @@ private slots:
         QCOMPARE(store->allSymbolStyle().size(), 1);
     }
 
+    // A style row and the features pointed at it are kept or refused
+    // together: another program's trigger refusing the features' keys
+    // leaves the style and label rows as they were.
+    void refusedKeysLeaveTheRowsAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("add symbol") << "addSymbol";
+        QTest::newRow("update symbol") << "updateSymbol";
+        QTest::newRow("add label") << "addLabel";
+        QTest::newRow("update label") << "updateLabel";
+    }
+
+    void refusedKeysLeaveTheRowsAsTheyWere()
+    {
+        QFETCH(QString, write);
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1);
+        QVERIFY(store);
+        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
+        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
+        QVERIFY(store->addFeature(a) && store->addFeature(b));
+        qint64 symbol = -1;
+        QVERIFY(store->addSymbolStyle(kStyleA, {-1}, symbol));
+        const qint64 label = store->addLabelStyle(kStyleA, {-1});
+        QVERIFY(label != -1);
+
+        const QString path = layerPath(dir.path());
+        sqlite(path, QStringLiteral("UPDATE feature SET style_id = NULL, label_id = NULL WHERE fid = %1; "
+                                    "CREATE TRIGGER no_keys BEFORE UPDATE OF style_id, label_id ON feature "
+                                    "BEGIN SELECT RAISE(ABORT, 'keys refused'); END;")
+                         .arg(b.FID()));
+        const QString rows = QStringLiteral("SELECT (SELECT group_concat(id || ':' || style_md5) FROM style) || '|' || "
+                                            "(SELECT group_concat(id || ':' || label_md5) FROM label) || '|' || "
+                                            "(SELECT group_concat(ifnull(style_id, '-') || ifnull(label_id, '-')) "
+                                            "FROM feature)");
+        const QString before = sqlite(path, rows);
+
+        bool refused = false;
+        qint64 ignored = -1;
+        if (write == QLatin1String("addSymbol"))
+            refused = !store->addSymbolStyle(kStyleB, {-1}, ignored);
+        else if (write == QLatin1String("updateSymbol"))
+            refused = !store->updateSymbolStyle(symbol, kStyleB, {-1});
+        else if (write == QLatin1String("addLabel"))
+            refused = store->addLabelStyle(kStyleB, {-1}) == -1;
+        else
+            refused = !store->updateLabelStyle(label, kStyleB, {-1});
+        QVERIFY(refused);
+        QCOMPARE(sqlite(path, rows), before);
+        QCOMPARE(store->symbolStyle(QString::number(symbol)), kStyleA);
+        QCOMPARE(store->labelStyleJson(label), kStyleA);
+
+        // The store writes again once the other program lets it.
+        sqlite(path, QStringLiteral("DROP TRIGGER no_keys;"));
+        QVERIFY(store->updateSymbolStyle(symbol, kStyleB, {-1}));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM feature WHERE style_id IS %1").arg(symbol)),
+                 QStringLiteral("2"));
+    }
+
     // Styles long enough to make the write-ahead log pass its limit with
     // every write: the log is copied back into the file beside the writes,
     // and a store closed right after its last write leaves that write in the
