@@ -151,6 +151,22 @@ bool KaLayerStoreStyles::writeTogether(const std::function<bool()>& write)
     return false;
 }
 
+qint64 KaLayerStoreStyles::writeRowAndKeys(bool label, qint64 rowId, const QString& digest, const QByteArray& text,
+                                           const QSet<qint64>& ids)
+{
+    qint64 id = -1;
+    const bool written = writeTogether([&]() {
+        id = selectStyleViaMd5(label, digest);
+        if (id == -1) {
+            if (!writeStyleRowKeepingUniform(label, rowId, digest, text))
+                return false;
+            id = rowId == -1 ? sqlite3_last_insert_rowid(d->db) : rowId;
+        }
+        return pointFeaturesAt(label, id, ids);
+    });
+    return written ? id : -1;
+}
+
 bool KaLayerStoreStyles::isKnownUniform(bool label, qint64 styleId)
 {
     const UniformKey& known = uniformKeys[label ? 1 : 0];
@@ -196,17 +212,8 @@ bool KaLayerStoreStyles::addSymbolStyle(const QString& style, const QSet<qint64>
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = -1;
-    const bool written = writeTogether([&]() {
-        id = selectStyleViaMd5(false, digest);
-        if (id == -1) {
-            if (!writeStyleRowKeepingUniform(false, -1, digest, text))
-                return false;
-            id = sqlite3_last_insert_rowid(d->db);
-        }
-        return pointFeaturesAt(false, id, ids);
-    });
-    if (!written)
+    const qint64 id = writeRowAndKeys(false, -1, digest, text, ids);
+    if (id == -1)
         return false;
     styleId = id;
     setCachedKey(d, "ka_symbol", id, ids);
@@ -221,17 +228,8 @@ qint64 KaLayerStoreStyles::addLabelStyle(const QString& label, const QSet<qint64
     KaOperationGuard guard(d);
     if (!guard || label.isEmpty())
         return -1;
-    qint64 id = -1;
-    const bool written = writeTogether([&]() {
-        id = selectStyleViaMd5(true, digest);
-        if (id == -1) {
-            if (!writeStyleRowKeepingUniform(true, -1, digest, text))
-                return false;
-            id = sqlite3_last_insert_rowid(d->db);
-        }
-        return pointFeaturesAt(true, id, ids);
-    });
-    if (!written)
+    const qint64 id = writeRowAndKeys(true, -1, digest, text, ids);
+    if (id == -1)
         return -1;
     setCachedKey(d, "ka_label", id, ids);
     return id;
@@ -245,17 +243,8 @@ bool KaLayerStoreStyles::updateSymbolStyle(qint64 styleId, const QString& style,
     KaOperationGuard guard(d);
     if (!guard || style.isEmpty())
         return false;
-    qint64 id = -1;
-    const bool written = writeTogether([&]() {
-        id = selectStyleViaMd5(false, digest);
-        if (id == -1) {
-            if (!writeStyleRowKeepingUniform(false, styleId, digest, text))
-                return false;
-            id = styleId;
-        }
-        return pointFeaturesAt(false, id, ids);
-    });
-    if (!written)
+    const qint64 id = writeRowAndKeys(false, styleId, digest, text, ids);
+    if (id == -1)
         return false;
     setCachedKey(d, "ka_symbol", id, ids);
     return true;

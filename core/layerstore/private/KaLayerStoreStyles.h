@@ -55,6 +55,11 @@ private:
     // Runs write in one transaction (a savepoint inside a caller's), so a
     // style row and the features pointed at it are kept or refused together.
     bool writeTogether(const std::function<bool()>& write);
+    // The row holding text (found by its digest, else written: a new row
+    // when rowId is -1, else over rowId) and the features pointed at it,
+    // together; the row's id, or -1 when refused.
+    qint64 writeRowAndKeys(bool label, qint64 rowId, const QString& digest, const QByteArray& text,
+                           const QSet<qint64>& ids);
     // Writes a style (label false) or label row; a layer known to point
     // wholly at one row stays known, the write touching no feature.
     bool writeStyleRowKeepingUniform(bool label, qint64 id, const QString& digest, const QByteArray& text);
