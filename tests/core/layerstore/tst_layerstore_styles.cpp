@@ -12,6 +12,19 @@ namespace
 {
 const QString kStyleA = QStringLiteral("{\n    \"color\": \"#ff0000\",\n    \"name\": \"it's 100%1\"\n}\n");
 const QString kStyleB = QStringLiteral("{\n    \"color\": \"#00ff00\"\n}\n");
+
+// A new point layer file holding two points, a and b; null when it could not be made.
+std::unique_ptr<KaLayerSpatialiteDB> twoPoints(const QString& dir, KaFeature& a, KaFeature& b)
+{
+    auto store = createLayer(dir, 1);
+    if (!store)
+        return nullptr;
+    a = feature(*store, QStringLiteral("POINT (1 1)"));
+    b = feature(*store, QStringLiteral("POINT (2 2)"));
+    if (!store->addFeature(a) || !store->addFeature(b))
+        return nullptr;
+    return store;
+}
 }
 
 // Symbol and label texts stored once per exact text, and the features that
@@ -104,11 +117,10 @@ private slots:
     void wholeSingleLayer()
     {
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1);
+        KaFeature a;
+        KaFeature b;
+        auto store = twoPoints(dir.path(), a, b);
         QVERIFY(store);
-        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
-        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
-        QVERIFY(store->addFeature(a) && store->addFeature(b));
         QVERIFY(store->deleteFeatures({b.FID()}));
         qint64 id = -1;
         QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
@@ -135,11 +147,10 @@ private slots:
     {
         QFETCH(QString, write);
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1);
+        KaFeature a;
+        KaFeature b;
+        auto store = twoPoints(dir.path(), a, b);
         QVERIFY(store);
-        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
-        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
-        QVERIFY(store->addFeature(a) && store->addFeature(b));
         qint64 symbol = -1;
         QVERIFY(store->addSymbolStyle(kStyleA, {-1}, symbol));
         const qint64 label = store->addLabelStyle(kStyleA, {-1});
@@ -249,11 +260,10 @@ private slots:
     {
         QFETCH(QString, write);
         QTemporaryDir dir;
-        auto store = createLayer(dir.path(), 1);
+        KaFeature a;
+        KaFeature b;
+        auto store = twoPoints(dir.path(), a, b);
         QVERIFY(store);
-        KaFeature a = feature(*store, QStringLiteral("POINT (1 1)"));
-        KaFeature b = feature(*store, QStringLiteral("POINT (2 2)"));
-        QVERIFY(store->addFeature(a) && store->addFeature(b));
         qint64 id = -1;
         QVERIFY(store->addSymbolStyle(kStyleA, {-1}, id));
         QVERIFY(store->updateSymbolStyle(id, kStyleB, {-1}));
