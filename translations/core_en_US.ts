@@ -667,6 +667,10 @@ Global Mosaic</translation>
         <source>Map not available. Source automatically switched.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapTreeView</name>

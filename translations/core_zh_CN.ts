@@ -665,6 +665,10 @@
         <source>Map not available. Source automatically switched.</source>
         <translation>地图不可用，已自动切换地图源。</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>KaMapTreeView</name>

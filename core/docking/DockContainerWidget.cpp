@@ -581,6 +581,8 @@ struct DockContainerWidget::Private
             if (!floating)
                 return false;
             floating->restoreGeometry(geometry);
+            // Saved on another screen, perhaps a larger one.
+            floating->fitIntoScreen();
         }
         return true;
     }

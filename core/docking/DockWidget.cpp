@@ -412,6 +412,7 @@ void DockWidget::showDockWidget()
         if (d->tabWidget)
             d->tabWidget->show();
         floating->show();
+        floating->fitIntoScreen();
         return;
     }
     d->dockArea->setCurrentDockWidget(this);

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QWindowStateChangeEvent>
 
 namespace kadock
@@ -177,6 +178,41 @@ void FloatingDockContainer::startFloating(const QPoint& dragStartMousePos, const
     setDragState(dragState);
     moveFloating();
     show();
+    // Floated where it was (not following a drag): the docked size, as tall
+    // as the main window's side, may reach past the screen.
+    if (dragState == DragInactive)
+        fitIntoScreen();
+}
+
+void FloatingDockContainer::fitIntoScreen()
+{
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(frame.topLeft());
+    // A place saved on a larger screen may lie on no screen at all.
+    if (!screen && d->dockManager)
+        screen = d->dockManager->window()->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frameExtra = frame.size() - size();
+    const QSize fitted = size().boundedTo(available.size() - frameExtra);
+    if (fitted != size())
+        resize(fitted);
+    QRect placed(frame.topLeft(), frameGeometry().size());
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    if (placed.topLeft() != frame.topLeft())
+        move(placed.topLeft());
 }
 
 void FloatingDockContainer::moveFloating()
@@ -398,6 +434,7 @@ void FloatingDockContainer::showAgain()
     d->autoHideChildren = false;
     hide();
     d->autoHideChildren = autoHide;
+    fitIntoScreen();
     show();
     raise();
 }

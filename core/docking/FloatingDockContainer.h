@@ -48,6 +48,9 @@ public:
     // window shown before its parent window (a restored layout) as that
     // window's own only when it is shown again after it.
     void showAgain();
+    // Shrinks and moves the window so that the whole of it, title bar and
+    // lower edge included, lies in the available area of its screen.
+    void fitIntoScreen();
     DragState dragState() const;
     unsigned int zOrderIndex() const;
 

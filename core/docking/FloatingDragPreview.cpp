@@ -213,6 +213,8 @@ void FloatingDragPreview::createFloatingWidget()
         rect.moveTop(rect.y() + titleHeight);
         floating->setGeometry(rect);
     }
+    // Dropped where the pointer left it, at the size the panel had docked.
+    floating->fitIntoScreen();
 }
 
 void FloatingDragPreview::cancelDragging()

@@ -31,6 +31,7 @@ struct KaToolButtonPrivate
     KaToolButton::ToolButtonPopupMode popupMode = KaToolButton::InstantPopup;
     QMenu* menu = nullptr;
     KaToolButton::WrapMode wrapMode = KaToolButton::KeepText;
+    int maxLines = 2;
 };
 
 KaToolButton::KaToolButton(QWidget* parent)
@@ -86,6 +87,21 @@ void KaToolButton::setWrapMode(WrapMode mode)
 KaToolButton::WrapMode KaToolButton::wrapMode() const
 {
     return d->wrapMode;
+}
+
+void KaToolButton::setMaxLines(int lines)
+{
+    lines = qMax(1, lines);
+    if (d->maxLines == lines)
+        return;
+    d->maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+int KaToolButton::maxLines() const
+{
+    return d->maxLines;
 }
 
 void KaToolButton::setIconMargins(const QMargins& margins)
@@ -168,8 +184,51 @@ QRect KaToolButton::textRect() const
 QString KaToolButton::displayText() const
 {
     if (d->wrapMode == WrapText || d->wrapMode == WrapTextAlways)
-        return wrapText(text(), fontMetrics(), textRect().width());
+        return wrapText(text(), fontMetrics(), textRect().width(), d->maxLines);
     return text();
+}
+
+namespace
+{
+// Scripts written without spaces (Chinese, Japanese, Korean) break between
+// any two of their characters; other words break only at a space.
+bool breaksAnywhere(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF)
+           || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// The line's pieces that are never broken inside when they fit a line: words
+// with the spaces that follow them, and single characters of the scripts above.
+QStringList breakablePieces(const QString& line)
+{
+    QStringList pieces;
+    QString piece;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (breaksAnywhere(c)) {
+            if (!piece.isEmpty())
+                pieces << piece;
+            pieces << QString(c);
+            piece.clear();
+            continue;
+        }
+        piece += c;
+        if (c.isSpace() && (i + 1 == line.size() || !line.at(i + 1).isSpace())) {
+            pieces << piece;
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty())
+        pieces << piece;
+    return pieces;
+}
+
+int textWidth(const QFontMetrics& metrics, const QString& text)
+{
+    return metrics.horizontalAdvance(text.trimmed());
+}
 }
 
 QString KaToolButton::wrapText(const QString& text, const QFontMetrics& metrics, int width, int maxLines)
@@ -178,53 +237,81 @@ QString KaToolButton::wrapText(const QString& text, const QFontMetrics& metrics,
         return QString();
     QString source = text;
     source.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    const QStringList lines = source.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+    const QStringList sourceLines = source.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
 
+    // One word a little too wide for the line breaks into two balanced halves
+    // rather than a full line and a stub.
     int w = width;
-    const int firstWidth = metrics.horizontalAdvance(lines.first());
-    if (!lines.first().isEmpty() && firstWidth > w && firstWidth < 1.8 * w)
-        w = metrics.horizontalAdvance(lines.first().at(0)) + firstWidth / 2;
+    const QString& first = sourceLines.first();
+    const int firstWidth = metrics.horizontalAdvance(first);
+    if (!first.isEmpty() && !first.contains(QLatin1Char(' ')) && firstWidth > w && firstWidth < 1.8 * w)
+        w = metrics.horizontalAdvance(first.at(0)) + firstWidth / 2;
 
-    QString result;
-    int emitted = 0;
-    for (const QString& line : lines) {
+    QStringList lines;
+    // The rest of the text from piece p of source line n, for the last line's
+    // ellipsis: later source lines join it after a space.
+    auto rest = [&](int n, const QStringList& pieces, int p, const QString& collected) {
+        QString all = collected + pieces.mid(p).join(QString());
+        for (int later = n + 1; later < sourceLines.size(); ++later)
+            all += QLatin1Char(' ') + sourceLines.at(later);
+        return all.trimmed();
+    };
+    for (int n = 0; n < sourceLines.size(); ++n) {
+        const QStringList pieces = breakablePieces(sourceLines.at(n));
         QString collected;
-        int i = 0;
-        while (i < line.size()) {
-            const QChar c = line.at(i);
-            if (metrics.horizontalAdvance(collected + c) < w) {
-                collected += c;
-                ++i;
+        for (int p = 0; p < pieces.size(); ++p) {
+            const QString& piece = pieces.at(p);
+            if (textWidth(metrics, collected + piece) <= w) {
+                collected += piece;
                 continue;
             }
-            if (emitted >= maxLines - 1) {
-                // The last allowed line takes the rest of the source line, elided.
-                result += metrics.elidedText(collected + line.mid(i), Qt::ElideRight, w);
-                return result.trimmed();
+            if (lines.size() >= maxLines - 1) {
+                lines << metrics.elidedText(rest(n, pieces, p, collected), Qt::ElideRight, w);
+                return lines.join(QLatin1Char('\n')).trimmed();
             }
-            if (collected.isEmpty()) {
-                result += c;
-                ++i;
-            } else {
-                result += collected;
+            if (!collected.trimmed().isEmpty() && textWidth(metrics, piece) <= w) {
+                lines << collected.trimmed();
+                collected = piece.trimmed().isEmpty() ? QString() : piece;
+                continue;
             }
-            result += QLatin1Char('\n');
-            ++emitted;
+            // A word wider than a whole line: filled character by character.
+            QString word = collected + piece;
             collected.clear();
+            int i = 0;
+            while (i < word.size()) {
+                if (metrics.horizontalAdvance(collected + word.at(i)) <= w || collected.isEmpty()) {
+                    collected += word.at(i++);
+                    continue;
+                }
+                if (lines.size() >= maxLines - 1) {
+                    lines << metrics.elidedText(rest(n, pieces, p + 1, collected + word.mid(i)), Qt::ElideRight, w);
+                    return lines.join(QLatin1Char('\n')).trimmed();
+                }
+                lines << collected;
+                collected.clear();
+            }
         }
-        result += collected + QLatin1Char('\n');
-        ++emitted;
+        if (n + 1 < sourceLines.size() && lines.size() >= maxLines - 1) {
+            // Further source lines do not get a line of their own: the last one
+            // takes what is left, elided.
+            lines << metrics.elidedText(rest(n, pieces, pieces.size(), collected), Qt::ElideRight, w);
+            return lines.join(QLatin1Char('\n')).trimmed();
+        }
+        lines << collected.trimmed();
     }
-    return result.trimmed();
+    return lines.join(QLatin1Char('\n')).trimmed();
 }
 
 QSize KaToolButton::sizeHint() const
 {
     const QSize icon = iconSize();
-    const QString wrapped = wrapText(text(), fontMetrics(), width());
+    const QString wrapped = wrapText(text(), fontMetrics(), width(), d->maxLines);
     QSize textSize(-1, -1);
-    if (!wrapped.isEmpty())
-        textSize = fontMetrics().boundingRect(QRect(0, 0, width(), 50), Qt::TextWordWrap, wrapped).size();
+    if (!wrapped.isEmpty()) {
+        const int lineRoom = fontMetrics().lineSpacing() * (wrapped.count(QLatin1Char('\n')) + 1);
+        textSize =
+            fontMetrics().boundingRect(QRect(0, 0, width(), qMax(50, lineRoom)), Qt::TextWordWrap, wrapped).size();
+    }
     int w = qMax(icon.width(), textSize.width());
     if (d->menu)
         w += kArrowWidth;

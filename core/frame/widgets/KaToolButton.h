@@ -40,6 +40,10 @@ public:
     ToolButtonPopupMode popupMode() const;
     void setWrapMode(WrapMode mode);
     WrapMode wrapMode() const;
+    // How many lines a wrapped text may take (2 unless set); the last one
+    // ends in an ellipsis when the text needs more.
+    void setMaxLines(int lines);
+    int maxLines() const;
 
     void setIconMargins(const QMargins& margins);
     QMargins iconMargins() const;
@@ -58,8 +62,10 @@ public:
     QSize minimumSizeHint() const override;
 
     // Wraps text into at most maxLines lines for the given width: "\n" typed
-    // as backslash and n breaks a line, a line a little too wide breaks into
-    // two balanced halves, and the last line is elided at the right.
+    // as backslash and n breaks a line; lines break between words (between
+    // any two characters of Chinese and like scripts), a word wider than a
+    // line breaks inside, one a little too wide into two balanced halves; the
+    // last line is elided at the right.
     static QString wrapText(const QString& text, const QFontMetrics& metrics, int width, int maxLines = 2);
 
 public slots:

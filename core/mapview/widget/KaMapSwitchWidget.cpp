@@ -30,6 +30,12 @@ const int kColumns = 4;
 const int kMaxRows = 25;
 const int kGridWidth = 300;
 const int kMaxGridHeight = 284;
+// A name takes up to four lines, so that a name of four words of the
+// English list shows whole; a row is 74 px high for one line, 16 px more for
+// each further line.
+const int kNameLines = 4;
+const int kRowHeight = 74;
+const int kLineHeight = 16;
 
 // State ids held by live switchers, with their number of holders.
 QHash<int, int>& heldStates()
@@ -133,6 +139,11 @@ void KaMapSwitchWidgetPrivate::addHeader(QVBoxLayout* layout)
     header->addStretch();
     auto* close = new QPushButton(switcher);
     close->setObjectName(QStringLiteral("maps_close"));
+    close->setIcon(QIcon(QStringLiteral(":/map/MapIcon/maps_close.png")));
+    close->setIconSize(QSize(16, 16));
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip(KaMapSwitchWidget::tr("Close"));
     connect(close, &QPushButton::clicked, switcher, &QWidget::close);
     header->addWidget(close);
     layout->addLayout(header);
@@ -222,6 +233,7 @@ bool KaMapSwitchWidgetPrivate::addMapButton(const KaMapInfo& info, bool user)
     auto* button = new KaToolButton(gridWidget);
     button->setCheckable(true);
     button->setWrapMode(KaToolButton::WrapText);
+    button->setMaxLines(kNameLines);
     button->setText(KaMapManager::displayName(info));
     button->setIconSize(QSize(48, 48));
     button->setIcon(QIcon(info.iconPath()));
@@ -249,18 +261,23 @@ void KaMapSwitchWidgetPrivate::rebuildUserMaps()
             break;
     }
 
-    // Row heights: taller where a name needs two lines.
+    // Row heights: taller where a name needs more lines.
     const int used = builtInCount + userMapButtons.size();
     const int usedRows = (used + kColumns - 1) / kColumns;
     for (int row = 0; row < kMaxRows + 1; ++row) {
         int height = 0;
         if (row < usedRows) {
-            height = 74;
+            height = kRowHeight;
             for (int column = 0; column < kColumns; ++column) {
                 QLayoutItem* item = mapGrid->itemAtPosition(row, column);
                 auto* button = item ? qobject_cast<KaToolButton*>(item->widget()) : nullptr;
-                if (button && QFontMetrics(button->font()).horizontalAdvance(button->text()) >= 60)
-                    height = 90;
+                if (!button)
+                    continue;
+                // Measured in the font the style sheet gives it.
+                button->ensurePolished();
+                const QString name =
+                    KaToolButton::wrapText(button->text(), QFontMetrics(button->font()), kButtonWidth - 6, kNameLines);
+                height = qMax(height, kRowHeight + kLineHeight * name.count(QLatin1Char('\n')));
             }
         }
         mapGrid->setRowMinimumHeight(row, height);

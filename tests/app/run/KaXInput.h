@@ -136,14 +136,12 @@ inline QPoint findPicture(const QImage& screen, const QImage& picture, const QRe
     return best < qint64(picture.width()) * picture.height() * 36 ? at : QPoint();
 }
 
-// Where text shows inside area as the program draws it (its style sheet's
-// font and text colour, on a light ground), or a null rectangle. Compared by
-// ink, not colour, and at eight offsets within a pixel: a label aligned right
-// starts between pixels, which moves every letter's smoothing.
-inline QRect findText(const QImage& screen, const QString& text, const QRect& area)
+// Where text shows inside area as drawn in font (dark on a light ground), or
+// a null rectangle. Compared by ink, not colour, and at eight offsets within
+// a pixel: a label aligned right starts between pixels, which moves every
+// letter's smoothing.
+inline QRect findText(const QImage& screen, const QString& text, const QRect& area, const QFont& font)
 {
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(12);
     const QFontMetrics metrics(font);
     // Two pixels of ground on every side: words that run on are no match.
     const QSize size(metrics.horizontalAdvance(text) + 5, metrics.height() + 4);
@@ -194,6 +192,14 @@ inline QRect findText(const QImage& screen, const QString& text, const QRect& ar
     if (at.x() < 0)
         return QRect();
     return QRect(within.topLeft() + at + QPoint(2, 2), size - QSize(5, 4));
+}
+
+// The same in the style sheet's font, in which the program draws its words.
+inline QRect findText(const QImage& screen, const QString& text, const QRect& area)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    return findText(screen, text, area, font);
 }
 
 inline int darkPixels(const QImage& screen, const QRect& area)

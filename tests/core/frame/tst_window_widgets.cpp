@@ -54,6 +54,39 @@ private slots:
         QCOMPARE(wrapped.isEmpty() ? QStringList() : wrapped.split(QLatin1Char('\n')), lines);
     }
 
+    // Lines break between words, never inside a word that fits a line; a name
+    // longer than its lines ends in an ellipsis. The width holds the widest
+    // word but no two words.
+    void wrapBreaksBetweenWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("elided");
+        QTest::newRow("four words, four lines")
+            << "Satellite Imagery\nNational Mosaic" << 4 << QStringList{"Satellite", "Imagery", "National", "Mosaic"}
+            << QString();
+        QTest::newRow("four words, two lines")
+            << "Satellite Imagery\nNational Mosaic" << 2 << QStringList{"Satellite"} << "Imagery National Mosaic";
+        QTest::newRow("Chinese lines whole")
+            << QString::fromUtf8("卫星影像\n全国一张图") << 4
+            << QStringList{QString::fromUtf8("卫星影像"), QString::fromUtf8("全国一张图")} << QString();
+    }
+    void wrapBreaksBetweenWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, elided);
+        const QFontMetrics metrics(QApplication::font());
+        int width = 0;
+        for (const QString& word : QString(text).replace('\n', ' ').split(' '))
+            width = qMax(width, metrics.horizontalAdvance(word) + 2);
+        if (!elided.isEmpty())
+            lines << metrics.elidedText(elided, Qt::ElideRight, width);
+        QCOMPARE(KaToolButton::wrapText(text, metrics, width, maxLines).split(QLatin1Char('\n')), lines);
+    }
+
     void longWordsBreakBalancedOrElide()
     {
         const QFontMetrics metrics(QApplication::font());

@@ -27,6 +27,7 @@ namespace
 {
 const QString kGroup = QStringLiteral("Export");
 const QString kKey = QStringLiteral("SavePath");
+const int kWidth = 380;
 
 bool isCsv(const QString& path)
 {
@@ -80,7 +81,7 @@ public:
         gridLayout->addWidget(checkBox, 4, 1);
 
         verticalLayout->addLayout(gridLayout);
-        verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        verticalLayout->addSpacing(12);
         setupButtons(form);
     }
 };
@@ -90,7 +91,6 @@ KaExportPropertyDialog::KaExportPropertyDialog(QWidget* parent)
     , ui(new KaExportPropertyDialogForm)
 {
     ui->setupUi(centralWidget());
-    setFixedSize(380, 480);
     setWindowTitle(tr("Export"));
     ui->lineEdit->setText(QDir::toNativeSeparators(rememberedFolder()));
     ui->fillChoices();
@@ -106,6 +106,7 @@ KaExportPropertyDialog::KaExportPropertyDialog(QWidget* parent)
     connect(ui->lineEdit, &QLineEdit::textChanged, this, &KaExportPropertyDialog::updateCsvOption);
     connect(ui->pushButton_Ok, &QPushButton::clicked, this, &KaExportPropertyDialog::slotAccept);
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaExportPropertyDialog::reject);
+    fitToRows();
 }
 
 KaExportPropertyDialog::~KaExportPropertyDialog() = default;
@@ -133,6 +134,7 @@ void KaExportPropertyDialog::setSupportExportExtent(bool support)
     m_supportExtent = support;
     ui->comboBox_ExportExtent->setVisible(support);
     ui->label_ExportExtent->setVisible(support);
+    fitToRows();
 }
 
 bool KaExportPropertyDialog::supportExportExtent() const
@@ -199,6 +201,19 @@ void KaExportPropertyDialog::updateCsvOption(const QString& text)
         }
     } else
         ui->checkBox->hide();
+    fitToRows();
+}
+
+void KaExportPropertyDialog::fitToRows()
+{
+    // The extent row and the CSV option come and go: the dialog keeps its
+    // width and is as tall as the rows it shows, measured in the font it shows.
+    ensurePolished();
+    if (QLayout* form = centralWidget()->layout())
+        form->invalidate();
+    if (QLayout* whole = layout())
+        whole->activate();
+    setFixedSize(kWidth, sizeHint().height());
 }
 
 void KaExportPropertyDialog::browse()

@@ -52,6 +52,7 @@ private slots:
 private:
     void browse();
     void updateCsvOption(const QString& text);
+    void fitToRows();
     QString rememberedFolder() const;
 
     std::unique_ptr<KaExportPropertyDialogForm> ui;

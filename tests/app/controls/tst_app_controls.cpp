@@ -1,0 +1,430 @@
+// Controls drawn and windows on screen as a user has them: the real program
+// started through its launcher on a 1600 x 900 screen with a window manager
+// (openbox) on the test's own X server, driven by X input only and read
+// from screen grabs and the windows' places. In English and in Chinese.
+
+#include "KaMapAppWindow.h"
+#include "KaXInput.h"
+#include "KaXRibbon.h"
+#include "KaXSession.h"
+
+#include <QIcon>
+#include <QTest>
+
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+const QSize kScreen(1600, 900);
+// A larger screen, where a layout can be left that does not fit the one above.
+const QSize kLargeScreen(1600, 1200);
+
+QString windowProperty(const XServer& x, const QString& window, const QString& name)
+{
+    return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}, x.display());
+}
+
+// A window's place on the screen, its frame left out.
+QRect geometry(const XServer& x, const QString& window)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, x.display());
+    auto number = [&info](const char* label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// Where picture shows inside area, compared on its opaque pixels only (its
+// ground is whatever it is drawn on), or a null point.
+QPoint findOpaquePicture(const QImage& screen, const QImage& picture, const QRect& area)
+{
+    const QImage icon = picture.convertToFormat(QImage::Format_ARGB32);
+    QVector<QPoint> opaque;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) == 255)
+                opaque << QPoint(x, y);
+    if (opaque.size() < 20)
+        return QPoint();
+    const QRect within = area.intersected(screen.rect());
+    // On average less than 12 levels off per opaque pixel and channel.
+    qint64 best = qint64(opaque.size()) * 36;
+    QPoint at;
+    for (int y = within.top(); y + icon.height() <= within.bottom() + 1; ++y)
+        for (int x = within.left(); x + icon.width() <= within.right() + 1; ++x) {
+            qint64 sum = 0;
+            for (const QPoint& p : opaque) {
+                const QRgb s = screen.pixel(x + p.x(), y + p.y());
+                const QRgb c = icon.pixel(p);
+                sum += qAbs(qRed(s) - qRed(c)) + qAbs(qGreen(s) - qGreen(c)) + qAbs(qBlue(s) - qBlue(c));
+                if (sum >= best)
+                    break;
+            }
+            if (sum < best) {
+                best = sum;
+                at = QPoint(x, y);
+            }
+        }
+    return at;
+}
+}
+
+class TestAppControls : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_x)
+            m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
+    }
+    // The basemap switcher: its close button shows its picture and names
+    // itself on hover, and closes the switcher; the basemaps' names are
+    // whole, broken between words only.
+    void basemapSwitcher_data() { addLocaleRows(); }
+    void basemapSwitcher();
+    // The layer tree dragged out over the map: it floats inside the screen,
+    // its lower edge and controls on it.
+    void floatingInsideScreen_data() { addLocaleRows(); }
+    void floatingInsideScreen();
+    // A floating panel left low and tall on a larger screen comes back inside
+    // the smaller screen at the next start.
+    void restoredInsideScreen_data() { addLocaleRows(); }
+    void restoredInsideScreen();
+    // The export dialog of a new layer is as tall as its rows, its buttons
+    // right below them.
+    void exportDialog_data() { addLocaleRows(); }
+    void exportDialog();
+
+private:
+    void start(const QString& name, XServer* server = nullptr);
+    void startOn(XServer& server);
+    QString mainWindow(const XServer& x) const;
+    QString waitForFloating(const XServer& x, int timeoutMs = 15000) const;
+    // The layer tree's title bar: double-clicked, it floats the panel.
+    QPoint treeTitle() const { return m_main.topLeft() + QPoint(100, 127); }
+    void chooseFromMenu(XServer& x, const QList<Window>& before, const QString& entry);
+    void exitFromFileMenu(XServer& x);
+    void pause(int ms) { QTest::qWait(ms); }
+    static QString said(const char* english, const char* chinese)
+    {
+        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+    }
+    void save(const XServer& x, const QString& name) const
+    {
+        x.grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<XServer> m_x;
+    QProcess m_program;
+    Home m_home;
+    QRect m_main;
+};
+
+void TestAppControls::initTestCase()
+{
+    QVERIFY(KaMapAppWindow::staticMetaObject.className());
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+}
+
+void TestAppControls::cleanupTestCase()
+{
+    stopProgram(m_program);
+}
+
+void TestAppControls::start(const QString& name, XServer* server)
+{
+    XServer& x = server ? *server : *m_x;
+    cleanupTestCase();
+    m_home = makeHome(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), x.display());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    startOn(x);
+}
+
+void TestAppControls::startOn(XServer& x)
+{
+    QFETCH(QString, locale);
+    m_home.display = x.display();
+    startProgram(m_program, m_home.environment(locale));
+    QVERIFY2(waitUntil([&] { return !mainWindow(x).isEmpty(); }, 60000), m_program.readAll().constData());
+    // Once the screen holds still: the splash goes, the window fills in.
+    const bool steady = waitUntil(
+        [&] {
+            const QImage now = x.grab();
+            pause(400);
+            return now == x.grab() && !x.windows(kTitle).isEmpty();
+        },
+        60000);
+    QVERIFY2(steady, "the window does not hold still");
+    m_main = geometry(x, mainWindow(x));
+    QVERIFY(m_main.width() > 1000);
+}
+
+QString TestAppControls::mainWindow(const XServer& x) const
+{
+    const QString id = x.windows(kTitle).value(0);
+    return id.isEmpty() ? id : QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16);
+}
+
+QString TestAppControls::waitForFloating(const XServer& x, int timeoutMs) const
+{
+    QString floating;
+    waitUntil(
+        [&] {
+            floating.clear();
+            const QString main = mainWindow(x);
+            for (const QString& id : x.clientStacking()) {
+                if (id != main
+                    && !windowProperty(x, id, QStringLiteral("WM_NAME")).contains(QLatin1String("DockOverlay")))
+                    floating = id;
+            }
+            return !floating.isEmpty() && geometry(x, floating).height() > 100;
+        },
+        timeoutMs);
+    return floating;
+}
+
+void TestAppControls::chooseFromMenu(XServer& x, const QList<Window>& before, const QString& entry)
+{
+    const QList<Window> menu = waitForNewWindow(x, before, 10000);
+    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    QRect at;
+    waitUntil([&] { return !(at = findText(x.grab(), entry, menu.first().rect)).isNull(); }, 10000);
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
+    clickAt(x, at.center());
+}
+
+void TestAppControls::exitFromFileMenu(XServer& x)
+{
+    const QRect file = findFileButton(x.grab(), m_main.topLeft(), 60);
+    QVERIFY2(file.width() > 20, "no File button");
+    const QList<Window> before = viewableWindows(x);
+    clickAt(x, file.center());
+    chooseFromMenu(x, before, said("Exit", "退出"));
+    if (!QTest::currentTestFailed())
+        QCOMPARE(finished(m_program, 15000), 0);
+}
+
+void TestAppControls::basemapSwitcher()
+{
+    start(QStringLiteral("switcher"));
+    if (QTest::currentTestFailed())
+        return;
+    // The switch button at the map's lower left shows the basemap's kind.
+    const QImage kind = QIcon(QStringLiteral(":/map/MapIcon/Satellite.png")).pixmap(48, 48).toImage();
+    const QRect lowerLeft(m_main.left(), m_main.bottom() - 300, 450, 300);
+    QPoint button;
+    QVERIFY2(waitUntil([&] { return !(button = findOpaquePicture(m_x->grab(), kind, lowerLeft)).isNull(); }, 10000),
+             "no switch button at the map's lower left");
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, button + QPoint(kind.width() / 2, kind.height() / 2));
+    const QList<Window> shown = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!shown.isEmpty(), "the switcher does not open");
+    const QRect switcher = shown.first().rect;
+    pause(500);
+    save(*m_x, QStringLiteral("1-switcher"));
+
+    // The close button at the top right: its picture drawn.
+    const QRect topRight(switcher.right() - 70, switcher.top(), 70, 50);
+    const QColor ground = m_x->grab().pixelColor(switcher.right() - 3, switcher.top() + 3);
+    const QImage close =
+        onBackground(QIcon(QStringLiteral(":/map/MapIcon/maps_close.png")).pixmap(16, 16).toImage(), ground);
+    QPoint cross;
+    QVERIFY2(waitUntil([&] { return !(cross = findPicture(m_x->grab(), close, topRight)).isNull(); }, 5000),
+             "the switcher's close button shows no picture");
+
+    // The basemaps' names whole: every word of them drawn as one.
+    const QStringList words = qstrcmp(QTest::currentDataTag(), "Chinese") == 0
+                                  ? QStringList{QStringLiteral("卫星影像"), QStringLiteral("全国一张图"),
+                                                QStringLiteral("全球一张图"), QStringLiteral("天地图")}
+                                  : QStringList{QStringLiteral("Satellite"), QStringLiteral("Imagery"),
+                                                QStringLiteral("National"), QStringLiteral("Global"),
+                                                QStringLiteral("Mosaic"), QStringLiteral("Tian Di Tu")};
+    const QImage screen = m_x->grab();
+    QStringList broken;
+    for (const QString& word : words) {
+        if (findText(screen, word, switcher).isNull())
+            broken << word;
+    }
+    QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("not shown whole: ") + broken.join(QStringLiteral(", "))));
+
+    // Resting on the button names it.
+    const QPoint middle = cross + QPoint(8, 8);
+    const QList<Window> withSwitcher = viewableWindows(*m_x);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x() - 3), QString::number(middle.y())});
+    pause(100);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
+    const QList<Window> tip = waitForNewWindow(*m_x, withSwitcher, 10000);
+    QVERIFY2(!tip.isEmpty(), "no tooltip on the close button");
+    // Read inside the tooltip's border, which would run into its words, in
+    // the system's font: the style sheet does not reach tooltips.
+    // Its size follows the screen's resolution: a few sizes are tried.
+    auto tipFont = [](int pixels) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixels);
+        return font;
+    };
+    auto tipText = [&] {
+        const QImage inside = m_x->grab().copy(tip.first().rect.adjusted(1, 1, -1, -1));
+        QImage padded(inside.size() + QSize(8, 8), QImage::Format_RGB32);
+        padded.fill(inside.pixel(0, 0));
+        QPainter(&padded).drawImage(4, 4, inside);
+        for (int pixels = 11; pixels <= 14; ++pixels) {
+            const QRect found = findText(padded, said("Close", "关闭"), padded.rect(), tipFont(pixels));
+            if (!found.isNull())
+                return found;
+        }
+        return QRect();
+    };
+    QRect named;
+    waitUntil([&] { return !(named = tipText()).isNull(); }, 5000);
+    save(*m_x, QStringLiteral("2-tooltip"));
+    QVERIFY2(!named.isNull(), "the tooltip does not say Close");
+
+    // Clicked, it closes the switcher.
+    clickAt(*m_x, middle);
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> now = viewableWindows(*m_x);
+                     return std::none_of(now.begin(), now.end(),
+                                         [&](const Window& w) { return w.id == shown.first().id; });
+                 },
+                 10000),
+             "the switcher stayed");
+}
+
+void TestAppControls::floatingInsideScreen()
+{
+    start(QStringLiteral("floating"));
+    if (QTest::currentTestFailed())
+        return;
+    // The tree's title bar pressed and dragged over the map, clear of the
+    // drop indicators at the map's middle and the window's edges, and let go.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(treeTitle().x()), QString::number(treeTitle().y())});
+    pause(300);
+    xdotool(*m_x, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    pause(300);
+    const QPoint towards = m_main.topLeft() + QPoint(m_main.width() / 2 + 150, 400);
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint at = treeTitle() + (towards - treeTitle()) * i / 12;
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        pause(60);
+    }
+    pause(500);
+    xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QString floating = waitForFloating(*m_x);
+    QVERIFY2(!floating.isEmpty(), "the panel does not float");
+    QRect panel;
+    // Placed once the window manager has it.
+    pause(1000);
+    panel = geometry(*m_x, floating);
+    save(*m_x, QStringLiteral("1-floating"));
+    QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(panel),
+             qPrintable(QStringLiteral("the panel floats %1 on a %2x%3 screen")
+                            .arg(describe(panel))
+                            .arg(kScreen.width())
+                            .arg(kScreen.height())));
+    // Still where the user let it go: its title under the pointer's row or above.
+    QVERIFY2(panel.top() <= towards.y(), qPrintable(describe(panel)));
+}
+
+void TestAppControls::restoredInsideScreen()
+{
+    // On a larger screen the panel floats, is moved low and left there.
+    XServer large;
+    QVERIFY2(large.start(QStringLiteral("%1x%2x24").arg(kLargeScreen.width()).arg(kLargeScreen.height()), true),
+             "Xvfb with openbox did not start");
+    start(QStringLiteral("restored"), &large);
+    if (QTest::currentTestFailed())
+        return;
+    xdotool(large, {QStringLiteral("mousemove"), QString::number(treeTitle().x()), QString::number(treeTitle().y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                    QStringLiteral("80"), QStringLiteral("1")});
+    const QString floating = waitForFloating(large);
+    QVERIFY2(!floating.isEmpty(), "the panel does not float");
+    QRect panel = geometry(large, floating);
+    const int low = kLargeScreen.height() - panel.height() - 20;
+    QVERIFY2(low > kScreen.height() - panel.height(), qPrintable(describe(panel)));
+    xdotool(large, {QStringLiteral("windowmove"), floating, QString::number(300), QString::number(low)});
+    const bool moved = waitUntil([&] { return qAbs((panel = geometry(large, floating)).top() - low) < 5; }, 10000);
+    save(large, QStringLiteral("1-large"));
+    QVERIFY2(moved, qPrintable(describe(panel)));
+    exitFromFileMenu(large);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Started again on the smaller screen: the panel floats inside it.
+    startOn(*m_x);
+    if (QTest::currentTestFailed())
+        return;
+    const QString again = waitForFloating(*m_x);
+    QVERIFY2(!again.isEmpty(), "the panel does not float after the start");
+    pause(1000);
+    const QRect restored = geometry(*m_x, again);
+    save(*m_x, QStringLiteral("2-restored"));
+    QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(restored),
+             qPrintable(QStringLiteral("the panel left %1 on the larger screen floats %2 on a %3x%4 one")
+                            .arg(describe(panel), describe(restored))
+                            .arg(kScreen.width())
+                            .arg(kScreen.height())));
+}
+
+void TestAppControls::exportDialog()
+{
+    start(QStringLiteral("export"));
+    if (QTest::currentTestFailed())
+        return;
+    // File ▸ New Layer, named by Return.
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, findFileButton(m_x->grab(), m_main.topLeft(), 60).center());
+    chooseFromMenu(*m_x, before, said("New Layer", "新建图层"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Create Layer dialog");
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+    pause(1000);
+
+    // The layer's row ▸ Export.
+    const QPoint row = m_main.topLeft() + QPoint(105, 168);
+    clickAt(*m_x, row);
+    pause(300);
+    before = viewableWindows(*m_x);
+    clickAt(*m_x, row, 3);
+    chooseFromMenu(*m_x, before, said("Export", "导出"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(waitUntil([&] { return !(dialog = newWindows(*m_x, before)).isEmpty(); }, 10000), "no export dialog");
+    const QRect box = dialog.last().rect;
+    QRect encoding;
+    waitUntil([&] { return !(encoding = findText(m_x->grab(), said("Encoding:", "编码："), box)).isNull(); }, 10000);
+    save(*m_x, QStringLiteral("1-export"));
+    QVERIFY2(!encoding.isNull(), "no Encoding row in the export dialog");
+    // Below the last row: a gap and the row of buttons, nothing more.
+    QVERIFY2(box.bottom() - encoding.bottom() < 80,
+             qPrintable(QStringLiteral("the dialog is %1, its last row ends %2 px above its bottom")
+                            .arg(describe(box))
+                            .arg(box.bottom() - encoding.bottom())));
+    QCOMPARE(box.width(), 380);
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+}
+
+QTEST_MAIN(TestAppControls)
+#include "tst_app_controls.moc"
