@@ -244,9 +244,25 @@ void TestAppControls::basemapSwitcher()
     const QColor ground = m_x->grab().pixelColor(switcher.right() - 3, switcher.top() + 3);
     const QImage close =
         onBackground(QIcon(QStringLiteral(":/map/MapIcon/maps_close.png")).pixmap(16, 16).toImage(), ground);
+    // The cross's lines, darker than the ground: a blank place matches a
+    // picture of thin lines too, but holds none of them.
+    auto lines = [&](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += image.pixelColor(x, y).lightness() < ground.lightness() - 60;
+        return count;
+    };
+    const int drawn = lines(close, close.rect());
     QPoint cross;
-    QVERIFY2(waitUntil([&] { return !(cross = findPicture(m_x->grab(), close, topRight)).isNull(); }, 5000),
-             "the switcher's close button shows no picture");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QImage screen = m_x->grab();
+                     cross = findPicture(screen, close, topRight);
+                     return !cross.isNull() && lines(screen, QRect(cross, close.size())) * 2 >= drawn;
+                 },
+                 5000),
+             qPrintable(QStringLiteral("the switcher's close button shows no picture (%1 of its lines)").arg(drawn)));
 
     // The basemaps' names whole: every word of them drawn as one.
     const QStringList words = qstrcmp(QTest::currentDataTag(), "Chinese") == 0

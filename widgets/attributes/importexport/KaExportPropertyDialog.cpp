@@ -208,11 +208,18 @@ void KaExportPropertyDialog::fitToRows()
 {
     // The extent row and the CSV option come and go: the dialog keeps its
     // width and is as tall as the rows it shows, measured in the font it shows.
+    // A row shown or hidden is otherwise measured only once its layout's
+    // posted request has run.
     ensurePolished();
-    if (QLayout* form = centralWidget()->layout())
+    if (QLayout* form = centralWidget()->layout()) {
         form->invalidate();
-    if (QLayout* whole = layout())
+        form->activate();
+    }
+    centralWidget()->updateGeometry();
+    if (QLayout* whole = layout()) {
+        whole->invalidate();
         whole->activate();
+    }
     setFixedSize(kWidth, sizeHint().height());
 }
 

@@ -114,6 +114,40 @@ private slots:
 
     // An export that would replace files asks first, naming the file: "No"
     // keeps the dialog open and the files as they are, "Yes" accepts.
+    // The dialog keeps its width and grows and shrinks with the rows it
+    // shows: the extent row and the CSV option; its buttons stay right below.
+    void exportDialogFitsItsRows()
+    {
+        QTemporaryDir settings;
+        KaConfigIni::setConfigPath(QDir(settings.path()).filePath("config.ini"));
+        KaExportPropertyDialog dialog;
+        dialog.setSaveFIleName("layer.shp");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* ok = dialog.findChild<QPushButton*>("pushButton_Ok");
+        auto* encoding = dialog.findChild<QComboBox*>("comboBox_Encoding");
+        auto gapBelowRows = [&] { return ok->mapTo(&dialog, QPoint()).y() - encoding->mapTo(&dialog, QPoint()).y(); };
+        const QSize plain = dialog.size();
+        QCOMPARE(plain.width(), 380);
+        QVERIFY2(dialog.height() < 260, qPrintable(QString::number(dialog.height())));
+        const int gap = gapBelowRows();
+        QVERIFY2(gap < encoding->height() + 40, qPrintable(QString::number(gap)));
+
+        dialog.setSupportExportExtent(true);
+        auto* extent = dialog.findChild<QComboBox*>("comboBox_ExportExtent");
+        QTRY_VERIFY(dialog.height() >= plain.height() + extent->height());
+        QCOMPARE(dialog.width(), 380);
+        dialog.setSaveFile("/tmp/x.csv");
+        auto* option = dialog.findChild<QCheckBox*>("checkBox");
+        QVERIFY(option->isVisible());
+        QTRY_VERIFY(ok->mapTo(&dialog, QPoint()).y() > option->mapTo(&dialog, QPoint()).y() + option->height());
+        QVERIFY(ok->mapTo(&dialog, QPoint(0, ok->height())).y() <= dialog.height());
+
+        dialog.setSaveFile("/tmp/x.shp");
+        dialog.setSupportExportExtent(false);
+        QTRY_COMPARE(dialog.size(), plain);
+    }
+
     void asksBeforeReplacingFiles_data()
     {
         QTest::addColumn<QStringList>("existing");
