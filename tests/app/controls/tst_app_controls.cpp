@@ -265,12 +265,12 @@ void TestAppControls::basemapSwitcher()
              qPrintable(QStringLiteral("the switcher's close button shows no picture (%1 of its lines)").arg(drawn)));
 
     // The basemaps' names whole: every word of them drawn as one.
-    const QStringList words = qstrcmp(QTest::currentDataTag(), "Chinese") == 0
-                                  ? QStringList{QStringLiteral("卫星影像"), QStringLiteral("全国一张图"),
-                                                QStringLiteral("全球一张图"), QStringLiteral("天地图")}
-                                  : QStringList{QStringLiteral("Satellite"), QStringLiteral("Imagery"),
-                                                QStringLiteral("National"), QStringLiteral("Global"),
-                                                QStringLiteral("Mosaic"), QStringLiteral("Tian Di Tu")};
+    const QStringList words =
+        qstrcmp(QTest::currentDataTag(), "Chinese") == 0
+            ? QStringList{QStringLiteral("卫星影像"), QStringLiteral("全国一张图"), QStringLiteral("全球一张图"),
+                          QStringLiteral("天地图")}
+            : QStringList{QStringLiteral("Satellite"), QStringLiteral("Imagery"), QStringLiteral("National"),
+                          QStringLiteral("Global"),    QStringLiteral("Mosaic"),  QStringLiteral("Tian Di Tu")};
     const QImage screen = m_x->grab();
     QStringList broken;
     for (const QString& word : words) {
