@@ -442,12 +442,22 @@ void TestAppPanels::floatingMapView()
     QVERIFY2(!floating.isEmpty(), "the map view does not float");
     QVERIFY2(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR")).contains(main),
              qPrintable(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR"))));
-    // Moved over the main window's middle, clear of the layer tree.
+    // Moved over the main window's middle, clear of the layer tree, and made
+    // small enough to lie inside the screen there: a window reaching past the
+    // screen is brought inside it at the next start.
     const QRect view = geometry(*m_x, floating);
+    const QSize small(640, 420);
+    xdotool(*m_x,
+            {QStringLiteral("windowsize"), floating, QString::number(small.width()), QString::number(small.height())});
     xdotool(*m_x, {QStringLiteral("windowmove"), floating, QString::number(m_main.left() + 500),
                    QString::number(m_main.top() + 200)});
     QRect moved;
-    QVERIFY(waitUntil([&] { return (moved = geometry(*m_x, floating)).topLeft() != view.topLeft(); }, 10000));
+    QVERIFY(waitUntil(
+        [&] {
+            moved = geometry(*m_x, floating);
+            return moved.topLeft() != view.topLeft() && moved.size() == small;
+        },
+        10000));
     const QRect inside = moved.intersected(m_main).adjusted(1, 1, -1, -1);
     QImage floated;
     QVERIFY2(waitUntil(
