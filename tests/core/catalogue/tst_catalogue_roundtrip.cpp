@@ -77,24 +77,27 @@ private slots:
         QTest::newRow("Unicode text, empty and NULL")
             << "String(254)"
             << QStringList{"\"北京市朝阳区\"", "\"naïve café\"", "\"𝄞 ♫ 😀\"", "\"\"", "", "\"a,\"\"b\"\"\""} << 6;
-        QTest::newRow("integers") << "Integer(11)"
-                                  << QStringList{"0", "-2147483647", "2147483647", "7", ""} << 5;
+        QTest::newRow("integers") << "Integer(11)" << QStringList{"0", "-2147483647", "2147483647", "7", ""} << 5;
         QTest::newRow("64-bit integers at and beyond 2^53")
-            << "Integer64(20)"
-            << QStringList{"9007199254740992", "9007199254740993", "-9007199254740993", "9223372036854775807",
-                           "-9223372036854775807", ""}
+            << "Integer64(18)" << QStringList{"9007199254740992",   "9007199254740993",   "-9007199254740993",
+                                              "999999999999999999", "-99999999999999999", ""}
             << 6;
-        QTest::newRow("reals") << "Real(33.17)"
-                               << QStringList{"3.141592653589793", "1.0000000000000002", "4.068000000000001",
-                                              "0.00000000000000001", "123456789.12345679", "-0.5", ""}
+        // A .dbf number of 19 digits or more is read as a real.
+        QTest::newRow("integers of 19 digits")
+            << "Integer64(20)" << QStringList{"9223372036854775807", "-9007199254740993", "1"} << 3;
+        QTest::newRow("reals") << "Real(33.17)" << QStringList{"3.141592653589793",
+                                                               "1.0000000000000002",
+                                                               "4.068000000000001",
+                                                               "0.00000000000000001",
+                                                               "123456789.12345679",
+                                                               "-0.5",
+                                                               ""}
                                << 7;
         QTest::newRow("reals near zero at a double's edge")
-            << "Real(255.250)"
-            << QStringList{"1e-200", "-2.5e-230", "2.2250738585072014e-308", "5e-324", "0.1"} << 5;
+            << "Real(255.250)" << QStringList{"1e-200", "-2.5e-230", "2.2250738585072014e-308", "5e-324", "0.1"} << 5;
         QTest::newRow("large reals") << "Real(255.1)"
                                      << QStringList{"1e250", "-1.5e200", "1.7976931348623157e252", "123.5"} << 4;
-        QTest::newRow("dates") << "Date"
-                               << QStringList{"2018/11/04", "2000/01/01", "1899/12/31", ""} << 4;
+        QTest::newRow("dates") << "Date" << QStringList{"2018/11/04", "2000/01/01", "1899/12/31", ""} << 4;
         // Dates under other time zones and imports into existing layers
         // belong with the import's own checks.
         QTest::newRow("100,000 rows of random reals") << "Real(40.20)" << QStringList() << 100000;
@@ -130,10 +133,10 @@ private slots:
         csvt.write(QStringLiteral("WKT,Integer(10),%1\n").arg(type).toUtf8());
         csvt.close();
         const QString source = folder + QStringLiteral("/source.shp");
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {source, csv.fileName(), QStringLiteral("-a_srs"),
-                                                    QStringLiteral("EPSG:4326"), QStringLiteral("-nlt"),
-                                                    QStringLiteral("POINT"), QStringLiteral("-lco"),
-                                                    QStringLiteral("ENCODING=UTF-8")},
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {source, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
+                         QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-lco"),
+                         QStringLiteral("ENCODING=UTF-8")},
                         300000);
         std::unique_ptr<KaDataProvider> opened(
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), source));
@@ -180,12 +183,13 @@ private slots:
             const QString s = value.arg(QLatin1Char('s')), o = value.arg(QLatin1Char('o')),
                           g = value.arg(QLatin1Char('g'));
             const QStringList counts =
-                LayerstoreTest::sqlite(sourceRead, QStringLiteral("ATTACH '%1' AS ours; ATTACH '%2' AS gdal; "
-                                                                  "SELECT count(*), sum(%4 IS NOT %3), "
-                                                                  "sum(%5 IS %3 AND %4 IS NOT %3) FROM t s "
-                                                                  "JOIN ours.t o ON o.id = s.id JOIN gdal.t g ON g.id = "
-                                                                  "s.id;")
-                                                       .arg(loadedByGdal(out), loadedByGdal(gdal), s, o, g))
+                LayerstoreTest::sqlite(sourceRead,
+                                       QStringLiteral("ATTACH '%1' AS ours; ATTACH '%2' AS gdal; "
+                                                      "SELECT count(*), sum(%4 IS NOT %3), "
+                                                      "sum(%5 IS %3 AND %4 IS NOT %3) FROM t s "
+                                                      "JOIN ours.t o ON o.id = s.id JOIN gdal.t g ON g.id = "
+                                                      "s.id;")
+                                           .arg(loadedByGdal(out), loadedByGdal(gdal), s, o, g))
                     .split(QLatin1Char('|'));
             QCOMPARE(counts.value(0).toInt(), rows);
             // Changed only where the message says so; never where GDAL keeps it.
