@@ -232,6 +232,25 @@
     </message>
 </context>
 <context>
+    <name>KaExportTask</name>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be created</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The files cannot be moved into &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be written</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaFailureNotice</name>
     <message>
         <source>%1 could not be written to &quot;%2&quot;: %3.</source>

@@ -232,6 +232,25 @@
     </message>
 </context>
 <context>
+    <name>KaExportTask</name>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be created</source>
+        <translation>无法创建文件夹“%1”</translation>
+    </message>
+    <message>
+        <source>The files cannot be moved into &apos;%1&apos;</source>
+        <translation>无法将文件移入“%1”</translation>
+    </message>
+    <message>
+        <source>The folder &apos;%1&apos; cannot be written</source>
+        <translation>无法写入文件夹“%1”</translation>
+    </message>
+    <message>
+        <source>The file &apos;%1&apos; cannot be written</source>
+        <translation>无法写入文件“%1”</translation>
+    </message>
+</context>
+<context>
     <name>KaFailureNotice</name>
     <message>
         <source>%1 could not be written to &quot;%2&quot;: %3.</source>

@@ -620,6 +620,22 @@
         <source>File:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 Completed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Values a shapefile number cannot hold exactly were written rounded: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Failed. Layer &apos;%2&apos;: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFailureNotice</name>

@@ -620,6 +620,22 @@
         <source>File:</source>
         <translation>文件：</translation>
     </message>
+    <message>
+        <source>%1 Completed.</source>
+        <translation>%1完成。</translation>
+    </message>
+    <message>
+        <source>Values a shapefile number cannot hold exactly were written rounded: %1.</source>
+        <translation>Shapefile 数值无法精确保存的值已四舍五入写入：%1。</translation>
+    </message>
+    <message>
+        <source>%1 Failed: %2</source>
+        <translation>%1 失败：%2</translation>
+    </message>
+    <message>
+        <source>%1 Failed. Layer &apos;%2&apos;: %3</source>
+        <translation>%1 失败。图层“%2”：%3</translation>
+    </message>
 </context>
 <context>
     <name>KaFailureNotice</name>

@@ -18,6 +18,7 @@
 
 #include <ogr_geometry.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -157,7 +158,8 @@ bool convertFeature(const KaFeature& in, const QVector<int>& map, const KaFeatur
         const QVariant& value = in.attributeAt(i);
         if (j < asText.size() && asText[j] && value.userType() != QMetaType::QString
             && !KaExpressionNode::isNullValue(value))
-            out.setField(j, KaExpressionNode::valueToText(value));
+            out.setField(j, value.userType() == QMetaType::Double ? shortestRealText(value.toDouble())
+                                                                  : KaExpressionNode::valueToText(value));
         else
             out.setField(j, value);
     }
@@ -204,6 +206,8 @@ struct BatchResult
 {
     qint64 written = 0;
     qint64 refused = 0;
+    // Why the target refused the first feature it refused; empty when none.
+    QString reason;
 };
 // Writes one batch into its target; may leave new ids on the features.
 using BatchJob = std::function<BatchResult(QList<KaFeature>&)>;
@@ -264,6 +268,8 @@ public:
                 m_observer->countWritten();
             for (qint64 i = 0; i < m_result.refused; ++i)
                 m_observer->countSkipped();
+            if (!m_result.reason.isEmpty())
+                m_observer->setFailureReason(m_result.reason);
         }
         m_result = BatchResult();
         return m_ok;
@@ -283,6 +289,8 @@ private:
             lock.lock();
             m_result.written += result.written;
             m_result.refused += result.refused;
+            if (m_result.reason.isEmpty())
+                m_result.reason = result.reason;
             if (m_failOnRefusal && result.refused > 0)
                 m_ok = false;
             m_busy = false;
@@ -358,11 +366,11 @@ public:
                         batch[written + i] = features.at(i);
                     if (!ok) {
                         qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
-                        return BatchResult{written, size - written};
+                        return BatchResult{written, size - written, target->lastError()};
                     }
                     written += piece;
                 }
-                return BatchResult{written, 0};
+                return BatchResult{written, 0, QString()};
             },
             m_batch);
     }
@@ -594,6 +602,14 @@ KaDataConvertObserver& KaDataConvertObserver::operator=(const KaDataConvertObser
 }
 
 KaDataConvertObserver::~KaDataConvertObserver() = default;
+
+QString shortestRealText(double value)
+{
+    // Enough for the longest shortest form, "-2.2250738585072014e-308".
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), value);
+    return QString::fromLatin1(text, int(written.ptr - text));
+}
 
 qint64 requestedCount(KaVectorDataProvider* source, const KaFeatureRequest& request)
 {

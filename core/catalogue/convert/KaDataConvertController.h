@@ -41,10 +41,20 @@ public:
 
     qint64 writtenCount() const { return m_written; }
     qint64 skippedCount() const { return m_skipped; }
+    // Why the target refused a feature (the first refusal), as the target
+    // said it; empty when nothing was refused. Read on the converting thread
+    // or after the conversion.
+    QString failureReason() const { return m_failureReason; }
+    void setFailureReason(const QString& reason)
+    {
+        if (m_failureReason.isEmpty())
+            m_failureReason = reason;
+    }
     void resetCounts()
     {
         m_written = 0;
         m_skipped = 0;
+        m_failureReason.clear();
     }
     void countWritten() { ++m_written; }
     void countSkipped() { ++m_skipped; }
@@ -53,7 +63,12 @@ private:
     std::atomic<bool> m_stop{false};
     qint64 m_written = 0;
     qint64 m_skipped = 0;
+    QString m_failureReason;
 };
+
+// The shortest text that reads back as the same double ("0.1", "1e-18",
+// "9007199254740992"), with a decimal point whatever the locale.
+KACOREMODULE_EXPORT QString shortestRealText(double value);
 
 // The number of features a request reads from a source.
 KACOREMODULE_EXPORT qint64 requestedCount(KaVectorDataProvider* source, const KaFeatureRequest& request);
@@ -89,6 +104,9 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
                                                                   const KaFeatureDefn& fields, int epsg,
                                                                   QString encoding);
 // A new empty CSV file with the fields and optionally a "WKT" geometry column.
+// Real fields are made text columns: the CSV writer keeps only 15 digits of
+// a real, so the caller writes each as shortestRealText and has
+// requoteKaCsv mark the column Real.
 // A field the CSV reader would take for geometry text ("WKT", or a name
 // starting with "_WKT", in any case) is stored under a free name; renames,
 // when given, receives given name -> stored name for each.
@@ -96,7 +114,8 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString&
                                                                   bool addGeometryColumn, QString encoding,
                                                                   QMap<QString, QString>* renames = nullptr);
 // Writes a filled CSV file (and its .csvt) again with numbers unquoted and
-// texts quoted only where CSV needs it. False, with the files as they were,
-// when it cannot.
-KACOREMODULE_EXPORT bool requoteKaCsv(const QString& path);
+// texts quoted only where CSV needs it; the columns realColumns names (by
+// position) were written as text and are marked Real again in the .csvt.
+// False, with the files as they were, when it cannot.
+KACOREMODULE_EXPORT bool requoteKaCsv(const QString& path, const QList<int>& realColumns = QList<int>());
 }

@@ -236,7 +236,8 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
             if (renames)
                 renames->insert(fields.at(i).name(), name);
         }
-        OGRFieldDefn field(recodeName(name, encoding).constData(), ogrTypeOf(fields.at(i).type()));
+        const KaFieldType type = fields.at(i).type() == KaFieldReal ? KaFieldString : fields.at(i).type();
+        OGRFieldDefn field(recodeName(name, encoding).constData(), ogrTypeOf(type));
         layer->CreateField(&field, TRUE);
     }
     if (addGeometryColumn) {
@@ -248,7 +249,31 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     return openOgr(path);
 }
 
-bool requoteKaCsv(const QString& path)
+namespace
+{
+// The .csvt's one line of column types with the columns given marked Real.
+bool markRealColumns(const QString& types, const QList<int>& realColumns)
+{
+    if (realColumns.isEmpty())
+        return true;
+    QFile file(types);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> columns = file.readAll().trimmed().split(',');
+    file.close();
+    for (int column : realColumns) {
+        if (column < 0 || column >= columns.size())
+            return false;
+        columns[column] = "Real";
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray line = columns.join(',') + '\n';
+    return file.write(line) == line.size() && file.flush();
+}
+}
+
+bool requoteKaCsv(const QString& path, const QList<int>& realColumns)
 {
     // GDAL writes every number of a CSV file it opened (rather than created)
     // in quotes, and GDAL and spreadsheets then read those columns as text.
@@ -275,7 +300,7 @@ bool requoteKaCsv(const QString& path)
     GDALClose(source);
     if (written)
         GDALClose(written);
-    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes)) {
+    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes) || !markRealColumns(copyTypes, realColumns)) {
         qDebug() << "CSV 重写失败。";
         QFile::remove(copy);
         QFile::remove(copyTypes);

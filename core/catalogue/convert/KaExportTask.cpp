@@ -2,18 +2,25 @@
 
 #include "KaBackgroundTasks.h"
 #include "KaCoreModule.h"
+#include "KaExpressionNode.h"
+#include "KaFeatureIterator.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaProDbDataProvider.h"
 #include "KaSpatialReference.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +45,8 @@ public:
     QMap<QString, QString> changeDefnName;
     QSet<qint64> exportFeatures;
     QStringList fieldsWithoutTime;
+    QList<QPair<QString, qint64>> roundedReals;
+    QString layerName;
     KaVectorDataProvider* source = nullptr;
     std::unique_ptr<KaExportTaskSignalEmitter> emitter;
 };
@@ -69,6 +78,125 @@ KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
         delete copy;
     }
     return nullptr;
+}
+
+// The widest .dbf number, in characters of its text (sign and point included).
+const int kDbfNumberWidth = 255;
+
+// What the values of one real column need of a .dbf number, which holds a
+// value as fixed-point text of the column's width and decimals: the width
+// before the point (sign included) and, for each count of decimals, how many
+// values need that many to read back as the same double.
+class RealColumnFit
+{
+public:
+    void add(const QVariant& value)
+    {
+        double d = 0;
+        if (KaExpressionNode::isNullValue(value))
+            return;
+        if (KaExpressionNode::isNumericValue(value))
+            d = value.toDouble();
+        else if (!KaExpressionNode::textToNumber(value.toString(), &d))
+            return; // the writer refuses it and says so
+        if (!std::isfinite(d))
+            return;
+        // The shortest fixed-point text that reads back as d; the longest,
+        // of the smallest subnormal, takes 2 + 324 characters.
+        char text[400];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof(text), d, std::chars_format::fixed);
+        if (written.ec != std::errc())
+            return;
+        const char* point = std::find(text, written.ptr, '.');
+        const int whole = int(point - text);
+        // Too large for any .dbf number even without decimals: the writer
+        // refuses it and says so.
+        if (whole > kDbfNumberWidth - 2)
+            return;
+        const int decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
+        m_whole = std::max(m_whole, whole);
+        if (decimals >= m_needing.size())
+            m_needing.resize(decimals + 1);
+        ++m_needing[decimals];
+    }
+
+    bool hasValues() const { return !m_needing.isEmpty(); }
+    // At least one decimal: a column without any is read back as an integer.
+    int decimals() const { return std::min(std::max(1, int(m_needing.size()) - 1), kDbfNumberWidth - 1 - m_whole); }
+    int width() const { return m_whole + 1 + decimals(); }
+    // The values the column's decimals cannot hold exactly: written rounded.
+    qint64 rounded() const
+    {
+        qint64 count = 0;
+        for (int i = decimals() + 1; i < m_needing.size(); ++i)
+            count += m_needing.at(i);
+        return count;
+    }
+
+private:
+    int m_whole = 0;
+    QVector<qint64> m_needing;
+};
+
+// The fit of each real field of defn to the values of the source's field of
+// that name that the request exports, counting every value.
+QVector<RealColumnFit> fitEveryValue(KaVectorDataProvider* source, const KaFeatureRequest& request,
+                                     const KaFeatureDefn& defn, const QList<int>& reals)
+{
+    QVector<RealColumnFit> fits(defn.count());
+    QSet<QString> names;
+    for (int i : reals)
+        names.insert(defn.at(i).name());
+    KaFeatureRequest values(request);
+    values.setSubsetOfAttributes(names);
+    KaFeatureIterator it = source->features(values);
+    KaFeature in(KA_NULL_FID);
+    while (it.next(in)) {
+        for (int i : reals)
+            fits[i].add(in.attribute(defn.at(i).name()));
+    }
+    return fits;
+}
+
+// Each real field of defn given the width and decimals that hold the values
+// the export writes into it, up to what a .dbf number holds (left to the
+// driver's default when it holds none); rounded receives each field some of
+// whose values are still written rounded, with their count.
+void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& request, KaFeatureDefn& defn,
+                    QList<QPair<QString, qint64>>& rounded)
+{
+    QList<int> reals;
+    for (int i = 0; i < defn.count(); ++i) {
+        if (defn.at(i).type() == KaFieldReal)
+            reals << i;
+    }
+    if (reals.isEmpty())
+        return;
+    // A whole native layer: each column's distinct values, read without the
+    // features; every value is counted only where some are rounded.
+    QVector<RealColumnFit> fits(defn.count());
+    auto* native = dynamic_cast<KaLayerDataProvider*>(source);
+    KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
+    bool counted = !store || request.filter() != KaFeatureRequest::FilterNone || !request.filterRect().isNull();
+    for (int i : reals) {
+        if (counted)
+            break;
+        counted = !store->forEachDistinctFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
+            fits[i].add(value);
+            return true;
+        }) || fits.at(i).rounded() > 0;
+    }
+    if (counted)
+        fits = fitEveryValue(source, request, defn, reals);
+    for (int i : reals) {
+        KaFieldDefn field = defn.at(i);
+        const RealColumnFit& fit = fits.at(i);
+        field.setLength(fit.hasValues() ? fit.width() : 0);
+        field.setPrecision(fit.hasValues() ? fit.decimals() : 0);
+        defn.setFieldDefn(i, field);
+        if (fit.rounded() > 0)
+            rounded << qMakePair(field.name(), fit.rounded());
+    }
 }
 
 // Each staging folder holds this file, locked for as long as its export
@@ -264,6 +392,8 @@ void KaExportTask::run()
         qDebug().noquote() << QStringLiteral("文件路径%1不存在，自动创建。").arg(folder);
         if (!QDir().mkpath(folder)) {
             qDebug().noquote() << QStringLiteral("自动创建文件路径%1失败！").arg(folder);
+            setFailureReason(
+                QCoreApplication::translate("KaExportTask", "The folder '%1' cannot be created").arg(folder));
             onFinish(false);
             return;
         }
@@ -293,8 +423,15 @@ void KaExportTask::run()
         const QString stagingPath = staging.path();
         KaBackgroundTasks::Registration registration([this] { stop(); },
                                                      [stagingPath] { QDir(stagingPath).removeRecursively(); });
-        ok = exportInto(stagingPath, source, request) && !isStop()
-             && KaBackgroundTasks::publish(registration.id(), [&] { return moveIntoPlace(stagingPath, folder); });
+        ok = exportInto(stagingPath, source, request) && !isStop();
+        if (ok && !KaBackgroundTasks::publish(registration.id(), [&] { return moveIntoPlace(stagingPath, folder); })) {
+            ok = false;
+            if (!isStop())
+                setFailureReason(
+                    QCoreApplication::translate("KaExportTask", "The files cannot be moved into '%1'").arg(folder));
+        }
+    } else {
+        setFailureReason(QCoreApplication::translate("KaExportTask", "The folder '%1' cannot be written").arg(folder));
     }
     onFinish(ok);
 }
@@ -303,9 +440,21 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
 {
     using namespace KaDataConvertController;
     const QFileInfo info(d->exportName);
+    auto failBecause = [this](const QString& reason) {
+        setFailureReason(reason);
+        return false;
+    };
+    // Named as the user chose it, never by the staging folder.
+    auto notCreated = [](const QString& path) {
+        return QCoreApplication::translate("KaExportTask", "The file '%1' cannot be written")
+            .arg(QFileInfo(path).fileName());
+    };
     QMap<QString, QString> names;
     d->fieldsWithoutTime.clear();
+    d->roundedReals.clear();
     if (d->exportType == E_KA_EXPORT_SHP) {
+        KaFeatureDefn fields = d->exportDefn;
+        fitRealColumns(source, request, fields, d->roundedReals);
         // The format has no date-time type: GDAL keeps the date alone.
         for (int i = 0; i < d->exportDefn.count(); ++i) {
             if (d->exportDefn.at(i).type() == KaFieldDateTime)
@@ -314,10 +463,12 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         const KaWkbTypes::Type type = source->wkbType();
         if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon) {
             // The shapefile writer names its files with a lower-case suffix.
+            const QString path = QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".shp"));
             std::unique_ptr<KaVectorDataProvider> target(
-                createKaDataProviderShp(QDir(folder).filePath(info.completeBaseName() + QStringLiteral(".shp")), type,
-                                        names, d->exportDefn, d->epsg, d->encoding));
-            return target && target->isValid() && convertKaDataS2S(source, target.get(), request, names, this);
+                createKaDataProviderShp(path, type, names, fields, d->epsg, d->encoding));
+            if (!target || !target->isValid())
+                return failBecause(notCreated(path));
+            return convertKaDataS2S(source, target.get(), request, names, this);
         }
         if (type != KaWkbTypes::GeometryCollection)
             return false;
@@ -340,8 +491,11 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
                 continue;
             const QString path =
                 QDir(folder).filePath(info.completeBaseName() + QLatin1String(part.suffix) + QStringLiteral("shp"));
-            targets.insert(part.geometry,
-                           createKaDataProviderShp(path, part.type, names, d->exportDefn, d->epsg, d->encoding));
+            KaVectorDataProvider* target =
+                createKaDataProviderShp(path, part.type, names, fields, d->epsg, d->encoding);
+            targets.insert(part.geometry, target);
+            if (!target)
+                failBecause(notCreated(path));
         }
         bool ok = !targets.isEmpty();
         for (KaVectorDataProvider* target : targets)
@@ -351,10 +505,11 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         return ok;
     }
     if (d->exportType == E_KA_EXPORT_CSV) {
-        std::unique_ptr<KaVectorDataProvider> target(createKaDataProviderCsv(
-            QDir(folder).filePath(info.fileName()), d->exportDefn, d->writeWkt, d->encoding, &names));
+        const QString path = QDir(folder).filePath(info.fileName());
+        std::unique_ptr<KaVectorDataProvider> target(
+            createKaDataProviderCsv(path, d->exportDefn, d->writeWkt, d->encoding, &names));
         if (!target || !target->isValid())
-            return false;
+            return failBecause(notCreated(path));
         if (!d->encoding.isEmpty())
             target->setEncoding(d->encoding);
         KaFeatureRequest csvRequest = request;
@@ -368,7 +523,12 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         if (!convertKaDataS2S(source, target.get(), csvRequest, names, this))
             return false;
         target.reset();
-        return requoteKaCsv(QDir(folder).filePath(info.fileName()));
+        QList<int> reals;
+        for (int i = 0; i < d->exportDefn.count(); ++i) {
+            if (d->exportDefn.at(i).type() == KaFieldReal)
+                reals << i;
+        }
+        return requoteKaCsv(path, reals) || failBecause(notCreated(path));
     }
     return false;
 }
@@ -457,6 +617,18 @@ QMap<QString, QString> KaExportTask::changeDefnName() const
 QStringList KaExportTask::fieldsWithoutTime() const
 {
     return d->fieldsWithoutTime;
+}
+QList<QPair<QString, qint64>> KaExportTask::roundedReals() const
+{
+    return d->roundedReals;
+}
+void KaExportTask::setLayerName(const QString& name)
+{
+    d->layerName = name;
+}
+QString KaExportTask::layerName() const
+{
+    return d->layerName;
 }
 void KaExportTask::setTaskName(const QString& name)
 {

@@ -4,6 +4,8 @@
 #include "KaDataConvertController.h"
 
 #include <QObject>
+#include <QList>
+#include <QPair>
 #include <QRunnable>
 
 #include <memory>
@@ -69,6 +71,13 @@ public:
     // After a shapefile export: the date-time fields written as dates, their
     // time of day lost (the format has no type for it).
     QStringList fieldsWithoutTime() const;
+    // After a shapefile export: each real field some of whose values a .dbf
+    // number cannot hold exactly, with how many were written rounded, in
+    // field order. Why a failed export failed is failureReason().
+    QList<QPair<QString, qint64>> roundedReals() const;
+    // The name the user knows the exported layer by, for the messages.
+    void setLayerName(const QString& name);
+    QString layerName() const;
     void setTaskName(const QString& name);
     QString taskName() const;
     int taskId() const;

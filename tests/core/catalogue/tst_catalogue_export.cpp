@@ -6,9 +6,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cmath>
+#include <cstring>
 
 using namespace KaDataConvertController;
 
@@ -23,6 +28,27 @@ QStringList readBack(const QString& path, const QString& extra = QString())
     if (!extra.isEmpty())
         args << extra.split(QLatin1Char(' '));
     return KaTest::runTool(QStringLiteral("ogr2ogr"), args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// How many reals of the exported file, read by GDAL into a SQLite file (as
+// doubles, bit for bit), differ from the layer file's, read by sqlite3;
+// rows are paired by the integer field n. The second number is of the rows
+// paired.
+QPair<int, int> realsChangedOnTheWay(const QString& exported, const QString& layerFile, const QString& real)
+{
+    const QString back = exported + QStringLiteral(".back.sqlite");
+    KaTest::runTool(QStringLiteral("ogr2ogr"),
+                    {QStringLiteral("-f"), QStringLiteral("SQLite"), back, exported, QStringLiteral("-nln"),
+                     QStringLiteral("back"), QStringLiteral("-nlt"), QStringLiteral("NONE")},
+                    300000);
+    const QString nColumn = ProviderTest::columnOf(layerFile, QStringLiteral("n"));
+    const QString rColumn = ProviderTest::columnOf(layerFile, real);
+    const QStringList counts =
+        LayerstoreTest::sqlite(back, QStringLiteral("ATTACH '%1' AS layer; SELECT sum(b.%2 IS NOT a.%3), count(*) "
+                                                    "FROM back b JOIN layer.attribute a ON a.%4 = b.n;")
+                                         .arg(layerFile, real, rColumn, nColumn))
+            .split(QLatin1Char('|'));
+    return qMakePair(counts.value(0).toInt(), counts.value(1).toInt());
 }
 
 QByteArray digestOf(const QString& path)
@@ -469,6 +495,166 @@ private slots:
             QCOMPARE(values[1].toInt(), i);
             QCOMPARE(values[3].toInt(), i);
         }
+    }
+
+    // Every real is written as the shortest text that reads back as the same
+    // double: GDAL reads back each of 100,000 random reals bit for bit.
+    void exportsCsvRealsExactly()
+    {
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        QList<double> reals{3.141592653589793,
+                            9007199254740992.0,
+                            123456789.12345679,
+                            4.068000000000001,
+                            1e-18,
+                            1.0000000000000002,
+                            -0.0,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            -1.7976931348623157e308};
+        QRandomGenerator random(60);
+        while (reals.size() < 100000) {
+            const quint64 bits = random.generate64();
+            double any = 0;
+            memcpy(&any, &bits, sizeof(any));
+            // Any bit pattern of a finite double, numbers of a kind people
+            // type, and sums that pick up a last bit (4.068000000000001).
+            switch (reals.size() % 3) {
+            case 0:
+                if (std::isfinite(any))
+                    reals << any;
+                break;
+            case 1:
+                reals << random.generateDouble() * 1000;
+                break;
+            default:
+                reals << random.bounded(100000) / 1000.0 + random.bounded(1000) / 1000.0;
+                break;
+            }
+        }
+        QList<KaFeature> features;
+        for (int i = 0; i < reals.size(); ++i)
+            features << ProviderTest::featureOf(provider->featureDefn(), QStringLiteral("POINT (1 2)"),
+                                                {{QStringLiteral("n"), i}, {QStringLiteral("r"), reals.at(i)}});
+        // One transaction for all.
+        QVERIFY(provider->GetSpatialiteDb()->addFeatures(features));
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/reals.csv");
+        task.setExportName(out);
+        task.setWriteWKT(false);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* written : {"\n0,3.141592653589793,", "\n1,9007199254740992,", "\n2,123456789.12345679,",
+                                    "\n3,4.068000000000001,", "\n4,1e-18,", "\n5,1.0000000000000002,"})
+            QVERIFY2(text.contains(written), written);
+        QFile types(folder + QStringLiteral("/reals.csvt"));
+        QVERIFY(types.open(QIODevice::ReadOnly));
+        QCOMPARE(types.readAll().trimmed(), QByteArray("Integer64,Real,String,String"));
+        QCOMPARE(realsChangedOnTheWay(out, LayerstoreTest::layerPath(folder), QStringLiteral("r")),
+                 qMakePair(0, int(reals.size())));
+    }
+
+    // Each real column of a shapefile is as wide and has as many decimals as
+    // its values need, up to what a .dbf number holds (255 characters); the
+    // values it still cannot hold are counted per field. GDAL reads back
+    // every other value bit for bit.
+    void exportsShapefileRealsExactly_data()
+    {
+        QTest::addColumn<QList<double>>("reals");
+        QTest::addColumn<int>("rounded");
+        QTest::newRow("tiny and close to one") << QList<double>{1e-18, 1.0000000000000002, 0.1, -2.5, 0} << 0;
+        QTest::newRow("whole numbers stay reals") << QList<double>{9007199254740992.0, -1, 1e24} << 0;
+        QTest::newRow("digits up to the width") << QList<double>{1e200, 1.5, 1e-40} << 0;
+        QTest::newRow("more than the width holds") << QList<double>{1e200, 1e-100, 2e-100, 0.5} << 2;
+        QTest::newRow("subnormal") << QList<double>{5e-324, 2.2250738585072014e-308, 3.141592653589793} << 2;
+    }
+
+    void exportsShapefileRealsExactly()
+    {
+        QFETCH(QList<double>, reals);
+        QFETCH(int, rounded);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        for (int i = 0; i < reals.size(); ++i)
+            QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"),
+                        {{QStringLiteral("n"), i}, {QStringLiteral("r"), reals.at(i)}})
+                    > 0);
+        // A row without a value leaves the width alone.
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("n"), -1}}) > 0);
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/reals.shp");
+        task.setExportName(out);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        using Rounded = QList<QPair<QString, qint64>>;
+        const Rounded expected = rounded ? Rounded{{QStringLiteral("r"), rounded}} : Rounded();
+        QCOMPARE(task.roundedReals(), expected);
+        QCOMPARE(realsChangedOnTheWay(out, LayerstoreTest::layerPath(folder), QStringLiteral("r")),
+                 qMakePair(rounded, int(reals.size()) + 1));
+        const QString info =
+            KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), QStringLiteral("-al"), out});
+        QVERIFY2(QRegularExpression(QStringLiteral("\\br: Real \\((\\d+)\\.[1-9]")).match(info).hasMatch(),
+                 qPrintable(info));
+    }
+
+    // A value the file cannot take fails the export, and the task says which
+    // field and why. The text is written into the integer column with
+    // sqlite3, as another program might.
+    void failedExportSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value"); // SQL
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text in an integer column, shapefile")
+            << "out.shp"
+            << "n"
+            << "'北京市朝阳区'"
+            << "Value '北京市朝阳区' does not fit the integer field 'n'";
+        QTest::newRow("text in an integer column, CSV") << "out.csv"
+                                                        << "n"
+                                                        << "'北京市朝阳区'"
+                                                        << "Value '北京市朝阳区' does not fit the integer field 'n'";
+        QTest::newRow("a real no .dbf number holds") << "out.shp"
+                                                     << "r"
+                                                     << "1.7976931348623157e308"
+                                                     << "Value '1.7976931348623157e+308' does not fit the real "
+                                                        "field 'r'";
+    }
+
+    void failedExportSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const QString folder = newFolder();
+        auto provider = ProviderTest::createProvider(folder, 1, userFields());
+        QVERIFY(provider);
+        const qint64 first = add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("n"), 1}});
+        QVERIFY(add(*provider, QStringLiteral("POINT (3 4)"), {{QStringLiteral("n"), 2}}) > 0);
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = %3; "
+                                                                  "SELECT changes();")
+                                                       .arg(ProviderTest::columnOf(layerFile, field), value)
+                                                       .arg(first)),
+                 QStringLiteral("1"));
+        provider.reset(new KaLayerDataProvider(layerFile));
+        KaExportTask task;
+        task.setExportName(folder + QLatin1Char('/') + name);
+        task.setSourceProvider(provider.get());
+        QVERIFY(!runTask(task));
+        QCOMPARE(task.failureReason(), reason);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("out.*")}, QDir::Files), QStringList());
     }
 
     // A stopped or failed export leaves no file and an existing one as it was.

@@ -54,6 +54,37 @@ QString replacedFile(const QString& path)
     }
     return QString();
 }
+
+// The finished message of an export, completed by what it says of the
+// values a shapefile number could not hold exactly ("r (3)": three values of
+// field r written rounded); message is unchanged when there were none.
+QString withRoundedReals(QString message, const KaExportTask& task)
+{
+    const QList<QPair<QString, qint64>> rounded = task.roundedReals();
+    if (rounded.isEmpty())
+        return message;
+    QStringList fields;
+    for (const auto& field : rounded)
+        fields << QStringLiteral("%1 (%2)").arg(field.first).arg(field.second);
+    if (message.isEmpty())
+        message = KaExportPropertyDialog::tr("%1 Completed.").arg(task.taskName());
+    return message + QLatin1Char(' ')
+           + KaExportPropertyDialog::tr("Values a shapefile number cannot hold exactly were written rounded: %1.")
+                 .arg(fields.join(QStringLiteral(", ")));
+}
+
+// The finished message of a failed export: the layer and why, as the writer
+// said it (the field and its value); empty (the bar's own text) when no
+// reason is known, as after a stop.
+QString failureMessage(const KaExportTask& task)
+{
+    const QString reason = task.failureReason();
+    if (reason.isEmpty())
+        return QString();
+    if (task.layerName().isEmpty())
+        return KaExportPropertyDialog::tr("%1 Failed: %2").arg(task.taskName(), reason);
+    return KaExportPropertyDialog::tr("%1 Failed. Layer '%2': %3").arg(task.taskName(), task.layerName(), reason);
+}
 }
 
 class KaExportPropertyDialogForm : public KaFileFormRows
@@ -301,12 +332,16 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
         [task, id](bool ok) {
             // A shapefile holds no time of day: the user learns which fields lost it.
             const QStringList lost = ok ? task->fieldsWithoutTime() : QStringList();
-            const QString message =
+            QString message =
                 lost.isEmpty()
                     ? QString()
                     : KaExportPropertyDialog::tr(
                           "%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.")
                           .arg(task->taskName(), lost.join(QStringLiteral(", ")));
+            if (ok)
+                message = withRoundedReals(message, *task);
+            else
+                message = failureMessage(*task);
             KaProgressManagerBar::instance()->finishTask(id, ok, message);
             if (!ok)
                 return;

@@ -686,6 +686,7 @@ void KaAttributeTableWidget::slotExport()
         return;
     KaExportTask* task = KaExportPropertyDialog::createExportTask(this);
     task->setTaskName(tr("Export"));
+    task->setLayerName(d->layer->name());
     task->setExportName(path);
     task->setWriteWKT(dialog.exportCsvWkt());
     task->setExportEpsg(dialog.epsg());

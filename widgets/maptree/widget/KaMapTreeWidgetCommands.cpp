@@ -269,6 +269,7 @@ void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
         return;
     KaExportTask* task = KaExportPropertyDialog::createExportTask(this);
     task->setTaskName(tr("Export"));
+    task->setLayerName(layer->name());
     task->setExportName(path);
     task->setExportEpsg(dialog.epsg());
     task->setExportEncoding(dialog.encoding());

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -706,12 +707,19 @@ bool setIntegerField(OGRFeature* out, int f, const QVariant& v)
     return true;
 }
 
-bool setRealField(OGRFeature* out, int f, const QVariant& v)
+// dbf: the field is a .dbf number, whose text the driver cuts to the
+// field's width (a cut 1e24 reads back as 1e23): a value whose text is wider
+// does not fit.
+bool setRealField(OGRFeature* out, int f, const QVariant& v, bool dbf)
 {
     double d = 0;
     if (KaExpressionNode::isNumericValue(v))
         d = v.toDouble();
     else if (!KaExpressionNode::textToNumber(v.toString(), &d))
+        return false;
+    const OGRFieldDefn* field = out->GetFieldDefnRef(f);
+    if (dbf && field->GetWidth() > 0 && std::isfinite(d)
+        && std::snprintf(nullptr, 0, "%.*f", field->GetPrecision(), d) > field->GetWidth())
         return false;
     out->SetField(f, d);
     return true;
@@ -787,7 +795,7 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
                 kind = "integer";
             break;
         case OFTReal:
-            if (!setRealField(out, f, v))
+            if (!setRealField(out, f, v, dbf))
                 kind = "real";
             break;
         case OFTDate:

@@ -39,7 +39,7 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
     }
 
-    // A file-size limit makes the export fail part-way: no file is left, the bar says so.
+    // A file-size limit makes the export fail part-way: no file is left, the bar says so and why.
     void failedExportLeavesNoFile()
     {
         QTemporaryDir dir;
@@ -66,7 +66,69 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(QDir(dir.path()).entryList({"big.*"}, QDir::Files), QStringList());
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
-        QTRY_COMPARE(bar->format(), QStringLiteral("Export Failed"));
+        QTRY_VERIFY2(bar->format().startsWith(QStringLiteral("Export Failed: Feature not written: "))
+                         && bar->format().endsWith(QStringLiteral("File too large")),
+                     qPrintable(bar->format()));
+    }
+
+    // What the export's finished message on the bar says: why a failed one
+    // failed (the layer, the field and the reason) and how many values a
+    // finished shapefile holds rounded. The values are written into the
+    // layer file with sqlite3, as another program might.
+    void finishedMessageSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value"); // SQL
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text in an integer column, shapefile")
+            << "out.shp"
+            << "i"
+            << "'北京市朝阳区'"
+            << "Export Failed. Layer 'roads': Value '北京市朝阳区' does not fit the integer field 'i'";
+        QTest::newRow("text in an integer column, CSV")
+            << "out.csv"
+            << "i"
+            << "'北京市朝阳区'"
+            << "Export Failed. Layer 'roads': Value '北京市朝阳区' does not fit the integer field 'i'";
+        QTest::newRow("a real rounded") << "out.shp"
+                                        << "r"
+                                        << "5e-324"
+                                        << "Export Completed. A shapefile keeps only the date: the time of day in d "
+                                           "was not written. Values a shapefile number cannot hold exactly were "
+                                           "written rounded: r (1).";
+    }
+
+    void finishedMessageSaysWhatHappened()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        QCOMPARE(sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = (SELECT min(fid) FROM "
+                                             "attribute); SELECT changes();")
+                                  .arg(columnOf(path, field), value)),
+                 QStringLiteral("1"));
+        layer = std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("roads"));
+        QVERIFY(layer->isValid());
+        auto* task = KaExportPropertyDialog::createExportTask(this);
+        task->setTaskName("Export");
+        task->setLayerName(layer->name());
+        task->setExportName(QDir(dir.path()).filePath(name));
+        task->setExportEpsg(4326);
+        task->setExportEncoding("UTF-8");
+        task->setWriteWKT(false);
+        task->setSourceProvider(layer->dataProvider());
+        QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+        QThreadPool::globalInstance()->start(task);
+        QVERIFY(finished.wait(20000));
+        QThreadPool::globalInstance()->waitForDone();
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), shown);
     }
 
     void exportDialog()

@@ -1,0 +1,203 @@
+#include "KaCore.h"
+#include "KaDataConvertController.h"
+#include "KaExportTask.h"
+#include "KaProviderRegister.h"
+#include "ProviderTestUtil.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace KaDataConvertController;
+
+namespace
+{
+// Counts only; the import and export run on the test's thread.
+class Quiet : public KaDataConvertObserver
+{
+public:
+    void onStart(qint64) override {}
+    void onProgress(qint64, qint64) override {}
+    void onFinish(bool) override {}
+};
+
+// A file as GDAL reads it, loaded by ogr2ogr into table t of a new SQLite
+// file (reals as doubles, bit for bit); the SQLite file's path.
+QString loadedByGdal(const QString& path)
+{
+    const QString loaded = path + QStringLiteral(".sqlite");
+    KaTest::runTool(QStringLiteral("ogr2ogr"),
+                    {QStringLiteral("-f"), QStringLiteral("SQLite"), loaded, path, QStringLiteral("-nln"),
+                     QStringLiteral("t"), QStringLiteral("-nlt"), QStringLiteral("NONE")},
+                    300000);
+    return loaded;
+}
+
+// GDAL's own conversion of the source into the format of the file named.
+QString convertedByGdal(const QString& source, const QString& path)
+{
+    QStringList args{path, source};
+    if (path.endsWith(QLatin1String(".csv")))
+        args << QStringLiteral("-lco") << QStringLiteral("CREATE_CSVT=YES");
+    KaTest::runTool(QStringLiteral("ogr2ogr"), args, 300000);
+    return path;
+}
+}
+
+// Shapefiles made by ogr2ogr, imported into a layer file and exported again
+// to a shapefile and to CSV: each value GDAL reads back is the source's, or
+// the export's finished message names its field and counts it. ogr2ogr's
+// own conversion of the same source is the yardstick: a value it keeps, the
+// export keeps too.
+class tst_catalogue_roundtrip : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void keepsWhatGoesIn_data()
+    {
+        // type: of the source's field v, as a .csvt gives it to ogr2ogr;
+        // values: the texts of the CSV the source is made from (an empty
+        // one is NULL), repeated to the rows.
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("Unicode text, empty and NULL")
+            << "String(254)"
+            << QStringList{"\"北京市朝阳区\"", "\"naïve café\"", "\"𝄞 ♫ 😀\"", "\"\"", "", "\"a,\"\"b\"\"\""} << 6;
+        QTest::newRow("integers") << "Integer(11)" << QStringList{"0", "-2147483647", "2147483647", "7", ""} << 5;
+        QTest::newRow("64-bit integers at and beyond 2^53")
+            << "Integer64(18)" << QStringList{"9007199254740992",   "9007199254740993",   "-9007199254740993",
+                                              "999999999999999999", "-99999999999999999", ""}
+            << 6;
+        // A .dbf number of 19 digits or more is read as a real.
+        QTest::newRow("integers of 19 digits")
+            << "Integer64(20)" << QStringList{"9223372036854775807", "-9007199254740993", "1"} << 3;
+        QTest::newRow("reals") << "Real(33.17)" << QStringList{"3.141592653589793",
+                                                               "1.0000000000000002",
+                                                               "4.068000000000001",
+                                                               "0.00000000000000001",
+                                                               "123456789.12345679",
+                                                               "-0.5",
+                                                               ""}
+                               << 7;
+        QTest::newRow("reals near zero at a double's edge")
+            << "Real(255.250)" << QStringList{"1e-200", "-2.5e-230", "2.2250738585072014e-308", "5e-324", "0.1"} << 5;
+        QTest::newRow("large reals") << "Real(255.1)"
+                                     << QStringList{"1e250", "-1.5e200", "1.7976931348623157e252", "123.5"} << 4;
+        QTest::newRow("dates") << "Date" << QStringList{"2018/11/04", "2000/01/01", "1899/12/31", ""} << 4;
+        // Dates under other time zones and imports into existing layers
+        // belong with the import's own checks.
+        QTest::newRow("100,000 rows of random reals") << "Real(40.20)" << QStringList() << 100000;
+    }
+
+    void keepsWhatGoesIn()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, values);
+        QFETCH(int, rows);
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        if (values.isEmpty()) {
+            QRandomGenerator random(60);
+            for (int i = 0; i < 1000; ++i)
+                values << QString::number(random.generateDouble() * std::pow(10.0, random.bounded(-12, 18)), 'g', 17);
+        }
+
+        // The source: a shapefile written by ogr2ogr.
+        QFile csv(folder + QStringLiteral("/source.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("WKT,id,v\n");
+        for (int i = 0; i < rows; ++i)
+            csv.write(QStringLiteral("\"POINT (%1 %2)\",%3,%4\n")
+                          .arg(i % 360 - 180)
+                          .arg(i / 360 % 180 - 90)
+                          .arg(i)
+                          .arg(values.at(i % values.size()))
+                          .toUtf8());
+        csv.close();
+        QFile csvt(folder + QStringLiteral("/source.csvt"));
+        QVERIFY(csvt.open(QIODevice::WriteOnly));
+        csvt.write(QStringLiteral("WKT,Integer(10),%1\n").arg(type).toUtf8());
+        csvt.close();
+        const QString source = folder + QStringLiteral("/source.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {source, csv.fileName(), QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
+                         QStringLiteral("-nlt"), QStringLiteral("POINT"), QStringLiteral("-lco"),
+                         QStringLiteral("ENCODING=UTF-8")},
+                        300000);
+        std::unique_ptr<KaDataProvider> opened(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), source));
+        auto* shapes = qobject_cast<KaVectorDataProvider*>(opened.get());
+        QVERIFY(shapes && shapes->isValid());
+        QCOMPARE(shapes->featureCount(), qint64(rows));
+        if (type.startsWith(QLatin1String("String")))
+            QVERIFY(LayerstoreTest::sqlite(loadedByGdal(source), QStringLiteral("SELECT v FROM t WHERE id = 2;"))
+                    == QStringLiteral("𝄞 ♫ 😀"));
+
+        // Imported into a new layer of the same fields.
+        QList<KaFieldDefn> fields;
+        for (int i = 0; i < shapes->featureDefn().count(); ++i)
+            fields << LayerstoreTest::field(shapes->featureDefn().at(i).name(), shapes->featureDefn().at(i).type());
+        auto layer = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(fields));
+        QVERIFY(layer);
+        QSet<qint64> ids;
+        Quiet quiet;
+        QVERIFY(convertKaDataS2M(ids, shapes, layer.get(), -1, -1, QString(), &quiet));
+        QCOMPARE(quiet.writtenCount(), qint64(rows));
+
+        const QString sourceRead = loadedByGdal(source);
+        for (const QString& name : {QStringLiteral("ours.shp"), QStringLiteral("ours.csv")}) {
+            KaExportTask task;
+            const QString out = folder + QLatin1Char('/') + name;
+            task.setExportName(out);
+            task.setWriteWKT(false);
+            task.setExportEncoding(QStringLiteral("UTF-8"));
+            task.setSourceProvider(layer.get());
+            QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+            task.run();
+            QVERIFY2(finished.count() == 1 && finished.at(0).at(0).toBool(), qPrintable(task.failureReason()));
+            qint64 named = 0;
+            for (const auto& field : task.roundedReals())
+                named += field.first == QLatin1String("v") ? field.second : 0;
+
+            const QString gdal = convertedByGdal(source, folder + QStringLiteral("/gdal.") + QFileInfo(name).suffix());
+            // GDAL reads an empty CSV value of a text column as an empty
+            // text, whether it was written for NULL or not: there CSV keeps
+            // no NULL apart.
+            const QString value = name.endsWith(QLatin1String(".csv")) && type.startsWith(QLatin1String("String"))
+                                      ? QStringLiteral("ifnull(%1.v, '')")
+                                      : QStringLiteral("%1.v");
+            const QString s = value.arg(QLatin1Char('s')), o = value.arg(QLatin1Char('o')),
+                          g = value.arg(QLatin1Char('g'));
+            const QStringList counts =
+                LayerstoreTest::sqlite(sourceRead,
+                                       QStringLiteral("ATTACH '%1' AS ours; ATTACH '%2' AS gdal; "
+                                                      "SELECT count(*), sum(%4 IS NOT %3), "
+                                                      "sum(%5 IS %3 AND %4 IS NOT %3) FROM t s "
+                                                      "JOIN ours.t o ON o.id = s.id JOIN gdal.t g ON g.id = "
+                                                      "s.id;")
+                                           .arg(loadedByGdal(out), loadedByGdal(gdal), s, o, g))
+                    .split(QLatin1Char('|'));
+            QCOMPARE(counts.value(0).toInt(), rows);
+            // Changed only where the message says so; never where GDAL keeps it.
+            QVERIFY2(counts.value(1).toLongLong() == named, qPrintable(name + QLatin1Char(' ') + counts.join(',')));
+            QVERIFY2(counts.value(2).toLongLong() <= named, qPrintable(name + QLatin1Char(' ') + counts.join(',')));
+        }
+    }
+};
+
+QTEST_MAIN(tst_catalogue_roundtrip)
+#include "tst_catalogue_roundtrip.moc"
