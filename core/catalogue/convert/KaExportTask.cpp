@@ -37,7 +37,10 @@ public:
     KaFeatureDefn exportDefn;
     QMap<QString, QString> changeDefnName;
     QSet<qint64> exportFeatures;
-    QStringList fieldsWithoutTime;
+    // Given field name -> name in the file, for the fields stored under
+    // another; the file's names of the fields whose time of day was lost.
+    QMap<QString, QString> storedNames;
+    QSet<QString> timesLost;
     KaVectorDataProvider* source = nullptr;
     std::unique_ptr<KaExportTaskSignalEmitter> emitter;
 };
@@ -303,14 +306,13 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
 {
     using namespace KaDataConvertController;
     const QFileInfo info(d->exportName);
-    QMap<QString, QString> names;
-    d->fieldsWithoutTime.clear();
+    // Kept for fieldsWithoutTime, which names the fields as the layer does.
+    QMap<QString, QString>& names = d->storedNames;
+    names.clear();
+    d->timesLost.clear();
     if (d->exportType == E_KA_EXPORT_SHP) {
-        // The format has no date-time type: GDAL keeps the date alone.
-        for (int i = 0; i < d->exportDefn.count(); ++i) {
-            if (d->exportDefn.at(i).type() == KaFieldDateTime)
-                d->fieldsWithoutTime << d->exportDefn.at(i).name();
-        }
+        // The format has no date-time type: GDAL keeps the date alone, and
+        // the conversion tells which fields had a time of day to lose.
         const KaWkbTypes::Type type = source->wkbType();
         if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon) {
             // The shapefile writer names its files with a lower-case suffix.
@@ -456,7 +458,20 @@ QMap<QString, QString> KaExportTask::changeDefnName() const
 }
 QStringList KaExportTask::fieldsWithoutTime() const
 {
-    return d->fieldsWithoutTime;
+    QStringList fields;
+    if (d->exportType != E_KA_EXPORT_SHP)
+        return fields;
+    for (int i = 0; i < d->exportDefn.count(); ++i) {
+        const QString name = d->exportDefn.at(i).name();
+        if (d->timesLost.contains(d->storedNames.value(name, name)))
+            fields << name;
+    }
+    return fields;
+}
+
+void KaExportTask::onTimeOfDayLost(const QString& field)
+{
+    d->timesLost.insert(field);
 }
 void KaExportTask::setTaskName(const QString& name)
 {
