@@ -1000,8 +1000,10 @@ void TestAppJourney::wordsInTheUsersLanguage()
 
 // Whether words show in a picture of the status bar, dark on its light
 // ground or light on a progress bar's coloured chunk (turned into dark on
-// light here, as findText reads them).
-bool shownInStatusBar(const QImage& strip, const QString& words)
+// light here, as findText reads them). With barAlone the bar is measured
+// by its own row of colour, not by all the blue of the strip (the website's
+// link beside it is blue too).
+bool shownInStatusBar(const QImage& strip, const QString& words, bool barAlone = false)
 {
     if (!findText(strip, words, strip.rect()).isNull())
         return true;
@@ -1022,6 +1024,24 @@ bool shownInStatusBar(const QImage& strip, const QString& words)
                 turned.setPixel(x, y, qRgb(0x33, 0x33, 0x33));
     if (!findText(turned, words, turned.rect()).isNull())
         return true;
+    if (barAlone) {
+        // Its longest unbroken run of colour: the rows above and below its
+        // words hold nothing else.
+        int longest = 0;
+        int start = bar.left();
+        for (int y = bar.top(); y <= bar.bottom(); ++y) {
+            int run = 0;
+            for (int x = bar.left(); x <= bar.right(); ++x) {
+                run = chunk(strip.pixel(x, y)) ? run + 1 : 0;
+                if (run > longest) {
+                    longest = run;
+                    start = x - run + 1;
+                }
+            }
+        }
+        bar.setLeft(start);
+        bar.setWidth(longest);
+    }
     // A running task's bar is 120 px wide: the words' ink as wide as they are
     // drawn, inside a bar widened to them.
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -1105,9 +1125,9 @@ void TestAppJourney::importIntoOtherFields()
     // The finished text in a bar as wide as the text: white on the bar's
     // blue, matched letter for letter or, where the letters' edges differ too
     // much for that, as ink that wide in the bar.
-    auto expectInBar = [&](const QList<QImage>& shots, const QString& words, const QString& name) {
-        const bool named =
-            std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) { return shownInStatusBar(shot, words); });
+    auto expectInBar = [&](const QList<QImage>& shots, const QString& words, const QString& name, bool barAlone) {
+        const bool named = std::any_of(shots.begin(), shots.end(),
+                                       [&](const QImage& shot) { return shownInStatusBar(shot, words, barAlone); });
         if (!named) {
             for (int i = 0; i < shots.size(); ++i)
                 shots[i].save(m_home.root + QStringLiteral("/%1-%2.png").arg(name).arg(i));
@@ -1127,7 +1147,7 @@ void TestAppJourney::importIntoOtherFields()
     // The finished text names the fields left out.
     expectInBar(shots,
                 said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val"),
-                QStringLiteral("1-foot"));
+                QStringLiteral("1-foot"), false);
     if (QTest::currentTestFailed())
         return;
 
@@ -1152,9 +1172,9 @@ void TestAppJourney::importIntoOtherFields()
         return false;
     };
     expectInBar(importFrom(0, labels, labelled),
-                said("fields stored under another name: ka_label as ka_label_1",
-                     "以其他名称存储的字段：ka_label 存为 ka_label_1"),
-                QStringLiteral("2-foot"));
+                said("2 features imported; fields stored under another name: ka_label as ka_label_1",
+                     "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1"),
+                QStringLiteral("2-foot"), true);
 }
 
 void TestAppJourney::startWithALayerFileMissing()
