@@ -591,62 +591,85 @@ bool dateOf(const QVariant& value, QDate& date)
     return dateTime.isValid() && dateTime.time() == QTime(0, 0);
 }
 
-// The value as a field of this type holds it, when it converts without
-// loss ('12' and 3.0 into an integer field); false for one it cannot hold,
-// which an import leaves empty rather than storing it as it is. Texts, and
-// fields of other types, take what they are given.
-bool fitValue(const QVariant& value, int fieldType, QVariant& out)
+// Whether a field of a number or date type holds a value as it is, holds
+// it once converted, or cannot hold it.
+enum class Fit
 {
-    out = value;
+    Kept,
+    Converted,
+    Unfit
+};
+
+// Whether a field of this type can be given other values than it holds:
+// numbers and dates; texts and other fields take what they are given.
+bool isFittedType(int fieldType)
+{
+    return fieldType == KaFieldInteger || fieldType == KaFieldInteger64 || fieldType == KaFieldReal
+           || fieldType == KaFieldDate || fieldType == KaFieldDateTime;
+}
+
+// The value as a number or date field holds it: kept where it is of the
+// field's kind already, converted where that loses nothing ('12' and 3.0
+// into an integer field; converted receives it), unfit where it cannot be
+// held, which an import leaves empty rather than storing it as it is.
+Fit fitValue(const QVariant& value, int fieldType, QVariant& converted)
+{
     if (KaExpressionNode::isNullValue(value))
-        return true;
-    if (value.userType() == QMetaType::QString && value.toString().trimmed().isEmpty() && fieldType != KaFieldString) {
-        // The store keeps an empty text in any other field as no value.
-        out = QVariant();
-        return true;
+        return Fit::Kept;
+    const bool text = value.userType() == QMetaType::QString;
+    if (text && value.toString().trimmed().isEmpty()) {
+        // The store keeps an empty text in such a field as no value.
+        converted = QVariant();
+        return Fit::Converted;
     }
     switch (fieldType) {
     case KaFieldInteger:
     case KaFieldInteger64: {
         qint64 number = 0;
         if (!wholeNumberOf(value, fieldType == KaFieldInteger, number))
-            return false;
-        out = fieldType == KaFieldInteger ? QVariant(int(number)) : QVariant(number);
-        return true;
+            return Fit::Unfit;
+        if (KaExpressionNode::isIntegerValue(value))
+            return Fit::Kept;
+        converted = fieldType == KaFieldInteger ? QVariant(int(number)) : QVariant(number);
+        return Fit::Converted;
     }
     case KaFieldReal: {
         double real = 0.0;
         if (!realNumberOf(value, real))
-            return false;
-        out = QVariant(real);
-        return true;
+            return Fit::Unfit;
+        if (!text)
+            return Fit::Kept;
+        converted = QVariant(real);
+        return Fit::Converted;
     }
     case KaFieldDate: {
         QDate date;
         if (!dateOf(value, date))
-            return false;
-        out = QVariant(date);
-        return true;
+            return Fit::Unfit;
+        if (!text)
+            return Fit::Kept;
+        converted = QVariant(date);
+        return Fit::Converted;
     }
     case KaFieldDateTime: {
         // A date stays a date: the store keeps it as the day alone.
-        QDate date;
         if (value.userType() == QMetaType::QDate)
-            return value.toDate().isValid();
+            return value.toDate().isValid() ? Fit::Kept : Fit::Unfit;
         if (value.userType() == QMetaType::QDateTime)
-            return value.toDateTime().isValid();
-        if (value.userType() != QMetaType::QString)
-            return false;
+            return value.toDateTime().isValid() ? Fit::Kept : Fit::Unfit;
+        if (!text)
+            return Fit::Unfit;
+        QDate date;
         if (dateOnlyText(value.toString(), date)) {
-            out = QVariant(date);
-            return true;
+            converted = QVariant(date);
+            return Fit::Converted;
         }
         const QDateTime dateTime = KaExpressionNode::textToDateTime(value.toString());
-        out = QVariant(dateTime);
-        return dateTime.isValid();
+        converted = QVariant(dateTime);
+        return dateTime.isValid() ? Fit::Converted : Fit::Unfit;
     }
     default:
-        return true;
+        return Fit::Kept;
     }
 }
 
@@ -672,7 +695,7 @@ public:
         , m_unfit(targetDefn.count(), 0)
     {
         for (int j : map) {
-            if (j >= 0 && !m_checked.contains(j))
+            if (j >= 0 && isFittedType(targetDefn.at(j).type()) && !m_checked.contains(j))
                 m_checked << j;
         }
     }
@@ -721,15 +744,18 @@ private:
     // take a text into an integer column, and no export could write it.
     void fitValues(KaFeature& out)
     {
-        QVariant fitted;
+        QVariant converted;
         for (int j : m_checked) {
-            const QVariant& value = out.attributeAt(j);
-            if (fitValue(value, m_targetDefn.at(j).type(), fitted)) {
-                if (fitted.userType() != value.userType())
-                    out.setField(j, fitted);
-            } else {
+            switch (fitValue(out.attributeAt(j), m_targetDefn.at(j).type(), converted)) {
+            case Fit::Kept:
+                break;
+            case Fit::Converted:
+                out.setField(j, converted);
+                break;
+            case Fit::Unfit:
                 out.setField(j, QVariant());
                 ++m_unfit[j];
+                break;
             }
         }
     }
@@ -744,8 +770,8 @@ private:
     const QVariant m_symbolValue;
     const QVariant m_labelValue;
     const QVariant m_visibleValue;
-    // The target fields a source field goes to, and per target field the
-    // values it could not hold; used on the reading thread only.
+    // The number and date fields a source field goes to, and per target
+    // field the values it could not hold; used on the reading thread only.
     QVector<int> m_checked;
     QVector<qint64> m_unfit;
 };

@@ -253,8 +253,9 @@ void KaImportTask::run()
     if (!d->fieldsLeftOut.isEmpty())
         qDebug().noquote()
             << QStringLiteral("[KaImportTask] 未导入的字段：%1").arg(d->fieldsLeftOut.join(QStringLiteral(", ")));
-    if (!d->unfitValues.isEmpty())
-        qDebug().noquote() << QStringLiteral("[KaImportTask] 字段无法容纳的值已留空：%1").arg(d->unfitValues.size());
+    for (auto it = d->unfitValues.cbegin(); it != d->unfitValues.cend(); ++it)
+        qDebug().noquote()
+            << QStringLiteral("[KaImportTask] 字段%1无法容纳的值已留空：%2").arg(it.key()).arg(it.value());
     emit d->emitter->sigOnFinishMessage(
         ok, finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut, d->fieldsRenamed, d->unfitValues));
     onFinish(ok);
