@@ -836,11 +836,31 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 features imported; fields the layer lacks were left out: %2</source>
+        <source>fields the layer lacks were left out: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 features imported, %2 skipped; fields the layer lacks were left out: %3</source>
+        <source>%1 as %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fields stored under another name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>values the field cannot hold were left empty: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 features imported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; </source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -836,12 +836,32 @@
         <translation>已导入 %1 个要素，跳过 %2 个</translation>
     </message>
     <message>
-        <source>%1 features imported; fields the layer lacks were left out: %2</source>
-        <translation>已导入 %1 个要素；图层没有的字段未导入：%2</translation>
+        <source>fields the layer lacks were left out: %1</source>
+        <translation>图层没有的字段未导入：%1</translation>
     </message>
     <message>
-        <source>%1 features imported, %2 skipped; fields the layer lacks were left out: %3</source>
-        <translation>已导入 %1 个要素，跳过 %2 个；图层没有的字段未导入：%3</translation>
+        <source>%1 as %2</source>
+        <translation>%1 存为 %2</translation>
+    </message>
+    <message>
+        <source>fields stored under another name: %1</source>
+        <translation>以其他名称存储的字段：%1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2 个）</translation>
+    </message>
+    <message>
+        <source>values the field cannot hold were left empty: %1</source>
+        <translation>字段无法容纳的值已留空：%1</translation>
+    </message>
+    <message>
+        <source>%1 features imported</source>
+        <translation>已导入 %1 个要素</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
     </message>
 </context>
 <context>

@@ -65,6 +65,7 @@ void kaBindText(sqlite3_stmt* stmt, int index, const QString& text)
 
 namespace
 {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kDateTimeMsFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
@@ -144,7 +145,7 @@ void kaBindValue(sqlite3_stmt* stmt, int index, const QVariant& value, int field
     }
     case KaFieldDate:
         if (value.type() == QVariant::Date || value.type() == QVariant::DateTime) {
-            kaBindText(stmt, index, value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+            kaBindText(stmt, index, value.toDate().toString(kDateFormat));
             return;
         }
         break;
@@ -228,6 +229,14 @@ QVariant kaColumnValue(sqlite3_stmt* stmt, int column, int fieldType)
         return ok ? QVariant(number) : QVariant(value);
     }
     case KaFieldDateTime: {
+        // A day without a time of day is read as that day: as a local
+        // date-time its midnight would not exist where a daylight-saving
+        // change skips it, and Qt would move it an hour on.
+        if (value.size() == kDateFormat.size()) {
+            const QDate date = QDate::fromString(value, kDateFormat);
+            if (date.isValid())
+                return QVariant(date);
+        }
         QDateTime dt = QDateTime::fromString(value, kDateTimeFormat);
         if (!dt.isValid())
             dt = QDateTime::fromString(value, kDateTimeMsFormat);

@@ -14,11 +14,14 @@
 #include "KaStyleConfig.h"
 #include "KaVectorDataProvider.h"
 
+#include <QDateTime>
 #include <QtDebug>
 
 #include <ogr_geometry.h>
 
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -94,12 +97,31 @@ public:
         , m_map(fieldMap(source, target, names))
     {
         m_text.resize(target.count());
-        for (int i = 0; i < target.count(); ++i)
+        for (int i = 0; i < target.count(); ++i) {
             m_text[i] = target.at(i).type() == KaFieldString;
+            if (target.at(i).type() == KaFieldDate)
+                m_dateFields << i;
+        }
     }
 
     // For each target field: whether it stores text.
     const QVector<bool>& textFields() const { return m_text; }
+
+    // Tells the observer, once per field, of a value whose time of day a
+    // date field of the converted feature cannot keep.
+    void noteLostTimes(const KaFeature& out, KaDataConvertObserver* observer)
+    {
+        for (int k = 0; k < m_dateFields.size(); ++k) {
+            const int j = m_dateFields.at(k);
+            const QVariant& value = out.attributeAt(j);
+            if (value.userType() != QMetaType::QDateTime || value.toDateTime().time() == QTime(0, 0))
+                continue;
+            if (observer)
+                observer->onTimeOfDayLost(m_target.at(j).name());
+            // Told once: the field needs no more looking at.
+            m_dateFields.remove(k--);
+        }
+    }
 
     const QVector<int>& forFeature(const KaFeature& feature)
     {
@@ -117,6 +139,7 @@ private:
     QMap<QString, QString> m_names;
     QVector<int> m_map;
     QVector<bool> m_text;
+    QVector<int> m_dateFields; // date fields not yet told of a lost time
 };
 
 // Hands each feature the request selects to visit until it answers false.
@@ -492,6 +515,172 @@ BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint
     };
 }
 
+// A whole number that fits in 64 bits (or 32 with narrow), from a number
+// or from a text reading as one; a real counts only when it is whole.
+bool wholeNumberOf(const QVariant& value, bool narrow, qint64& number)
+{
+    double real = 0.0;
+    bool isInteger = false;
+    if (KaExpressionNode::isIntegerValue(value)) {
+        bool ok = false;
+        number = value.toLongLong(&ok);
+        if (!ok || (value.userType() == QMetaType::ULongLong && value.toULongLong() > quint64(LLONG_MAX)))
+            return false;
+        isInteger = true;
+    } else if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float) {
+        real = value.toDouble();
+    } else if (value.userType() != QMetaType::QString
+               || !KaExpressionNode::textToNumber(value.toString(), &real, &number, &isInteger)) {
+        return false;
+    }
+    if (!isInteger) {
+        // 2^63 is the first double beyond a 64-bit integer.
+        if (!std::isfinite(real) || real != std::floor(real) || real < -9223372036854775808.0
+            || real >= 9223372036854775808.0)
+            return false;
+        number = qint64(real);
+    }
+    return !narrow || (number >= INT_MIN && number <= INT_MAX);
+}
+
+// A number a double holds exactly: any real but NaN, an integer up to the
+// 53 bits of a double's mantissa or another one a double happens to hold.
+bool realNumberOf(const QVariant& value, double& real)
+{
+    qint64 integer = 0;
+    bool isInteger = KaExpressionNode::isIntegerValue(value);
+    if (isInteger) {
+        if (value.userType() == QMetaType::ULongLong && value.toULongLong() > quint64(LLONG_MAX))
+            return false;
+        integer = value.toLongLong();
+    } else if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float) {
+        real = value.toDouble();
+    } else if (value.userType() != QMetaType::QString
+               || !KaExpressionNode::textToNumber(value.toString(), &real, &integer, &isInteger)) {
+        return false;
+    }
+    if (isInteger) {
+        real = double(integer);
+        return real < 9223372036854775808.0 && qint64(real) == integer;
+    }
+    return !std::isnan(real);
+}
+
+// A text holding a date alone. Read as a date: as a local date-time it
+// would not exist where that midnight falls in a daylight-saving gap.
+bool dateOnlyText(const QString& text, QDate& date)
+{
+    for (const char* format : {"yyyy-MM-dd", "yyyy/MM/dd"}) {
+        date = QDate::fromString(text.trimmed(), QLatin1String(format));
+        if (date.isValid())
+            return true;
+    }
+    return false;
+}
+
+// A date from a date, a date-time at midnight, or a text reading as either.
+bool dateOf(const QVariant& value, QDate& date)
+{
+    QDateTime dateTime;
+    if (value.userType() == QMetaType::QDate) {
+        date = value.toDate();
+        return date.isValid();
+    }
+    if (value.userType() == QMetaType::QDateTime)
+        dateTime = value.toDateTime();
+    else if (value.userType() == QMetaType::QString)
+        dateTime =
+            dateOnlyText(value.toString(), date) ? QDateTime() : KaExpressionNode::textToDateTime(value.toString());
+    else
+        return false;
+    if (date.isValid())
+        return true;
+    date = dateTime.date();
+    return dateTime.isValid() && dateTime.time() == QTime(0, 0);
+}
+
+// Whether a field of a number or date type holds a value as it is, holds
+// it once converted, or cannot hold it.
+enum class Fit
+{
+    Kept,
+    Converted,
+    Unfit
+};
+
+// Whether a field of this type can be given other values than it holds:
+// numbers and dates; texts and other fields take what they are given.
+bool isFittedType(int fieldType)
+{
+    return fieldType == KaFieldInteger || fieldType == KaFieldInteger64 || fieldType == KaFieldReal
+           || fieldType == KaFieldDate || fieldType == KaFieldDateTime;
+}
+
+// The value as a number or date field holds it: kept where it is of the
+// field's kind already, converted where that loses nothing ('12' and 3.0
+// into an integer field; converted receives it), unfit where it cannot be
+// held, which an import leaves empty rather than storing it as it is.
+Fit fitValue(const QVariant& value, int fieldType, QVariant& converted)
+{
+    if (KaExpressionNode::isNullValue(value))
+        return Fit::Kept;
+    const bool text = value.userType() == QMetaType::QString;
+    if (text && value.toString().trimmed().isEmpty()) {
+        // The store keeps an empty text in such a field as no value.
+        converted = QVariant();
+        return Fit::Converted;
+    }
+    switch (fieldType) {
+    case KaFieldInteger:
+    case KaFieldInteger64: {
+        qint64 number = 0;
+        if (!wholeNumberOf(value, fieldType == KaFieldInteger, number))
+            return Fit::Unfit;
+        if (KaExpressionNode::isIntegerValue(value))
+            return Fit::Kept;
+        converted = fieldType == KaFieldInteger ? QVariant(int(number)) : QVariant(number);
+        return Fit::Converted;
+    }
+    case KaFieldReal: {
+        double real = 0.0;
+        if (!realNumberOf(value, real))
+            return Fit::Unfit;
+        if (!text)
+            return Fit::Kept;
+        converted = QVariant(real);
+        return Fit::Converted;
+    }
+    case KaFieldDate: {
+        QDate date;
+        if (!dateOf(value, date))
+            return Fit::Unfit;
+        if (!text)
+            return Fit::Kept;
+        converted = QVariant(date);
+        return Fit::Converted;
+    }
+    case KaFieldDateTime: {
+        // A date stays a date: the store keeps it as the day alone.
+        if (value.userType() == QMetaType::QDate)
+            return value.toDate().isValid() ? Fit::Kept : Fit::Unfit;
+        if (value.userType() == QMetaType::QDateTime)
+            return value.toDateTime().isValid() ? Fit::Kept : Fit::Unfit;
+        if (!text)
+            return Fit::Unfit;
+        QDate date;
+        if (dateOnlyText(value.toString(), date)) {
+            converted = QVariant(date);
+            return Fit::Converted;
+        }
+        const QDateTime dateTime = KaExpressionNode::textToDateTime(value.toString());
+        converted = QVariant(dateTime);
+        return dateTime.isValid() ? Fit::Converted : Fit::Unfit;
+    }
+    default:
+        return Fit::Kept;
+    }
+}
+
 // A source feature as the native layer stores it: mapped, reprojected, with
 // the import's styles, shown at once, and split into its parts.
 class ImportedFeature
@@ -511,16 +700,22 @@ public:
         , m_symbolValue(styles.symbolId)
         , m_labelValue(styles.labelId)
         , m_visibleValue(kShowDefault)
+        , m_unfit(targetDefn.count(), 0)
     {
+        for (int j : map) {
+            if (j >= 0 && isFittedType(targetDefn.at(j).type()) && !m_checked.contains(j))
+                m_checked << j;
+        }
     }
 
     // Appends the feature's rows to the batch; false (nothing appended) when
     // the feature cannot be converted. bytes grows by its estimated size.
-    bool appendTo(const KaFeature& in, QList<KaFeature>& batch, qint64& bytes) const
+    bool appendTo(const KaFeature& in, QList<KaFeature>& batch, qint64& bytes)
     {
         KaFeature out;
         if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out)))
             return false;
+        fitValues(out);
         out.setField(m_symbolField, m_symbolValue);
         out.setField(m_labelField, m_labelValue);
         // Shown at once: the imported features only, never the folder's others.
@@ -540,7 +735,39 @@ public:
         return true;
     }
 
+    // Target field name -> how many values were left empty because the
+    // field could not hold them.
+    QMap<QString, qint64> unfitValues() const
+    {
+        QMap<QString, qint64> unfit;
+        for (int j = 0; j < m_unfit.size(); ++j) {
+            if (m_unfit.at(j) > 0)
+                unfit.insert(m_targetDefn.at(j).name(), m_unfit.at(j));
+        }
+        return unfit;
+    }
+
 private:
+    // Values go in as the field holds them, or not at all: the file would
+    // take a text into an integer column, and no export could write it.
+    void fitValues(KaFeature& out)
+    {
+        QVariant converted;
+        for (int j : m_checked) {
+            switch (fitValue(out.attributeAt(j), m_targetDefn.at(j).type(), converted)) {
+            case Fit::Kept:
+                break;
+            case Fit::Converted:
+                out.setField(j, converted);
+                break;
+            case Fit::Unfit:
+                out.setField(j, QVariant());
+                ++m_unfit[j];
+                break;
+            }
+        }
+    }
+
     const QVector<int>& m_map;
     const KaFeatureDefn& m_targetDefn;
     KaCoordinateTransformation* const m_transform;
@@ -551,13 +778,17 @@ private:
     const QVariant m_symbolValue;
     const QVariant m_labelValue;
     const QVariant m_visibleValue;
+    // The number and date fields a source field goes to, and per target
+    // field the values it could not hold; used on the reading thread only.
+    QVector<int> m_checked;
+    QVector<qint64> m_unfit;
 };
 
 // Reads the whole source into batches the writer writes while the next is
 // read; features without a geometry or that cannot be converted are counted
 // as skipped. A stop ends the reading after the feature in hand.
-void importFeatures(KaVectorDataProvider* source, const ImportedFeature& imported, BatchWriter& writer,
-                    const BatchJob& job, qint64 total, KaDataConvertObserver* observer)
+void importFeatures(KaVectorDataProvider* source, ImportedFeature& imported, BatchWriter& writer, const BatchJob& job,
+                    qint64 total, KaDataConvertObserver* observer)
 {
     QList<KaFeature> batch;
     qint64 batchBytes = 0;
@@ -640,8 +871,12 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
     const bool read = readSource(source, request, [&](const KaFeature& in) {
         KaFeature out;
         if (stopped(observer)
-            || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out, mapping.textFields())
-            || !batch.add(writer, out, done)) {
+            || !convertFeature(in, mapping.forFeature(in), targetDefn, transform.get(), out, mapping.textFields())) {
+            failed = true;
+            return false;
+        }
+        mapping.noteLostTimes(out, observer);
+        if (!batch.add(writer, out, done)) {
             failed = true;
             return false;
         }
@@ -693,8 +928,10 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
         if (found != prepared.end()) {
             Target& t = found->second;
             KaFeature out;
-            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out, t.map.textFields())
-                || !t.batch->add(writer, out, done))
+            if (!convertFeature(in, t.map.forFeature(in), t.defn, t.transform.get(), out, t.map.textFields()))
+                return false;
+            t.map.noteLostTimes(out, observer);
+            if (!t.batch->add(writer, out, done))
                 return false;
         } else if (observer) {
             observer->countSkipped();
@@ -708,7 +945,8 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 }
 
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
-                      qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer)
+                      qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
+                      QMap<QString, qint64>* unfitValues)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
@@ -731,13 +969,27 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const qint64 total = qMax<qint64>(0, source->featureCount());
     BatchWriter writer(observer, false);
     const BatchJob job = importJob(store, native, parentId, total, ids);
-    const ImportedFeature imported{map, targetDefn, transform.get(), styles,
-                                   !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
+    ImportedFeature imported{map, targetDefn, transform.get(), styles,
+                             !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
     importFeatures(source, imported, writer, job, total, observer);
     writer.waitIdle();
+    if (unfitValues)
+        *unfitValues = imported.unfitValues();
     if (lastSymbolRow >= 0 && lastLabelRow >= 0)
         store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
     return true;
+}
+
+QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target)
+{
+    QList<QPair<QString, QString>> renamed;
+    const QMap<QString, QString> renames = kaImportFieldRenames(source.names());
+    for (const QString& name : source.names()) {
+        const auto found = renames.constFind(name);
+        if (found != renames.cend() && target.indexOf(found.value()) >= 0)
+            renamed << qMakePair(name, found.value());
+    }
+    return renamed;
 }
 
 QStringList importLeftOutFields(const KaFeatureDefn& source, const KaFeatureDefn& target)

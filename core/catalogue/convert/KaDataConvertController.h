@@ -5,7 +5,9 @@
 #include "KaFeatureRequest.h"
 #include "KaWkbTypes.h"
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,9 @@ public:
     virtual void onStart(qint64 total) = 0;
     virtual void onProgress(qint64 done, qint64 total) = 0;
     virtual void onFinish(bool ok) = 0;
+    // Called on the converting thread, once per target field, when a value
+    // with a time of day goes into a field that keeps the date alone.
+    virtual void onTimeOfDayLost(const QString& field) { Q_UNUSED(field) }
 
     void stop() { m_stop = true; }
     bool isStop() const { return m_stop; }
@@ -85,11 +90,19 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
                                           KaDataConvertObserver* observer);
 // Appends the source's features (multi-part geometries split) to a folder of
 // a native mixed layer with its default styles. ids receives exactly the ids
-// of the features written; refused features are counted as skipped. True
-// also after a stop; false for bad arguments.
+// of the features written; refused features are counted as skipped. A value
+// is converted to its field's type where that loses nothing ('12' into an
+// integer field) and left empty where it cannot be; unfitValues, when given,
+// receives target field name -> values left empty. True also after a stop;
+// false for bad arguments.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
-                                          const QString& encoding, KaDataConvertObserver* observer);
+                                          const QString& encoding, KaDataConvertObserver* observer,
+                                          QMap<QString, qint64>* unfitValues = nullptr);
+// The source's fields named like the tree fields that an import into target
+// stores under another name, as (source name, stored name), in source order.
+KACOREMODULE_EXPORT QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source,
+                                                                       const KaFeatureDefn& target);
 // The source's fields whose values an import into target leaves out: those
 // the target has no field of the same name for (a source field named like a
 // tree field counts under the name the import gives it), in source order.

@@ -44,9 +44,12 @@ public:
     KaFeatureDefn exportDefn;
     QMap<QString, QString> changeDefnName;
     QSet<qint64> exportFeatures;
-    QStringList fieldsWithoutTime;
     QList<QPair<QString, qint64>> roundedReals;
     QString layerName;
+    // Given field name -> name in the file, for the fields stored under
+    // another; the file's names of the fields whose time of day was lost.
+    QMap<QString, QString> storedNames;
+    QSet<QString> timesLost;
     KaVectorDataProvider* source = nullptr;
     std::unique_ptr<KaExportTaskSignalEmitter> emitter;
 };
@@ -449,17 +452,16 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         return QCoreApplication::translate("KaExportTask", "The file '%1' cannot be written")
             .arg(QFileInfo(path).fileName());
     };
-    QMap<QString, QString> names;
-    d->fieldsWithoutTime.clear();
+    // Kept for fieldsWithoutTime, which names the fields as the layer does.
+    QMap<QString, QString>& names = d->storedNames;
+    names.clear();
+    d->timesLost.clear();
     d->roundedReals.clear();
     if (d->exportType == E_KA_EXPORT_SHP) {
         KaFeatureDefn fields = d->exportDefn;
         fitRealColumns(source, request, fields, d->roundedReals);
-        // The format has no date-time type: GDAL keeps the date alone.
-        for (int i = 0; i < d->exportDefn.count(); ++i) {
-            if (d->exportDefn.at(i).type() == KaFieldDateTime)
-                d->fieldsWithoutTime << d->exportDefn.at(i).name();
-        }
+        // The format has no date-time type: GDAL keeps the date alone, and
+        // the conversion tells which fields had a time of day to lose.
         const KaWkbTypes::Type type = source->wkbType();
         if (type == KaWkbTypes::Point || type == KaWkbTypes::LineString || type == KaWkbTypes::Polygon) {
             // The shapefile writer names its files with a lower-case suffix.
@@ -616,7 +618,20 @@ QMap<QString, QString> KaExportTask::changeDefnName() const
 }
 QStringList KaExportTask::fieldsWithoutTime() const
 {
-    return d->fieldsWithoutTime;
+    QStringList fields;
+    if (d->exportType != E_KA_EXPORT_SHP)
+        return fields;
+    for (int i = 0; i < d->exportDefn.count(); ++i) {
+        const QString name = d->exportDefn.at(i).name();
+        if (d->timesLost.contains(d->storedNames.value(name, name)))
+            fields << name;
+    }
+    return fields;
+}
+
+void KaExportTask::onTimeOfDayLost(const QString& field)
+{
+    d->timesLost.insert(field);
 }
 QList<QPair<QString, qint64>> KaExportTask::roundedReals() const
 {

@@ -49,6 +49,7 @@ public:
     void onStart(qint64 total) override;
     void onProgress(qint64 done, qint64 total) override;
     void onFinish(bool ok) override;
+    void onTimeOfDayLost(const QString& field) override;
 
     void setSourceProvider(KaVectorDataProvider* provider);
     KaVectorDataProvider* sourceProvider() const;
@@ -68,8 +69,8 @@ public:
     QSet<qint64> exportFeatures() const;
     void setChangeDefnName(const QMap<QString, QString>& names);
     QMap<QString, QString> changeDefnName() const;
-    // After a shapefile export: the date-time fields written as dates, their
-    // time of day lost (the format has no type for it).
+    // After a shapefile export: the date-time fields written as dates whose
+    // values had a time of day, lost (the format has no type for it).
     QStringList fieldsWithoutTime() const;
     // After a shapefile export: each real field some of whose values a .dbf
     // number cannot hold exactly, with how many were written rounded, in

@@ -125,6 +125,100 @@ void restoreEmptyMembers(OGRGeometry* geometry, const QVector<bool>& multis, int
         restoreEmptyMembers(collection->getGeometryRef(i), multis, next);
 }
 
+// GDAL refuses an EMPTY member of a measured multi-line or multi-curve
+// ("MULTILINESTRING M (EMPTY)"), though it writes such text itself. The text
+// handed to it has a line of one point in place of each such member; for
+// each multi-line and multi-curve of the text, in text order, emptied lists
+// the indexes of the members to empty again after.
+QByteArray withStandInsForMeasuredEmptyMembers(const QByteArray& text, QVector<QVector<int>>& emptied)
+{
+    const int n = text.size();
+    auto skipBlanks = [&](int i) {
+        while (i < n && isspace(static_cast<unsigned char>(text.at(i))))
+            ++i;
+        return i;
+    };
+    auto wordAt = [&](int i) {
+        int end = i;
+        while (end < n && isalpha(static_cast<unsigned char>(text.at(end))))
+            ++end;
+        return text.mid(i, end - i).toUpper();
+    };
+    QVector<int> standIns; // offsets of the EMPTY words replaced
+    for (int i = 0; i < n;) {
+        const QByteArray word = wordAt(i);
+        if (word.isEmpty()) {
+            ++i;
+            continue;
+        }
+        i += word.size();
+        if (word != "MULTILINESTRING" && word != "MULTICURVE")
+            continue;
+        emptied.append(QVector<int>());
+        int q = skipBlanks(i);
+        if (wordAt(q) != "M")
+            continue;
+        q = skipBlanks(q + 1);
+        if (q >= n || text.at(q) != '(')
+            continue;
+        // Members are split by the commas outside any parenthesis of theirs.
+        int member = 0;
+        for (++q; q < n;) {
+            q = skipBlanks(q);
+            if (wordAt(q) == "EMPTY") {
+                emptied.last().append(member);
+                standIns.append(q);
+            }
+            int depth = 0;
+            for (; q < n; ++q) {
+                const char c = text.at(q);
+                if (c == '(')
+                    ++depth;
+                else if (c == ')' && depth-- == 0)
+                    break;
+                else if (c == ',' && depth == 0)
+                    break;
+            }
+            if (q >= n || text.at(q) == ')')
+                break;
+            ++q;
+            ++member;
+        }
+    }
+    if (standIns.isEmpty())
+        return text;
+    QByteArray out;
+    out.reserve(n + 2 * standIns.size());
+    int from = 0;
+    for (int at : standIns) {
+        out += text.mid(from, at - from);
+        out += "(0 0 0)";
+        from = at + 5;
+    }
+    out += text.mid(from);
+    return out;
+}
+
+// Empties the members given stand-ins, walking the geometry in text order;
+// next counts the multi-lines and multi-curves passed.
+void emptyStandIns(OGRGeometry* geometry, const QVector<QVector<int>>& emptied, int& next)
+{
+    const OGRwkbGeometryType flat = wkbFlatten(geometry->getGeometryType());
+    if (!OGR_GT_IsSubClassOf(flat, wkbGeometryCollection))
+        return;
+    auto* collection = geometry->toGeometryCollection();
+    if (flat == wkbMultiLineString || flat == wkbMultiCurve) {
+        const int at = next++;
+        for (int member : emptied.value(at)) {
+            if (member < collection->getNumGeometries())
+                collection->getGeometryRef(member)->empty();
+        }
+        return; // their members are no collections
+    }
+    for (int i = 0; i < collection->getNumGeometries(); ++i)
+        emptyStandIns(collection->getGeometryRef(i), emptied, next);
+}
+
 bool allFinite(const double* values, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -210,7 +304,9 @@ KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
 {
     if (!source)
         return nullptr;
-    if (source->hasCurveGeometry(TRUE))
+    // A curve type holding straight parts only (a multi-curve of lines) is
+    // read as its linear type too.
+    if (source->hasCurveGeometry(TRUE) || OGR_GT_IsNonLinear(source->getGeometryType()))
         return fromOGRCurves(source);
     // One case per OGR geometry type, each read by a function of its own.
     std::unique_ptr<KaGeometry> result;
@@ -319,7 +415,10 @@ KaGeometry* KaGeometryFactory::refuseNonFinite()
 KaGeometry* KaGeometryFactory::fromWKT(const QString& wkt)
 {
     const QByteArray text = wkt.toUtf8();
-    const char* cursor = text.constData();
+    QVector<QVector<int>> emptied;
+    const QByteArray given =
+        text.toUpper().contains("EMPTY") ? withStandInsForMeasuredEmptyMembers(text, emptied) : text;
+    const char* cursor = given.constData();
     OGRGeometry* parsed = nullptr;
     OGRErr err;
     {
@@ -341,6 +440,8 @@ KaGeometry* KaGeometryFactory::fromWKT(const QString& wkt)
     }
     if (text.toUpper().contains("EMPTY")) {
         int next = 0;
+        emptyStandIns(parsed, emptied, next);
+        next = 0;
         restoreEmptyMembers(parsed, multiWithOneEmptyMember(text), next);
     }
     return fromOGR(parsed);

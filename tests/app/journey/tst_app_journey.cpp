@@ -1000,8 +1000,10 @@ void TestAppJourney::wordsInTheUsersLanguage()
 
 // Whether words show in a picture of the status bar, dark on its light
 // ground or light on a progress bar's coloured chunk (turned into dark on
-// light here, as findText reads them).
-bool shownInStatusBar(const QImage& strip, const QString& words)
+// light here, as findText reads them). With barAlone the bar is measured
+// by its own row of colour, not by all the blue of the strip (the website's
+// link beside it is blue too).
+bool shownInStatusBar(const QImage& strip, const QString& words, bool barAlone = false)
 {
     if (!findText(strip, words, strip.rect()).isNull())
         return true;
@@ -1022,6 +1024,24 @@ bool shownInStatusBar(const QImage& strip, const QString& words)
                 turned.setPixel(x, y, qRgb(0x33, 0x33, 0x33));
     if (!findText(turned, words, turned.rect()).isNull())
         return true;
+    if (barAlone) {
+        // Its longest unbroken run of colour: the rows above and below its
+        // words hold nothing else.
+        int longest = 0;
+        int start = bar.left();
+        for (int y = bar.top(); y <= bar.bottom(); ++y) {
+            int run = 0;
+            for (int x = bar.left(); x <= bar.right(); ++x) {
+                run = chunk(strip.pixel(x, y)) ? run + 1 : 0;
+                if (run > longest) {
+                    longest = run;
+                    start = x - run + 1;
+                }
+            }
+        }
+        bar.setLeft(start);
+        bar.setWidth(longest);
+    }
     // A running task's bar is 120 px wide: the words' ink as wide as they are
     // drawn, inside a bar widened to them.
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -1067,49 +1087,94 @@ void TestAppJourney::importIntoOtherFields()
             .toInt();
     };
 
+    // A file imported from the menu of a tree row: the window's foot grabbed
+    // until a while after stored() holds (the finished text stands for two
+    // seconds in the status bar), the dialog gone.
+    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored) {
+        QList<QImage> shots;
+        const QList<Window> before = viewableWindows(*m_x);
+        clickAt(*m_x, treeRow(row), 3);
+        chooseFromMenu(before, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return shots;
+        if (waitForNewWindow(*m_x, before, 10000).isEmpty()) {
+            QTest::qFail("no Import File", __FILE__, __LINE__);
+            return shots;
+        }
+        type(file);
+        key(QStringLiteral("Return"));
+        const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 storedAt = -1;
+        while (clock.elapsed() < 60000 && (storedAt < 0 || clock.elapsed() - storedAt < 5000)) {
+            const QImage shot = m_x->grab().copy(foot);
+            if (shots.isEmpty() || shots.last() != shot)
+                shots << shot;
+            if (storedAt < 0 && stored())
+                storedAt = clock.elapsed();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(80);
+        }
+        if (storedAt < 0)
+            QTest::qFail("the import stored nothing", __FILE__, __LINE__);
+        else if (!waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000))
+            QTest::qFail("the dialog stayed", __FILE__, __LINE__);
+        return shots;
+    };
+    // The finished text in a bar as wide as the text: white on the bar's
+    // blue, matched letter for letter or, where the letters' edges differ too
+    // much for that, as ink that wide in the bar.
+    auto expectInBar = [&](const QList<QImage>& shots, const QString& words, const QString& name, bool barAlone) {
+        const bool named = std::any_of(shots.begin(), shots.end(),
+                                       [&](const QImage& shot) { return shownInStatusBar(shot, words, barAlone); });
+        if (!named) {
+            for (int i = 0; i < shots.size(); ++i)
+                shots[i].save(m_home.root + QStringLiteral("/%1-%2.png").arg(name).arg(i));
+        }
+        QVERIFY2(
+            named,
+            qPrintable(
+                QStringLiteral("\"%1\" is not shown in the status bar (%2 pictures)").arg(words).arg(shots.size())));
+    };
+
     // Imported into the layer from its menu.
-    const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Import", "导入"));
+    const QList<QImage> shots = importFrom(1, shapefile, [&] { return points() == 23; });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    // The finished text stands for two seconds in the status bar: grabs of
-    // the window's foot kept until a while after the points are stored.
-    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
-    QList<QImage> shots;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 storedAt = -1;
-    while (clock.elapsed() < 60000 && (storedAt < 0 || clock.elapsed() - storedAt < 5000)) {
-        const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot)
-            shots << shot;
-        if (storedAt < 0 && points() == 23)
-            storedAt = clock.elapsed();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(80);
-    }
-    QVERIFY2(storedAt >= 0, qPrintable(QString::number(points())));
-    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
     // The rule stays: the layer's fields are the ones it had.
     QCOMPARE(sqlite(m_layerFile, fieldsQuery), fieldsBefore);
-    // The finished text names the fields left out, in a bar as wide as the
-    // text: white on the bar's blue, matched letter for letter or, where the
-    // letters' edges differ too much for that, as ink that wide in the bar.
-    const QString words =
-        said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val");
-    const bool named =
-        std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) { return shownInStatusBar(shot, words); });
-    if (!named) {
-        for (int i = 0; i < shots.size(); ++i)
-            shots[i].save(m_home.root + QStringLiteral("/1-foot-%1.png").arg(i));
-    }
-    QVERIFY2(
-        named,
-        qPrintable(QStringLiteral("\"%1\" is not shown in the status bar (%2 pictures)").arg(words).arg(shots.size())));
+    // The finished text names the fields left out.
+    expectInBar(shots,
+                said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val"),
+                QStringLiteral("1-foot"), false);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A file with a column named like the layer's own label field, imported
+    // at the top of the tree: a new layer keeps the column under a new name,
+    // and the finished text says so.
+    const QString labels =
+        writePointShapefile(QStringLiteral("labels"), "x,y,ka_label,name\n110,30,north,a\n111,31,south,b\n",
+                            QStringLiteral("ka_label, name"), false);
+    QVERIFY2(!labels.isEmpty(), "the CSV was not written");
+    const QDir layers = QFileInfo(QFileInfo(m_layerFile).absolutePath()).absoluteDir();
+    auto labelled = [&] {
+        for (const QString& folder : layers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString file = layers.filePath(folder + QStringLiteral("/") + QFileInfo(m_layerFile).fileName());
+            if (QFileInfo(file) != QFileInfo(m_layerFile) && QFileInfo::exists(file)
+                && sqlite(file, QStringLiteral("SELECT name FROM attribute_field WHERE name = 'ka_label_1';"))
+                       == QLatin1String("ka_label_1"))
+                return sqlite(file, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
+                           .toInt()
+                       == 2;
+        }
+        return false;
+    };
+    expectInBar(importFrom(0, labels, labelled),
+                said("2 features imported; fields stored under another name: ka_label as ka_label_1",
+                     "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1"),
+                QStringLiteral("2-foot"), true);
 }
 
 void TestAppJourney::startWithALayerFileMissing()

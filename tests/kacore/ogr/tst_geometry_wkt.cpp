@@ -301,6 +301,68 @@ private slots:
         QCOMPARE(ogrCount, members);
     }
 
+    // What we write we read back: GDAL's bytes of shapes with empty members
+    // (its text reader refuses some of them: measured multi-lines and
+    // multi-curves), written as our text and read by our reader, give the
+    // same geometry and the same bytes again.
+    void writtenTextReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("wkb");
+        QTest::addColumn<QString>("wkt");
+        QTest::newRow("multi-line M, one empty member")
+            << QByteArray("01d50700000100000001d207000000000000") << "MULTILINESTRING M (EMPTY)";
+        QTest::newRow("multi-line M, a line then an empty one") << QByteArray(
+            "01d50700000200000001d2070000020000000000000000000000000000000000f03f00000000000008400000000000"
+            "00f03f0000000000000040000000000000104001d207000000000000")
+                                                                << "MULTILINESTRING M ((0 1 3,1 2 4),EMPTY)";
+        QTest::newRow("multi-line M, empty members around a line")
+            << QByteArray("01d50700000300000001d20700000000000001d2070000020000000000000000000000000000000000f03f0000"
+                          "000000000840000000000000f03f0000000000000040000000000000104001d207000000000000")
+            << "MULTILINESTRING M (EMPTY,(0 1 3,1 2 4),EMPTY)";
+        QTest::newRow("multi-line Z, an empty member then a line") << QByteArray(
+            "01ed0300000200000001ea0300000000000001ea030000020000000000000000000000000000000000f03f00000000"
+            "00000040000000000000f03f00000000000000400000000000000840")
+                                                                   << "MULTILINESTRING Z (EMPTY,(0 1 2,1 2 3))";
+        QTest::newRow("multi-line ZM, a line then an empty one")
+            << QByteArray("01bd0b00000200000001ba0b0000020000000000000000000000000000000000f03f000000000000004000000000"
+                          "00000840000000000000f03f00000000000000400000000000000840000000000000104001ba0b000000000000")
+            << "MULTILINESTRING ZM ((0 1 2 3,1 2 3 4),EMPTY)";
+        QTest::newRow("multi-curve M, one empty line")
+            << QByteArray("01db0700000100000001d207000000000000") << "MULTILINESTRING M (EMPTY)";
+        QTest::newRow("multi-curve M, an empty arc and a line")
+            << QByteArray("01db0700000200000001d80700000000000001d2070000020000000000000000000000000000000000f03f0000"
+                          "000000000840000000000000f03f00000000000000400000000000001040")
+            << "MULTILINESTRING M (EMPTY,(0 1 3,1 2 4))";
+        QTest::newRow("multi-curve ZM, one empty line")
+            << QByteArray("01c30b00000100000001ba0b000000000000") << "MULTILINESTRING ZM (EMPTY)";
+        QTest::newRow("multi-polygon M, one empty member")
+            << QByteArray("01d60700000100000001d307000000000000") << "MULTIPOLYGON M (EMPTY)";
+        QTest::newRow("multi-polygon ZM, a polygon then an empty one") << QByteArray(
+            "01be0b00000200000001bb0b0000010000000400000000000000000000000000000000000000000000000000f03f0000"
+            "000000000040000000000000f03f0000000000000000000000000000f03f0000000000000040000000000000f03f0000"
+            "00000000f03f000000000000f03f000000000000004000000000000000000000000000000000000000000000f03f0000"
+            "00000000004001bb0b000000000000") << "MULTIPOLYGON ZM (((0 0 1 2,1 0 1 2,1 1 1 2,0 0 1 2)),EMPTY)";
+        QTest::newRow("multi-point M, one empty member")
+            << QByteArray("01d40700000100000001d1070000000000000000f87f000000000000f87f000000000000f87f")
+            << "MULTIPOINT M (EMPTY)";
+        QTest::newRow("collection M holding a multi-line M with an empty member")
+            << QByteArray("01d70700000200000001d50700000100000001d20700000000000001d1070000000000000000f03f000000000000"
+                          "00400000000000000840")
+            << "GEOMETRYCOLLECTION M (MULTILINESTRING M (EMPTY),POINT M (1 2 3))";
+    }
+    void writtenTextReadsBack()
+    {
+        QFETCH(QByteArray, wkb);
+        QFETCH(QString, wkt);
+        std::unique_ptr<KaGeometry> geometry = fromBytes(QByteArray::fromHex(wkb));
+        QVERIFY(geometry);
+        QCOMPARE(geometry->asWkt(), wkt);
+        std::unique_ptr<KaGeometry> again(KaGeometryFactory::fromWKT(geometry->asWkt()));
+        QVERIFY(again);
+        QCOMPARE(again->asWkt(), wkt);
+        QCOMPARE(again->asWKB().toHex(), geometry->asWKB().toHex());
+    }
+
     void precisionLimitsDecimals()
     {
         std::unique_ptr<KaGeometry> geometry(

@@ -36,6 +36,8 @@ public:
     QString importEncoding;
     QSet<qint64>* importFeatures = nullptr;
     QStringList fieldsLeftOut;
+    QList<QPair<QString, QString>> fieldsRenamed;
+    QMap<QString, qint64> unfitValues;
     KaMultiGeometryDataProvider* target = nullptr;
     KaVectorDataProvider* source = nullptr;
     KaTaskSignalEmitter* emitter = nullptr;
@@ -173,27 +175,37 @@ QStringList KaImportTask::fieldsLeftOut() const
     return d->fieldsLeftOut;
 }
 
-QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut)
+QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut,
+                                    const QList<QPair<QString, QString>>& fieldsRenamed,
+                                    const QMap<QString, qint64>& unfitValues)
 {
     // Fields matter only where values were written.
-    const QString fields = written > 0 ? fieldsLeftOut.join(QStringLiteral(", ")) : QString();
-    if (fields.isEmpty()) {
-        if (skipped <= 0)
-            return QString();
-        return QCoreApplication::translate("KaImportTask", "%1 features imported, %2 skipped")
-            .arg(written)
-            .arg(skipped);
+    QStringList notes;
+    if (written > 0 && !fieldsLeftOut.isEmpty())
+        notes << QCoreApplication::translate("KaImportTask", "fields the layer lacks were left out: %1")
+                     .arg(fieldsLeftOut.join(QStringLiteral(", ")));
+    if (written > 0 && !fieldsRenamed.isEmpty()) {
+        QStringList names;
+        for (const auto& renamed : fieldsRenamed)
+            names << QCoreApplication::translate("KaImportTask", "%1 as %2").arg(renamed.first, renamed.second);
+        notes << QCoreApplication::translate("KaImportTask", "fields stored under another name: %1")
+                     .arg(names.join(QStringLiteral(", ")));
     }
-    if (skipped <= 0)
-        return QCoreApplication::translate("KaImportTask", "%1 features imported; fields the layer lacks were left "
-                                                           "out: %2")
-            .arg(written)
-            .arg(fields);
-    return QCoreApplication::translate("KaImportTask",
-                                       "%1 features imported, %2 skipped; fields the layer lacks were left out: %3")
-        .arg(written)
-        .arg(skipped)
-        .arg(fields);
+    if (written > 0 && !unfitValues.isEmpty()) {
+        QStringList counts;
+        for (auto it = unfitValues.cbegin(); it != unfitValues.cend(); ++it)
+            counts << QCoreApplication::translate("KaImportTask", "%1 (%2)").arg(it.key()).arg(it.value());
+        notes << QCoreApplication::translate("KaImportTask", "values the field cannot hold were left empty: %1")
+                     .arg(counts.join(QStringLiteral(", ")));
+    }
+    if (notes.isEmpty() && skipped <= 0)
+        return QString();
+    const QString counted =
+        skipped > 0
+            ? QCoreApplication::translate("KaImportTask", "%1 features imported, %2 skipped").arg(written).arg(skipped)
+            : QCoreApplication::translate("KaImportTask", "%1 features imported").arg(written);
+    notes.prepend(counted);
+    return notes.join(QCoreApplication::translate("KaImportTask", "; "));
 }
 
 void KaImportTask::run()
@@ -210,6 +222,8 @@ void KaImportTask::run()
     QSet<qint64>& ids = d->importFeatures ? *d->importFeatures : unused;
     bool ok = false;
     d->fieldsLeftOut.clear();
+    d->fieldsRenamed.clear();
+    d->unfitValues.clear();
     {
         // All writing goes through a provider of its own, so the target provider the
         // GUI thread uses is never called from here; closed before the finish so
@@ -219,12 +233,16 @@ void KaImportTask::run()
         // Without a chosen encoding the file's own is used, GB2312 again through GBK.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                       decoderFor(encoding), this);
+                                                       decoderFor(encoding), this, &d->unfitValues);
         // The rule stays that only equal names carry over; the user is told
-        // which source fields it left out.
-        if (ok)
+        // which source fields it left out and which it stored under the
+        // layer's names for them.
+        if (ok) {
             d->fieldsLeftOut =
                 KaDataConvertController::importLeftOutFields(d->source->featureDefn(), writer->featureDefn());
+            d->fieldsRenamed =
+                KaDataConvertController::importRenamedFields(d->source->featureDefn(), writer->featureDefn());
+        }
     }
     // Nothing written of a source that had features is no import.
     if (ok && writtenCount() == 0 && skippedCount() > 0)
@@ -235,6 +253,10 @@ void KaImportTask::run()
     if (!d->fieldsLeftOut.isEmpty())
         qDebug().noquote()
             << QStringLiteral("[KaImportTask] 未导入的字段：%1").arg(d->fieldsLeftOut.join(QStringLiteral(", ")));
-    emit d->emitter->sigOnFinishMessage(ok, finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut));
+    for (auto it = d->unfitValues.cbegin(); it != d->unfitValues.cend(); ++it)
+        qDebug().noquote()
+            << QStringLiteral("[KaImportTask] 字段%1无法容纳的值已留空：%2").arg(it.key()).arg(it.value());
+    emit d->emitter->sigOnFinishMessage(
+        ok, finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut, d->fieldsRenamed, d->unfitValues));
     onFinish(ok);
 }

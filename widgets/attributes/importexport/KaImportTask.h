@@ -3,7 +3,10 @@
 #include "KaDataConvertController.h"
 #include "KaWidgetModuleGlobal.h"
 
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QRunnable>
 #include <QSet>
 #include <QString>
@@ -71,8 +74,12 @@ public:
     // The text shown when an import ends: how many features were written, how
     // many source features were left out and, when features were written, the
     // source fields whose values were not (the layer has no field of their
-    // name); empty when nothing was left out.
-    static QString finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut = QStringList());
+    // name), the source fields stored under another name (source name, stored
+    // name) and the layer's fields with how many values they could not hold
+    // (left empty); empty when nothing was left out, renamed or left empty.
+    static QString finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut = QStringList(),
+                                 const QList<QPair<QString, QString>>& fieldsRenamed = {},
+                                 const QMap<QString, qint64>& unfitValues = {});
     // After run: the source fields the import did not carry over.
     QStringList fieldsLeftOut() const;
 

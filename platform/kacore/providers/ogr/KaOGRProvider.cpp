@@ -38,6 +38,13 @@ OGRGeometry* ogrGeometryFromWkb(const QByteArray& wkb)
     return g;
 }
 
+// A day's midnight for writing by its parts, in a form with no time zone: a
+// local one would not exist where a daylight-saving change skips midnight.
+QDateTime dayAtMidnight(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::UTC);
+}
+
 KaFieldType fieldTypeFromOGR(OGRFieldType type)
 {
     switch (type) {
@@ -164,7 +171,7 @@ bool dateTimeStoredAsAsked(OGRFeature* back, int f, const QVariant& value, bool 
     OGRFieldDefn* field = back->GetFieldDefnRef(f);
     QDateTime dt;
     if (value.userType() == QMetaType::QDate)
-        dt = QDateTime(value.toDate(), QTime(0, 0));
+        dt = dayAtMidnight(value.toDate());
     else if (value.userType() == QMetaType::QDateTime)
         dt = value.toDateTime();
     else if (value.userType() == QMetaType::QTime)
@@ -730,7 +737,7 @@ bool setDateTimeField(OGRFeature* out, int f, const QVariant& v)
 {
     QDateTime dt;
     if (v.userType() == QMetaType::QDate)
-        dt = QDateTime(v.toDate(), QTime(0, 0));
+        dt = dayAtMidnight(v.toDate());
     else if (v.userType() == QMetaType::QDateTime)
         dt = v.toDateTime();
     else if (v.userType() == QMetaType::QTime)
@@ -981,8 +988,7 @@ void setChangedValue(OGRFeature* in, int f, const QVariant& value, QTextCodec* c
     if (KaExpressionNode::isNullValue(value))
         in->SetFieldNull(f);
     else if (value.userType() == QMetaType::QDate || value.userType() == QMetaType::QDateTime) {
-        const QDateTime dt =
-            value.userType() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        const QDateTime dt = value.userType() == QMetaType::QDate ? dayAtMidnight(value.toDate()) : value.toDateTime();
         in->SetField(f, dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
                      float(dt.time().second()), 0);
     } else if (KaExpressionNode::isIntegerValue(value))

@@ -1,5 +1,7 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
+#include "KaExportTask.h"
+#include "KaFeatureIterator.h"
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
 #include "KaProviderRegister.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -104,6 +108,39 @@ KaVectorDataProvider* openShapefile(const QString& path)
 {
     return qobject_cast<KaVectorDataProvider*>(
         KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
+}
+
+// Imports the shapefile into a new folder of the target as the tree does;
+// ids receives the ids written.
+Outcome importInto(const QString& shp, KaLayerDataProvider& target, QSet<qint64>& ids)
+{
+    qint64 parent = -1;
+    if (target.wkbType() == KaWkbTypes::GeometryCollection
+        && !LayerstoreTest::addFolder(*target.GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent))
+        return Outcome();
+    std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+    if (!source || !source->isValid())
+        return Outcome();
+    QObject receiver;
+    auto* task = new KaImportTask(&receiver);
+    task->setTargetProvider(&target);
+    task->setSourceProvider(source.get());
+    task->setImportParentId(parent);
+    task->setImportFeatures(&ids);
+    return runOnPool(task, &receiver);
+}
+
+// A column of the imported rows as sqlite3 reads it: "type:value" per row,
+// in id order.
+QString storedColumn(const QString& layerFile, const QString& field, const QSet<qint64>& ids)
+{
+    QStringList list;
+    for (qint64 id : ProviderTest::sorted(ids.values()))
+        list << QString::number(id);
+    return LayerstoreTest::sqlite(layerFile,
+                                  QStringLiteral("SELECT group_concat(v, ',') FROM (SELECT typeof(%1) || ':' || "
+                                                 "ifnull(%1, '') AS v FROM attribute WHERE fid IN (%2) ORDER BY fid);")
+                                      .arg(ProviderTest::columnOf(layerFile, field), list.join(QLatin1Char(','))));
 }
 
 QString layerRows(const QString& layerFile, const QString& where)
@@ -605,6 +642,16 @@ private slots:
                                                   << "3 features imported; fields the layer lacks were left out: NAME";
         QTest::newRow("a tree field's name") << QByteArray("ka_label,name") << QStringList{"name"}
                                              << "3 features imported; fields the layer lacks were left out: ka_label";
+        // The layer made by an import of such a file has the new names.
+        QTest::newRow("tree fields' names, stored under new ones")
+            << QByteArray("ka_label,ka_symbol,ka_visible,name")
+            << QStringList{"ka_label_1", "ka_symbol_1", "ka_visible_1", "name"}
+            << "3 features imported; fields stored under another name: ka_label as ka_label_1, ka_symbol as "
+               "ka_symbol_1, ka_visible as ka_visible_1";
+        QTest::newRow("one renamed, one left out")
+            << QByteArray("ka_visible,ka_symbol,val") << QStringList{"ka_visible_1", "val"}
+            << "3 features imported; fields the layer lacks were left out: ka_symbol; fields stored under another "
+               "name: ka_visible as ka_visible_1";
     }
 
     void namesTheSourceFieldsItLeavesOut()
@@ -653,7 +700,9 @@ private slots:
         // What carried over holds the source's values.
         const QList<QByteArray> names = header.split(',');
         for (const QString& name : layerFields) {
-            const int c = names.indexOf(name.toUtf8());
+            int c = names.indexOf(name.toUtf8());
+            if (c < 0 && name.endsWith(QLatin1String("_1")))
+                c = names.indexOf(name.chopped(2).toUtf8());
             if (c < 0)
                 continue;
             QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("SELECT group_concat(%1) FROM attribute WHERE "
@@ -662,6 +711,158 @@ private slots:
                                                            .arg(ProviderTest::sorted(ids.values()).first())),
                      QStringLiteral("v1%1").arg(c));
         }
+    }
+
+    // A value goes in as the layer's field holds it when it converts without
+    // loss, else it is left empty and the finished message counts it per
+    // field; sqlite3 finds each stored value of the field's type.
+    void valuesTheFieldCannotHoldAreLeftEmpty_data()
+    {
+        QTest::addColumn<QString>("field"); // of the source, s (text) or r (real)
+        QTest::addColumn<int>("type");      // of the layer's field of that name; the other is as the source's
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("texts into an integer field")
+            << "s" << int(KaFieldInteger) << "null:,integer:12,integer:3,null:"
+            << "4 features imported; values the field cannot hold were left empty: s (1)";
+        QTest::newRow("texts into a 64-bit integer field")
+            << "s" << int(KaFieldInteger64) << "null:,integer:12,integer:3,null:"
+            << "4 features imported; values the field cannot hold were left empty: s (1)";
+        QTest::newRow("texts into a real field")
+            << "s" << int(KaFieldReal) << "null:,real:12.0,real:3.0,null:"
+            << "4 features imported; values the field cannot hold were left empty: s (1)";
+        QTest::newRow("texts into a date field")
+            << "s" << int(KaFieldDateTime) << "null:,null:,null:,null:"
+            << "4 features imported; values the field cannot hold were left empty: s (3)";
+        QTest::newRow("reals into an integer field")
+            << "r" << int(KaFieldInteger) << "integer:3,null:,null:,integer:-4"
+            << "4 features imported; values the field cannot hold were left empty: r (2)";
+        QTest::newRow("reals into a 64-bit integer field")
+            << "r" << int(KaFieldInteger64) << "integer:3,null:,integer:5000000000,integer:-4"
+            << "4 features imported; values the field cannot hold were left empty: r (1)";
+        QTest::newRow("reals into a text field") << "r" << int(KaFieldString) << "text:3,text:2.5,text:5e+09,text:-4"
+                                                 << "";
+    }
+
+    void valuesTheFieldCannotHoldAreLeftEmpty()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, type);
+        QFETCH(QString, stored);
+        QFETCH(QString, message);
+        const QString folder = newFolder();
+        writeFile(QDir(folder).filePath(QStringLiteral("values.csvt")), "WKT,String,Real\n");
+        const QString shp = makeShapefile(folder, QStringLiteral("values"),
+                                          "WKT,s,r\n"
+                                          "\"POINT (1 1)\",北京市朝阳区,3.0\n"
+                                          "\"POINT (2 2)\",12,2.5\n"
+                                          "\"POINT (3 3)\",3.0,5000000000\n"
+                                          "\"POINT (4 4)\",,-4\n",
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-oo"),
+                                           QStringLiteral("KEEP_GEOM_COLUMNS=NO"), QStringLiteral("-lco"),
+                                           QStringLiteral("ENCODING=UTF-8")});
+        QVERIFY(!shp.isEmpty());
+        QVERIFY(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), QStringLiteral("-al"), shp})
+                    .contains(QLatin1String("r: Real")));
+        // The other field keeps the source's type.
+        const bool text = field == QLatin1String("s");
+        auto target = ProviderTest::createProvider(
+            folder, 7,
+            LayerstoreTest::fields(
+                {LayerstoreTest::field(QStringLiteral("s"), text ? KaFieldType(type) : KaFieldString),
+                 LayerstoreTest::field(QStringLiteral("r"), text ? KaFieldReal : KaFieldType(type))}));
+        QVERIFY(target);
+        QSet<qint64> ids;
+        const Outcome out = importInto(shp, *target, ids);
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, message);
+        QCOMPARE(storedColumn(LayerstoreTest::layerPath(folder), field, ids), stored);
+    }
+
+    // A date with no time of day stays that day at midnight in every time
+    // zone, also where that midnight does not exist locally (Sao Paulo on
+    // 2018-11-04): read back from the layer, in its CSV export and in its
+    // shapefile export, whose note names only the field that had times.
+    void datesKeepTheirDayInEveryTimeZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC");
+        QTest::newRow("Sao Paulo, a day without midnight") << QByteArray("America/Sao_Paulo");
+        QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai");
+    }
+
+    void datesKeepTheirDayInEveryTimeZone()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        auto restore = qScopeGuard([before] {
+            qputenv("TZ", before);
+            tzset();
+        });
+        const QString folder = newFolder();
+        writeFile(QDir(folder).filePath(QStringLiteral("dates.csvt")), "WKT,Date,String\n");
+        const QString shp =
+            makeShapefile(folder, QStringLiteral("dates"),
+                          "WKT,d,t\n\"POINT (1 1)\",2018-11-04,2018-11-05 10:30:00\n\"POINT (2 2)\",2018-11-05,\n",
+                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-oo"),
+                           QStringLiteral("KEEP_GEOM_COLUMNS=NO")});
+        QVERIFY(!shp.isEmpty());
+        QVERIFY(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), shp})
+                    .contains(QLatin1String("d (Date) = 2018/11/04")));
+        // Date fields become date-time fields in a layer the import makes.
+        auto target = ProviderTest::createProvider(
+            folder, 1,
+            LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("d"), KaFieldDateTime),
+                                    LayerstoreTest::field(QStringLiteral("t"), KaFieldDateTime)}));
+        QVERIFY(target);
+        QSet<qint64> ids;
+        const Outcome out = importInto(shp, *target, ids);
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, QString());
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QCOMPARE(storedColumn(layerFile, QStringLiteral("d"), ids), QStringLiteral("text:2018-11-04,text:2018-11-05"));
+
+        target->reloadDB();
+        KaFeatureIterator it = target->features(KaFeatureRequest());
+        KaFeature feature;
+        QList<QDate> days;
+        while (it.next(feature)) {
+            const QVariant value = feature.attribute(QStringLiteral("d"));
+            if (value.userType() == QMetaType::QDate) {
+                days << value.toDate();
+            } else {
+                QCOMPARE(value.toDateTime().time(), QTime(0, 0));
+                days << value.toDateTime().date();
+            }
+        }
+        QCOMPARE(days, (QList<QDate>{QDate(2018, 11, 4), QDate(2018, 11, 5)}));
+
+        auto exported = [&](const QString& name, QStringList* lostTimes) {
+            KaExportTask task;
+            task.setAutoDelete(false);
+            task.setExportName(QDir(folder).filePath(QStringLiteral("out/") + name));
+            task.setExportEpsg(4326);
+            task.setSourceProvider(target.get());
+            QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+            task.run();
+            if (lostTimes)
+                *lostTimes = task.fieldsWithoutTime();
+            return finished.count() == 1 && finished.at(0).at(0).toBool();
+        };
+        QVERIFY(exported(QStringLiteral("dates.csv"), nullptr));
+        const QString csv = KaTest::runTool(
+            QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QDir(folder).filePath(QStringLiteral("out/dates.csv"))});
+        QVERIFY2(csv.contains(QLatin1String("d (DateTime) = 2018/11/04 00:00:00")), qPrintable(csv));
+        QVERIFY2(csv.contains(QLatin1String("t (DateTime) = 2018/11/05 10:30:00")), qPrintable(csv));
+        QStringList lostTimes;
+        QVERIFY(exported(QStringLiteral("dates.shp"), &lostTimes));
+        const QString dbf = KaTest::runTool(
+            QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QDir(folder).filePath(QStringLiteral("out/dates.shp"))});
+        QVERIFY2(dbf.contains(QLatin1String("d (Date) = 2018/11/04")), qPrintable(dbf));
+        QVERIFY2(dbf.contains(QLatin1String("t (Date) = 2018/11/05")), qPrintable(dbf));
+        QCOMPARE(lostTimes, QStringList{QStringLiteral("t")});
     }
 
     // Without a provider the task only reports failure; a target that is no layer file
