@@ -1058,10 +1058,10 @@ bool shownInStatusBar(const QImage& strip, const QString& words)
     return bar.width() > wide && right - left > wide;
 }
 
-// How wide the light words on the status bar's progress chunk are inked, in
+// How wide the words on the status bar's progress chunk are inked, in
 // pixels; 0 when no chunk shows. The chunk is the leftmost column of its blue
 // at least 14 px tall, which a link's blue letters and underline are not, and
-// its top row to the right.
+// its top row to the right; its words are dark inside its border.
 int progressInkWidth(const QImage& strip)
 {
     auto chunk = [&strip](int x, int y) {
@@ -1080,7 +1080,7 @@ int progressInkWidth(const QImage& strip)
                 int right = x;
                 while (right + 1 < strip.width() && chunk(right + 1, y + 1))
                     ++right;
-                bar = QRect(QPoint(x, y), QPoint(right, bottom));
+                bar = QRect(QPoint(x, y), QPoint(right, bottom)).adjusted(2, 2, -2, -2);
                 break;
             }
             y = bottom;
@@ -1089,7 +1089,32 @@ int progressInkWidth(const QImage& strip)
     int right = -1;
     for (int y = bar.top(); y <= bar.bottom(); ++y)
         for (int x = bar.left(); x <= bar.right(); ++x)
-            if (qGray(strip.pixel(x, y)) > 180) {
+            if (qGray(strip.pixel(x, y)) < 100) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
+}
+
+// How wide words are inked as the program draws them, in pixels.
+int inkWidth(const QString& words)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(words) + 8, metrics.height() + 4, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.drawText(QPointF(4, 2 + metrics.ascent()), words);
+    }
+    int left = picture.width();
+    int right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 100) {
                 left = qMin(left, x);
                 right = qMax(right, x);
             }
@@ -1452,17 +1477,17 @@ void TestAppJourney::textsAsWritten()
         QThread::msleep(80);
     }
     QVERIFY2(writtenAt >= 0, "nothing exported");
-    // Shown, and as wide as its words without a blank between them: the
-    // letters on the bar's blue are too rough to match closer than that.
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(12);
-    const int wide = QFontMetrics(font).horizontalAdvance(done);
-    const int wider = QFontMetrics(font).horizontalAdvance(spaced);
+    // Shown, and inked as wide as the finished words (not the running task's
+    // name), in Chinese without a blank between them: the letters on the
+    // bar's blue are too rough to match closer than that.
+    const int wide = inkWidth(done);
+    const int wider = inkWidth(spaced);
     QStringList widths;
     const bool read = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);
         widths << QString::number(inked);
-        return shownInStatusBar(shot, done) && (english || qAbs(inked - wide) < qAbs(inked - wider));
+        return shownInStatusBar(shot, done)
+               && (qAbs(inked - wide) <= 1 && (english || qAbs(inked - wide) < qAbs(inked - wider)));
     });
     if (!read) {
         for (int i = 0; i < shots.size(); ++i)
