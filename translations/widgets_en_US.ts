@@ -622,7 +622,7 @@
     </message>
     <message>
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 completed. A shapefile keeps only the date: the time of day in %2 was not written.</translation>
     </message>
     <message>
         <source>File:</source>
