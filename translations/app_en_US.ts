@@ -296,19 +296,19 @@
     </message>
     <message>
         <source>Only point features can be added to the current layer &quot; %1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only point features can be added to the current layer &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>Only line features can be added to the current layer &quot; %1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only line features can be added to the current layer &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>Only polygon features can be added to the current layer &quot; %1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>Only polygon features can be added to the current layer &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>No features can be drawn on the current layer &quot; %1&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>No features can be drawn on the current layer &quot;%1&quot;.</translation>
     </message>
     <message>
         <source>New MixedLayer</source>

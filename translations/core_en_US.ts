@@ -16,7 +16,7 @@
     <name>KaBatchDeleteItemCommand</name>
     <message>
         <source>batch removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete selected items</translation>
     </message>
 </context>
 <context>
@@ -53,7 +53,7 @@
     <name>KaCopyItemCommand</name>
     <message>
         <source>copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Copy items</translation>
     </message>
 </context>
 <context>
@@ -203,18 +203,18 @@
     <name>KaCutItemCommand</name>
     <message>
         <source>cut</source>
-        <translation type="unfinished"></translation>
+        <translation>Move items</translation>
     </message>
 </context>
 <context>
     <name>KaDeleteFeatureCommand</name>
     <message>
         <source>delete feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete feature</translation>
     </message>
     <message>
         <source>delete features</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete features</translation>
     </message>
 </context>
 <context>
@@ -296,95 +296,95 @@
     <name>KaFormatPainterCommand</name>
     <message>
         <source>format painter</source>
-        <translation type="unfinished"></translation>
+        <translation>Apply format painter</translation>
     </message>
 </context>
 <context>
     <name>KaItemAddCommand</name>
     <message>
         <source>created layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Create layer</translation>
     </message>
     <message>
         <source>created layer folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Create layer folder</translation>
     </message>
     <message>
         <source>created feature folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Create feature folder</translation>
     </message>
     <message>
         <source>created temp layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Create temporary layer</translation>
     </message>
     <message>
         <source>created item</source>
-        <translation type="unfinished"></translation>
+        <translation>Create item</translation>
     </message>
 </context>
 <context>
     <name>KaItemDelCommand</name>
     <message>
         <source>removed Items</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete items</translation>
     </message>
     <message>
         <source>removed point layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete point layer</translation>
     </message>
     <message>
         <source>removed line layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete line layer</translation>
     </message>
     <message>
         <source>removed polygon layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete polygon layer</translation>
     </message>
     <message>
         <source>removed mixed layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete mixed layer</translation>
     </message>
     <message>
         <source>removed layer folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete layer folder</translation>
     </message>
     <message>
         <source>removed point feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete point feature</translation>
     </message>
     <message>
         <source>removed Line feature</source>
-        <translation>removed line feature</translation>
+        <translation>Delete line feature</translation>
     </message>
     <message>
         <source>removed polygon feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete polygon feature</translation>
     </message>
     <message>
         <source>removed feature folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete feature folder</translation>
     </message>
     <message>
         <source>removed temp layer</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete temporary layer</translation>
     </message>
     <message>
         <source>removed Item</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete item</translation>
     </message>
 </context>
 <context>
     <name>KaItemRenameCommand</name>
     <message>
         <source>renamed</source>
-        <translation type="unfinished"></translation>
+        <translation>Rename</translation>
     </message>
 </context>
 <context>
     <name>KaLayerAddedFeaturesCommand</name>
     <message>
         <source>Add Features</source>
-        <translation type="unfinished"></translation>
+        <translation>Add features</translation>
     </message>
 </context>
 <context>
@@ -496,21 +496,21 @@
     <name>KaMapBatchMoveFeatureCommand</name>
     <message>
         <source>batch moved feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Move features</translation>
     </message>
 </context>
 <context>
     <name>KaMapDeleteVertexCommand</name>
     <message>
         <source>removed vertex</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete vertex</translation>
     </message>
 </context>
 <context>
     <name>KaMapGeometryChangeCommand</name>
     <message>
         <source>geometry changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Change geometry</translation>
     </message>
 </context>
 <context>
@@ -524,7 +524,7 @@
     <name>KaMapInsertVertexCommand</name>
     <message>
         <source>added vertex</source>
-        <translation type="unfinished"></translation>
+        <translation>Add vertex</translation>
     </message>
 </context>
 <context>
@@ -583,14 +583,14 @@ Global Mosaic</translation>
     <name>KaMapMoveFeatureCommand</name>
     <message>
         <source>moved feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Move feature</translation>
     </message>
 </context>
 <context>
     <name>KaMapMoveVertexCommand</name>
     <message>
         <source>moved vertex</source>
-        <translation type="unfinished"></translation>
+        <translation>Move vertex</translation>
     </message>
 </context>
 <context>
@@ -874,7 +874,7 @@ Global Mosaic</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>

@@ -203,7 +203,7 @@
     <name>KaCutItemCommand</name>
     <message>
         <source>cut</source>
-        <translation>剪切</translation>
+        <translation>移动</translation>
     </message>
 </context>
 <context>
@@ -296,7 +296,7 @@
     <name>KaFormatPainterCommand</name>
     <message>
         <source>format painter</source>
-        <translation>格式刷</translation>
+        <translation>应用格式刷</translation>
     </message>
 </context>
 <context>
@@ -496,7 +496,7 @@
     <name>KaMapBatchMoveFeatureCommand</name>
     <message>
         <source>batch moved feature</source>
-        <translation>批量移动要素</translation>
+        <translation>移动要素</translation>
     </message>
 </context>
 <context>

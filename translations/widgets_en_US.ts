@@ -148,18 +148,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The layer has no field named %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The layer has no fields named %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The expression cannot be read: %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The rows show at most %1 conditions of a field and a value joined by AND or OR, without parentheses; this expression can only be edited as text.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -338,6 +326,14 @@
         <source>请完善算式</source>
         <translation>Please complete the expression</translation>
     </message>
+    <message>
+        <source>The expression must start with &quot;=&quot;.</source>
+        <translation>The expression must start with &quot;=&quot;.</translation>
+    </message>
+    <message>
+        <source>The rows show at most %1 values of the target&apos;s type joined by + - * /, without parentheses; this expression can only be edited as text.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaCalculatePannel</name>
@@ -373,7 +369,7 @@
     <name>KaCommand</name>
     <message>
         <source>Calculate Field Value</source>
-        <translation type="unfinished"></translation>
+        <translation>Calculate field values</translation>
     </message>
     <message>
         <source>The field &quot;%1&quot; could not be calculated: %2. The layer was left as it was.</source>
@@ -397,7 +393,7 @@
     </message>
     <message>
         <source>Layer FeatureDefn changed</source>
-        <translation>Layer fields changed</translation>
+        <translation>Change layer fields</translation>
     </message>
     <message>
         <source>Layer Label Field changed</source>
@@ -405,11 +401,11 @@
     </message>
     <message>
         <source>Layer Field Value Changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Change field value</translation>
     </message>
     <message>
         <source>Layer Properties changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Change layer properties</translation>
     </message>
     <message>
         <source>Layer Label Visible changed</source>
@@ -417,15 +413,15 @@
     </message>
     <message>
         <source>cut</source>
-        <translation type="unfinished"></translation>
+        <translation>Move features</translation>
     </message>
     <message>
         <source>Import File</source>
-        <translation type="unfinished"></translation>
+        <translation>Import file</translation>
     </message>
     <message>
         <source>created Feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Create feature</translation>
     </message>
     <message>
         <source>Restoring the rows</source>
@@ -476,11 +472,23 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The layer has no field named %1.</source>
+        <translation>The layer has no field named %1.</translation>
+    </message>
+    <message>
+        <source>The layer has no fields named %1.</source>
+        <translation>The layer has no fields named %1.</translation>
+    </message>
+    <message>
+        <source>The expression cannot be read: %1.</source>
+        <translation>The expression cannot be read: %1.</translation>
     </message>
 </context>
 <context>
@@ -614,7 +622,7 @@
     </message>
     <message>
         <source>%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 completed. A shapefile keeps only the date: the time of day in %2 was not written.</translation>
     </message>
     <message>
         <source>File:</source>
@@ -672,7 +680,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancle</source>
@@ -765,7 +773,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>cancel</source>
@@ -1026,7 +1034,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -1064,7 +1072,7 @@
     <name>KaLayerPropertiesWidget</name>
     <message>
         <source>%1 Level</source>
-        <translation type="unfinished"></translation>
+        <translation>Level %1</translation>
     </message>
     <message>
         <source>Fields</source>
@@ -1127,7 +1135,7 @@
     <name>KaLayerRendererChangedCommand</name>
     <message>
         <source>Layer renderer changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Change layer renderer</translation>
     </message>
 </context>
 <context>
@@ -1181,7 +1189,7 @@
     <name>KaMapAddFeatureCommand2</name>
     <message>
         <source>created Feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Create feature</translation>
     </message>
 </context>
 <context>
@@ -1228,7 +1236,7 @@
     </message>
     <message>
         <source>ok</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>cancel</source>
@@ -1263,7 +1271,7 @@
     <name>KaMapDelFeatureCommand2</name>
     <message>
         <source>removed feature</source>
-        <translation type="unfinished"></translation>
+        <translation>Delete feature</translation>
     </message>
 </context>
 <context>
@@ -1301,11 +1309,11 @@
     <name>KaMapMoveItemsCommand</name>
     <message>
         <source>cut</source>
-        <translation type="unfinished"></translation>
+        <translation>Move features</translation>
     </message>
     <message>
         <source>copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Copy features</translation>
     </message>
     <message>
         <source>The cut features</source>
@@ -1316,11 +1324,11 @@
     <name>KaMapPasteFeaturesCommand</name>
     <message>
         <source>copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Copy features</translation>
     </message>
     <message>
         <source>cut</source>
-        <translation type="unfinished"></translation>
+        <translation>Move features</translation>
     </message>
     <message>
         <source>Removing the cut features</source>
@@ -1465,11 +1473,11 @@
     <name>KaProgressManagerBar</name>
     <message>
         <source>%1 Completed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 completed</translation>
     </message>
     <message>
         <source>%1 Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 failed</translation>
     </message>
 </context>
 <context>
@@ -1647,6 +1655,126 @@
         <source>西沙群岛</source>
         <translation>Xisha Islands</translation>
     </message>
+    <message>
+        <source>continent</source>
+        <translation>Continent</translation>
+    </message>
+    <message>
+        <source>country</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>capital</source>
+        <translation>Capital</translation>
+    </message>
+    <message>
+        <source>abroad large city</source>
+        <translation>Large city abroad</translation>
+    </message>
+    <message>
+        <source>abroad province capital</source>
+        <translation>Provincial capital abroad</translation>
+    </message>
+    <message>
+        <source>abroad county</source>
+        <translation>County abroad</translation>
+    </message>
+    <message>
+        <source>china capital</source>
+        <translation>Capital of China</translation>
+    </message>
+    <message>
+        <source>province</source>
+        <translation>Province</translation>
+    </message>
+    <message>
+        <source>province capital</source>
+        <translation>Provincial capital</translation>
+    </message>
+    <message>
+        <source>district</source>
+        <translation>District</translation>
+    </message>
+    <message>
+        <source>county</source>
+        <translation>County</translation>
+    </message>
+    <message>
+        <source>town</source>
+        <translation>Town</translation>
+    </message>
+    <message>
+        <source>railway station</source>
+        <translation>Railway station</translation>
+    </message>
+    <message>
+        <source>airport</source>
+        <translation>Airport</translation>
+    </message>
+    <message>
+        <source>historic</source>
+        <translation>Historic site</translation>
+    </message>
+    <message>
+        <source>leisure</source>
+        <translation>Leisure</translation>
+    </message>
+    <message>
+        <source>water</source>
+        <translation>Water</translation>
+    </message>
+    <message>
+        <source>islands</source>
+        <translation>Islands</translation>
+    </message>
+    <message>
+        <source>ylw-pushpin</source>
+        <translation>Yellow pushpin</translation>
+    </message>
+    <message>
+        <source>blue-pushpin</source>
+        <translation>Blue pushpin</translation>
+    </message>
+    <message>
+        <source>grn-pushpin</source>
+        <translation>Green pushpin</translation>
+    </message>
+    <message>
+        <source>ltblu-pushpin</source>
+        <translation>Light blue pushpin</translation>
+    </message>
+    <message>
+        <source>pink-pushpin</source>
+        <translation>Pink pushpin</translation>
+    </message>
+    <message>
+        <source>purple-pushpin</source>
+        <translation>Purple pushpin</translation>
+    </message>
+    <message>
+        <source>red-pushpin</source>
+        <translation>Red pushpin</translation>
+    </message>
+    <message>
+        <source>wht-pushpin</source>
+        <translation>White pushpin</translation>
+    </message>
+    <message>
+        <source>Med_Blue</source>
+        <translation>Medium blue</translation>
+    </message>
+    <message>
+        <source>Lt_Orange</source>
+        <translation>Light orange</translation>
+    </message>
+    <message>
+        <source>Med_Green</source>
+        <translation>Medium green</translation>
+    </message>
+    <message>
+        <source>Med_Yellow</source>
+        <translation>Medium yellow</translation>
+    </message>
 </context>
 <context>
     <name>KaSymbolAppliedToCommand</name>
@@ -1722,7 +1850,7 @@
     <name>KaSymbolPannelChangedCommand</name>
     <message>
         <source>symbol changed</source>
-        <translation type="unfinished"></translation>
+        <translation>Change symbol</translation>
     </message>
 </context>
 <context>

@@ -148,18 +148,6 @@
         <translation>尚未填写查询条件。</translation>
     </message>
     <message>
-        <source>The layer has no field named %1.</source>
-        <translation>图层中没有名为 %1 的字段。</translation>
-    </message>
-    <message>
-        <source>The layer has no fields named %1.</source>
-        <translation>图层中没有名为 %1 的字段。</translation>
-    </message>
-    <message>
-        <source>The expression cannot be read: %1.</source>
-        <translation>表达式无法解析：%1。</translation>
-    </message>
-    <message>
         <source>The rows show at most %1 conditions of a field and a value joined by AND or OR, without parentheses; this expression can only be edited as text.</source>
         <translation>条件行最多只能显示 %1 个由 AND 或 OR 连接、不带括号的“字段 比较 值”条件；此表达式只能按文本编辑。</translation>
     </message>
@@ -338,6 +326,14 @@
         <source>请完善算式</source>
         <translation>请完善算式</translation>
     </message>
+    <message>
+        <source>The expression must start with &quot;=&quot;.</source>
+        <translation>算式须以“=”开头。</translation>
+    </message>
+    <message>
+        <source>The rows show at most %1 values of the target&apos;s type joined by + - * /, without parentheses; this expression can only be edited as text.</source>
+        <translation>行模式最多只能显示 %1 个与目标字段类型相符、由 + - * / 连接且不带括号的值；此算式只能按文本编辑。</translation>
+    </message>
 </context>
 <context>
     <name>KaCalculatePannel</name>
@@ -417,7 +413,7 @@
     </message>
     <message>
         <source>cut</source>
-        <translation>剪切</translation>
+        <translation>移动要素</translation>
     </message>
     <message>
         <source>Import File</source>
@@ -481,6 +477,18 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+    <message>
+        <source>The layer has no field named %1.</source>
+        <translation>图层中没有名为 %1 的字段。</translation>
+    </message>
+    <message>
+        <source>The layer has no fields named %1.</source>
+        <translation>图层中没有名为 %1 的字段。</translation>
+    </message>
+    <message>
+        <source>The expression cannot be read: %1.</source>
+        <translation>表达式无法解析：%1。</translation>
     </message>
 </context>
 <context>
@@ -1301,11 +1309,11 @@
     <name>KaMapMoveItemsCommand</name>
     <message>
         <source>cut</source>
-        <translation>剪切</translation>
+        <translation>移动要素</translation>
     </message>
     <message>
         <source>copy</source>
-        <translation>复制</translation>
+        <translation>复制要素</translation>
     </message>
     <message>
         <source>The cut features</source>
@@ -1316,11 +1324,11 @@
     <name>KaMapPasteFeaturesCommand</name>
     <message>
         <source>copy</source>
-        <translation>复制</translation>
+        <translation>复制要素</translation>
     </message>
     <message>
         <source>cut</source>
-        <translation>剪切</translation>
+        <translation>移动要素</translation>
     </message>
     <message>
         <source>Removing the cut features</source>
@@ -1464,11 +1472,11 @@
     <name>KaProgressManagerBar</name>
     <message>
         <source>%1 Completed</source>
-        <translation>%1 已完成</translation>
+        <translation>%1已完成</translation>
     </message>
     <message>
         <source>%1 Failed</source>
-        <translation>%1 失败</translation>
+        <translation>%1失败</translation>
     </message>
 </context>
 <context>
@@ -1645,6 +1653,126 @@
     <message>
         <source>西沙群岛</source>
         <translation>西沙群岛</translation>
+    </message>
+    <message>
+        <source>continent</source>
+        <translation>州注记</translation>
+    </message>
+    <message>
+        <source>country</source>
+        <translation>国家注记</translation>
+    </message>
+    <message>
+        <source>capital</source>
+        <translation>国外首都</translation>
+    </message>
+    <message>
+        <source>abroad large city</source>
+        <translation>国外重要城市</translation>
+    </message>
+    <message>
+        <source>abroad province capital</source>
+        <translation>国外一级行政中心</translation>
+    </message>
+    <message>
+        <source>abroad county</source>
+        <translation>国外一般城镇</translation>
+    </message>
+    <message>
+        <source>china capital</source>
+        <translation>中国首都</translation>
+    </message>
+    <message>
+        <source>province</source>
+        <translation>省</translation>
+    </message>
+    <message>
+        <source>province capital</source>
+        <translation>省会</translation>
+    </message>
+    <message>
+        <source>district</source>
+        <translation>地级市</translation>
+    </message>
+    <message>
+        <source>county</source>
+        <translation>县级市</translation>
+    </message>
+    <message>
+        <source>town</source>
+        <translation>乡镇</translation>
+    </message>
+    <message>
+        <source>railway station</source>
+        <translation>火车站</translation>
+    </message>
+    <message>
+        <source>airport</source>
+        <translation>飞机场</translation>
+    </message>
+    <message>
+        <source>historic</source>
+        <translation>古迹、遗址</translation>
+    </message>
+    <message>
+        <source>leisure</source>
+        <translation>休闲娱乐、景区</translation>
+    </message>
+    <message>
+        <source>water</source>
+        <translation>水系</translation>
+    </message>
+    <message>
+        <source>islands</source>
+        <translation>岛屿</translation>
+    </message>
+    <message>
+        <source>ylw-pushpin</source>
+        <translation>黄色图钉</translation>
+    </message>
+    <message>
+        <source>blue-pushpin</source>
+        <translation>蓝色图钉</translation>
+    </message>
+    <message>
+        <source>grn-pushpin</source>
+        <translation>绿色图钉</translation>
+    </message>
+    <message>
+        <source>ltblu-pushpin</source>
+        <translation>浅蓝色图钉</translation>
+    </message>
+    <message>
+        <source>pink-pushpin</source>
+        <translation>粉色图钉</translation>
+    </message>
+    <message>
+        <source>purple-pushpin</source>
+        <translation>紫色图钉</translation>
+    </message>
+    <message>
+        <source>red-pushpin</source>
+        <translation>红色图钉</translation>
+    </message>
+    <message>
+        <source>wht-pushpin</source>
+        <translation>白色图钉</translation>
+    </message>
+    <message>
+        <source>Med_Blue</source>
+        <translation>暗蓝色</translation>
+    </message>
+    <message>
+        <source>Lt_Orange</source>
+        <translation>浅橙色</translation>
+    </message>
+    <message>
+        <source>Med_Green</source>
+        <translation>暗绿色</translation>
+    </message>
+    <message>
+        <source>Med_Yellow</source>
+        <translation>暗黄色</translation>
     </message>
 </context>
 <context>

@@ -292,9 +292,10 @@ void KaPropertiesDialog::InitPropertiesDialog(KaLayer* layer)
         m_form->comboBox_NameField->addItems(names);
         m_form->comboBox_AnnotationField->addItems(names);
         const KaRectangle extent = provider->sourceExtent();
-        m_form->label_mincoord->setText(QString::number(extent.xMin(), 'g', 6) + QLatin1Char(',')
+        // A space after the comma, as in written text.
+        m_form->label_mincoord->setText(QString::number(extent.xMin(), 'g', 6) + QStringLiteral(", ")
                                         + QString::number(extent.yMin(), 'g', 6));
-        m_form->label_maxcoord->setText(QString::number(extent.xMax(), 'g', 6) + QLatin1Char(',')
+        m_form->label_maxcoord->setText(QString::number(extent.xMax(), 'g', 6) + QStringLiteral(", ")
                                         + QString::number(extent.yMax(), 'g', 6));
         m_form->label_Feature->setText(QString::number(provider->featureCount()));
     }

@@ -25,32 +25,42 @@ KaLabelStylePresets buildLabelPresets()
     // not shown: display names are shown only under a Chinese locale (presetDisplayText); samples are translated.
     const Row rows[] = {
         {"Default", "默认", QT_TRANSLATE_NOOP("KaStylePresets", "默认"), 10.5, QColor(255, 255, 255), QColor(0, 0, 0)},
-        {"continent", "州注记", QT_TRANSLATE_NOOP("KaStylePresets", "欧洲"), 16, QColor(1, 1, 1), nearWhite},
-        {"country", "国家注记", QT_TRANSLATE_NOOP("KaStylePresets", "中华人民共和国"), 12, QColor(148, 32, 33),
-         nearWhite},
-        {"capital", "国外首都", QT_TRANSLATE_NOOP("KaStylePresets", "巴黎"), 12, QColor(1, 1, 1), nearWhite},
-        {"abroad large city", "国外重要城市", QT_TRANSLATE_NOOP("KaStylePresets", "开普敦"), 12, QColor(52, 52, 52),
-         nearWhite},
-        {"abroad province capital", "国外一级行政中心", QT_TRANSLATE_NOOP("KaStylePresets", "黑道达"), 12,
+        {QT_TRANSLATE_NOOP("KaStylePresets", "continent"), "州注记", QT_TRANSLATE_NOOP("KaStylePresets", "欧洲"), 16,
+         QColor(1, 1, 1), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "country"), "国家注记",
+         QT_TRANSLATE_NOOP("KaStylePresets", "中华人民共和国"), 12, QColor(148, 32, 33), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "capital"), "国外首都", QT_TRANSLATE_NOOP("KaStylePresets", "巴黎"), 12,
+         QColor(1, 1, 1), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "abroad large city"), "国外重要城市",
+         QT_TRANSLATE_NOOP("KaStylePresets", "开普敦"), 12, QColor(52, 52, 52), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "abroad province capital"), "国外一级行政中心",
+         QT_TRANSLATE_NOOP("KaStylePresets", "黑道达"), 12, QColor(52, 52, 52), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "abroad county"), "国外一般城镇",
+         QT_TRANSLATE_NOOP("KaStylePresets", "哈希克"), 12, QColor(104, 104, 104), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "china capital"), "中国首都", QT_TRANSLATE_NOOP("KaStylePresets", "北京"),
+         12, QColor(1, 1, 1), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "province"), "省", QT_TRANSLATE_NOOP("KaStylePresets", "湖北省"), 12,
+         QColor(66, 114, 165), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "province capital"), "省会",
+         QT_TRANSLATE_NOOP("KaStylePresets", "石家庄市"), 12, QColor(0, 77, 168), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "district"), "地级市", QT_TRANSLATE_NOOP("KaStylePresets", "保定市"), 12,
+         QColor(137, 90, 68), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "county"), "县级市", QT_TRANSLATE_NOOP("KaStylePresets", "任丘市"), 12,
          QColor(52, 52, 52), nearWhite},
-        {"abroad county", "国外一般城镇", QT_TRANSLATE_NOOP("KaStylePresets", "哈希克"), 12, QColor(104, 104, 104),
-         nearWhite},
-        {"china capital", "中国首都", QT_TRANSLATE_NOOP("KaStylePresets", "北京"), 12, QColor(1, 1, 1), nearWhite},
-        {"province", "省", QT_TRANSLATE_NOOP("KaStylePresets", "湖北省"), 12, QColor(66, 114, 165), nearWhite},
-        {"province capital", "省会", QT_TRANSLATE_NOOP("KaStylePresets", "石家庄市"), 12, QColor(0, 77, 168),
-         nearWhite},
-        {"district", "地级市", QT_TRANSLATE_NOOP("KaStylePresets", "保定市"), 12, QColor(137, 90, 68), nearWhite},
-        {"county", "县级市", QT_TRANSLATE_NOOP("KaStylePresets", "任丘市"), 12, QColor(52, 52, 52), nearWhite},
-        {"town", "乡镇", QT_TRANSLATE_NOOP("KaStylePresets", "青山乡"), 12, QColor(78, 78, 78), nearWhite},
-        {"railway station", "火车站", QT_TRANSLATE_NOOP("KaStylePresets", "北京西站"), 12, QColor(0, 92, 230),
-         nearWhite},
-        {"airport", "飞机场", QT_TRANSLATE_NOOP("KaStylePresets", "首都机场"), 12, QColor(0, 77, 168), nearWhite},
-        {"historic", "古迹、遗址", QT_TRANSLATE_NOOP("KaStylePresets", "周口店遗址"), 12, QColor(170, 102, 205),
-         nearWhite},
-        {"leisure", "休闲娱乐、景区", QT_TRANSLATE_NOOP("KaStylePresets", "张家界景区"), 12, QColor(0, 128, 0),
-         nearWhite},
-        {"water", "水系", QT_TRANSLATE_NOOP("KaStylePresets", "洪泽湖"), 12, QColor(34, 77, 168), nearWhite},
-        {"islands", "岛屿", QT_TRANSLATE_NOOP("KaStylePresets", "西沙群岛"), 12, QColor(1, 1, 1), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "town"), "乡镇", QT_TRANSLATE_NOOP("KaStylePresets", "青山乡"), 12,
+         QColor(78, 78, 78), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "railway station"), "火车站",
+         QT_TRANSLATE_NOOP("KaStylePresets", "北京西站"), 12, QColor(0, 92, 230), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "airport"), "飞机场", QT_TRANSLATE_NOOP("KaStylePresets", "首都机场"), 12,
+         QColor(0, 77, 168), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "historic"), "古迹、遗址",
+         QT_TRANSLATE_NOOP("KaStylePresets", "周口店遗址"), 12, QColor(170, 102, 205), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "leisure"), "休闲娱乐、景区",
+         QT_TRANSLATE_NOOP("KaStylePresets", "张家界景区"), 12, QColor(0, 128, 0), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "water"), "水系", QT_TRANSLATE_NOOP("KaStylePresets", "洪泽湖"), 12,
+         QColor(34, 77, 168), nearWhite},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "islands"), "岛屿", QT_TRANSLATE_NOOP("KaStylePresets", "西沙群岛"), 12,
+         QColor(1, 1, 1), nearWhite},
     };
     KaLabelStylePresets table;
     int id = 0;
@@ -114,14 +124,14 @@ KaPointSymbolPresets buildPointPresets()
     };
     // not shown: display names are shown only under a Chinese locale (presetDisplayText).
     const Row pins[] = {
-        {"ylw-pushpin", "黄色图钉", "001_20_2_ylw-pushpin.svg"},
-        {"blue-pushpin", "蓝色图钉", "002_20_2_blue-pushpin.svg"},
-        {"grn-pushpin", "绿色图钉", "003_20_2_grn-pushpin.svg"},
-        {"ltblu-pushpin", "浅蓝色图钉", "004_20_2_ltblu-pushpin.svg"},
-        {"pink-pushpin", "粉色图钉", "005_20_2_pink-pushpin.svg"},
-        {"purple-pushpin", "紫色图钉", "006_20_2_purple-pushpin.svg"},
-        {"red-pushpin", "红色图钉", "007_20_2_red-pushpin.svg"},
-        {"wht-pushpin", "白色图钉", "008_20_2_wht-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "ylw-pushpin"), "黄色图钉", "001_20_2_ylw-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "blue-pushpin"), "蓝色图钉", "002_20_2_blue-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "grn-pushpin"), "绿色图钉", "003_20_2_grn-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "ltblu-pushpin"), "浅蓝色图钉", "004_20_2_ltblu-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "pink-pushpin"), "粉色图钉", "005_20_2_pink-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "purple-pushpin"), "紫色图钉", "006_20_2_purple-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "red-pushpin"), "红色图钉", "007_20_2_red-pushpin.svg"},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "wht-pushpin"), "白色图钉", "008_20_2_wht-pushpin.svg"},
     };
     KaPointSymbolPresets table;
     KaPointSymbolPreset first;
@@ -171,7 +181,7 @@ KaFillSymbolPresets buildFillPresets()
         {"Green", "绿色", hex("#008000"), "#000000", 1},
         {"Jade", "翠绿色", hex("#BEFFE8"), "#000000", 1},
         {"Blue", "蓝色", hex("#0000FF"), "#000000", 1},
-        {"Med_Blue", "暗蓝色", hex("#E8BEFF"), "#000000", 1},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "Med_Blue"), "暗蓝色", hex("#E8BEFF"), "#000000", 1},
         {"Lilac", "淡紫色", hex("#E8BEFF"), "#000000", 1},
         {"Violet", "紫罗兰色", hex("#EE82EE"), "#000000", 1},
         {"Grey", "灰色", hex("#E1E1E1"), "#000000", 1},
@@ -179,9 +189,9 @@ KaFillSymbolPresets buildFillPresets()
         {"Coral", "珊瑚红", hex("#FF7F50"), "#000000", 1},
         {"Pink", "粉色", hex("#FFC0CB"), "#000000", 1},
         {"Tan", "淡褐色", hex("#D2B48C"), "#000000", 1},
-        {"Lt_Orange", "浅橙色", hex("#F6C567"), "#000000", 1},
-        {"Med_Green", "暗绿色", hex("#006400"), "#000000", 1},
-        {"Med_Yellow", "暗黄色", hex("#EEF1A0"), "#000000", 1},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "Lt_Orange"), "浅橙色", hex("#F6C567"), "#000000", 1},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "Med_Green"), "暗绿色", hex("#006400"), "#000000", 1},
+        {QT_TRANSLATE_NOOP("KaStylePresets", "Med_Yellow"), "暗黄色", hex("#EEF1A0"), "#000000", 1},
     };
     KaFillSymbolPresets table;
     int id = 0;
@@ -224,7 +234,11 @@ KaFillSymbolPresets fillSymbolPresets()
 
 QString presetDisplayText(const QString& name, const QString& displayName)
 {
-    return QLocale::system().language() == QLocale::Chinese ? displayName : name;
+    if (QLocale::system().language() == QLocale::Chinese)
+        return displayName;
+    // The stored names are terse ("abroad county", "ltblu-pushpin"): shown
+    // through the translation, which words them as a caption.
+    return QCoreApplication::translate("KaStylePresets", name.toUtf8().constData());
 }
 
 QString presetSampleText(const KaLabelStylePreset& preset)

@@ -93,7 +93,7 @@ KAWIDGETMODULE_EXPORT KaPointSymbolPresets pointSymbolPresets();
 KAWIDGETMODULE_EXPORT KaFillSymbolPresets fillSymbolPresets();
 
 // The text a gallery shows for a row: the Chinese name when the system
-// locale's language is Chinese, the English name otherwise.
+// locale's language is Chinese, the English name as translated otherwise.
 KAWIDGETMODULE_EXPORT QString presetDisplayText(const QString& name, const QString& displayName);
 // The preset's sample text in the program's language.
 KAWIDGETMODULE_EXPORT QString presetSampleText(const KaLabelStylePreset& preset);

@@ -122,14 +122,19 @@ private slots:
     void startWithALayerFileMissing();
     void deleteFromTree_data() { locales(); }
     void deleteFromTree();
+    void calculatorSaysWhy_data() { locales(); }
+    void calculatorSaysWhy();
+    void textsAsWritten_data() { locales(); }
+    void textsAsWritten();
 
 private:
     static void locales();
     // A program folder of its own (name), tiles served, the program started.
     void start(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
     void startAgain();
-    // File ▸ New Layer, named "Survey"; its file in m_layerFile.
-    void newLayer();
+    // File ▸ New Layer of the kind whose words are given (empty: the
+    // dialog's first, a mixed layer), named name; its file in m_layerFile.
+    void newLayer(const QString& kind = QString(), const QString& name = QStringLiteral("Survey"));
     // Three points (m_points) by three clicks, stored and drawn.
     void addPoints();
     // The three steps above in the row's locale; false when one failed.
@@ -190,6 +195,8 @@ private:
     QProcessEnvironment m_env;
     Home m_home;
     QString m_layerFile;
+    // The layer files made by newLayer since the start.
+    QStringList m_madeLayers;
     QRect m_main;
     QRect m_map;
     QList<QPoint> m_points;
@@ -348,6 +355,7 @@ void TestAppJourney::start(const QString& name, const QString& locale)
 {
     cleanupTestCase();
     m_home = makeHome(name, m_x->display());
+    m_madeLayers.clear();
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
@@ -377,7 +385,7 @@ void TestAppJourney::startAgain()
     QVERIFY(m_main.isValid());
 }
 
-void TestAppJourney::newLayer()
+void TestAppJourney::newLayer(const QString& kind, const QString& name)
 {
     // File ▸ New Layer, a name typed, Return.
     {
@@ -406,31 +414,43 @@ void TestAppJourney::newLayer()
             2000);
         shot.save(m_home.root + QStringLiteral("/0-dialog.png"));
         QVERIFY2(painted, "the dialog is not drawn");
+        if (!kind.isEmpty()) {
+            const QRect shown = waitForWords(said("Mixed Layer", "混合图层"), box);
+            QVERIFY2(!shown.isNull(), "no kind of layer in the dialog");
+            const QList<Window> withDialog = viewableWindows(*m_x);
+            clickAt(*m_x, shown.center());
+            chooseFromMenu(withDialog, kind);
+            if (QTest::currentTestFailed())
+                return;
+            // The name follows the kind, chosen for the typing to replace.
+        }
         key(QStringLiteral("ctrl+a"));
-        type(QStringLiteral("Survey"));
+        type(name);
         key(QStringLiteral("Return"));
         const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000);
         m_x->grab().save(m_home.root + QStringLiteral("/0-layer.png"));
         QVERIFY2(closed, "the dialog stayed");
     }
+    // One more layer file than the layers made before.
     QStringList files;
     QVERIFY(waitUntil([&] {
         files.clear();
         QDirIterator it(m_home.programDir() + QStringLiteral("/data"), {QStringLiteral("ka_layer.db")}, QDir::Files,
                         QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!m_madeLayers.contains(file))
+                files << file;
+        }
         return files.size() == 1;
     }));
     m_layerFile = files.first();
+    m_madeLayers << m_layerFile;
     // Named as typed, once the creation's last write is in.
-    QVERIFY2(waitUntil(
-                 [&] {
-                     return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))
-                            == QLatin1String("Survey");
-                 },
-                 10000),
-             qPrintable(sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))));
+    QVERIFY2(
+        waitUntil([&] { return sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;")) == name; },
+                  10000),
+        qPrintable(sqlite(m_layerFile, QStringLiteral("SELECT name FROM properties_schema;"))));
 }
 
 void TestAppJourney::addPoints()
@@ -724,7 +744,7 @@ void TestAppJourney::aThousandPoints()
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Select by Attributes");
     expectWords({said("Select by Attributes", "按属性选择"), said("Contains", "包含"), said("Expression", "表达式"),
-                 said("Add", "添加"), said("Ok", "确定"), said("Cancel", "取消")},
+                 said("Add", "添加"), said("OK", "确定"), said("Cancel", "取消")},
                 dialog.first().rect, QStringLiteral("1-select-dialog"));
     if (QTest::currentTestFailed())
         return;
@@ -757,7 +777,7 @@ void TestAppJourney::aThousandPoints()
         return;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
     expectWords({said("Import File", "导入文件"), said("File Path:", "文件路径："), said("Projection:", "投影："),
-                 said("Encoding:", "编码："), said("Ok", "确定"), said("Cancel", "取消")},
+                 said("Encoding:", "编码："), said("OK", "确定"), said("Cancel", "取消")},
                 dialog.first().rect, QStringLiteral("2-import-dialog"));
     if (QTest::currentTestFailed())
         return;
@@ -983,7 +1003,7 @@ void TestAppJourney::wordsInTheUsersLanguage()
     QThread::msleep(500);
     clickAt(*m_x, dialog.first().rect.center());
     type(QStringLiteral("num >> 3 AND (("));
-    const QRect ok = waitForWords(said("Ok", "确定"), dialog.first().rect);
+    const QRect ok = waitForWords(said("OK", "确定"), dialog.first().rect);
     QVERIFY2(!ok.isNull(), "no Ok");
     const QList<Window> withDialog = viewableWindows(*m_x);
     clickAt(*m_x, ok.center());
@@ -1056,6 +1076,69 @@ bool shownInStatusBar(const QImage& strip, const QString& words, bool barAlone =
                 right = qMax(right, x);
             }
     return bar.width() > wide && right - left > wide;
+}
+
+// How wide the words on the status bar's progress chunk are inked, in
+// pixels; 0 when no chunk shows. The chunk is the leftmost column of its blue
+// at least 14 px tall, which a link's blue letters and underline are not, and
+// its top row to the right; its words are dark inside its border.
+int progressInkWidth(const QImage& strip)
+{
+    auto chunk = [&strip](int x, int y) {
+        const QRgb c = strip.pixel(x, y);
+        return qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20;
+    };
+    QRect bar;
+    for (int x = 0; x < strip.width() && bar.isNull(); ++x)
+        for (int y = qMax(0, strip.height() - 24); y < strip.height(); ++y) {
+            if (!chunk(x, y))
+                continue;
+            int bottom = y;
+            while (bottom + 1 < strip.height() && chunk(x, bottom + 1))
+                ++bottom;
+            if (bottom - y + 1 >= 14) {
+                int right = x;
+                while (right + 1 < strip.width() && chunk(right + 1, y + 1))
+                    ++right;
+                bar = QRect(QPoint(x, y), QPoint(right, bottom)).adjusted(2, 2, -2, -2);
+                break;
+            }
+            y = bottom;
+        }
+    int left = strip.width();
+    int right = -1;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x)
+            if (qGray(strip.pixel(x, y)) < 100) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
+}
+
+// How wide words are inked as the program draws them, in pixels.
+int inkWidth(const QString& words)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(words) + 8, metrics.height() + 4, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.setPen(QColor(0x33, 0x33, 0x33));
+        painter.drawText(QPointF(4, 2 + metrics.ascent()), words);
+    }
+    int left = picture.width();
+    int right = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 100) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+    return right < 0 ? 0 : right - left + 1;
 }
 
 void TestAppJourney::importIntoOtherFields()
@@ -1297,6 +1380,216 @@ void TestAppJourney::deleteFromTree()
         15000);
     screen.save(m_home.root + QStringLiteral("/4-redone.png"));
     QVERIFY2(again, qPrintable(QStringLiteral("pins after redo: %1").arg(pins(screen))));
+}
+
+// The field calculator's text page: each text typed and Ok clicked, the
+// box's request and, under it, the reason Select by Attributes gives; an
+// empty text gets the request alone.
+void TestAppJourney::calculatorSaysWhy()
+{
+    if (!layerWithPoints(QStringLiteral("calculator")))
+        return;
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, treeRow(1), 3);
+    chooseFromMenu(before, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/calculate.svg"));
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Calculate Field");
+    const QRect expression = waitForWords(said("Expression", "表达式"), dialog.first().rect);
+    QVERIFY2(!expression.isNull(), "no Expression switch");
+    clickAt(*m_x, expression.center());
+    QThread::msleep(500);
+    const QRect ok = waitForWords(said("OK", "确定"), dialog.first().rect);
+    QVERIFY2(!ok.isNull(), "no OK");
+    const QList<Window> withDialog = viewableWindows(*m_x);
+    const QString request = said("Please complete the expression", "请完善算式");
+    struct Row
+    {
+        const char* text;
+        const char* english;
+        const char* chinese;
+    };
+    // The reasons' first words: the box wraps its lines.
+    const Row rows[] = {
+        {"= nosuchfunc(\"ka_name\")", "The expression cannot be read: Function", "表达式无法解析：Function"},
+        {"= \"nofield\" + 1", "no field named \"nofield\".", "没有名为 \"nofield\" 的字段。"},
+        {"= \"ka_name\" || ((", "Unexpected 'end of expression'", "表达式无法解析：Unexpected"},
+        {"", nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        const QString name = QStringLiteral("%1-refused").arg(&row - rows + 1);
+        clickAt(*m_x, dialog.first().rect.center());
+        key(QStringLiteral("ctrl+a BackSpace"));
+        if (*row.text)
+            type(QString::fromUtf8(row.text));
+        clickAt(*m_x, ok.center());
+        QList<Window> box;
+        QVERIFY2(!(box = waitForNewWindow(*m_x, withDialog, 10000)).isEmpty(), qPrintable(name));
+        const QRect area = box.first().rect;
+        if (row.english) {
+            expectWords({request, said(row.english, row.chinese)}, area, name);
+        } else {
+            expectWords({request}, area, name);
+            const QImage screen = m_x->grab();
+            for (const QString& reason :
+                 {said("cannot be read", "无法解析"), said("no field", "没有名为"), said("must start", "须以")})
+                QVERIFY2(findText(screen, reason, area).isNull(), "an empty text is given a reason");
+        }
+        if (QTest::currentTestFailed())
+            return;
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
+    }
+}
+
+// What a new user reads after drawing three points: the history of the
+// steps taken, Layer Properties, an export's finished text, then on a new
+// point layer the refusal to draw a line on it and the label presets, each
+// in the words of the user's language.
+void TestAppJourney::textsAsWritten()
+{
+    if (!layerWithPoints(QStringLiteral("texts")))
+        return;
+    const bool english = qstrcmp(QTest::currentDataTag(), "English") == 0;
+    const QList<Window> before = viewableWindows(*m_x);
+
+    // History beside the map: the new features, and the first point's row
+    // dragged onto its layer's, each step named as a step.
+    openCategory(1);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
+    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
+                      m_main.height() - 100);
+    expectWords({said("Create feature", "新建要素")}, right, QStringLiteral("1-history"));
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint from = treeRow(2);
+    const QPoint to = treeRow(1);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                   QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = from + (to - from) * step / 10 + QPoint(step, 0);
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(50);
+    }
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                   QStringLiteral("mouseup"), QStringLiteral("1")});
+    expectWords({said("Move features", "移动要素")}, right, QStringLiteral("2-moved"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Layer Properties from the layer's menu: its levels, its lower left
+    // corner as the file has it, its buttons.
+    clickAt(*m_x, treeRow(1), 3);
+    chooseFromMenu(before, said("Properties", "属性"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Layer Properties");
+    const QString corner =
+        runTool(QStringLiteral("spatialite"),
+                {m_layerFile, QStringLiteral("SELECT printf('%.6f, %.6f', min(ST_X(geom)), min(ST_Y(geom))) FROM "
+                                             "feature WHERE deleted = 0;")},
+                m_x->display())
+            .trimmed()
+            .split(QLatin1Char('\n'))
+            .last();
+    QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
+    expectWords({corner, said("Level 0", "0 级")}, dialog.first().rect, QStringLiteral("3-properties"));
+    if (QTest::currentTestFailed())
+        return;
+    const QImage properties = m_x->grab();
+    QVERIFY2(readsAs(properties, corner, QString(corner).remove(QLatin1Char(' ')), dialog.first().rect),
+             "the corner has no space after its comma");
+    if (english) {
+        QVERIFY2(readsAs(properties, QStringLiteral("Level 0"), QStringLiteral("0 Level"), dialog.first().rect),
+                 "the level is not named as in English");
+        QVERIFY2(readsAs(properties, QStringLiteral("OK"), QStringLiteral("Ok"), dialog.first().rect),
+                 "the button does not read OK");
+    }
+    const QRect cancel = waitForWords(said("Cancel", "取消"), dialog.first().rect);
+    QVERIFY2(!cancel.isNull(), "no Cancel");
+    clickAt(*m_x, cancel.center());
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "Layer Properties stayed");
+
+    // Exported from the layer's menu: the finished text reads as a sentence.
+    const QString exported = m_home.root + QStringLiteral("/survey.shp");
+    clickAt(*m_x, treeRow(1), 3);
+    chooseFromMenu(before, said("Export", "导出"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Export");
+    // The path box holds the last folder used.
+    key(QStringLiteral("ctrl+a"));
+    type(exported);
+    key(QStringLiteral("Return"));
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    const QString done = said("Export completed", "导出已完成");
+    const QString spaced = said("Export Completed", "导出 已完成");
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 writtenAt = -1;
+    while (clock.elapsed() < 60000 && (writtenAt < 0 || clock.elapsed() - writtenAt < 5000)) {
+        const QImage shot = m_x->grab().copy(foot);
+        if (shots.isEmpty() || shots.last() != shot)
+            shots << shot;
+        // A mixed layer's points go to a file of their own beside it.
+        if (writtenAt < 0 && !QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty())
+            writtenAt = clock.elapsed();
+        QThread::msleep(80);
+    }
+    QVERIFY2(writtenAt >= 0, "nothing exported");
+    // Shown, and inked as wide as the finished words (not the running task's
+    // name), in Chinese without a blank between them: the letters on the
+    // bar's blue are too rough to match closer than that.
+    const int wide = inkWidth(done);
+    const int wider = inkWidth(spaced);
+    QStringList widths;
+    const bool read = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
+        const int inked = progressInkWidth(shot);
+        widths << QString::number(inked);
+        return shownInStatusBar(shot, done)
+               && (qAbs(inked - wide) <= 1 && (english || qAbs(inked - wide) < qAbs(inked - wider)));
+    });
+    if (!read) {
+        for (int i = 0; i < shots.size(); ++i)
+            shots[i].save(m_home.root + QStringLiteral("/4-foot-%1.png").arg(i));
+    }
+    QVERIFY2(read, qPrintable(QStringLiteral("\"%1\" (%2 px) is not shown in the status bar: %3 px inked")
+                                  .arg(done)
+                                  .arg(wide)
+                                  .arg(widths.join(QLatin1Char(' ')))));
+    const QList<Window> afterExport = viewableWindows(*m_x);
+
+    // A point layer, current once made: a line on it is refused in a box
+    // that quotes the layer's name as it is.
+    newLayer(said("Point Layer", "点图层"), QStringLiteral("Wells"));
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, afterExport, 10000)).isEmpty(), "no box for a line on a point layer");
+    const QString quoted = said("layer \"Wells\".", "当前图层“Wells”只能添加点要素。");
+    const bool named = waitUntil(
+        [&] {
+            return readsAs(m_x->grab(), quoted, said("layer \" Wells\".", "当前图层“ Wells”只能添加点要素。"),
+                           box.first().rect);
+        },
+        10000);
+    m_x->grab().save(m_home.root + QStringLiteral("/5-only-points.png"));
+    QVERIFY2(named, qPrintable(quoted));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, afterExport).isEmpty(); }, 10000), "the box stayed");
+
+    // Its labeling category (Map, Widget, Help, Point Layer, Style,
+    // Labeling): the presets by their names.
+    openCategory(5);
+    expectWords({said("Large city abroad", "国外重要城市")}, QRect(0, 35, kScreen.width(), 110),
+                QStringLiteral("6-presets"));
 }
 
 QTEST_MAIN(TestAppJourney)

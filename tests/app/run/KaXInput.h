@@ -139,9 +139,13 @@ inline QPoint findPicture(const QImage& screen, const QImage& picture, const QRe
 // Where text shows inside area as drawn in font (dark on a light ground), or
 // a null rectangle. Compared by ink, not colour, and at eight offsets within
 // a pixel: a label aligned right starts between pixels, which moves every
-// letter's smoothing.
-inline QRect findText(const QImage& screen, const QString& text, const QRect& area, const QFont& font)
+// letter's smoothing. share, when given, gets the part of the words' ink that
+// differs at the place found (1 when none is).
+inline QRect findText(const QImage& screen, const QString& text, const QRect& area, const QFont& font,
+                      double* share = nullptr)
 {
+    if (share)
+        *share = 1;
     const QFontMetrics metrics(font);
     // Two pixels of ground on every side: words that run on are no match.
     const QSize size(metrics.horizontalAdvance(text) + 5, metrics.height() + 4);
@@ -191,15 +195,30 @@ inline QRect findText(const QImage& screen, const QString& text, const QRect& ar
     }
     if (at.x() < 0)
         return QRect();
+    if (share)
+        *share = best;
     return QRect(within.topLeft() + at + QPoint(2, 2), size - QSize(5, 4));
 }
 
 // The same in the style sheet's font, in which the program draws its words.
-inline QRect findText(const QImage& screen, const QString& text, const QRect& area)
+inline QRect findText(const QImage& screen, const QString& text, const QRect& area, double* share = nullptr)
 {
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
-    return findText(screen, text, area, font);
+    return findText(screen, text, area, font, share);
+}
+
+// Whether the words inside area read as text rather than as other, words
+// close enough to pass for it ("OK" and "Ok", a name with a blank before it):
+// text is found and matches closer than other does.
+inline bool readsAs(const QImage& screen, const QString& text, const QString& other, const QRect& area)
+{
+    double shareOfText = 1;
+    double shareOfOther = 1;
+    if (findText(screen, text, area, &shareOfText).isNull())
+        return false;
+    findText(screen, other, area, &shareOfOther);
+    return shareOfText < shareOfOther;
 }
 
 inline int darkPixels(const QImage& screen, const QRect& area)

@@ -1,6 +1,9 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaPoint.h"
 #include "KaPropertiesDialog.h"
+#include "KaVectorDataProvider.h"
 #include "KaVectorLayer.h"
 
 #include <QComboBox>
@@ -75,6 +78,25 @@ private slots:
         KaPropertiesDialog again(&layer, nullptr);
         QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("comboBox_MinLevel"))->currentIndex(), minLevel);
         QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("comboBox_MaxLevel"))->currentIndex(), maxLevel);
+    }
+
+    // The extent's corners as written text: x, a comma and a blank, y.
+    void cornersReadAsText()
+    {
+        KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("pts"),
+                            QStringLiteral("memory"));
+        QVERIFY(layer.isValid());
+        QList<KaFeature> features;
+        for (const QPointF& at : {QPointF(116.135278, 39.929167), QPointF(117.5, 40.25)}) {
+            KaFeature feature(layer.featureDefn());
+            feature.setGeometryDirectly(new KaPoint(at.x(), at.y()));
+            features << feature;
+        }
+        QVERIFY(layer.dataProvider()->addFeatures(features));
+        KaPropertiesDialog dialog(&layer, nullptr);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_mincoord"))->text(),
+                 QStringLiteral("116.135, 39.9292"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label_maxcoord"))->text(), QStringLiteral("117.5, 40.25"));
     }
 };
 

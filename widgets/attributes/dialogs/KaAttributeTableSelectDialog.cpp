@@ -229,26 +229,12 @@ public:
         return false;
     }
 
-    // What is wrong with a text that does not select: the fields it names that the
-    // layer lacks, else the parser's reason with its place.
+    // What is wrong with a text that does not select.
     QString reasonOf(const KaExpression& expression) const
     {
         if (expression.expression().trimmed().isEmpty())
             return KaAttributeTableSelectDialog::tr("No condition has been given.");
-        QStringList unknown;
-        for (const QString& name : expression.referencedColumns()) {
-            if (resolvedName(name).isEmpty())
-                unknown << name;
-        }
-        if (!unknown.isEmpty()) {
-            unknown.sort();
-            const QString names = QLatin1Char('"') + unknown.join(QStringLiteral("\", \"")) + QLatin1Char('"');
-            return unknown.size() == 1
-                       ? KaAttributeTableSelectDialog::tr("The layer has no field named %1.").arg(names)
-                       : KaAttributeTableSelectDialog::tr("The layer has no fields named %1.").arg(names);
-        }
-        const QString reason = expression.hasParserError() ? expression.parserError() : expression.evaluateError();
-        return KaAttributeTableSelectDialog::tr("The expression cannot be read: %1.").arg(reason);
+        return refusalReason(expression);
     }
 
     void refuse() override
@@ -420,18 +406,6 @@ public:
             date->setDateTime(KaExpressionNode::textToDateTime(value));
         }
         return true;
-    }
-
-    // The definition's name for a column reference (exact, then ignoring case).
-    QString resolvedName(const QString& name) const
-    {
-        if (fields.contains(name))
-            return name;
-        for (const QString& n : fields.names()) {
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                return n;
-        }
-        return QString();
     }
 
     bool parseExpression()

@@ -78,6 +78,9 @@ public:
     KaVectorLayer* layer = nullptr;
     KaFeatureDefn systemFields;
     KaFieldDefn target;
+    // Why the last text was refused, shown under the request to complete it;
+    // empty for an empty text, which the request alone answers.
+    QString refusal;
     QComboBox* targetBox = nullptr;
     QLineEdit* nameEdit = nullptr;
     QComboBox* typeBox = nullptr;
@@ -281,10 +284,29 @@ public:
         return expression.isValid();
     }
 
+    // Why text, as the editor holds it, does not calculate: positions count
+    // from the text's start, its "=" included.
+    QString reasonOf(const QString& text) const
+    {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty() || trimmed == QLatin1String("="))
+            return QString();
+        if (!trimmed.startsWith(QLatin1Char('=')))
+            return KaCalculateDialog::tr("The expression must start with \"=\".");
+        QString padded = text;
+        padded[text.indexOf(QLatin1Char('='))] = QLatin1Char(' ');
+        KaExpression expression(padded);
+        prepared(expression);
+        return refusalReason(expression);
+    }
+
     void refuse() override
     {
-        KaMessageBox::information(KaApplication::mainWindowWidget(),
-                                  QCoreApplication::translate("KaCalculateDialog", "请完善算式"), KaMessageBox::Ok);
+        QString text = QCoreApplication::translate("KaCalculateDialog", "请完善算式");
+        if (!refusal.isEmpty())
+            text += QLatin1Char('\n') + refusal;
+        refusal.clear();
+        KaMessageBox::information(KaApplication::mainWindowWidget(), text, KaMessageBox::Ok);
     }
 
     bool fillCalculateRow(int row, const KaExpressionNode* operNode, const KaExpressionNode* operand)
@@ -354,14 +376,21 @@ public:
             prepareRow(nullptr, cell(0, 1), nullptr);
             return true;
         }
-        if (!text.startsWith(QLatin1Char('=')))
+        if (!text.startsWith(QLatin1Char('='))) {
+            refusal = reasonOf(text);
             return false;
+        }
         KaExpression expression(text.mid(1));
         if (!prepared(expression)) {
             qDebug() << "evaluateError:" << expression.evaluateError();
             qDebug() << "parserError:" << expression.parserError();
+            refusal = reasonOf(editor->toPlainText());
             return false;
         }
+        // The text calculates, but the rows cannot show it as it stands.
+        refusal = KaCalculateDialog::tr("The rows show at most %1 values of the target's type joined by + - * /, "
+                                        "without parentheses; this expression can only be edited as text.")
+                      .arg(kMaxRows);
         QList<const KaExpressionNode*> sequence;
         flatten(expression.rootNode(), &sequence);
         const int operators = sequence.size() / 2;
@@ -377,7 +406,10 @@ public:
         }
         // Rows keep no parentheses: refuse a text whose rows would compute something else.
         const KaExpression rebuilt(afterEquals(rowsText()));
-        return KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode());
+        if (!KaExpressionText::sameTree(expression.rootNode(), rebuilt.rootNode()))
+            return false;
+        refusal.clear();
+        return true;
     }
 
     void rowsToText() override { buildCalculation(); }
@@ -390,6 +422,7 @@ public:
             q->accept();
             return;
         }
+        refusal = reasonOf(editor->toPlainText());
         refuse();
     }
 

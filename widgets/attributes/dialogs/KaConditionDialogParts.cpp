@@ -1,6 +1,7 @@
 #include "KaConditionDialogParts.h"
 
 #include "KaComboBoxItemDelegate.h"
+#include "KaExpression.h"
 #include "KaExpressionTextHelper.h"
 #include "KaFieldInputFilter.h"
 #include "KaFieldType.h"
@@ -61,6 +62,37 @@ KaFeatureDefn KaConditionDialogParts::layerFields(KaVectorLayer* layer)
         return KaFeatureDefn();
     auto* multi = dynamic_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
     return multi ? multi->attributeDefn() : layer->dataProvider()->featureDefn();
+}
+
+QString KaConditionDialogParts::resolvedName(const QString& name) const
+{
+    if (fields.contains(name))
+        return name;
+    for (const QString& n : fields.names()) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return n;
+    }
+    return QString();
+}
+
+QString KaConditionDialogParts::refusalReason(const KaExpression& expression) const
+{
+    QStringList unknown;
+    for (const QString& name : expression.referencedColumns()) {
+        if (resolvedName(name).isEmpty())
+            unknown << name;
+    }
+    if (!unknown.isEmpty()) {
+        unknown.sort();
+        const QString names = QLatin1Char('"') + unknown.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+        return unknown.size() == 1
+                   ? QCoreApplication::translate("KaConditionDialogParts", "The layer has no field named %1.")
+                         .arg(names)
+                   : QCoreApplication::translate("KaConditionDialogParts", "The layer has no fields named %1.")
+                         .arg(names);
+    }
+    const QString reason = expression.hasParserError() ? expression.parserError() : expression.evaluateError();
+    return QCoreApplication::translate("KaConditionDialogParts", "The expression cannot be read: %1.").arg(reason);
 }
 
 int KaConditionDialogParts::preferredField() const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class KaExpression;
 class KaFieldInputFilter;
 class KaSlipButton;
 class KaVectorLayer;
@@ -66,6 +67,13 @@ public:
     // Makes the value cell of row fit type (a date editor for a date, else a list); returns
     // the editor now in the cell.
     QWidget* setUpValueEditor(int row, int type);
+
+    // The definition's name for a column reference (exact, then ignoring case);
+    // empty when the layer has no such field.
+    QString resolvedName(const QString& name) const;
+    // Why a text that does not prepare against the fields is refused: the fields
+    // it names that the layer lacks, else the parser's reason with its place.
+    QString refusalReason(const KaExpression& expression) const;
 
     // Where the field list starts: ka_name, else a field named name in any case, else
     // the first that is no id, else the first; -1 without fields.

@@ -5,6 +5,7 @@
 #include "KaFieldDefnEditDialog.h"
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaMultiGeometryDataProvider.h"
+#include "KaPointXY.h"
 #include "KaVectorLayer.h"
 
 #include <QComboBox>
@@ -33,6 +34,13 @@ QString createdText(const QDateTime& time)
 {
     return QLocale::system().toString(time.date(), QLocale::LongFormat) + QLatin1Char(' ')
            + time.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// A corner as its coordinates with six decimals, a space after the comma as
+// in written text (the point's own text has none).
+QString cornerText(const KaPointXY& corner)
+{
+    return QStringLiteral("%1, %2").arg(corner.x(), 0, 'f', 6).arg(corner.y(), 0, 'f', 6);
 }
 
 QLabel* caption(const QString& text, QWidget* parent, const char* name)
@@ -251,8 +259,8 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
     }
     const KaRectangle extent = layer->extent();
     if (!extent.isEmpty()) {
-        d->minBound->setText(extent.bottomLeft().toString(6));
-        d->maxBound->setText(extent.topRight().toString(6));
+        d->minBound->setText(cornerText(extent.bottomLeft()));
+        d->maxBound->setText(cornerText(extent.topRight()));
     }
     if (layer->isVisibilityOfScaleRange()) {
         const QSignalBlocker blocker(d->between);

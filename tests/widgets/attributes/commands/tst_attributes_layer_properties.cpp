@@ -170,8 +170,8 @@ private slots:
             auto* minBox = child<QComboBox>(&dialog, "comboBox_MinLevel");
             auto* maxBox = child<QComboBox>(&dialog, "comboBox_MaxLevel");
             QVERIFY(!minBox->isEnabled());
-            QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QStringLiteral("1.000000,1.000000"));
-            QCOMPARE(child<QLabel>(&dialog, "label_MaxBound")->text(), QStringLiteral("2.000000,2.000000"));
+            QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QStringLiteral("1.000000, 1.000000"));
+            QCOMPARE(child<QLabel>(&dialog, "label_MaxBound")->text(), QStringLiteral("2.000000, 2.000000"));
             const int storedMax = maxBox->currentData().toInt();
             child<QRadioButton>(&dialog, "radioButton_DisplayLevel")->setChecked(true);
             QVERIFY(minBox->isEnabled());

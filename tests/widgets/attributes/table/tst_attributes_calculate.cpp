@@ -52,8 +52,14 @@ QVariantMap calcValues(int n)
     return v;
 }
 
+// Why the rows refuse a text that calculates but that they cannot show.
+const QString kRowsCannotShow = QStringLiteral(
+    "The rows show at most 5 values of the target's type joined by + - * /, without parentheses; this expression "
+    "can only be edited as text.");
+
 // Answers a box that may never come: the timer stops after a short while, or when
 // the caller deletes it.
+
 QPointer<QTimer> answerMessageWithin(QString* text, int ms = 500)
 {
     auto* timer = new QTimer;
@@ -340,7 +346,7 @@ private slots:
         QString told;
         Answering answering1{answerMessageWithin(&told)};
         d.sql()->click();
-        QCOMPARE(told, QStringLiteral("请完善算式"));
+        QCOMPARE(told, QStringLiteral("请完善算式\n") + kRowsCannotShow);
         // A number target after five rows keeps "Add" off.
         d.editor()->setPlainText("= '2024-01-02 03:04:05'");
         d.sql()->click();
@@ -360,36 +366,41 @@ private slots:
         QVERIFY(d.add()->isEnabled());
     }
 
-    // Texts the rows cannot show as they stand stay in text mode.
+    // Texts the rows cannot show as they stand stay in text mode, and the box
+    // says why under its request.
     void refusedLeavingText_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
         QTest::newRow("grouping") << "r"
-                                  << "= (i + r) * 2";
+                                  << "= (i + r) * 2" << kRowsCannotShow;
         QTest::newRow("grouping right") << "r"
-                                        << "= i - (r - 1)";
+                                        << "= i - (r - 1)" << kRowsCannotShow;
         QTest::newRow("no equals") << "r"
-                                   << "i + 1";
+                                   << "i + 1"
+                                   << "The expression must start with \"=\".";
         QTest::newRow("five operators") << "r"
-                                        << "= i + 1 + 2 + 3 + 4 + 5";
+                                        << "= i + 1 + 2 + 3 + 4 + 5" << kRowsCannotShow;
         QTest::newRow("function") << "r"
-                                  << "= abs(i) + 1";
+                                  << "= abs(i) + 1" << kRowsCannotShow;
         QTest::newRow("number added to text") << "t"
-                                              << "= 1 + 2";
+                                              << "= 1 + 2" << kRowsCannotShow;
         QTest::newRow("minus on text") << "t"
-                                       << "= t - 'a'";
+                                       << "= t - 'a'" << kRowsCannotShow;
         QTest::newRow("literal naming a field") << "t"
-                                                << "= 'i' + t";
+                                                << "= 'i' + t" << kRowsCannotShow;
         QTest::newRow("real into integer") << "i"
-                                           << "= 2.5";
+                                           << "= 2.5" << kRowsCannotShow;
         QTest::newRow("invalid") << "r"
-                                 << "= i +";
+                                 << "= i +"
+                                 << "The expression cannot be read: Unexpected 'end of expression' at position 6.";
     }
     void refusedLeavingText()
     {
         QFETCH(QString, target);
         QFETCH(QString, text);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         auto layer = makeLayer(dir.path());
         QVERIFY(layer);
@@ -401,7 +412,7 @@ private slots:
         QString told;
         Answering answering2{answerMessageWithin(&told)};
         d.sql()->click();
-        QCOMPARE(told, QStringLiteral("请完善算式"));
+        QCOMPARE(told, QStringLiteral("请完善算式\n") + reason);
         QVERIFY(d.sql()->isChecked());
         QCOMPARE(d.stack()->currentIndex(), 1);
         QCOMPARE(d.editor()->toPlainText(), text);
@@ -476,6 +487,47 @@ private slots:
         whenModal([](QWidget* modal) { modal->findChild<QPushButton*>("pushButton_Cancel")->click(); });
         pannel.findChild<QToolButton*>()->defaultAction()->trigger();
         QCOMPARE(KaCoreModule::undoStackInstance()->count(), 0);
+    }
+
+    // Ok on a text that does not calculate: the request and the reason Select
+    // by Attributes gives, its place counted in the text as typed; an empty
+    // text gets the request alone.
+    void okGivesTheReason_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown function")
+            << "= nosuchfunc(\"t\")"
+            << "The expression cannot be read: Function 'nosuchfunc' is not known at position 3.";
+        QTest::newRow("unknown field") << "= \"nofield\" + 1"
+                                       << "The layer has no field named \"nofield\".";
+        QTest::newRow("unknown fields") << "= \"b\" + \"a\" * i"
+                                        << "The layer has no fields named \"a\", \"b\".";
+        QTest::newRow("unclosed") << "= \"t\" || (("
+                                  << "The expression cannot be read: Unexpected 'end of expression' at position 12.";
+        QTest::newRow("no equals") << "i + 1"
+                                   << "The expression must start with \"=\".";
+        QTest::newRow("empty") << "=" << QString();
+        QTest::newRow("blank") << "   " << QString();
+    }
+    void okGivesTheReason()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path());
+        QVERIFY(layer);
+        KaCalculateDialog dialog(layer.get());
+        Dialog d{&dialog};
+        d.chooseTarget("r");
+        d.sql()->click();
+        d.editor()->setPlainText(text);
+        QString told;
+        Answering answering{answerMessageWithin(&told)};
+        d.ok()->click();
+        QCOMPARE(told, reason.isEmpty() ? QStringLiteral("请完善算式") : QStringLiteral("请完善算式\n") + reason);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(d.editor()->toPlainText(), text);
     }
 
     void okRefusesAndTemporaryLayers()
