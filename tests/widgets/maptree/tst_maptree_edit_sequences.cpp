@@ -706,6 +706,7 @@ private slots:
         // and the tree: releasing the steps freed it twice.
         QTest::newRow("map paste dragged back, undone and redone twice") << 0 << "dragged back";
         QTest::newRow("map paste undone and redone among other edits, then a new folder") << 0 << "new folder";
+        QTest::newRow("map paste dragged back, undone and redone, then dropped by the limit") << 0 << "limit";
         // A feature without a label row stays without one in another file.
         QTest::newRow("tree copy of a feature without a label into another file") << 0 << "no label";
         const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
@@ -744,6 +745,12 @@ private slots:
             };
             if (script == QLatin1String("new folder"))
                 fixed << [&] { undo(2); } << [&] { newFolder(M, {}); };
+            if (script == QLatin1String("limit")) {
+                // The paste and the move fall off the bottom of the history.
+                for (int i = 0; i < kUndoLimit; ++i)
+                    fixed << [&] { rename(M, {0}); };
+                fixed << [&] { undo(3); };
+            }
             fixed << [&] { restart(); };
             return fixed;
         }();
