@@ -503,25 +503,55 @@ private:
     // is copied there and taken out here.
     void drag(const QString& from, const Path& path, const QString& to, const Path& container, int row)
     {
-        m_where = QStringLiteral("drag %1 %2 to %3 %4 row %5").arg(from, toText(path), to, toText(container)).arg(row);
-        const QModelIndex source = indexAt(from, path);
-        std::unique_ptr<QMimeData> data(model()->mimeData({source}));
-        const QList<QPersistentModelIndex> sources{QPersistentModelIndex(source)};
+        drag({{from, path}}, to, container, row);
+    }
+
+    // Feature rows of one or both files dragged together, as one step: rows
+    // of the target's file move before row, those of the other file are
+    // copied after them and taken out there.
+    void drag(const QVector<QPair<QString, Path>>& dragged, const QString& to, const Path& container, int row)
+    {
+        QStringList where;
+        QModelIndexList indexes;
+        QList<QPersistentModelIndex> sources;
+        for (const auto& source : dragged) {
+            where << source.first + QLatin1Char(' ') + toText(source.second);
+            indexes << indexAt(source.first, source.second);
+            sources << QPersistentModelIndex(indexes.last());
+        }
+        m_where = QStringLiteral("drag %1 to %2 %3 row %4")
+                      .arg(where.join(QStringLiteral(", ")), to, toText(container))
+                      .arg(row);
+        std::unique_ptr<QMimeData> data(model()->mimeData(indexes));
         const QUndoCommand* before = top();
         QVERIFY2(model()->dropMimeData(data.get(), Qt::MoveAction, row, 0, indexAt(to, container)),
                  qPrintable(m_where));
         m_widget->removeMovedPlaceholders(sources);
         QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
-        const Node moved = nodeAt(state, from, path);
-        rowsAt(state, from, path.mid(0, path.size() - 1)).remove(path.last());
-        Path into = container;
-        if (from == to) {
-            into = afterRemoval(container, path);
-            if (into == path.mid(0, path.size() - 1) && row > path.last())
-                --row;
+        QVector<Node> same;
+        QVector<Node> other;
+        int above = 0;
+        for (const auto& source : dragged) {
+            (source.first == to ? same : other) << nodeAt(state, source.first, source.second);
+            if (source.first == to && source.second.mid(0, source.second.size() - 1) == container
+                && source.second.last() < row)
+                ++above;
         }
-        rowsAt(state, to, into).insert(row, moved);
+        // The last first, so that the paths of the others still hold.
+        QVector<QPair<QString, Path>> sorted = dragged;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QPair<QString, Path>& a, const QPair<QString, Path>& b) { return b.second < a.second; });
+        Path into = container;
+        for (const auto& source : sorted) {
+            rowsAt(state, source.first, source.second.mid(0, source.second.size() - 1)).remove(source.second.last());
+            if (source.first == to)
+                into = afterRemoval(into, source.second);
+        }
+        QVector<Node>& rows = rowsAt(state, to, into);
+        int at = row - above;
+        for (const Node& node : same + other)
+            rows.insert(at++, node);
         stepTaken(state);
     }
 
@@ -607,7 +637,9 @@ private:
     // One random step of the sequence of seed.
     void randomStep(QRandomGenerator& random)
     {
-        const QStringList layers{QStringLiteral("M"), QStringLiteral("N")};
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        const QStringList layers{M, N};
         const QString layer = layers.at(random.bounded(2));
         const QString other = layers.at(random.bounded(2));
         QVector<Path> features;
@@ -655,7 +687,13 @@ private:
         case 7:
         case 8: {
             const int rows = rowsAt(now(), other, container).size();
-            drag(layer, feature, other, container, random.bounded(rows + 1));
+            QVector<Path> elsewhere;
+            collect(now().value(layer == M ? N : M), {}, false, elsewhere);
+            if (kind == 8 && !elsewhere.isEmpty())
+                drag({{layer, feature}, {layer == M ? N : M, elsewhere.at(random.bounded(elsewhere.size()))}}, other,
+                     container, random.bounded(rows + 1));
+            else
+                drag(layer, feature, other, container, random.bounded(rows + 1));
             break;
         }
         case 9:
@@ -707,6 +745,8 @@ private slots:
         QTest::newRow("map paste dragged back, undone and redone twice") << 0 << "dragged back";
         QTest::newRow("map paste undone and redone among other edits, then a new folder") << 0 << "new folder";
         QTest::newRow("map paste dragged back, undone and redone, then dropped by the limit") << 0 << "limit";
+        // One drop of rows of both files is one step of two.
+        QTest::newRow("rows of both files dragged at once") << 0 << "both files";
         // A feature without a label row stays without one in another file.
         QTest::newRow("tree copy of a feature without a label into another file") << 0 << "no label";
         const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
@@ -727,6 +767,15 @@ private slots:
         const QString N = QStringLiteral("N");
         // Each step is checked against the model before the next.
         const QVector<std::function<void()>> steps = [&]() -> QVector<std::function<void()>> {
+            if (script == QLatin1String("both files"))
+                return {[&] {
+                            drag({{M, {1}}, {N, {1}}, {M, {0, 0}}}, M, {}, 1);
+                        },
+                        [&] { undo(1); },
+                        [&] { redo(1); },
+                        [&] { undo(1); },
+                        [&] { newFolder(N, {}); },
+                        [&] { restart(); }};
             if (script == QLatin1String("no label"))
                 return {[&] { copyAndPaste(M, {{1}}, N, {}, false, false); },
                         [&] {
