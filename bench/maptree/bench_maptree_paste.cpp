@@ -92,7 +92,8 @@ int main(int argc, char** argv)
     const int points = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     QTextStream out(stdout);
 
-    // The catalogue: the source layer and one empty target per round.
+    // The catalogue: the source layer and one empty target per round, each
+    // with its file (a layer whose file is missing takes no paste).
     const QString cataloguePath = KaMapVectorRootItem::cataloguePath();
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
     QString sourcePath;
@@ -102,8 +103,15 @@ int main(int argc, char** argv)
         sourcePath = catalogue.GetPath(source) + QStringLiteral("/ka_layer.db");
         QDir().mkpath(catalogue.GetPath(source));
         int previous = source;
-        for (int r = 0; r <= kRounds; ++r)
-            previous = catalogue.insert(QStringLiteral("target %1").arg(r), KaMapCore::E_KA_LAYERS_MIXED, -1, previous);
+        for (int r = 0; r <= kRounds; ++r) {
+            const QString name = QStringLiteral("target %1").arg(r);
+            previous = catalogue.insert(name, KaMapCore::E_KA_LAYERS_MIXED, -1, previous);
+            QDir().mkpath(catalogue.GetPath(previous));
+            if (!createMixed(catalogue.GetPath(previous) + QStringLiteral("/ka_layer.db"), name)) {
+                out << "could not write a target layer\n";
+                return 1;
+            }
+        }
     }
     if (!fillPoints(sourcePath, points)) {
         out << "could not write the source layer\n";

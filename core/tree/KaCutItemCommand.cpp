@@ -55,10 +55,12 @@ void KaCutItemCommand::redo()
     QVector<QPair<const Source*, const Run*>> taken;
     bool arrived = false;
     const bool stored = m_target->inOneWrite([&]() {
-        for (const Source& source : m_sources) {
+        for (Source& source : m_sources) {
             for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
-                if (source.parent->take(run->first, run->items.size()).size() != run->items.size())
+                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size());
+                if (items.size() != run->items.size())
                     return false;
+                follow(run->items, items);
                 taken.append({&source, &*run});
             }
         }
@@ -85,9 +87,11 @@ void KaCutItemCommand::undo()
     bool left = false;
     QVector<QPair<const Source*, const Run*>> back;
     const bool stored = m_target->inOneWrite([&]() {
-        left = m_target->take(m_row, m_items.size()).size() == m_items.size();
+        const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size());
+        left = items.size() == m_items.size();
         if (!left)
             return false;
+        follow(m_items, items);
         for (const Source& source : m_sources) {
             for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run) {
                 if (!source.parent->undoTakeItem(run->first, run->items))
@@ -113,4 +117,17 @@ void KaCutItemCommand::undo()
 QIcon KaCutItemCommand::icon() const
 {
     return m_icon;
+}
+
+void KaCutItemCommand::follow(const QVector<KaMapTreeDataItem*> was, const QVector<KaMapTreeDataItem*>& now)
+{
+    for (int i = 0; i < was.size() && i < now.size(); ++i) {
+        if (was.at(i) == now.at(i))
+            continue;
+        std::replace(m_items.begin(), m_items.end(), was.at(i), now.at(i));
+        for (Source& source : m_sources) {
+            for (Run& run : source.runs)
+                std::replace(run.items.begin(), run.items.end(), was.at(i), now.at(i));
+        }
+    }
 }

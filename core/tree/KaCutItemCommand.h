@@ -36,6 +36,11 @@ private:
         QVector<Run> runs; // ascending by first row
     };
 
+    // The tree hands over the items of the rows it gives up, which need not
+    // be the ones recorded (a row's item may have been built anew): the step
+    // names the items it was given from then on. was is a copy on purpose.
+    void follow(const QVector<KaMapTreeDataItem*> was, const QVector<KaMapTreeDataItem*>& now);
+
     bool m_undone = false;
     int m_row = 0;
     KaMapTreeDataItem* m_target = nullptr;

@@ -354,6 +354,9 @@ qint64 KaLayerDataProvider::copySubtree(qint64 id, KaLayerDataProvider* target, 
         KaMultiGeometryFeature* feature = node->AsFeature();
         const qint64 styleId = feature ? feature->attribute(QStringLiteral("ka_symbol")).toLongLong() : -1;
         const qint64 labelId = feature ? feature->attribute(QStringLiteral("ka_label")).toLongLong() : -1;
+        // A feature without a label row (another program's, or an older
+        // file's) arrives without one.
+        const bool hasLabel = feature && !feature->attribute(QStringLiteral("ka_label")).isNull();
         if (feature && target != this) {
             // Style and label ids are keys of this file, not of the target.
             const bool hasStyle = !feature->attribute(QStringLiteral("ka_symbol")).isNull();
@@ -372,7 +375,8 @@ qint64 KaLayerDataProvider::copySubtree(qint64 id, KaLayerDataProvider* target, 
                 if (targetMixed && target != this) {
                     const bool blocked = target->blockSignals(true);
                     target->addSymbolStyle(symbolStyle(styleId), {answer});
-                    target->addLabelStyle(labelStyle(labelId), {answer});
+                    if (hasLabel)
+                        target->addLabelStyle(labelStyle(labelId), {answer});
                     target->blockSignals(blocked);
                 }
             } else if (KaFolder* folder = node->AsFolder()) {

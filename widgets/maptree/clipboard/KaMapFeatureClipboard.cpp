@@ -736,7 +736,7 @@ void KaMapPasteFeaturesCommand::redo()
         return;
     }
     if (m_folder)
-        m_folder->adoptStoredRows(m_row, m_ids.size());
+        handBackCopies();
     refreshLayer(m_target);
     for (Source& source : m_sources) {
         if (isInTargetFile(source) || takeSource(source))
@@ -764,10 +764,26 @@ void KaMapPasteFeaturesCommand::undo()
         undoRefused(refusal.where, refusal.reason);
         return;
     }
-    m_spare += copies;
+    // Empty until now: redo handed the items of an earlier undo back.
+    m_spare = copies;
     refreshLayer(m_target);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
+}
+
+// The file holds the copies' rows again: their items, the step's while it
+// was undone, go back to the tree with them, so that nothing else still
+// names them (another step that took them, say) when the tree frees them.
+void KaMapPasteFeaturesCommand::handBackCopies()
+{
+    if (m_spare.size() == m_ids.size() && m_folder->undoTakeUnwritten(m_row, m_spare)) {
+        m_spare.clear();
+        return;
+    }
+    // Without items the tree builds the rows when they are shown.
+    qDeleteAll(m_spare);
+    m_spare.clear();
+    m_folder->adoptStoredRows(m_row, m_ids.size());
 }
 
 bool KaMapPasteFeaturesCommand::restoreOtherFiles(QVector<int>& back, Refusal& refusal)

@@ -114,13 +114,16 @@ private:
     bool takeCopies(QVector<KaMapTreeDataItem*>& copies, Refusal& refusal);
     // Sources an undo brought back before it was refused are taken out again.
     void takeAgain(const QVector<int>& back);
+    // Redo: the copies' rows, back in the file, show again in the folder.
+    void handBackCopies();
 
     KaMapLayerItem* m_target = nullptr;
     KaMapFeatureFolderItem* m_folder = nullptr;
     int m_row = 0;
     QList<qint64> m_ids;
     QVector<Source> m_sources;
-    // Copies' items taken out by undo; they belong to the command.
+    // Copies' items taken out by the last undo; they belong to the command
+    // until redo hands them back to the tree. Empty while the paste stands.
     QVector<KaMapTreeDataItem*> m_spare;
     bool m_undone = false;
 };

@@ -32,7 +32,8 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, cons
 
 KaMapMoveItemsCommand::~KaMapMoveItemsCommand()
 {
-    // Items out of the tree belong to the command; those in it to the tree.
+    // Items out of the tree belong to the command; those in it to the tree,
+    // and the pointers kept for them meanwhile are only names of rows.
     if (m_undone) {
         qDeleteAll(m_copies);
     } else {
@@ -91,11 +92,15 @@ void KaMapMoveItemsCommand::redo()
         redoRefused();
         return;
     }
+    // The step owns what the tree hands over, which need not be the item it
+    // gave back at undo: the row's item may have been rebuilt meanwhile.
     int taken = 0;
     for (; taken < m_sources.size(); ++taken) {
-        const Source& source = m_sources.at(taken);
-        if (source.parent->take(source.row, 1).isEmpty())
+        Source& source = m_sources[taken];
+        KaMapTreeDataItem* item = source.parent->take(source.row);
+        if (!item)
             break;
+        source.item = item;
     }
     if (taken < m_sources.size()) {
         for (int i = taken - 1; i >= 0; --i)
@@ -120,8 +125,11 @@ void KaMapMoveItemsCommand::undo()
             break;
     }
     if (back < m_sources.size() || !removeCopies()) {
-        for (int i = m_sources.size() - back; i < m_sources.size(); ++i)
-            m_sources.at(i).parent->take(m_sources.at(i).row, 1);
+        for (int i = m_sources.size() - back; i < m_sources.size(); ++i) {
+            Source& source = m_sources[i];
+            if (KaMapTreeDataItem* item = source.parent->take(source.row))
+                source.item = item;
+        }
         undoRefused();
         return;
     }

@@ -17,7 +17,8 @@ class KaVectorTreeItem;
 // kill in between leaves the features in both places, never in neither. A
 // step a file refuses is taken back and stays where it stood, to be tried
 // again; the user is told. Built after the move has been done, so the first
-// redo does nothing.
+// redo does nothing. The step owns the originals while the move stands and
+// the copies while it is undone: always the items the tree last handed it.
 class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapMoveItemsCommand)

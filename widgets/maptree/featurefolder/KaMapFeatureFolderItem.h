@@ -192,7 +192,7 @@ private:
     bool insertCopyOrFolder(int row, KaMapTreeDataItem* item, KaLayerDataProvider* target,
                             QList<std::function<void()>>& rollback);
     // The phases of _undoTakeItem.
-    void putBack(int row, KaMapTreeDataItem* item);
+    void putBack(int row, const QVector<KaMapTreeDataItem*>& items);
     bool restoreDeletedRun(int& row, QVector<KaMapTreeDataItem*>& run, QList<qint64>& runNodes);
     // The phases of undoTakeRuns.
     bool canRestoreRunsAtOnce(const QVector<QPair<int, int>>& runs, const QVector<QVector<KaMapTreeDataItem*>>& items,

@@ -152,9 +152,10 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
             for (KaMapTreeDataItem* item : other) {
                 KaMapTreeDataItem* from = item->parent();
                 const int fromRow = from ? from->childRow(item) : -1;
-                if (!from || fromRow < 0 || from->take(fromRow) != item)
-                    continue;
-                sources.append({from, fromRow, item});
+                // The step owns what the tree handed over.
+                KaMapTreeDataItem* taken = !from || fromRow < 0 ? nullptr : from->take(fromRow);
+                if (taken)
+                    sources.append({from, fromRow, taken});
             }
             new KaMapMoveItemsCommand(this, at - above, copies, sources, step);
             any = true;

@@ -123,13 +123,20 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
     }
     int r = row;
     if (m_unwritten) {
-        // The file holds these rows: the tree alone takes them in.
+        // The file holds these rows: the tree alone takes them in, a run of
+        // items at a time (the rows after them move once per run).
+        QVector<KaMapTreeDataItem*> run;
         for (KaMapTreeDataItem* item : items) {
-            if (item)
-                putBack(r++, item);
-            else
-                markFailedRows(r++, 1);
+            if (item) {
+                run.append(item);
+                continue;
+            }
+            putBack(r, run);
+            r += run.size();
+            run.clear();
+            markFailedRows(r++, 1);
         }
+        putBack(r, run);
         return true;
     }
     // Deleted nodes that come back side by side go back in one store call:
@@ -162,20 +169,27 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
             continue;
         }
         whole = restoreDeletedRun(r, run, runNodes) && whole;
-        putBack(r++, item);
+        putBack(r++, {item});
     }
     whole = restoreDeletedRun(r, run, runNodes) && whole;
     return whole;
 }
 
-// An item whose node stands in the store comes back at row.
-void KaMapFeatureFolderItem::putBack(int row, KaMapTreeDataItem* item)
+// Items whose nodes stand in the store come back from row on.
+void KaMapFeatureFolderItem::putBack(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    keep(item);
-    ItemAccess::setParent(item, this, nullptr);
-    insertCache(row, {item});
-    m_held.insert(item);
-    m_count = childCount() + 1;
+    if (items.isEmpty())
+        return;
+    // Held before they are cached: a long run may push its own first rows
+    // out of the cache, and whoever handed them over may name them later.
+    for (KaMapTreeDataItem* item : items) {
+        keep(item);
+        ItemAccess::setParent(item, this, nullptr);
+        m_held.insert(item);
+    }
+    const int count = childCount();
+    insertCache(row, items);
+    m_count = count + items.size();
 }
 
 // Undeletes the gathered run of nodes at row in one store call and shows

@@ -284,9 +284,10 @@ bool KaMapLayerItem::dropIntoSingleLayer(const QVector<KaMapTreeDataItem*>& item
         for (KaMapTreeDataItem* item : wanted) {
             KaMapTreeDataItem* from = item->parent();
             const int fromRow = from ? from->childRow(item) : -1;
-            if (fromRow < 0 || from->take(fromRow) != item)
-                continue;
-            sources.append({from, fromRow, item});
+            // The step owns what the tree handed over.
+            KaMapTreeDataItem* taken = fromRow < 0 ? nullptr : from->take(fromRow);
+            if (taken)
+                sources.append({from, fromRow, taken});
         }
     }
     KaCoreModule::undoStackInstance()->push(new KaMapMoveItemsCommand(this, copied, sources));

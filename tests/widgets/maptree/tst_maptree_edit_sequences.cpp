@@ -1,0 +1,836 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaFieldValueChangedCommand.h"
+#include "KaFormatPainterCommand.h"
+#include "KaItemAddCommand.h"
+#include "KaItemRenameCommand.h"
+#include "KaLabelSettingsContent.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapFeatureFolderItem.h"
+#include "KaMapMoveVertexCommand.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaSvgSymbolLayerContent.h"
+#include "KaProviderRegister.h"
+#include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
+
+#include <QDataStream>
+#include <QMimeData>
+#include <QRandomGenerator>
+
+#include <functional>
+
+using namespace TstMapTree;
+
+namespace
+{
+// What a user expects of a mixed layer: its rows in order, each with what
+// the file keeps of it. Texts of geometry, style and label rows are learned
+// from the file when a feature is made or changed (after the change itself
+// was checked), and must then stay exactly as they are through moves,
+// copies, undo, redo and a new start.
+struct Node
+{
+    bool folder = false;
+    QString name;
+    QString memo;
+    QString geometry;
+    QString style;
+    QString label;
+    QVector<Node> children;
+};
+
+// The rows of both layers, by layer name.
+using State = QMap<QString, QVector<Node>>;
+using Path = QVector<int>;
+
+const int kUndoLimit = 20;
+
+QVector<Node>& rowsAt(State& state, const QString& layer, const Path& container)
+{
+    QVector<Node>* rows = &state[layer];
+    for (int row : container)
+        rows = &(*rows)[row].children;
+    return *rows;
+}
+
+Node& nodeAt(State& state, const QString& layer, const Path& path)
+{
+    return rowsAt(state, layer, path.mid(0, path.size() - 1))[path.last()];
+}
+
+// A path after the row at removed left: rows below it in its folder move up.
+Path afterRemoval(Path path, const Path& removed)
+{
+    const int depth = removed.size() - 1;
+    if (path.size() > depth && path.mid(0, depth) == removed.mid(0, depth) && path.at(depth) > removed.last())
+        --path[depth];
+    return path;
+}
+
+void collect(const QVector<Node>& rows, const Path& prefix, bool folders, QVector<Path>& out)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        const Path path = prefix + Path{row};
+        if (rows.at(row).folder == folders)
+            out.append(path);
+        collect(rows.at(row).children, path, folders, out);
+    }
+}
+
+void expectedRows(const QVector<Node>& rows, int depth, QStringList& file, QStringList& tree)
+{
+    for (const Node& node : rows) {
+        file << QStringList{QString::number(depth),
+                            node.folder ? QStringLiteral("F") : QStringLiteral("f"),
+                            node.name,
+                            node.memo,
+                            node.geometry,
+                            node.style,
+                            node.label,
+                            node.folder ? QStringLiteral("0") : QStringLiteral("1")}
+                    .join(QLatin1Char('|'));
+        tree << QStringLiteral("%1:%2").arg(depth).arg(node.name);
+        expectedRows(node.children, depth + 1, file, tree);
+    }
+}
+
+int countOf(const QVector<Node>& rows, bool folders)
+{
+    int count = 0;
+    for (const Node& node : rows)
+        count += (node.folder == folders ? 1 : 0) + countOf(node.children, folders);
+    return count;
+}
+}
+
+// Long random sequences of edits of two mixed layer files (adds, vertex
+// moves, deletions, renames, attribute edits, recolouring, new folders,
+// drags, cut, copy and paste in the tree and on the map, within and across
+// files, undo and redo, a new start) held against a model of what the user
+// expects: after every step the tree, and both files as sqlite3 reads them
+// (rows in order, names, attributes, geometry bytes, style and label rows,
+// R-tree rows, stored counts), equal the model. Four seeds of 30 steps by
+// default; KA_EDIT_SEQUENCE_SEEDS and KA_EDIT_SEQUENCE_STEPS give more.
+class TestMapTreeEditSequences : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TstTreeWidget> m_widget;
+    std::unique_ptr<BoxAnswerer> m_answerer;
+    QHash<QString, int> m_ids;
+    QHash<QString, QString> m_columns;
+    QVector<State> m_history;
+    int m_at = 0;
+    int m_made = 0;
+    QString m_where;
+
+    KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+    State& now() { return m_history[m_at]; }
+    QString file(const QString& layer) const { return layerFile(m_ids.value(layer)); }
+
+    KaVectorTreeItem* layerItem(const QString& layer) const
+    {
+        return dynamic_cast<KaVectorTreeItem*>(findItem(model(), layer));
+    }
+    KaVectorLayer* layerOf(const QString& layer) const
+    {
+        KaVectorTreeItem* item = layerItem(layer);
+        return item ? item->layer() : nullptr;
+    }
+
+    QModelIndex indexAt(const QString& layer, const Path& path) const
+    {
+        QModelIndex index = layerItem(layer)->index();
+        for (int row : path) {
+            while (model()->canFetchMore(index))
+                model()->fetchMore(index);
+            index = model()->index(row, 0, index);
+        }
+        return index;
+    }
+    KaMapTreeDataItem* itemAt(const QString& layer, const Path& path) const
+    {
+        return model()->itemFromIndex(indexAt(layer, path));
+    }
+    qint64 fidAt(const QString& layer, const Path& path) const
+    {
+        auto* item = dynamic_cast<KaVectorTreeItem*>(itemAt(layer, path));
+        return item ? item->nodeId() : -1;
+    }
+
+    // The attribute column of a field of a layer file.
+    QString column(const QString& layer, const QString& field)
+    {
+        const QString key = layer + QLatin1Char('/') + field;
+        if (!m_columns.contains(key))
+            m_columns.insert(key, QStringLiteral("field_")
+                                      + sql(file(layer), QStringLiteral("SELECT mapping FROM attribute_field WHERE "
+                                                                        "name = '%1' AND field_deleted = 0")
+                                                             .arg(field)));
+        return m_columns.value(key);
+    }
+
+    // Rows of the file as the model writes them, in tree order, then a line
+    // of the live features and folders as the file's stored counts give them
+    // and the R-tree rows of rows the file no longer has (a soft-deleted
+    // feature keeps its R-tree row for its undo). With a fid, that row alone
+    // (at depth 0).
+    QStringList fileRows(const QString& layer, qint64 fid = -1)
+    {
+        const QString select =
+            QStringLiteral("SELECT %1, CASE WHEN fe.fid IS NULL THEN 'f' ELSE 'F' END, coalesce(fe.name, a.%2), "
+                           "quote(a.%3), coalesce(hex(f.geom), ''), coalesce(hex(s.sld), ''), "
+                           "coalesce(hex(l.json), ''), (SELECT group_concat(r.xmin || ',' || r.xmax || ',' || r.ymin "
+                           "|| ',' || r.ymax, ';') FROM idx_feature_geom r WHERE r.pkid = f.fid) ")
+                .arg(fid < 0 ? QStringLiteral("t.depth") : QStringLiteral("0"), column(layer, "ka_name"),
+                     column(layer, "ka_memo"));
+        const QString joins = QStringLiteral("JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON "
+                                             "fe.fid = f.fid LEFT JOIN attribute a ON a.fid = f.fid LEFT JOIN style s "
+                                             "ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id ");
+        QString statement;
+        if (fid >= 0) {
+            statement = select + QStringLiteral("FROM (SELECT %1 AS fid) t ").arg(fid) + joins;
+        } else {
+            statement = QStringLiteral("WITH RECURSIVE t(fid, depth, k) AS (SELECT -1, 0, '' UNION ALL SELECT i.fid, "
+                                       "t.depth + 1, t.k || printf('%08d.', i.index_id) FROM index_data i JOIN t ON "
+                                       "i.parent_fid = t.fid JOIN feature f ON f.fid = i.fid AND f.deleted = 0) ")
+                        + select + QStringLiteral("FROM t ") + joins
+                        + QStringLiteral("WHERE t.fid != -1 ORDER BY t.k; SELECT 'counts', (SELECT coalesce(sum(live), "
+                                         "0) FROM feature_count WHERE type != 100), (SELECT coalesce(sum(live), 0) "
+                                         "FROM feature_count WHERE type = 100), (SELECT count(*) FROM "
+                                         "idx_feature_geom WHERE pkid NOT IN (SELECT fid FROM feature))");
+        }
+        QStringList rows = sql(file(layer), statement).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& row : rows) {
+            if (row.startsWith(QLatin1String("counts|")))
+                continue;
+            QStringList fields = row.split(QLatin1Char('|'));
+            if (fields.size() == 8)
+                fields.last() = indexedOnce(fields.at(4), fields.at(7)) ? QStringLiteral("1") : QStringLiteral("0");
+            row = fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    // Whether a geometry (a SpatiaLite blob, in hex) has exactly one R-tree
+    // row and that row's box holds the blob's own bounding box.
+    static bool indexedOnce(const QString& geometry, const QString& boxes)
+    {
+        const QByteArray blob = QByteArray::fromHex(geometry.toLatin1());
+        const QStringList box = boxes.split(QLatin1Char(','));
+        if (blob.size() < 38 || blob.at(0) != 0 || box.size() != 4)
+            return false;
+        QDataStream stream(blob.mid(6, 32));
+        stream.setByteOrder(blob.at(1) == 1 ? QDataStream::LittleEndian : QDataStream::BigEndian);
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        stream >> minX >> minY >> maxX >> maxY;
+        return box.at(0).toDouble() <= minX && box.at(1).toDouble() >= maxX && box.at(2).toDouble() <= minY
+               && box.at(3).toDouble() >= maxY;
+    }
+
+    QStringList treeRows(const QString& layer) const
+    {
+        QStringList rows;
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+            while (model()->canFetchMore(parent))
+                model()->fetchMore(parent);
+            for (int row = 0; row < model()->rowCount(parent); ++row) {
+                const QModelIndex index = model()->index(row, 0, parent);
+                KaMapTreeDataItem* item = model()->itemFromIndex(index);
+                rows << QStringLiteral("%1:%2").arg(depth).arg(item ? item->name() : QStringLiteral("?"));
+                if (item && item->type() == E_KA_TREE_ITEM_FEATURE_FOLDER)
+                    walk(index, depth + 1);
+            }
+        };
+        walk(layerItem(layer)->index(), 1);
+        return rows;
+    }
+
+    // A node as the file holds the row of fid.
+    Node learn(const QString& layer, qint64 fid)
+    {
+        const QStringList row = fileRows(layer, fid).value(0).split(QLatin1Char('|'));
+        Node node;
+        if (row.size() < 8)
+            return node;
+        node.folder = row.at(1) == QLatin1String("F");
+        node.name = row.at(2);
+        node.memo = row.at(3);
+        node.geometry = row.at(4);
+        node.style = row.at(5);
+        node.label = row.at(6);
+        return node;
+    }
+
+    QString pointText(const QString& layer, qint64 fid)
+    {
+        return sql(file(layer),
+                   QStringLiteral("SELECT load_extension('mod_spatialite'); SELECT AsText(geom) FROM feature WHERE "
+                                  "fid = %1")
+                       .arg(fid));
+    }
+
+    // The tree, both files and the step counts against the model.
+    void compare()
+    {
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
+            QStringList file;
+            QStringList tree;
+            expectedRows(now().value(layer), 1, file, tree);
+            file << QStringLiteral("counts|%1|%2|0")
+                        .arg(countOf(now().value(layer), false))
+                        .arg(countOf(now().value(layer), true));
+            QCOMPARE(fileRows(layer), file);
+            QCOMPARE(treeRows(layer), tree);
+        }
+        QCOMPARE(stack()->count(), m_history.size() - 1);
+        QCOMPARE(stack()->index(), m_at);
+        QCOMPARE(m_answerer->texts, QStringList());
+    }
+
+    // The model after a step the stack took.
+    void stepTaken(const State& state)
+    {
+        m_history.resize(m_at + 1);
+        m_history.append(state);
+        ++m_at;
+        if (m_history.size() > kUndoLimit + 1) {
+            m_history.removeFirst();
+            --m_at;
+        }
+    }
+
+    // The step on top of the stack; a new one there is the step just taken
+    // (also when the stack's limit dropped its first).
+    const QUndoCommand* top() const { return stack()->index() > 0 ? stack()->command(stack()->index() - 1) : nullptr; }
+    bool pushed(const QUndoCommand* before) const { return top() && top() != before; }
+
+    void restart()
+    {
+        closeWidget(m_widget);
+        m_widget = newWidget();
+        stack()->setUndoLimit(kUndoLimit);
+        const State state = now();
+        m_history = {state};
+        m_at = 0;
+    }
+
+    void start()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_columns.clear();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a1],b1"), "M", 10));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G1[x1],y1"), "N", 20));
+        m_widget = newWidget();
+        stack()->setUndoLimit(kUndoLimit);
+        m_answerer.reset(new BoxAnswerer);
+        // The model starts as the files are; their rows are checked by name.
+        State state;
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
+            std::function<QVector<Node>(const Path&)> read = [&](const Path& container) {
+                QVector<Node> rows;
+                KaMapTreeDataItem* folder = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
+                for (int row = 0; folder && row < folder->childCount(); ++row) {
+                    Node node = learn(layer, fidAt(layer, container + Path{row}));
+                    if (node.folder)
+                        node.children = read(container + Path{row});
+                    rows.append(node);
+                }
+                return rows;
+            };
+            state.insert(layer, read({}));
+        }
+        m_history = {state};
+        m_at = 0;
+        m_made = 0;
+        QCOMPARE(layerDump(file(QStringLiteral("M"))), QStringLiteral("1:F1,2:a1,1:b1"));
+        QCOMPARE(layerDump(file(QStringLiteral("N"))), QStringLiteral("1:G1,2:x1,1:y1"));
+        compare();
+    }
+
+    void select(const QModelIndex& index)
+    {
+        m_widget->setCurrentIndex(index);
+        m_widget->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+
+    // ---------------------------------------------------------------------
+    // The steps. Each does what the user does and tells the model what the
+    // user expects.
+
+    // A point drawn with the tools while the container is selected: it
+    // comes last in the container.
+    void add(const QString& layer, const Path& container)
+    {
+        m_where = QStringLiteral("add to %1 %2").arg(layer, toText(container));
+        const QString name = QStringLiteral("n%1").arg(++m_made);
+        const int x = 40 + m_made;
+        select(indexAt(layer, container));
+        KaVectorLayer* vector = layerOf(layer);
+        KaFeature f(vector->featureDefn());
+        KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(%1 %1)").arg(x));
+        f.setGeometry(point);
+        KaGeometryFactory::destroyGeometry(point);
+        f.setField(QStringLiteral("ka_name"), name);
+        const QUndoCommand* before = top();
+        QVERIFY(vector->addFeature(f) && vector->commitChanges(false));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        QVector<Node>& rows = rowsAt(state, layer, container);
+        const qint64 fid = fidAt(layer, container + Path{rows.size()});
+        QCOMPARE(pointText(layer, fid), QStringLiteral("POINT(%1 %1)").arg(x));
+        const Node made = learn(layer, fid);
+        QCOMPARE(made.name, name);
+        rows.append(made);
+        stepTaken(state);
+    }
+
+    void moveVertex(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("move vertex %1 %2").arg(layer, toText(path));
+        const qint64 fid = fidAt(layer, path);
+        const QStringList xy = pointText(layer, fid).section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+        QCOMPARE(xy.size(), 2);
+        const double x = xy.at(0).toDouble();
+        const double y = xy.at(1).toDouble();
+        const QUndoCommand* before = top();
+        stack()->push(new KaMapMoveVertexCommand(layerOf(layer), fid, 0, KaPoint(x + 0.5, y - 0.25), KaPoint(x, y)));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        QCOMPARE(pointText(layer, fid), QStringLiteral("POINT(%1 %2)").arg(x + 0.5).arg(y - 0.25));
+        State state = now();
+        nodeAt(state, layer, path).geometry = learn(layer, fid).geometry;
+        stepTaken(state);
+    }
+
+    void remove(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("delete %1 %2").arg(layer, toText(path));
+        select(indexAt(layer, path));
+        const QUndoCommand* before = top();
+        m_widget->slotDeleteSelectItems();
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        rowsAt(state, layer, path.mid(0, path.size() - 1)).remove(path.last());
+        stepTaken(state);
+    }
+
+    void rename(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("rename %1 %2").arg(layer, toText(path));
+        KaMapTreeDataItem* item = itemAt(layer, path);
+        const QString name = QStringLiteral("r%1").arg(++m_made);
+        const QUndoCommand* before = top();
+        stack()->push(new KaItemRenameCommand(item, name, item->name(), nullptr));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        nodeAt(state, layer, path).name = name;
+        stepTaken(state);
+    }
+
+    void editMemo(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("edit memo %1 %2").arg(layer, toText(path));
+        KaVectorLayer* vector = layerOf(layer);
+        const QString memo = QStringLiteral("memo %1 \"quoted\", 注记").arg(++m_made);
+        const QUndoCommand* before = top();
+        const QString old = nodeAt(now(), layer, path).memo;
+        stack()->push(new KaFieldValueChangedCommand(vector, fidAt(layer, path),
+                                                     vector->fieldIndex(QStringLiteral("ka_memo")), memo,
+                                                     old == QLatin1String("NULL") ? QVariant() : unquoted(old)));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        nodeAt(state, layer, path).memo =
+            QStringLiteral("'%1'").arg(QString(memo).replace(QLatin1Char('\''), QStringLiteral("''")));
+        stepTaken(state);
+    }
+
+    // The format painter's step onto one point: a symbol of a new colour and
+    // the default label of a point.
+    void recolour(const QString& layer, const Path& path, const QColor& colour)
+    {
+        m_where = QStringLiteral("recolour %1 %2").arg(layer, toText(path));
+        KaStyleConfig* config = KaStyleConfig::instance();
+        std::unique_ptr<KaSymbolContent> symbol(config->mixedLayerMarkerSymbolContent()->clone());
+        auto* single = dynamic_cast<KaSingleSymbolContent*>(symbol.get());
+        QVERIFY(single && single->symbolLayers().size() > 0);
+        auto* marker = dynamic_cast<KaSvgSymbolLayerContent*>(single->symbolLayer(0));
+        QVERIFY(marker);
+        marker->setColor(colour);
+        marker->setFillColor(colour);
+        const qint64 fid = fidAt(layer, path);
+        const QUndoCommand* before = top();
+        stack()->push(new KaFormatPainterCommand({{layerOf(layer), {fid}}}, symbol.get(),
+                                                 config->mixedLayerFeatureLabelContent(KaWkbTypes::PointGeometry),
+                                                 KaWkbTypes::PointGeometry));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        const Node painted = learn(layer, fid);
+        const KaSingleSymbolContent stored(QString::fromUtf8(QByteArray::fromHex(painted.style.toLatin1())));
+        QVERIFY(stored.symbolLayers().size() > 0);
+        const auto* storedMarker = dynamic_cast<const KaSvgSymbolLayerContent*>(stored.symbolLayer(0));
+        QVERIFY(storedMarker);
+        QCOMPARE(storedMarker->fillColor().name(), colour.name());
+        QVERIFY(!painted.label.isEmpty());
+        State state = now();
+        nodeAt(state, layer, path).style = painted.style;
+        nodeAt(state, layer, path).label = painted.label;
+        stepTaken(state);
+    }
+
+    void newFolder(const QString& layer, const Path& container)
+    {
+        m_where = QStringLiteral("new folder %1 %2").arg(layer, toText(container));
+        const QString name = QStringLiteral("D%1").arg(++m_made);
+        KaMapTreeDataItem* parent = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
+        const QUndoCommand* before = top();
+        stack()->push(new KaItemAddCommand(parent, -1, {new KaMapFeatureFolderItem(-1, name)}, nullptr));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        QVector<Node>& rows = rowsAt(state, layer, container);
+        Node made = learn(layer, fidAt(layer, container + Path{rows.size()}));
+        QCOMPARE(made.name, name);
+        QVERIFY(made.folder);
+        rows.append(made);
+        stepTaken(state);
+    }
+
+    // A feature row dragged onto a folder before row; into another file it
+    // is copied there and taken out here.
+    void drag(const QString& from, const Path& path, const QString& to, const Path& container, int row)
+    {
+        drag({{from, path}}, to, container, row);
+    }
+
+    // Feature rows of one or both files dragged together, as one step: rows
+    // of the target's file move before row, those of the other file are
+    // copied after them and taken out there.
+    void drag(const QVector<QPair<QString, Path>>& dragged, const QString& to, const Path& container, int row)
+    {
+        QStringList where;
+        QModelIndexList indexes;
+        QList<QPersistentModelIndex> sources;
+        for (const auto& source : dragged) {
+            where << source.first + QLatin1Char(' ') + toText(source.second);
+            indexes << indexAt(source.first, source.second);
+            sources << QPersistentModelIndex(indexes.last());
+        }
+        m_where = QStringLiteral("drag %1 to %2 %3 row %4")
+                      .arg(where.join(QStringLiteral(", ")), to, toText(container))
+                      .arg(row);
+        std::unique_ptr<QMimeData> data(model()->mimeData(indexes));
+        const QUndoCommand* before = top();
+        QVERIFY2(model()->dropMimeData(data.get(), Qt::MoveAction, row, 0, indexAt(to, container)),
+                 qPrintable(m_where));
+        m_widget->removeMovedPlaceholders(sources);
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        QVector<Node> same;
+        QVector<Node> other;
+        int above = 0;
+        for (const auto& source : dragged) {
+            (source.first == to ? same : other) << nodeAt(state, source.first, source.second);
+            if (source.first == to && source.second.mid(0, source.second.size() - 1) == container
+                && source.second.last() < row)
+                ++above;
+        }
+        // The last first, so that the paths of the others still hold.
+        QVector<QPair<QString, Path>> sorted = dragged;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QPair<QString, Path>& a, const QPair<QString, Path>& b) { return b.second < a.second; });
+        Path into = container;
+        for (const auto& source : sorted) {
+            rowsAt(state, source.first, source.second.mid(0, source.second.size() - 1)).remove(source.second.last());
+            if (source.first == to)
+                into = afterRemoval(into, source.second);
+        }
+        QVector<Node>& rows = rowsAt(state, to, into);
+        int at = row - above;
+        for (const Node& node : same + other)
+            rows.insert(at++, node);
+        stepTaken(state);
+    }
+
+    // Rows put on the clipboard by the tree or the map, pasted onto a folder:
+    // they come last there, in their order; a cut takes them out where they
+    // were.
+    void copyAndPaste(const QString& from, const QVector<Path>& paths, const QString& to, const Path& container,
+                      bool cut, bool onTheMap)
+    {
+        QStringList where;
+        for (const Path& path : paths)
+            where << toText(path);
+        m_where = QStringLiteral("%1 %2 %3 %4 onto %5 %6")
+                      .arg(onTheMap ? QStringLiteral("map") : QStringLiteral("tree"),
+                           cut ? QStringLiteral("cut") : QStringLiteral("copy"), from, where.join(QLatin1Char(' ')), to,
+                           toText(container));
+        if (onTheMap) {
+            QList<qint64> ids;
+            for (const Path& path : paths)
+                ids << fidAt(from, path);
+            QVERIFY2(m_widget->copyOrCutFeatures({{layerOf(from), ids}}, cut), qPrintable(m_where));
+        } else {
+            QList<QModelIndex> indexes;
+            for (const Path& path : paths)
+                indexes << indexAt(from, path);
+            QVERIFY2(cut ? m_widget->cut(indexes) : m_widget->copy(indexes), qPrintable(m_where));
+        }
+        const QModelIndex onto = indexAt(to, container);
+        select(onto);
+        const QUndoCommand* before = top();
+        QVERIFY2(m_widget->paste({onto}), qPrintable(m_where));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        QVector<Node> copies;
+        for (const Path& path : paths)
+            copies << nodeAt(state, from, path);
+        Path into = container;
+        if (cut) {
+            // The last first, so that the paths of the others still hold.
+            QVector<Path> sorted = paths;
+            std::sort(sorted.begin(), sorted.end(), [](const Path& a, const Path& b) { return b < a; });
+            for (const Path& path : sorted) {
+                rowsAt(state, from, path.mid(0, path.size() - 1)).remove(path.last());
+                if (from == to)
+                    into = afterRemoval(into, path);
+            }
+        }
+        rowsAt(state, to, into) += copies;
+        stepTaken(state);
+    }
+
+    void undo(int times)
+    {
+        for (int i = 0; i < times && m_at > 0; ++i) {
+            m_where = QStringLiteral("undo");
+            stack()->undo();
+            --m_at;
+        }
+    }
+
+    void redo(int times)
+    {
+        for (int i = 0; i < times && m_at + 1 < m_history.size(); ++i) {
+            m_where = QStringLiteral("redo");
+            stack()->redo();
+            ++m_at;
+        }
+    }
+
+    static QVariant unquoted(const QString& quoted)
+    {
+        return quoted.mid(1, quoted.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    }
+
+    static QString toText(const Path& path)
+    {
+        QStringList rows;
+        for (int row : path)
+            rows << QString::number(row);
+        return QLatin1Char('/') + rows.join(QLatin1Char('/'));
+    }
+
+    // One random step of the sequence of seed.
+    void randomStep(QRandomGenerator& random)
+    {
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        const QStringList layers{M, N};
+        const QString layer = layers.at(random.bounded(2));
+        const QString other = layers.at(random.bounded(2));
+        QVector<Path> features;
+        collect(now().value(layer), {}, false, features);
+        QVector<Path> containers{Path()};
+        collect(now().value(other), {}, true, containers);
+        const Path container = containers.at(random.bounded(containers.size()));
+        QVector<Path> own{Path()};
+        collect(now().value(layer), {}, true, own);
+        const Path ownContainer = own.at(random.bounded(own.size()));
+        const Path feature = features.isEmpty() ? Path() : features.at(random.bounded(features.size()));
+        int kind = random.bounded(16);
+        if (features.isEmpty() && kind >= 3 && kind <= 13)
+            kind = 0;
+        switch (kind) {
+        case 0:
+            add(layer, ownContainer);
+            break;
+        case 1:
+            newFolder(layer, ownContainer);
+            break;
+        case 2: {
+            QVector<Path> folders;
+            collect(now().value(layer), {}, true, folders);
+            if (!folders.isEmpty() && random.bounded(3) == 0)
+                remove(layer, folders.at(random.bounded(folders.size())));
+            else if (!features.isEmpty())
+                remove(layer, feature);
+            else
+                add(layer, ownContainer);
+            break;
+        }
+        case 3:
+            moveVertex(layer, feature);
+            break;
+        case 4:
+            rename(layer, feature);
+            break;
+        case 5:
+            editMemo(layer, feature);
+            break;
+        case 6:
+            recolour(layer, feature, QColor::fromHsv(random.bounded(360), 200, 200));
+            break;
+        case 7:
+        case 8: {
+            const int rows = rowsAt(now(), other, container).size();
+            QVector<Path> elsewhere;
+            collect(now().value(layer == M ? N : M), {}, false, elsewhere);
+            if (kind == 8 && !elsewhere.isEmpty())
+                drag({{layer, feature}, {layer == M ? N : M, elsewhere.at(random.bounded(elsewhere.size()))}}, other,
+                     container, random.bounded(rows + 1));
+            else
+                drag(layer, feature, other, container, random.bounded(rows + 1));
+            break;
+        }
+        case 9:
+        case 10:
+            copyAndPaste(layer, {feature}, other, container, kind == 10, false);
+            break;
+        case 11:
+        case 12:
+        case 13: {
+            QVector<Path> paths{feature};
+            const Path second = features.at(random.bounded(features.size()));
+            if (second != feature && random.bounded(2) == 0)
+                paths << second;
+            copyAndPaste(layer, paths, other, container, kind != 11, true);
+            break;
+        }
+        case 14:
+            undo(1 + random.bounded(4));
+            break;
+        default:
+            if (random.bounded(4) == 0)
+                restart();
+            else
+                redo(1 + random.bounded(4));
+            break;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+    }
+
+    void cleanup()
+    {
+        m_answerer.reset();
+        closeWidget(m_widget);
+    }
+
+    void sequences_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<QString>("script");
+        // Sequences that once left one item with two steps, or with a step
+        // and the tree: releasing the steps freed it twice.
+        QTest::newRow("map paste dragged back, undone and redone twice") << 0 << "dragged back";
+        QTest::newRow("map paste undone and redone among other edits, then a new folder") << 0 << "new folder";
+        QTest::newRow("map paste dragged back, undone and redone, then dropped by the limit") << 0 << "limit";
+        // One drop of rows of both files is one step of two.
+        QTest::newRow("rows of both files dragged at once") << 0 << "both files";
+        // A feature without a label row stays without one in another file.
+        QTest::newRow("tree copy of a feature without a label into another file") << 0 << "no label";
+        const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
+        const int count = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_SEEDS") ? seeds : 4;
+        for (int seed = 1; seed <= count; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << QString();
+    }
+
+    void sequences()
+    {
+        QFETCH(int, seed);
+        QFETCH(QString, script);
+
+        start();
+        if (QTest::currentTestFailed())
+            return;
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        // Each step is checked against the model before the next.
+        const QVector<std::function<void()>> steps = [&]() -> QVector<std::function<void()>> {
+            if (script == QLatin1String("both files"))
+                return {[&] {
+                            drag({{M, {1}}, {N, {1}}, {M, {0, 0}}}, M, {}, 1);
+                        },
+                        [&] { undo(1); },
+                        [&] { redo(1); },
+                        [&] { undo(1); },
+                        [&] { newFolder(N, {}); },
+                        [&] { restart(); }};
+            if (script == QLatin1String("no label"))
+                return {[&] { copyAndPaste(M, {{1}}, N, {}, false, false); },
+                        [&] {
+                            copyAndPaste(M, {{0, 0}}, N, {0}, true, false);
+                        },
+                        [&] { undo(2); }, [&] { redo(2); }, [&] { restart(); }};
+            if (script.isEmpty())
+                return {};
+            // "a" is added last in M's root, and its copy lands last in N's.
+            QVector<std::function<void()>> fixed{
+                [&] { add(M, {}); },
+                [&] { copyAndPaste(M, {{2}}, N, {}, false, true); },
+                [&] { drag(N, {2}, M, {}, 3); },
+                [&] { undo(2); },
+                [&] { redo(2); },
+            };
+            if (script == QLatin1String("new folder"))
+                fixed << [&] { undo(2); } << [&] { newFolder(M, {}); };
+            if (script == QLatin1String("limit")) {
+                // The paste and the move fall off the bottom of the history.
+                for (int i = 0; i < kUndoLimit; ++i)
+                    fixed << [&] { rename(M, {0}); };
+                fixed << [&] { undo(3); };
+            }
+            fixed << [&] { restart(); };
+            return fixed;
+        }();
+        for (const std::function<void()>& step : steps) {
+            step();
+            if (QTest::currentTestFailed())
+                return;
+            compare();
+            if (QTest::currentTestFailed()) {
+                qWarning() << "after" << m_where;
+                return;
+            }
+        }
+        if (!script.isEmpty())
+            return;
+        QRandomGenerator random{static_cast<quint32>(seed)};
+        const int count = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_STEPS"));
+        const int length = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_STEPS") ? count : 30;
+        for (int step = 0; step < length; ++step) {
+            randomStep(random);
+            if (!QTest::currentTestFailed())
+                compare();
+            if (QTest::currentTestFailed()) {
+                qWarning().noquote() << QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(m_where);
+                return;
+            }
+        }
+        restart();
+        compare();
+    }
+};
+
+QTEST_MAIN(TestMapTreeEditSequences)
+#include "tst_maptree_edit_sequences.moc"
