@@ -172,8 +172,9 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
     }
     if (reals.isEmpty())
         return;
-    // A whole native layer: each column's distinct values, read without the
-    // features; every value is counted only where some are rounded.
+    // A whole native layer: the values its attribute rows hold, read without
+    // the features (deleted ones' too, which at most widen a column); every
+    // value the export writes is counted only where some are rounded.
     QVector<RealColumnFit> fits(defn.count());
     auto* native = dynamic_cast<KaLayerDataProvider*>(source);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
@@ -181,7 +182,7 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
     for (int i : reals) {
         if (counted)
             break;
-        counted = !store->forEachDistinctFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
+        counted = !store->forEachStoredFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
             fits[i].add(value);
             return true;
         }) || fits.at(i).rounded() > 0;
