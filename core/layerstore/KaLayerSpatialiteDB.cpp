@@ -432,6 +432,12 @@ bool KaLayerSpatialiteDB::forEachDistinctFieldValue(const QString& field,
     return d->pages.forEachDistinctFieldValue(field, visit);
 }
 
+bool KaLayerSpatialiteDB::forEachStoredFieldValue(const QString& field,
+                                                  const std::function<bool(const QVariant&)>& visit)
+{
+    return d->pages.forEachStoredFieldValue(field, visit);
+}
+
 // ---------------------------------------------------------------------------
 // Show flags: KaLayerStoreShowFlags
 

@@ -123,6 +123,12 @@ public:
     // attribute row holds NULL. visit returns false to stop. False for a
     // field without a column or a failed read.
     bool forEachDistinctFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
+    // Every value the attribute rows hold for one user field, those of
+    // deleted features included, in no set order, in one read without the
+    // features: a superset of the live features' values, for bounds (the
+    // widest value). visit returns false to stop. False for a field without
+    // a column or a failed read.
+    bool forEachStoredFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
     // Straight from the file into a tree node, bypassing the cache.
     bool getFeatureNode(KaMultiGeometryFeature* node, qint64 id);
     // Marks the folder an ordinary one and fills its id and name.

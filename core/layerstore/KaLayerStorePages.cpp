@@ -1139,3 +1139,36 @@ bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
     visitFirstMet(stretches, visit);
     return true;
 }
+
+bool KaLayerStorePages::forEachStoredFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit)
+{
+    KaOperationGuard guard(d);
+    if (!guard || !visit)
+        return false;
+    if (!d->columnsMapped)
+        m_fields.updateFieldMapping();
+    const QString column = d->columnNames.value(field);
+    const KaFeatureDefn defn = m_fields.featureDefnLocked();
+    const int index = defn.indexOf(field);
+    if (column.isEmpty() || index < 0)
+        return false;
+    const int type = int(defn.at(index).type());
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM attribute;").arg(kaQuotedIdentifier(column)).toUtf8();
+    sqlite3_stmt* values = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &values, nullptr) != SQLITE_OK) {
+        qWarning() << "[forEachStoredFieldValue]:准备语句错误：" << kaSqliteError(d->db);
+        sqlite3_finalize(values);
+        return false;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(values)) == SQLITE_ROW) {
+        if (!visit(kaColumnValue(values, 0, type))) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE)
+        qWarning() << "[forEachStoredFieldValue]:读取错误：" << kaSqliteError(d->db);
+    sqlite3_finalize(values);
+    return rc == SQLITE_DONE;
+}

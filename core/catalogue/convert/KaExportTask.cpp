@@ -175,21 +175,22 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
     }
     if (reals.isEmpty())
         return;
-    // A whole native layer: each column's distinct values, read without the
-    // features; every value is counted only where some are rounded.
+    // A whole native layer: the values its attribute rows hold, read without
+    // the features (deleted ones' too, which at most widen a column); every
+    // value the export writes is counted only where some are rounded.
     QVector<RealColumnFit> fits(defn.count());
     auto* native = dynamic_cast<KaLayerDataProvider*>(source);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
-    bool counted = !store || request.filter() != KaFeatureRequest::FilterNone || !request.filterRect().isNull();
+    bool countEach = !store || request.filter() != KaFeatureRequest::FilterNone || !request.filterRect().isNull();
     for (int i : reals) {
-        if (counted)
+        if (countEach)
             break;
-        counted = !store->forEachDistinctFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
+        countEach = !store->forEachStoredFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
             fits[i].add(value);
             return true;
         }) || fits.at(i).rounded() > 0;
     }
-    if (counted)
+    if (countEach)
         fits = fitEveryValue(source, request, defn, reals);
     for (int i : reals) {
         KaFieldDefn field = defn.at(i);

@@ -45,6 +45,7 @@ public:
     qint64 drawingDataVersion();
     int readPointsAfter(qint64 afterId, int count, qint64* ids, double* xy, qint64& lastId, qint64* readVersion);
     bool forEachDistinctFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
+    bool forEachStoredFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit);
 
     // Under the operation mutex.
     bool preparePageRead(PageRead& page);
