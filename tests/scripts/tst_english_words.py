@@ -19,7 +19,7 @@ PROPER = {
     ("app_en_US.ts", "KaMapAppWindow", "TreeView"): ["Layer Tree"],
     ("widgets_en_US.ts", "KaMapTreeWidget", "select layerItem file"): ["Select Layer Files"],
     ("widgets_en_US.ts", "KaFieldDefnEditDialog", "Cancle"): ["Cancel"],
-    ("widgets_en_US.ts", "KaMapCreateFolderOrLayer", "ok"): ["Ok"],
+    ("widgets_en_US.ts", "KaMapCreateFolderOrLayer", "ok"): ["OK"],
     ("widgets_en_US.ts", "KaMapCreateFolderOrLayer", "cancel"): ["Cancel"],
     ("widgets_en_US.ts", "KaFileFormRows", "cancel"): ["Cancel"],
     ("widgets_en_US.ts", "KaLabelAppliedToCommand", "Lable Applied To"): ["Label Applied To"],

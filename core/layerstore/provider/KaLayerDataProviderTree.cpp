@@ -354,9 +354,10 @@ qint64 KaLayerDataProvider::copySubtree(qint64 id, KaLayerDataProvider* target, 
         KaMultiGeometryFeature* feature = node->AsFeature();
         const qint64 styleId = feature ? feature->attribute(QStringLiteral("ka_symbol")).toLongLong() : -1;
         const qint64 labelId = feature ? feature->attribute(QStringLiteral("ka_label")).toLongLong() : -1;
-        // A feature without a label row (another program's, or an older
-        // file's) arrives without one.
-        const bool hasLabel = feature && !feature->attribute(QStringLiteral("ka_label")).isNull();
+        // A feature of a mixed layer without a label row (another program's,
+        // or an older file's) arrives without one; a single-geometry layer's
+        // features all carry the layer's label.
+        const bool hasLabel = feature && (!isMixedLayer() || !feature->attribute(QStringLiteral("ka_label")).isNull());
         if (feature && target != this) {
             // Style and label ids are keys of this file, not of the target.
             const bool hasStyle = !feature->attribute(QStringLiteral("ka_symbol")).isNull();
