@@ -1118,20 +1118,27 @@ void visitFirstMet(const std::vector<DistinctValuesPart>& stretches, const std::
 }
 }
 
-bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
-                                                  const std::function<bool(const QVariant&)>& visit)
+bool KaLayerStorePages::storedColumn(const QString& field, QString& column, int& type)
 {
-    KaOperationGuard guard(d);
-    if (!guard || !visit)
-        return false;
     if (!d->columnsMapped)
         m_fields.updateFieldMapping();
-    const QString column = d->columnNames.value(field);
+    column = d->columnNames.value(field);
     const KaFeatureDefn defn = m_fields.featureDefnLocked();
     const int index = defn.indexOf(field);
     if (column.isEmpty() || index < 0)
         return false;
-    const int type = int(defn.at(index).type());
+    type = int(defn.at(index).type());
+    return true;
+}
+
+bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
+                                                  const std::function<bool(const QVariant&)>& visit)
+{
+    KaOperationGuard guard(d);
+    QString column;
+    int type = 0;
+    if (!guard || !visit || !storedColumn(field, column, type))
+        return false;
     std::vector<DistinctValuesPart> stretches = idStretches(d);
     openReaders(d, int(stretches.size()) - 1);
     if (!readStretches(d, column, type, stretches))
@@ -1143,16 +1150,10 @@ bool KaLayerStorePages::forEachDistinctFieldValue(const QString& field,
 bool KaLayerStorePages::forEachStoredFieldValue(const QString& field, const std::function<bool(const QVariant&)>& visit)
 {
     KaOperationGuard guard(d);
-    if (!guard || !visit)
+    QString column;
+    int type = 0;
+    if (!guard || !visit || !storedColumn(field, column, type))
         return false;
-    if (!d->columnsMapped)
-        m_fields.updateFieldMapping();
-    const QString column = d->columnNames.value(field);
-    const KaFeatureDefn defn = m_fields.featureDefnLocked();
-    const int index = defn.indexOf(field);
-    if (column.isEmpty() || index < 0)
-        return false;
-    const int type = int(defn.at(index).type());
     const QByteArray sql = QStringLiteral("SELECT %1 FROM attribute;").arg(kaQuotedIdentifier(column)).toUtf8();
     sqlite3_stmt* values = nullptr;
     if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &values, nullptr) != SQLITE_OK) {

@@ -75,6 +75,9 @@ public:
     bool openDrawing(std::unique_lock<std::mutex>& lock);
 
 private:
+    // The attribute table's column of field and the field's type; false when
+    // the layer has no such field. Under the operation mutex.
+    bool storedColumn(const QString& field, QString& column, int& type);
     // Publishes what the page statements are made of (under the properties
     // mutex) for the drawing connection.
     void publishPageShape();

@@ -58,6 +58,26 @@ bool hasOpenCurveRing(const OGRGeometry* g)
     }
 }
 
+// Steps through geometry text: its blanks and its words, upper-cased.
+struct WktScan
+{
+    const QByteArray& text;
+
+    int skipBlanks(int i) const
+    {
+        while (i < text.size() && isspace(static_cast<unsigned char>(text.at(i))))
+            ++i;
+        return i;
+    }
+    QByteArray wordAt(int i) const
+    {
+        int end = i;
+        while (end < text.size() && isalpha(static_cast<unsigned char>(text.at(end))))
+            ++end;
+        return text.mid(i, end - i).toUpper();
+    }
+};
+
 // GDAL reads a multi-point or multi-polygon whose only member is empty
 // ("MULTIPOLYGON (EMPTY)") as one without members. For each multi geometry
 // of the text, in text order: whether its body is that one empty member.
@@ -65,19 +85,9 @@ QVector<bool> multiWithOneEmptyMember(const QByteArray& text)
 {
     QVector<bool> multis;
     const int n = text.size();
-    auto skipBlanks = [&](int i) {
-        while (i < n && isspace(static_cast<unsigned char>(text.at(i))))
-            ++i;
-        return i;
-    };
-    auto wordAt = [&](int i) {
-        int end = i;
-        while (end < n && isalpha(static_cast<unsigned char>(text.at(end))))
-            ++end;
-        return text.mid(i, end - i).toUpper();
-    };
+    const WktScan scan{text};
     for (int i = 0; i < n;) {
-        const QByteArray word = wordAt(i);
+        const QByteArray word = scan.wordAt(i);
         if (word.isEmpty()) {
             ++i;
             continue;
@@ -85,15 +95,15 @@ QVector<bool> multiWithOneEmptyMember(const QByteArray& text)
         i += word.size();
         if (word != "MULTIPOINT" && word != "MULTILINESTRING" && word != "MULTIPOLYGON")
             continue;
-        int q = skipBlanks(i);
-        const QByteArray dimensions = wordAt(q);
+        int q = scan.skipBlanks(i);
+        const QByteArray dimensions = scan.wordAt(q);
         if (dimensions == "Z" || dimensions == "M" || dimensions == "ZM")
-            q = skipBlanks(q + dimensions.size());
+            q = scan.skipBlanks(q + dimensions.size());
         bool single = q < n && text.at(q) == '(';
         if (single) {
-            q = skipBlanks(q + 1);
-            single = wordAt(q) == "EMPTY";
-            q = skipBlanks(q + 5);
+            q = scan.skipBlanks(q + 1);
+            single = scan.wordAt(q) == "EMPTY";
+            q = scan.skipBlanks(q + 5);
             single = single && q < n && text.at(q) == ')';
         }
         multis.append(single);
@@ -133,20 +143,10 @@ void restoreEmptyMembers(OGRGeometry* geometry, const QVector<bool>& multis, int
 QByteArray withStandInsForMeasuredEmptyMembers(const QByteArray& text, QVector<QVector<int>>& emptied)
 {
     const int n = text.size();
-    auto skipBlanks = [&](int i) {
-        while (i < n && isspace(static_cast<unsigned char>(text.at(i))))
-            ++i;
-        return i;
-    };
-    auto wordAt = [&](int i) {
-        int end = i;
-        while (end < n && isalpha(static_cast<unsigned char>(text.at(end))))
-            ++end;
-        return text.mid(i, end - i).toUpper();
-    };
+    const WktScan scan{text};
     QVector<int> standIns; // offsets of the EMPTY words replaced
     for (int i = 0; i < n;) {
-        const QByteArray word = wordAt(i);
+        const QByteArray word = scan.wordAt(i);
         if (word.isEmpty()) {
             ++i;
             continue;
@@ -155,17 +155,17 @@ QByteArray withStandInsForMeasuredEmptyMembers(const QByteArray& text, QVector<Q
         if (word != "MULTILINESTRING" && word != "MULTICURVE")
             continue;
         emptied.append(QVector<int>());
-        int q = skipBlanks(i);
-        if (wordAt(q) != "M")
+        int q = scan.skipBlanks(i);
+        if (scan.wordAt(q) != "M")
             continue;
-        q = skipBlanks(q + 1);
+        q = scan.skipBlanks(q + 1);
         if (q >= n || text.at(q) != '(')
             continue;
         // Members are split by the commas outside any parenthesis of theirs.
         int member = 0;
         for (++q; q < n;) {
-            q = skipBlanks(q);
-            if (wordAt(q) == "EMPTY") {
+            q = scan.skipBlanks(q);
+            if (scan.wordAt(q) == "EMPTY") {
                 emptied.last().append(member);
                 standIns.append(q);
             }
