@@ -1663,16 +1663,24 @@ void TestAppJourney::failedExportSaysWhy()
             shots << shot;
         QThread::msleep(80);
     }
+    // Inked as wide as the whole message: nothing of it cut off (mixed
+    // scripts on the bar's blue come within 2 px of the drawn width).
+    const QString whole = failed + said(" ", "") + reason;
+    const int wide = inkWidth(whole);
+    QStringList widths;
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
-        return shownInStatusBar(shot, reason, true) && shownInStatusBar(shot, failed, true);
+        const int inked = progressInkWidth(shot);
+        widths << QString::number(inked);
+        return shownInStatusBar(shot, reason, true) && shownInStatusBar(shot, failed, true) && qAbs(inked - wide) <= 2;
     });
     if (!told) {
         for (int i = 0; i < shots.size(); ++i)
             shots[i].save(m_home.root + QStringLiteral("/1-foot-%1.png").arg(i));
     }
-    QVERIFY2(told, qPrintable(QStringLiteral("\"%1 %2\" is not shown in the status bar (%3 pictures)")
-                                  .arg(failed, reason)
-                                  .arg(shots.size())));
+    QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" (%2 px) is not shown in the status bar: %3 px inked")
+                                  .arg(whole)
+                                  .arg(wide)
+                                  .arg(widths.join(QLatin1Char(' ')))));
     // Nothing half written is left where the user looks.
     QCOMPARE(QDir(m_home.root).entryList({QStringLiteral("survey*")}), QStringList());
 }
