@@ -638,11 +638,11 @@
     </message>
     <message>
         <source>%1 Failed: %2</source>
-        <translation>%1 失败：%2</translation>
+        <translation>%1失败：%2</translation>
     </message>
     <message>
         <source>%1 Failed. Layer &apos;%2&apos;: %3</source>
-        <translation>%1 失败。图层“%2”：%3</translation>
+        <translation>%1失败。图层“%2”：%3</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 
 #include "KaConfigIni.h"
 #include "KaCore.h"
+#include "KaFieldType.h"
 #include "KaMapAppWindow.h"
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
@@ -64,14 +65,20 @@ QRect mapArea(const QImage& screen)
     }
     if (bestLength < 200)
         return QRect();
-    const int x = best.center().x();
-    int top = best.top();
-    int bottom = best.top();
-    while (top > 0 && onTiles(screen.pixel(x, top - 1)))
-        --top;
-    while (bottom + 1 < screen.height() && onTiles(screen.pixel(x, bottom + 1)))
-        ++bottom;
-    return QRect(best.left(), top, best.width(), bottom - top + 1);
+    // Up and down the tallest of three columns: a drawn point's pin or label
+    // may cut one of them.
+    QRect tallest;
+    for (const int x : {best.left() + best.width() / 4, best.center().x(), best.right() - best.width() / 4}) {
+        int top = best.top();
+        int bottom = best.top();
+        while (top > 0 && onTiles(screen.pixel(x, top - 1)))
+            --top;
+        while (bottom + 1 < screen.height() && onTiles(screen.pixel(x, bottom + 1)))
+            ++bottom;
+        if (bottom - top + 1 > tallest.height())
+            tallest = QRect(best.left(), top, best.width(), bottom - top + 1);
+    }
+    return tallest;
 }
 
 // Pixels of a colour about a place of the screen.
@@ -126,6 +133,8 @@ private slots:
     void calculatorSaysWhy();
     void textsAsWritten_data() { locales(); }
     void textsAsWritten();
+    void failedExportSaysWhy_data() { locales(); }
+    void failedExportSaysWhy();
 
 private:
     static void locales();
@@ -176,6 +185,11 @@ private:
     void expectWords(const QStringList& words, const QRect& area, const QString& name);
     // The menu that came up since before: its entry found by its words and clicked; the menu gone.
     void chooseFromMenu(const QList<Window>& before, const QString& entry);
+    // File ▸ Exit: the program gone, with nothing to complain of.
+    void quitFromMenu();
+    // Export from the menu of a tree row of the window as it stands, into
+    // path typed into its dialog.
+    void exportFromTree(int row, const QString& path);
     void clickRibbonButton(const QString& svg);
     // name.shp in the home folder, written by ogr2ogr from the CSV text of
     // points (columns x and y in degrees), keeping the columns select names;
@@ -316,6 +330,31 @@ void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& 
                  },
                  10000),
              "the menu stayed");
+}
+
+void TestAppJourney::quitFromMenu()
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, fileButton(m_x->grab()).center());
+    chooseFromMenu(before, said("Exit", "退出"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(finished(m_program, 20000), 0);
+}
+
+void TestAppJourney::exportFromTree(int row, const QString& path)
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    // Where the window stands: started again, it may stand lower.
+    clickAt(*m_x, treeRow(row) + m_main.topLeft(), 3);
+    chooseFromMenu(before, said("Export", "导出"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Export");
+    // The path box holds the last folder used.
+    key(QStringLiteral("ctrl+a"));
+    type(path);
+    key(QStringLiteral("Return"));
 }
 
 void TestAppJourney::openCategory(int n)
@@ -878,12 +917,9 @@ void TestAppJourney::startAgainAsLeft()
     left.save(m_home.root + QStringLiteral("/1-left.png"));
 
     // Quit from the menu (File's last entry).
-    const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Exit", "退出"));
+    quitFromMenu();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 20000), 0);
     const QRect leftWindow = m_main;
     const QRect map = m_map.translated(-leftWindow.topLeft());
 
@@ -1515,16 +1551,9 @@ void TestAppJourney::textsAsWritten()
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "Layer Properties stayed");
 
     // Exported from the layer's menu: the finished text reads as a sentence.
-    const QString exported = m_home.root + QStringLiteral("/survey.shp");
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Export", "导出"));
+    exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Export");
-    // The path box holds the last folder used.
-    key(QStringLiteral("ctrl+a"));
-    type(exported);
-    key(QStringLiteral("Return"));
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     const QString done = said("Export completed", "导出已完成");
     const QString spaced = said("Export Completed", "导出 已完成");
@@ -1590,6 +1619,70 @@ void TestAppJourney::textsAsWritten()
     openCategory(5);
     expectWords({said("Large city abroad", "国外重要城市")}, QRect(0, 35, kScreen.width(), 110),
                 QStringLiteral("6-presets"));
+}
+
+// A layer whose field of whole numbers holds a text, written there by
+// another program: its export to a shapefile fails, and the status bar says
+// which layer, which field and why, readable whole.
+void TestAppJourney::failedExportSaysWhy()
+{
+    if (!layerWithPoints(QStringLiteral("failed")))
+        return;
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    sqlite(m_layerFile,
+           QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('homes', %1);").arg(int(KaFieldInteger)));
+    const QString mapping =
+        sqlite(m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'homes';"));
+    QVERIFY2(!mapping.isEmpty(), "no field added");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN field_%1 INTEGER; "
+                                                "UPDATE attribute SET field_%1 = 'about forty' "
+                                                "WHERE fid = (SELECT min(fid) FROM attribute); SELECT changes();")
+                                     .arg(mapping)),
+             QStringLiteral("1"));
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+
+    exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
+    if (QTest::currentTestFailed())
+        return;
+    // The writer's reason stands as it said it, in either language.
+    const QString failed = said("Export Failed. Layer 'Survey':", "导出失败。图层“Survey”：");
+    const QString reason = QStringLiteral("Value 'about forty' does not fit the integer field 'homes'");
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    // Grabbed first and read after: reading is slower than the two seconds
+    // the finished text stands.
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        const QImage shot = m_x->grab().copy(foot);
+        if (shots.isEmpty() || shots.last() != shot)
+            shots << shot;
+        QThread::msleep(80);
+    }
+    // Inked as wide as the whole message: nothing of it cut off (mixed
+    // scripts on the bar's blue come within 2 px of the drawn width).
+    const QString whole = failed + said(" ", "") + reason;
+    const int wide = inkWidth(whole);
+    QStringList widths;
+    const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
+        const int inked = progressInkWidth(shot);
+        widths << QString::number(inked);
+        return shownInStatusBar(shot, reason, true) && shownInStatusBar(shot, failed, true) && qAbs(inked - wide) <= 2;
+    });
+    if (!told) {
+        for (int i = 0; i < shots.size(); ++i)
+            shots[i].save(m_home.root + QStringLiteral("/1-foot-%1.png").arg(i));
+    }
+    QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" (%2 px) is not shown in the status bar: %3 px inked")
+                                  .arg(whole)
+                                  .arg(wide)
+                                  .arg(widths.join(QLatin1Char(' ')))));
+    // Nothing half written is left where the user looks.
+    QCOMPARE(QDir(m_home.root).entryList({QStringLiteral("survey*")}), QStringList());
 }
 
 QTEST_MAIN(TestAppJourney)
