@@ -655,7 +655,8 @@ void TestAppControls::qrCodeWhole()
 
 void TestAppControls::switcherInsideScreen()
 {
-    const QSize low(1024, 700);
+    // A screen lower than the map needs for the switcher above its button.
+    const QSize low(1024, 360);
     XServer x;
     QVERIFY2(x.start(QStringLiteral("%1x%2x24").arg(low.width()).arg(low.height()), true),
              "Xvfb with openbox did not start");
@@ -791,10 +792,31 @@ void TestAppControls::addedSourceEditLink()
     // The pointer off the dialog, not passing its rows.
     xdotool(*m_x,
             {QStringLiteral("mousemove"), QString::number(manager.left() - 30), QString::number(manager.top() - 30)});
-    QRect link;
-    waitUntil([&] { return !(link = findText(m_x->grab(), said("(Edit)", "（编辑）"), manager)).isNull(); }, 5000);
+    // The new row right below the built-in ones, whose Edit cells say so.
+    const QString system = said("(System)", "（系统）");
+    QRect lowest;
+    for (QRect area = manager, found; !(found = findText(m_x->grab(), system, area)).isNull();
+         area.setTop(found.bottom() + 1))
+        lowest = found;
+    QVERIFY2(!lowest.isNull(), "no built-in rows");
+    const QRect newRow(lowest.left() - 40, lowest.bottom() + 4, lowest.width() + 80, 40);
+    // The link's blue words in it (#5382E0; the selected row's ground is
+    // far lighter).
+    auto linkInk = [&](const QImage& screen) {
+        int count = 0;
+        for (int y = newRow.top(); y <= newRow.bottom(); ++y)
+            for (int x = newRow.left(); x <= newRow.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                count += qBlue(c) > 170 && qRed(c) < 130 && qGreen(c) < 170;
+            }
+        return count;
+    };
+    int ink = 0;
+    waitUntil([&] { return (ink = linkInk(m_x->grab())) >= 20; }, 5000);
     save(*m_x, QStringLiteral("1-added"));
-    QVERIFY2(!link.isNull(), "the added source's Edit cell is empty");
+    QVERIFY2(ink >= 20, qPrintable(QStringLiteral("the added source's Edit cell is empty (%1 blue pixels in %2)")
+                                       .arg(ink)
+                                       .arg(describe(newRow))));
 }
 
 void TestAppControls::measureInsideMap()
