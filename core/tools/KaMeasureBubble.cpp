@@ -129,7 +129,23 @@ QRectF KaMeasureBubble::boxAt(const QPointF& screen, const QString& text, bool f
     const double width = m_metrics.horizontalAdvance(text) + 2 * kPaddingX + 2 * kBorderWidth;
     const double height =
         finishedBox ? kDeleteButtonSize + 2 * kBorderWidth : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
-    return QRectF(screen.x() + kBoxOffsetX, screen.y() + kBoxOffsetY, width, height);
+    QRectF box(screen.x() + kBoxOffsetX, screen.y() + kBoxOffsetY, width, height);
+    // The box of a vertex on the map stays inside the map: one that would run
+    // past its right edge (with the delete button beside it) goes left of its
+    // vertex, one below its lower edge goes up. Vertices off the map keep
+    // their boxes beside them, off the map too.
+    const KaMapGraphicsView* view = mapView();
+    if (!view)
+        return box;
+    const QSizeF room = view->viewport()->size();
+    if (screen.x() < 0 || screen.y() < 0 || screen.x() > room.width() || screen.y() > room.height())
+        return box;
+    const double whole = width + (finishedBox ? kDeleteButtonSize : 0);
+    if (box.left() + whole > room.width())
+        box.moveLeft(qMax(0.0, screen.x() - kBoxOffsetX - whole));
+    if (box.bottom() > room.height())
+        box.moveBottom(qMax(height, room.height()));
+    return box;
 }
 
 QRectF KaMeasureBubble::deleteButtonRect() const

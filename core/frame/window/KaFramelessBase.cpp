@@ -124,7 +124,9 @@ void KaFramelessBase<Base>::showEvent(QShowEvent* event)
         const QScreen* screen = owner ? owner->screen() : this->screen();
         const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1024, 768));
         QRect frame(QPoint(0, 0), this->size());
-        frame.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+        // Over the owner's own area: a frameless owner's frame, as the window
+        // system reports it, can be off by far more than a title bar.
+        frame.moveCenter(owner ? owner->geometry().center() : room.center());
         frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
         frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
         this->move(frame.topLeft());

@@ -70,4 +70,16 @@ void KaQRCodeMessageBox::SetInfo(QString& topText, QString& bottomText, QPixmap 
     m_form->labelTop->setText(topText);
     m_form->labelBottom->setText(bottomText);
     m_form->labelCenter->setPixmap(picture);
+    // A code is read only with its quiet zone whole: the box grows to show
+    // the whole picture, never below its usual size.
+    m_form->labelCenter->setMinimumSize(QSize(0, 120).expandedTo(picture.size() / picture.devicePixelRatioF()));
+    ensurePolished();
+    if (QLayout* form = centralWidget()->layout())
+        form->activate();
+    centralWidget()->updateGeometry();
+    if (QLayout* whole = layout()) {
+        whole->invalidate();
+        whole->activate();
+    }
+    setFixedSize(QSize(360, 240).expandedTo(sizeHint()));
 }

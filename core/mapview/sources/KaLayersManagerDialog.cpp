@@ -124,6 +124,10 @@ void KaLayersManagerDialogPrivate::appendMapRow(const KaCustomMapInfo& info, int
     edit->setData(kStateRole, AddedRow);
     table->setItem(row, 3, edit);
     table->setRowHeight(row, 32);
+    // The row just added shows its edit link at once, as the row under the
+    // pointer does: the pointer is on the form or the button, not on it.
+    delegate->setHoveredRow(row);
+    table->viewport()->update();
 }
 
 void KaLayersManagerDialogPrivate::updateMapRow(int row, const KaCustomMapInfo& info)

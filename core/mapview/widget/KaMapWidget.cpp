@@ -16,6 +16,7 @@
 #include "KaMapTreeView.h"
 #include "KaMapViewManager.h"
 #include "KaMessageBox.h"
+#include "KaScreenRoom.h"
 #include "KaSearchBar.h"
 #include "KaSpatialReference.h"
 #include "KaTokenGenerator.h"
@@ -609,7 +610,11 @@ void KaMapWidget::placeSwitcher()
 void KaMapWidget::showSwitcher()
 {
     m_switcher->show();
-    m_switcher->move(mapToGlobal(QPoint(m_switchButton->x(), m_switchButton->y() - m_switcher->height() - 6)));
+    // Above the button, moved into the screen's available area where the map
+    // is too low for it (an attribute table under it, a small window).
+    const QPoint above = mapToGlobal(QPoint(m_switchButton->x(), m_switchButton->y() - m_switcher->height() - 6));
+    const QRect room = KaScreenRoom::availableAround(this, m_switchButton->mapToGlobal(QPoint(0, 0)));
+    m_switcher->move(KaScreenRoom::inside(QRect(above, m_switcher->size()), room).topLeft());
 }
 
 void KaMapWidget::resizeEvent(QResizeEvent* event)

@@ -246,6 +246,24 @@ void KaFramelessAgent::updateCursor(HitResult hit)
     m_cursorOverridden = true;
 }
 
+void KaFramelessAgent::followPointer(const QPointF& origin)
+{
+    // The pointer's place on the screen and in the window come from the
+    // display server with every event: their difference is where the window
+    // really is. A frameless window's own idea of it can be wrong (a window
+    // manager that reports the place before it has framed and placed the
+    // window leaves it at the screen's corner): popups and dialogs placed from
+    // it open far from their control or parent. The window is told where it
+    // is, which it then tells the display server, as the place it already has.
+    if (!m_handle || !m_window->isVisible() || m_manualDrag)
+        return;
+    const QPoint real = origin.toPoint();
+    const QPoint believed = m_handle->geometry().topLeft();
+    if ((real - believed).manhattanLength() <= 1)
+        return;
+    m_window->move(m_window->pos() + real - m_window->geometry().topLeft());
+}
+
 void KaFramelessAgent::toggleMaximized()
 {
     if (m_window->isMaximized())
@@ -265,8 +283,12 @@ bool KaFramelessAgent::eventFilter(QObject* watched, QEvent* event)
         return false;
 
     switch (event->type()) {
+    case QEvent::Enter:
+        followPointer(static_cast<QEnterEvent*>(event)->screenPos() - static_cast<QEnterEvent*>(event)->localPos());
+        return false;
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        followPointer(mouse->screenPos() - mouse->localPos());
         if (mouse->button() != Qt::LeftButton)
             return false;
         const HitResult hit = hitTest(mouse->localPos().toPoint());
@@ -285,6 +307,8 @@ bool KaFramelessAgent::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_manualDrag)
+            followPointer(mouse->screenPos() - mouse->localPos());
         if (m_manualDrag) {
             m_window->move(mouse->globalPos() - m_dragOffset);
             return true;

@@ -74,6 +74,9 @@ private:
     void attachWindowHandle();
     void updateCursor(HitResult hit);
     void toggleMaximized();
+    // Corrects the window's place where the pointer's coordinates show it
+    // elsewhere: origin is the screen position of its top-left corner.
+    void followPointer(const QPointF& origin);
 
     QWidget* m_window = nullptr;
     QPointer<QWidget> m_titleBar;

@@ -3,6 +3,7 @@
 // (openbox) on the test's own X server, driven by X input only and read
 // from screen grabs and the windows' places. In English and in Chinese.
 
+#include "KaCoreModule.h"
 #include "KaMapAppWindow.h"
 #include "KaXInput.h"
 #include "KaXRibbon.h"
@@ -11,6 +12,9 @@
 #include <QIcon>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstring>
 #include <memory>
 
 using namespace KaRun;
@@ -43,6 +47,34 @@ QRect geometry(const XServer& x, const QString& window)
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// Tells window (a client's id) that it lies at at, as a window manager does
+// with a synthetic ConfigureNotify, while it stays where it is: its own idea
+// of its place goes wrong as when a window manager reports a place before it
+// has placed the window.
+void reportPlace(const XServer& x, const QString& window, const QPoint& at, const QSize& size)
+{
+    xcb_connection_t* connection = xcb_connect(x.display().toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    const xcb_window_t id = xcb_window_t(window.toULong(nullptr, 0));
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = id;
+    event.window = id;
+    event.above_sibling = XCB_NONE;
+    event.x = int16_t(at.x());
+    event.y = int16_t(at.y());
+    event.width = uint16_t(size.width());
+    event.height = uint16_t(size.height());
+    char bytes[32] = {};
+    memcpy(bytes, &event, sizeof event);
+    xcb_send_event(connection, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
 }
 
 // Where picture shows inside area, compared on its opaque pixels only (its
@@ -109,8 +141,42 @@ private slots:
     void exportDialog_data() { addLocaleRows(); }
     void exportDialog();
 
+    // Every QR box (Help > Applet, Help > Mobile App, the status bar's
+    // WeChat) shows its whole code with its quiet zone.
+    void qrCodeWhole_data();
+    void qrCodeWhole();
+    // In a window too low for it above its button the switcher opens inside
+    // the screen, its title and close button on it.
+    void switcherInsideScreen_data() { addLocaleRows(); }
+    void switcherInsideScreen();
+    // A frameless dialog whose own idea of its place went wrong (a window
+    // manager that reported the screen's corner): the list of its combo box
+    // opens at the box, the dialog it opens over it.
+    void popupAtItsControl_data() { addLocaleRows(); }
+    void popupAtItsControl();
+    void childDialogOverParent_data() { addLocaleRows(); }
+    void childDialogOverParent();
+    // A map source added in the management dialog shows its edit link at once.
+    void addedSourceEditLink_data() { addLocaleRows(); }
+    void addedSourceEditLink();
+    // A distance measured up to the map's right edge: its total and delete
+    // button inside the map.
+    void measureInsideMap_data() { addLocaleRows(); }
+    void measureInsideMap();
+    // Layer Properties is as tall as its rows, its buttons right below them.
+    void layerPropertiesFits_data() { addLocaleRows(); }
+    void layerPropertiesFits();
+
 private:
     void start(const QString& name, XServer* server = nullptr);
+    void openCategory(XServer& x, int n);
+    QRect openSwitcher(XServer& x);
+    // The management dialog of map sources, from the switcher's button.
+    QRect openSourceManagement(XServer& x);
+    // The new layer's Create Layer dialog, shown.
+    QRect openCreateLayer(XServer& x);
+    // The client window of the top dialog (hexadecimal id).
+    QString topClient(const XServer& x) const { return x.clientStacking().value(x.clientStacking().size() - 1); }
     void startOn(XServer& server);
     QString mainWindow(const XServer& x) const;
     QString waitForFloating(const XServer& x, int timeoutMs = 15000) const;
@@ -440,6 +506,392 @@ void TestAppControls::exportDialog()
     QCOMPARE(box.width(), 380);
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+}
+
+void TestAppControls::openCategory(XServer& x, int n)
+{
+    // The categories as words right of File, once two grabs agree, the
+    // pointer off the ribbon: over File it would cut the button's rows.
+    xdotool(x,
+            {QStringLiteral("mousemove"), QString::number(m_main.right() - 5), QString::number(m_main.bottom() - 5)});
+    QList<QPair<int, int>> seen;
+    QRect file;
+    const bool steady = waitUntil(
+        [&] {
+            const QList<QPair<int, int>> before = seen;
+            const QImage screen = x.grab();
+            file = findFileButton(screen, m_main.topLeft(), 60);
+            seen = file.width() > 20 ? ribbonCategories(screen, file) : QList<QPair<int, int>>();
+            return seen.size() > n && seen == before;
+        },
+        10000);
+    QVERIFY2(steady, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
+    clickAt(x, QPoint((seen[n].first + seen[n].second) / 2, file.center().y()));
+}
+
+QRect TestAppControls::openSwitcher(XServer& x)
+{
+    // The switch button at the map's lower left shows the basemap's kind.
+    const QImage kind = QIcon(QStringLiteral(":/map/MapIcon/Satellite.png")).pixmap(48, 48).toImage();
+    const QRect lowerLeft(m_main.left(), m_main.bottom() - 300, 450, 300);
+    QPoint button;
+    if (!waitUntil([&] { return !(button = findOpaquePicture(x.grab(), kind, lowerLeft)).isNull(); }, 10000))
+        return QRect();
+    const QList<Window> before = viewableWindows(x);
+    clickAt(x, button + QPoint(kind.width() / 2, kind.height() / 2));
+    const QList<Window> shown = waitForNewWindow(x, before, 10000);
+    if (shown.isEmpty())
+        return QRect();
+    // Placed once it holds still.
+    QRect switcher;
+    waitUntil(
+        [&] {
+            const QRect last = switcher;
+            pause(200);
+            switcher = geometry(x, shown.first().id);
+            return switcher == last;
+        },
+        5000);
+    return switcher;
+}
+
+QRect TestAppControls::openSourceManagement(XServer& x)
+{
+    const QRect switcher = openSwitcher(x);
+    if (switcher.isNull())
+        return QRect();
+    // Its button right of the switcher's title, at the top left.
+    const QImage manage = QIcon(QStringLiteral(":/map/MapIcon/KaLayersManager.png")).pixmap(16, 16).toImage();
+    QPoint button;
+    if (!waitUntil(
+            [&] {
+                return !(button = findOpaquePicture(x.grab(), manage, QRect(switcher.left(), switcher.top(), 120, 50)))
+                            .isNull();
+            },
+            5000))
+        return QRect();
+    const QList<Window> before = viewableWindows(x);
+    clickAt(x, button + QPoint(8, 8));
+    QList<Window> shown;
+    if (!waitUntil([&] { return !(shown = newWindows(x, before)).isEmpty() && shown.last().rect.width() > 400; },
+                   10000))
+        return QRect();
+    pause(500);
+    return geometry(x, shown.last().id);
+}
+
+QRect TestAppControls::openCreateLayer(XServer& x)
+{
+    const QList<Window> before = viewableWindows(x);
+    clickAt(x, findFileButton(x.grab(), m_main.topLeft(), 60).center());
+    chooseFromMenu(x, before, said("New Layer", "新建图层"));
+    QList<Window> shown;
+    if (QTest::currentTestFailed()
+        || !waitUntil([&] { return !(shown = newWindows(x, before)).isEmpty() && shown.last().rect.width() > 200; },
+                      10000))
+        return QRect();
+    pause(500);
+    return geometry(x, shown.last().id);
+}
+
+void TestAppControls::qrCodeWhole_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Applet") << QStringLiteral("C.UTF-8") << QStringLiteral("Applet");
+    QTest::newRow("Applet Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral("Applet");
+    QTest::newRow("Mobile App") << QStringLiteral("C.UTF-8") << QStringLiteral("Mobile App");
+    QTest::newRow("WeChat Chinese") << QStringLiteral("zh_CN.UTF-8") << QStringLiteral("WeChat");
+}
+
+void TestAppControls::qrCodeWhole()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, box);
+    start(QStringLiteral("qr"));
+    if (QTest::currentTestFailed())
+        return;
+    QImage code;
+    QList<Window> before = viewableWindows(*m_x);
+    if (box == QLatin1String("WeChat")) {
+        // The status bar's button, by its words.
+        const QString words = locale.startsWith(QLatin1String("zh")) ? QStringLiteral("微信") : box;
+        const QRect bar(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+        QRect at;
+        QVERIFY2(waitUntil([&] { return !(at = findText(m_x->grab(), words, bar)).isNull(); }, 10000),
+                 "no WeChat button on the status bar");
+        clickAt(*m_x, at.center());
+        // The group's code is not served here: the program's own shows.
+        code = QImage(QStringLiteral(":/Resource/DlgMessageIcon/WeChat.png"));
+    } else {
+        openCategory(*m_x, 2);
+        if (QTest::currentTestFailed())
+            return;
+        const bool applet = box == QLatin1String("Applet");
+        const QPoint button = findRibbonButton(*m_x, applet ? QStringLiteral(":/style/toolbar_help/Applet.svg")
+                                                            : QStringLiteral(":/style/toolbar_help/Mobile_App.svg"));
+        QVERIFY2(!button.isNull(), qPrintable(QStringLiteral("no %1 button").arg(box)));
+        before = viewableWindows(*m_x);
+        clickAt(*m_x, button);
+        code = QImage(applet ? QStringLiteral(":/style/QRCode/mini_program.png")
+                             : QStringLiteral(":/style/QRCode/mobile.png"));
+    }
+    QVERIFY(!code.isNull());
+    QList<Window> shown;
+    QVERIFY2(waitUntil([&] { return !(shown = newWindows(*m_x, before)).isEmpty(); }, 10000), "no box with the code");
+    const QRect dialog = geometry(*m_x, shown.last().id);
+    // The whole code in its frame, every module and the white margin round it.
+    const QImage framed =
+        KaCoreModule::ImageAddRect(QPixmap::fromImage(code)).toImage().convertToFormat(QImage::Format_RGB32);
+    QPoint at;
+    waitUntil([&] { return !(at = findPicture(m_x->grab(), framed, dialog.adjusted(-2, -2, 2, 2))).isNull(); }, 10000);
+    save(*m_x, QStringLiteral("1-code"));
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("the %1x%2 code is not shown whole in the %3 box")
+                                          .arg(code.width())
+                                          .arg(code.height())
+                                          .arg(describe(dialog))));
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppControls::switcherInsideScreen()
+{
+    // A screen lower than the map needs for the switcher above its button.
+    const QSize low(1024, 360);
+    XServer x;
+    QVERIFY2(x.start(QStringLiteral("%1x%2x24").arg(low.width()).arg(low.height()), true),
+             "Xvfb with openbox did not start");
+    start(QStringLiteral("switcher-low"), &x);
+    if (QTest::currentTestFailed())
+        return stopProgram(m_program);
+    const QRect switcher = openSwitcher(x);
+    save(x, QStringLiteral("1-switcher"));
+    stopProgram(m_program);
+    QVERIFY2(!switcher.isNull(), "the switcher does not open");
+    QVERIFY2(QRect(QPoint(0, 0), low).contains(switcher),
+             qPrintable(QStringLiteral("the switcher opens %1 on a %2x%3 screen")
+                            .arg(describe(switcher))
+                            .arg(low.width())
+                            .arg(low.height())));
+}
+
+void TestAppControls::popupAtItsControl()
+{
+    start(QStringLiteral("popup"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect dialog = openCreateLayer(*m_x);
+    QVERIFY2(!dialog.isNull(), "no Create Layer dialog");
+    const QString client = topClient(*m_x);
+    reportPlace(*m_x, client, QPoint(0, 0), geometry(*m_x, client).size());
+    pause(500);
+    QRect label;
+    waitUntil([&] { return !(label = findText(m_x->grab(), said("Layer Type:", "图层类型："), dialog)).isNull(); },
+              10000);
+    QVERIFY2(!label.isNull(), "no Layer Type row");
+    // The box right of its words.
+    const QPoint box(label.right() + 50, label.center().y());
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, box);
+    const QList<Window> list = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!list.isEmpty(), "the layer type list does not open");
+    pause(300);
+    save(*m_x, QStringLiteral("1-list"));
+    const QRect shown = geometry(*m_x, list.first().id);
+    // Over the box or right under it.
+    QVERIFY2(
+        shown.left() <= box.x() && shown.right() >= box.x() && shown.top() <= box.y() + 30
+            && shown.bottom() >= box.y() - 30,
+        qPrintable(
+            QStringLiteral("the list of the box at %1,%2 opens %3").arg(box.x()).arg(box.y()).arg(describe(shown))));
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppControls::childDialogOverParent()
+{
+    start(QStringLiteral("child"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect manager = openSourceManagement(*m_x);
+    QVERIFY2(!manager.isNull(), "no map source management dialog");
+    const QString client = topClient(*m_x);
+    reportPlace(*m_x, client, QPoint(0, 0), geometry(*m_x, client).size());
+    pause(500);
+    QRect add;
+    waitUntil(
+        [&] {
+            return !(add = findText(m_x->grab(), said("Add", "添加"),
+                                    QRect(manager.left(), manager.bottom() - 60, 220, 61)))
+                        .isNull();
+        },
+        10000);
+    QVERIFY2(!add.isNull(), "no Add button");
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, add.center());
+    QList<Window> shown;
+    QVERIFY2(waitUntil([&] { return !(shown = newWindows(*m_x, before)).isEmpty(); }, 10000), "no Add Map Source");
+    pause(500);
+    const QRect form = geometry(*m_x, shown.last().id);
+    save(*m_x, QStringLiteral("1-form"));
+    const QPoint off = form.center() - manager.center();
+    QVERIFY2(
+        qAbs(off.x()) <= 3 && qAbs(off.y()) <= 3,
+        qPrintable(
+            QStringLiteral("Add Map Source opens %1 over its parent at %2").arg(describe(form), describe(manager))));
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppControls::addedSourceEditLink()
+{
+    start(QStringLiteral("edit-link"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect manager = openSourceManagement(*m_x);
+    QVERIFY2(!manager.isNull(), "no map source management dialog");
+    QRect add;
+    waitUntil(
+        [&] {
+            return !(add = findText(m_x->grab(), said("Add", "添加"),
+                                    QRect(manager.left(), manager.bottom() - 60, 220, 61)))
+                        .isNull();
+        },
+        10000);
+    QVERIFY2(!add.isNull(), "no Add button");
+    QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, add.center());
+    QList<Window> shown;
+    QVERIFY2(waitUntil([&] { return !(shown = newWindows(*m_x, before)).isEmpty(); }, 10000), "no Add Map Source");
+    pause(500);
+    const QRect form = geometry(*m_x, shown.last().id);
+    // Name and map address typed right of their words, and OK.
+    auto typeRightOf = [&](const QString& words, const QString& text) {
+        QRect at;
+        waitUntil([&] { return !(at = findText(m_x->grab(), words, form)).isNull(); }, 10000);
+        if (at.isNull())
+            return false;
+        clickAt(*m_x, QPoint(at.right() + 60, at.center().y()));
+        pause(200);
+        xdotool(*m_x, {QStringLiteral("type"), text});
+        return true;
+    };
+    QVERIFY2(typeRightOf(said("Map Name:", "地图名称："), QStringLiteral("Tiles")), "no Map Name row");
+    QVERIFY2(typeRightOf(said("Map URL:", "地图 URL："), QStringLiteral("http://tiles.example.org/{z}/{x}/{y}.png")),
+             "no Map URL row");
+    QRect ok;
+    waitUntil(
+        [&] {
+            return !(ok = findText(m_x->grab(), said("OK", "确定"),
+                                   QRect(form.left(), form.bottom() - 60, form.width(), 61)))
+                        .isNull();
+        },
+        10000);
+    QVERIFY2(!ok.isNull(), "no OK button");
+    clickAt(*m_x, ok.center());
+    QVERIFY2(waitUntil([&] { return geometry(*m_x, shown.last().id).isEmpty() || newWindows(*m_x, before).isEmpty(); },
+                       10000),
+             "the form stayed");
+    // The pointer off the dialog, not passing its rows.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(manager.left() - 30), QString::number(manager.top() - 30)});
+    // The new row right below the built-in ones, whose Edit cells say so.
+    const QString system = said("(System)", "（系统）");
+    QRect lowest;
+    for (QRect area = manager, found; !(found = findText(m_x->grab(), system, area)).isNull();
+         area.setTop(found.bottom() + 1))
+        lowest = found;
+    QVERIFY2(!lowest.isNull(), "no built-in rows");
+    const QRect newRow(lowest.left() - 40, lowest.bottom() + 4, lowest.width() + 80, 40);
+    // The link's blue words in it (#5382E0; the selected row's ground is
+    // far lighter).
+    auto linkInk = [&](const QImage& screen) {
+        int count = 0;
+        for (int y = newRow.top(); y <= newRow.bottom(); ++y)
+            for (int x = newRow.left(); x <= newRow.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                count += qBlue(c) > 170 && qRed(c) < 130 && qGreen(c) < 170;
+            }
+        return count;
+    };
+    int ink = 0;
+    waitUntil([&] { return (ink = linkInk(m_x->grab())) >= 20; }, 5000);
+    save(*m_x, QStringLiteral("1-added"));
+    QVERIFY2(ink >= 20, qPrintable(QStringLiteral("the added source's Edit cell is empty (%1 blue pixels in %2)")
+                                       .arg(ink)
+                                       .arg(describe(newRow))));
+}
+
+void TestAppControls::measureInsideMap()
+{
+    start(QStringLiteral("measure"));
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(*m_x, 0);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint button = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_start/Measure_Distance.svg"));
+    QVERIFY2(!button.isNull(), "no Measure Distance button");
+    clickAt(*m_x, button);
+    pause(300);
+    // From the map's middle to 15 px inside its right edge, the window's.
+    const int y = m_main.center().y();
+    const QPoint from(m_main.right() - 300, y);
+    const QPoint to(m_main.right() - 15, y);
+    clickAt(*m_x, from);
+    pause(300);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    // The pointer off the box: resting on it marks its button.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(y + 150)});
+    const QRect map(m_main.left(), m_main.top() + 150, m_main.width(), m_main.height() - 200);
+    QRect total;
+    waitUntil([&] { return !(total = findText(m_x->grab(), said("Total Length:", "总长度："), map)).isNull(); }, 10000);
+    save(*m_x, QStringLiteral("1-measured"));
+    QVERIFY2(!total.isNull(), "no whole \"Total Length:\" on the map");
+    QVERIFY2(total.right() < m_main.right(), qPrintable(describe(total)));
+    // Its delete button beside it, inside the map too.
+    const QImage cross = onBackground(
+        QImage(QStringLiteral(":/Resource/KalmoraAction/measure_delete.png")).convertToFormat(QImage::Format_ARGB32),
+        Qt::white);
+    const QPoint del =
+        findPicture(m_x->grab(), cross, QRect(total.left(), total.top() - 15, m_main.right() - total.left(), 40));
+    QVERIFY2(!del.isNull(), "no delete button beside the total");
+    QVERIFY2(del.x() + cross.width() <= m_main.right(), qPrintable(QStringLiteral("%1,%2").arg(del.x()).arg(del.y())));
+}
+
+void TestAppControls::layerPropertiesFits()
+{
+    start(QStringLiteral("properties"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> before = viewableWindows(*m_x);
+    QVERIFY2(!openCreateLayer(*m_x).isNull(), "no Create Layer dialog");
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+    pause(1000);
+    // The layer's row > Properties.
+    const QPoint row = m_main.topLeft() + QPoint(105, 168);
+    clickAt(*m_x, row);
+    pause(300);
+    before = viewableWindows(*m_x);
+    clickAt(*m_x, row, 3);
+    chooseFromMenu(*m_x, before, said("Properties", "属性"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(waitUntil([&] { return !(dialog = newWindows(*m_x, before)).isEmpty(); }, 10000),
+             "no Layer Properties dialog");
+    pause(500);
+    const QRect box = geometry(*m_x, dialog.last().id);
+    QRect created;
+    waitUntil([&] { return !(created = findText(m_x->grab(), said("Created:", "创建时间："), box)).isNull(); }, 10000);
+    save(*m_x, QStringLiteral("1-properties"));
+    QVERIFY2(!created.isNull(), "no Created row in Layer Properties");
+    // Below the last row: a gap and the row of buttons, nothing more.
+    QVERIFY2(box.bottom() - created.bottom() < 80,
+             qPrintable(QStringLiteral("the dialog is %1, its last row ends %2 px above its bottom")
+                            .arg(describe(box))
+                            .arg(box.bottom() - created.bottom())));
+    QCOMPARE(box.width(), 420);
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
 QTEST_MAIN(TestAppControls)

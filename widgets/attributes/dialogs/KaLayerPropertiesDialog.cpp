@@ -16,6 +16,11 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+namespace
+{
+const int kWidth = 420;
+}
+
 struct KaLayerPropertiesDialogPrivate
 {
     QButtonGroup* group = nullptr;
@@ -36,7 +41,7 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
 {
     d->layer = layer;
     setObjectName(QStringLiteral("KaLayerPropertiesDialogClass"));
-    setFixedSize(420, 535);
+    setFixedWidth(kWidth);
     QWidget* central = centralWidget();
     auto* layout = new QVBoxLayout(central);
     buildPageButtons(central, layout);
@@ -44,6 +49,25 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
     buildButtonRow(central, layout);
     showLayer(layer);
     connectControls();
+    fitToRows();
+}
+
+void KaLayerPropertiesDialog::fitToRows()
+{
+    // As tall as the rows the layer shows (the feature-name row only for a
+    // mixed layer), measured in the font it shows: no empty room above the
+    // buttons. The width stays.
+    ensurePolished();
+    if (QLayout* form = centralWidget()->layout()) {
+        form->invalidate();
+        form->activate();
+    }
+    centralWidget()->updateGeometry();
+    if (QLayout* whole = layout()) {
+        whole->invalidate();
+        whole->activate();
+    }
+    setFixedSize(kWidth, sizeHint().height());
 }
 
 void KaLayerPropertiesDialog::buildPageButtons(QWidget* central, QVBoxLayout* layout)

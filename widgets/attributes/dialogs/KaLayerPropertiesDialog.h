@@ -27,6 +27,7 @@ private:
     // The layer's name in the title and its properties on the page; Apply off.
     void showLayer(KaVectorLayer* layer);
     void connectControls();
+    void fitToRows();
 
     void applyChanges();
     void updateTitle();
