@@ -82,10 +82,10 @@ struct WktScan
     // ("MULTILINESTRINGM") read as the word and a separate M.
     QByteArray typeAt(int i, bool& gluedM) const
     {
-        static const QByteArray kTypes[] = {"POINT",         "LINESTRING",   "POLYGON",       "MULTIPOINT",
-                                            "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION",
-                                            "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON", "MULTICURVE",
-                                            "MULTISURFACE",   "TRIANGLE",      "TIN",           "POLYHEDRALSURFACE"};
+        static const QByteArray kTypes[] = {
+            "POINT",        "LINESTRING",         "POLYGON",        "MULTIPOINT",    "MULTILINESTRING",
+            "MULTIPOLYGON", "GEOMETRYCOLLECTION", "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON",
+            "MULTICURVE",   "MULTISURFACE",       "TRIANGLE",       "TIN",           "POLYHEDRALSURFACE"};
         QByteArray word = wordAt(i);
         gluedM = false;
         if (word.size() > 1 && word.endsWith('M')) {

@@ -192,8 +192,7 @@ private:
                 .arg(childrenOfFid ? QStringLiteral("t.fid")
                      : fid < 0     ? QStringLiteral("t.depth")
                                    : QStringLiteral("0"),
-                     column(layer, "ka_name"),
-                     column(layer, "ka_memo"));
+                     column(layer, "ka_name"), column(layer, "ka_memo"));
         const QString joins = QStringLiteral("JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON "
                                              "fe.fid = f.fid LEFT JOIN attribute a ON a.fid = f.fid LEFT JOIN style s "
                                              "ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id ");
@@ -638,10 +637,8 @@ private:
     // as a folder of its own holding its points, in the order given.
     void importFiles(const QString& layer, const Path& container, int row, const QStringList& files)
     {
-        m_where = QStringLiteral("import %1 into %2 %3 row %4")
-                      .arg(files.size())
-                      .arg(layer, toText(container))
-                      .arg(row);
+        m_where =
+            QStringLiteral("import %1 into %2 %3 row %4").arg(files.size()).arg(layer, toText(container)).arg(row);
         KaMapTreeDataItem* target = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
         QVERIFY2(target, qPrintable(m_where));
         const qint64 parentFid = container.isEmpty() ? -1 : fidAt(layer, container);
@@ -948,7 +945,9 @@ private slots:
                 [&] { newFolder(M, {}); },
                 [&] { drag(M, {dragged}, M, {points}, 0); },
                 [&] { importFiles(M, {points - 1}, 1, files); },
-                [&] { drag(M, {points - 1, 1}, M, {}, 70); },
+                [&] {
+                    drag(M, {points - 1, 1}, M, {}, 70);
+                },
                 [&] { drag(M, {520}, M, {70}, 40); },
                 [&] { importFiles(M, {}, 200, files); },
                 [&] { undo(3); },
@@ -1013,9 +1012,9 @@ private:
                       .arg(features.join(QLatin1Char(',')))
                       .toUtf8());
         out.close();
-        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json,
-                                                    QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"),
-                                                    QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
+                         QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
         return QFileInfo::exists(shp) ? shp : QString();
     }
 };
