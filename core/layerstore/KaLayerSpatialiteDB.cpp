@@ -93,7 +93,11 @@ KaLayerSpatialiteDB::KaLayerSpatialiteDB(const QString& path, bool startsCreatio
     : d(new KaLayerSpatialiteDBPrivate(path, startsCreation))
 {
     open();
-    if (d->isOpen() && !d->fresh) {
+    // Order keys are compacted only by the first store of a file: another
+    // one open in this process (the layer tree's, while an import or export
+    // opens its own) has handed its keys out, and the tree finds its pages
+    // by them.
+    if (d->isOpen() && !d->fresh && !d->fileOpenElsewhere()) {
         KaOperationGuard guard(d);
         if (guard)
             d->folders.renumberIndexData();

@@ -512,6 +512,18 @@ void KaLayerStoreConnection::leaveOpenConnections()
     open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
 }
 
+bool KaLayerStoreConnection::fileOpenElsewhere() const
+{
+    OpenConnections& open = openConnections();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    std::lock_guard<std::mutex> locker(open.lock);
+    return std::any_of(open.stores.begin(), open.stores.end(), [&](const KaLayerStoreConnection* store) {
+        return store != this
+               && (store->path == path
+                   || (!canonical.isEmpty() && QFileInfo(store->path).canonicalFilePath() == canonical));
+    });
+}
+
 void KaLayerStoreConnection::closeIdle()
 {
     // Through SQLite only: it keeps a file's locks while another connection

@@ -332,6 +332,9 @@ public:
     // closing. Both under the operation mutex.
     void joinOpenConnections();
     void leaveOpenConnections();
+    // Whether another store of this process has the same file open: what it
+    // read of the file's rows (order keys among them) is kept by its users.
+    bool fileOpenElsewhere() const;
     void noteUse();
 
     std::atomic<bool> extentStale{true};

@@ -16,7 +16,9 @@
 #include <cpl_error.h>
 #include <ogr_geometry.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <cmath>
 #include <memory>
 
@@ -76,6 +78,22 @@ struct WktScan
             ++end;
         return text.mid(i, end - i).toUpper();
     }
+    // The type word at i, with GDAL's older spelling that glues the M to it
+    // ("MULTILINESTRINGM") read as the word and a separate M.
+    QByteArray typeAt(int i, bool& gluedM) const
+    {
+        static const QByteArray kTypes[] = {
+            "POINT",        "LINESTRING",         "POLYGON",        "MULTIPOINT",    "MULTILINESTRING",
+            "MULTIPOLYGON", "GEOMETRYCOLLECTION", "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON",
+            "MULTICURVE",   "MULTISURFACE",       "TRIANGLE",       "TIN",           "POLYHEDRALSURFACE"};
+        QByteArray word = wordAt(i);
+        gluedM = false;
+        if (word.size() > 1 && word.endsWith('M')) {
+            const QByteArray bare = word.left(word.size() - 1);
+            gluedM = std::find(std::begin(kTypes), std::end(kTypes), bare) != std::end(kTypes);
+        }
+        return word;
+    }
 };
 
 // GDAL reads a multi-point or multi-polygon whose only member is empty
@@ -87,16 +105,18 @@ QVector<bool> multiWithOneEmptyMember(const QByteArray& text)
     const int n = text.size();
     const WktScan scan{text};
     for (int i = 0; i < n;) {
-        const QByteArray word = scan.wordAt(i);
+        bool gluedM = false;
+        const QByteArray word = scan.typeAt(i, gluedM);
         if (word.isEmpty()) {
             ++i;
             continue;
         }
         i += word.size();
-        if (word != "MULTIPOINT" && word != "MULTILINESTRING" && word != "MULTIPOLYGON")
+        const QByteArray type = gluedM ? word.left(word.size() - 1) : word;
+        if (type != "MULTIPOINT" && type != "MULTILINESTRING" && type != "MULTIPOLYGON")
             continue;
         int q = scan.skipBlanks(i);
-        const QByteArray dimensions = scan.wordAt(q);
+        const QByteArray dimensions = gluedM ? QByteArray() : scan.wordAt(q);
         if (dimensions == "Z" || dimensions == "M" || dimensions == "ZM")
             q = scan.skipBlanks(q + dimensions.size());
         bool single = q < n && text.at(q) == '(';
@@ -146,19 +166,23 @@ QByteArray withStandInsForMeasuredEmptyMembers(const QByteArray& text, QVector<Q
     const WktScan scan{text};
     QVector<int> standIns; // offsets of the EMPTY words replaced
     for (int i = 0; i < n;) {
-        const QByteArray word = scan.wordAt(i);
+        bool gluedM = false;
+        const QByteArray word = scan.typeAt(i, gluedM);
         if (word.isEmpty()) {
             ++i;
             continue;
         }
         i += word.size();
-        if (word != "MULTILINESTRING" && word != "MULTICURVE")
+        const QByteArray type = gluedM ? word.left(word.size() - 1) : word;
+        if (type != "MULTILINESTRING" && type != "MULTICURVE")
             continue;
         emptied.append(QVector<int>());
         int q = scan.skipBlanks(i);
-        if (scan.wordAt(q) != "M")
-            continue;
-        q = scan.skipBlanks(q + 1);
+        if (!gluedM) {
+            if (scan.wordAt(q) != "M")
+                continue;
+            q = scan.skipBlanks(q + 1);
+        }
         if (q >= n || text.at(q) != '(')
             continue;
         // Members are split by the commas outside any parenthesis of theirs.
@@ -348,6 +372,12 @@ KaGeometry* KaGeometryFactory::fromOGRCurves(const OGRGeometry* source)
     {
         QuietErrors quiet;
         linear.reset(source->getLinearGeometry());
+    }
+    // GDAL's linear form of an empty curve ("CURVEPOLYGON Z EMPTY") drops its
+    // Z and M; the curve's own are kept, as for one with points.
+    if (linear) {
+        linear->set3D(source->Is3D());
+        linear->setMeasured(source->IsMeasured());
     }
     return linear && !linear->hasCurveGeometry(TRUE) ? fromOGR(linear.get()) : nullptr;
 }

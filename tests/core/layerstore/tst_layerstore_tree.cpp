@@ -90,8 +90,16 @@ private slots:
         QCOMPARE(this->order(-1), order);
         QCOMPARE(this->keys(-1), keys);
 
-        // A new store on the file closes the gaps, keeping the order.
+        // A second store while the first is open (an import's beside the
+        // tree's) leaves the keys the first handed out; a new store on the
+        // file alone closes the gaps, keeping the order.
         const QString path = layerPath(m_dir->path());
+        {
+            KaLayerSpatialiteDB second(path);
+            QVERIFY(second.isValid());
+            QCOMPARE(this->keys(-1), keys);
+        }
+        m_store.reset();
         m_store.reset(new KaLayerSpatialiteDB(path));
         QCOMPARE(this->order(-1), order);
         QCOMPARE(this->keys(-1), QStringLiteral("0,1,2,3"));

@@ -18,6 +18,8 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -178,21 +180,31 @@ private:
     // of the live features and folders as the file's stored counts give them
     // and the R-tree rows of rows the file no longer has (a soft-deleted
     // feature keeps its R-tree row for its undo). With a fid, that row alone
-    // (at depth 0).
-    QStringList fileRows(const QString& layer, qint64 fid = -1)
+    // (at depth 0); with childrenOfFid, the rows under it (-1: the top), each
+    // led by its own fid.
+    QStringList fileRows(const QString& layer, qint64 fid = -1, bool childrenOfFid = false)
     {
         const QString select =
             QStringLiteral("SELECT %1, CASE WHEN fe.fid IS NULL THEN 'f' ELSE 'F' END, coalesce(fe.name, a.%2), "
                            "quote(a.%3), coalesce(hex(f.geom), ''), coalesce(hex(s.sld), ''), "
                            "coalesce(hex(l.json), ''), (SELECT group_concat(r.xmin || ',' || r.xmax || ',' || r.ymin "
                            "|| ',' || r.ymax, ';') FROM idx_feature_geom r WHERE r.pkid = f.fid) ")
-                .arg(fid < 0 ? QStringLiteral("t.depth") : QStringLiteral("0"), column(layer, "ka_name"),
-                     column(layer, "ka_memo"));
+                .arg(childrenOfFid ? QStringLiteral("t.fid")
+                     : fid < 0     ? QStringLiteral("t.depth")
+                                   : QStringLiteral("0"),
+                     column(layer, "ka_name"), column(layer, "ka_memo"));
         const QString joins = QStringLiteral("JOIN feature f ON f.fid = t.fid LEFT JOIN folder_extent fe ON "
                                              "fe.fid = f.fid LEFT JOIN attribute a ON a.fid = f.fid LEFT JOIN style s "
                                              "ON s.id = f.style_id LEFT JOIN label l ON l.id = f.label_id ");
         QString statement;
-        if (fid >= 0) {
+        if (childrenOfFid) {
+            // The live rows under fid in their order, each led by its fid.
+            statement = select
+                        + QStringLiteral("FROM (SELECT i.fid, i.index_id FROM index_data i JOIN feature g ON g.fid = "
+                                         "i.fid AND g.deleted = 0 WHERE i.parent_fid = %1) t ")
+                              .arg(fid)
+                        + joins + QStringLiteral("ORDER BY t.index_id");
+        } else if (fid >= 0) {
             statement = select + QStringLiteral("FROM (SELECT %1 AS fid) t ").arg(fid) + joins;
         } else {
             statement = QStringLiteral("WITH RECURSIVE t(fid, depth, k) AS (SELECT -1, 0, '' UNION ALL SELECT i.fid, "
@@ -319,6 +331,42 @@ private:
         m_at = 0;
     }
 
+    // The model starts as the files are; their rows are checked by name.
+    void beginModel()
+    {
+        State state;
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")})
+            state.insert(layer, learnRows(layer, -1));
+        m_history = {state};
+        m_at = 0;
+        m_made = 0;
+    }
+
+    // The rows under a folder (-1: the layer's top) as the file holds them,
+    // each learnt from the file with the rows below it.
+    QVector<Node> learnRows(const QString& layer, qint64 parentFid)
+    {
+        QVector<Node> rows;
+        // One query per folder: a large layer has hundreds of rows.
+        const QStringList stored = fileRows(layer, parentFid, true);
+        for (const QString& line : stored) {
+            const QStringList row = line.split(QLatin1Char('|'));
+            if (row.size() < 8)
+                continue;
+            Node node;
+            node.folder = row.at(1) == QLatin1String("F");
+            node.name = row.at(2);
+            node.memo = row.at(3);
+            node.geometry = row.at(4);
+            node.style = row.at(5);
+            node.label = row.at(6);
+            if (node.folder)
+                node.children = learnRows(layer, row.at(0).toLongLong());
+            rows.append(node);
+        }
+        return rows;
+    }
+
     void start()
     {
         closeWidget(m_widget);
@@ -330,25 +378,7 @@ private:
         m_widget = newWidget();
         stack()->setUndoLimit(kUndoLimit);
         m_answerer.reset(new BoxAnswerer);
-        // The model starts as the files are; their rows are checked by name.
-        State state;
-        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
-            std::function<QVector<Node>(const Path&)> read = [&](const Path& container) {
-                QVector<Node> rows;
-                KaMapTreeDataItem* folder = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
-                for (int row = 0; folder && row < folder->childCount(); ++row) {
-                    Node node = learn(layer, fidAt(layer, container + Path{row}));
-                    if (node.folder)
-                        node.children = read(container + Path{row});
-                    rows.append(node);
-                }
-                return rows;
-            };
-            state.insert(layer, read({}));
-        }
-        m_history = {state};
-        m_at = 0;
-        m_made = 0;
+        beginModel();
         QCOMPARE(layerDump(file(QStringLiteral("M"))), QStringLiteral("1:F1,2:a1,1:b1"));
         QCOMPARE(layerDump(file(QStringLiteral("N"))), QStringLiteral("1:G1,2:x1,1:y1"));
         compare();
@@ -603,6 +633,33 @@ private:
         stepTaken(state);
     }
 
+    // Shapefiles imported onto a folder before row, as one step: each comes
+    // as a folder of its own holding its points, in the order given.
+    void importFiles(const QString& layer, const Path& container, int row, const QStringList& files)
+    {
+        m_where =
+            QStringLiteral("import %1 into %2 %3 row %4").arg(files.size()).arg(layer, toText(container)).arg(row);
+        KaMapTreeDataItem* target = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
+        QVERIFY2(target, qPrintable(m_where));
+        const qint64 parentFid = container.isEmpty() ? -1 : fidAt(layer, container);
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        const QUndoCommand* before = top();
+        m_widget->slotImportLayerActionTriggered(target, row, files);
+        QVERIFY2(ended.count() == 1, qPrintable(m_where));
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        State state = now();
+        QVector<Node>& rows = rowsAt(state, layer, container);
+        const QVector<Node> stored = learnRows(layer, parentFid);
+        QCOMPARE(stored.size(), rows.size() + files.size());
+        for (int i = 0; i < files.size(); ++i) {
+            const Node& made = stored.at(row + i);
+            QVERIFY2(made.folder, qPrintable(m_where));
+            QCOMPARE(made.name, QFileInfo(files.at(i)).completeBaseName());
+            rows.insert(row + i, made);
+        }
+        stepTaken(state);
+    }
+
     void undo(int times)
     {
         for (int i = 0; i < times && m_at > 0; ++i) {
@@ -829,6 +886,136 @@ private slots:
         }
         restart();
         compare();
+    }
+
+    // A layer whose top holds more rows than the tree reads at once (600
+    // points), with folders made, points dragged into them, shapefiles
+    // imported into them, undone and redone: after every step the tree shows
+    // the file's rows, in order, on every page.
+    void largeLayer_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("dragged");
+        // A new folder last at the top, a point dragged into it, two files
+        // imported into the folder: once the tree lost a row at the top and
+        // showed another twice.
+        QTest::newRow("first point into a new folder, then an import") << 0 << 0;
+        QTest::newRow("point of the second page into a new folder, then an import") << 0 << 64;
+        QTest::newRow("point of a middle page into a new folder, then an import") << 0 << 300;
+        QTest::newRow("point of the last page into a new folder, then an import") << 0 << 577;
+        const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
+        const int count = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_SEEDS") ? seeds : 2;
+        for (int seed = 1; seed <= count; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("random edits and imports, seed %1").arg(seed))) << seed << -1;
+    }
+
+    void largeLayer()
+    {
+        QFETCH(int, seed);
+        QFETCH(int, dragged);
+        const int points = 600;
+        closeWidget(m_widget);
+        resetProgram();
+        m_columns.clear();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N"));
+        QVERIFY(fillMixedPoints(m_ids.value("M"), points));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G1[x1],y1"), "N", 20));
+        m_widget = newWidget();
+        stack()->setUndoLimit(kUndoLimit);
+        m_answerer.reset(new BoxAnswerer);
+        beginModel();
+        QCOMPARE(now().value("M").size(), points);
+        compare();
+        QVERIFY(m_files.isValid());
+        const QStringList files{pointsFile(QStringLiteral("many"), 70), pointsFile(QStringLiteral("few"), 3)};
+        QVERIFY(!files.contains(QString()));
+
+        const QString M = QStringLiteral("M");
+        auto step = [&](const std::function<void()>& run) {
+            run();
+            if (!QTest::currentTestFailed())
+                compare();
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << "after" << m_where;
+            return !QTest::currentTestFailed();
+        };
+        if (seed == 0) {
+            // The steps, then the imported rows moved about the pages.
+            const QVector<std::function<void()>> steps{
+                [&] { newFolder(M, {}); },
+                [&] { drag(M, {dragged}, M, {points}, 0); },
+                [&] { importFiles(M, {points - 1}, 1, files); },
+                [&] {
+                    drag(M, {points - 1, 1}, M, {}, 70);
+                },
+                [&] { drag(M, {520}, M, {70}, 40); },
+                [&] { importFiles(M, {}, 200, files); },
+                [&] { undo(3); },
+                [&] { redo(2); },
+                [&] { restart(); },
+                [&] { redo(1); },
+                [&] { undo(2); },
+            };
+            for (const std::function<void()>& run : steps) {
+                if (!step(run))
+                    return;
+            }
+            return;
+        }
+        // Random steps of both files, an import into a random folder of the
+        // large one every fifth.
+        QRandomGenerator random{static_cast<quint32>(seed)};
+        const int count = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_STEPS"));
+        const int length = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_STEPS") ? count : 30;
+        for (int i = 0; i < length; ++i) {
+            const bool imports = i % 5 == 1;
+            if (!step([&] {
+                    if (!imports) {
+                        randomStep(random);
+                        return;
+                    }
+                    QVector<Path> containers{Path()};
+                    collect(now().value(M), {}, true, containers);
+                    const Path container = containers.at(random.bounded(containers.size()));
+                    importFiles(M, container, random.bounded(rowsAt(now(), M, container).size() + 1), files);
+                })) {
+                qWarning().noquote() << QStringLiteral("seed %1, step %2").arg(seed).arg(i);
+                return;
+            }
+        }
+        step([&] { restart(); });
+    }
+
+private:
+    QTemporaryDir m_files;
+
+    // A point shapefile of count points named "<name> <n>" (a ka_name field,
+    // as the layer has), made by ogr2ogr.
+    QString pointsFile(const QString& name, int count)
+    {
+        const QString shp = m_files.filePath(name + QStringLiteral(".shp"));
+        if (QFileInfo::exists(shp))
+            return shp;
+        QStringList features;
+        for (int i = 0; i < count; ++i)
+            features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"%1 %2\"},\"geometry\":"
+                                       "{\"type\":\"Point\",\"coordinates\":[%3,%4]}}")
+                            .arg(name)
+                            .arg(i)
+                            .arg(10 + i * 0.5)
+                            .arg(20 - i * 0.25);
+        const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
+        QFile out(json);
+        if (!out.open(QIODevice::WriteOnly))
+            return QString();
+        out.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
+                      .arg(features.join(QLatin1Char(',')))
+                      .toUtf8());
+        out.close();
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
+                         QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+        return QFileInfo::exists(shp) ? shp : QString();
     }
 };
 
