@@ -1614,10 +1614,11 @@ void TestAppJourney::placeSearchSaysWhy()
     key(QStringLiteral("Return"));
     const QRect list(m_main.left(), m_map.top(), 560, 320);
     const QString unknown = said("The map cannot find \"Beijing\"", "地图上找不到“Beijing”");
-    expectWords({said("The place search service answered with an error", "地点搜索服务返回了错误")}, list,
-                QStringLiteral("1-service-error"));
-    if (QTest::currentTestFailed())
-        return;
+    // Each letter typed asked for tips first: the search runs after them.
+    const QString failed = said("The place search service answered with an error", "地点搜索服务返回了错误");
+    const bool named = !waitForWords(failed, list, 60000).isNull();
+    m_x->grab().save(m_home.root + QStringLiteral("/1-service-error.png"));
+    QVERIFY2(named, qPrintable(QStringLiteral("\"%1\" is not shown").arg(failed)));
     QVERIFY2(findText(m_x->grab(), unknown, list).isNull(), "a failed search is blamed on the words");
 
     // Answered without a place: the words that ask for another text.
@@ -1648,7 +1649,7 @@ void TestAppJourney::zoomToSaysWhy()
 {
     if (!layerWithPoints(QStringLiteral("zoomto")))
         return;
-    zoomToEntry(said("Temp Layer Extent", "临时图层范围"));
+    zoomToEntry(said("Temporary Layer Extent", "临时图层范围"));
     if (QTest::currentTestFailed())
         return;
     expectNotice(said("There is nothing to zoom to: no temporary layer with features is shown.",
@@ -1685,12 +1686,16 @@ void TestAppJourney::formatPainterSaysWhy()
         return;
     // Style ▸ Symbology ▸ Unique Values, the layer current.
     clickAt(*m_x, treeRow(1));
-    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
-    const QRect style = waitForWords(said("Style", "样式"), tabs);
-    QVERIFY2(!style.isNull(), "no Style tab");
-    clickAt(*m_x, style.center());
+    // The layer's Style category comes up with it, else its tab is clicked.
     const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
-    const QRect symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
+    QRect symbology = waitForWords(said("Symbology", "符号系统"), ribbon, 5000);
+    if (symbology.isNull()) {
+        const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+        const QRect style = waitForWords(said("Style", "样式"), tabs);
+        QVERIFY2(!style.isNull(), "no Style tab");
+        clickAt(*m_x, style.center());
+        symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
+    }
     QVERIFY2(!symbology.isNull(), "no Symbology button");
     const QList<Window> before = viewableWindows(*m_x);
     clickAt(*m_x, symbology.center());
