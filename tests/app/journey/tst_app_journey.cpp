@@ -1520,7 +1520,12 @@ void TestAppJourney::expectNotice(const QString& words, const QString& name)
 {
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     QImage shot;
-    const bool said = waitUntil([&] { return shownInStatusBar(shot = m_x->grab().copy(foot), words); }, 15000);
+    // Dark words on the bar's light ground, read as they are.
+    const bool said = waitUntil(
+        [&] {
+            return !findText(shot = m_x->grab().copy(foot), words, QRect(0, 0, foot.width(), foot.height())).isNull();
+        },
+        15000);
     m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the status bar does not say \"%1\"").arg(words)));
 }
