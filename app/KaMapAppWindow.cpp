@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
 #include <QTimer>
@@ -368,8 +369,23 @@ QAction* KaMapAppWindow::CreateAction(const QString& text, const QString& iconPa
     if (!iconPath.isEmpty())
         action->setIcon(QIcon(iconPath));
     action->setObjectName(text);
-    action->setToolTip(toolTip.isEmpty() ? text : toolTip);
+    action->setToolTip(toolTip.isEmpty() ? withoutMnemonic(text) : toolTip);
     return action;
+}
+
+QString KaMapAppWindow::withoutMnemonic(const QString& text)
+{
+    // "平移(&P)": the letter in brackets after the words goes with its marker.
+    static const QRegularExpression bracketed(QStringLiteral("\\s*\\(&[^&\\s]\\)"));
+    QString words = text;
+    words.remove(bracketed);
+    QString plain;
+    for (int i = 0; i < words.size(); ++i) {
+        if (words.at(i) == QLatin1Char('&') && i + 1 < words.size())
+            ++i;
+        plain += words.at(i);
+    }
+    return plain;
 }
 
 bool KaMapAppWindow::InitLogSystem()

@@ -37,8 +37,15 @@ public:
     bool saveSettings();
 
     // A window action: translated text, icon from the path when given,
-    // object name = text, tool tip = the tip or else the text.
+    // object name = text, tool tip = the tip or else the text without its
+    // mnemonic marker.
     QAction* CreateAction(const QString& text, const QString& iconPath, const QString& toolTip = QString());
+    // An action's words as a tool tip shows them: "&Pan" is "Pan", "平移(&P)"
+    // is "平移", "&&" is "&".
+    static QString withoutMnemonic(const QString& text);
+    // Says on the status bar, for a few seconds, why something the user asked
+    // for did not happen.
+    void showNotice(const QString& text);
 
 public slots:
     void SlotAfterMainWindowShown();

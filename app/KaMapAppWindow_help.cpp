@@ -81,6 +81,13 @@ void KaMapAppWindow::showAboutBox()
                               false, QString(), nullptr);
 }
 
+void KaMapAppWindow::showNotice(const QString& text)
+{
+    // Long enough to be read; the next notice takes its place.
+    constexpr int kNoticeMs = 6000;
+    statusBar()->showMessage(text, kNoticeMs);
+}
+
 void KaMapAppWindow::InitStatusBar()
 {
     QStatusBar* bar = statusBar();

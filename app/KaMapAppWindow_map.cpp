@@ -17,6 +17,7 @@
 #include "KaMapActionMeasureArea.h"
 #include "KaMapActionMeasureDistance.h"
 #include "KaMapAction.h"
+#include "KaMapActionFormatPainter.h"
 #include "KaMapActionPan.h"
 #include "KaMapActionZoom.h"
 #include "KaMapClipboardManager.h"
@@ -300,6 +301,9 @@ void connectFormatPainter(KaMapAppWindowPrivate* d)
     });
     if (KaMapAction* tool = d->toolController->formatPainterAction())
         QObject::connect(tool, &KaMapAction::deactivated, d, [d]() { d->formatPainterAction->setEnabled(false); });
+    if (auto* tool = qobject_cast<KaMapActionFormatPainter*>(d->toolController->formatPainterAction()))
+        QObject::connect(tool, &KaMapActionFormatPainter::sigNothingPainted, d,
+                         [d](const QString& reason) { d->window->showNotice(reason); });
 }
 }
 
@@ -404,7 +408,8 @@ SARibbonPannel* addingPannel(KaMapAppWindow* window, KaMapAppWindowPrivate* d, S
     return adding;
 }
 
-// One switch over the menu entry's target.
+// One switch over the menu entry's target. Layers with nothing to zoom to
+// leave the map as it is and say so.
 void zoomTo(KaMapAppWindowPrivate* d, ZoomToTarget target)
 {
     KaMapViewManager* views = KaMapViewManager::instance();
@@ -413,12 +418,14 @@ void zoomTo(KaMapAppWindowPrivate* d, ZoomToTarget target)
         views->zoomToCurrentLayer();
         break;
     case ZoomToTarget::NativeLayers:
-        if (d->treeWidget)
-            d->treeWidget->ZoomToKaLayersExtent();
+        if (d->treeWidget && !d->treeWidget->ZoomToKaLayersExtent())
+            d->window->showNotice(
+                KaMapAppWindow::tr("There is nothing to zoom to: none of your layers with features is shown."));
         break;
     case ZoomToTarget::TempLayers:
-        if (d->treeWidget)
-            d->treeWidget->ZoomToTempLayersExtent();
+        if (d->treeWidget && !d->treeWidget->ZoomToTempLayersExtent())
+            d->window->showNotice(
+                KaMapAppWindow::tr("There is nothing to zoom to: no temporary layer with features is shown."));
         break;
     case ZoomToTarget::GlobalView:
         views->zoomToFullEarthExtent();
@@ -448,10 +455,18 @@ SARibbonMenu* zoomToMenu(KaMapAppWindow* window, KaMapAppWindowPrivate* d, bool 
         d->zoomToSelectedAction->setEnabled(false);
         menu->addAction(d->zoomToSelectedAction);
         QObject::connect(d->zoomToSelectedAction, &QAction::triggered, window, [d]() {
-            if (d->selectionExtent.isEmpty())
+            if (d->selectionExtent.isNull()) {
+                d->window->showNotice(
+                    KaMapAppWindow::tr("There is nothing to zoom to: no feature is selected on the map."));
                 return;
+            }
             std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
-            KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
+            // One point, or points at one place, have no area to fit: the map
+            // is centred on them instead.
+            if (d->selectionExtent.isEmpty())
+                KaMapViewManager::instance()->translationalTo(d->selectionExtent.center(), wgs84.get());
+            else
+                KaMapViewManager::instance()->zoomToExtent(d->selectionExtent, wgs84.get());
         });
     }
     return menu;

@@ -443,6 +443,18 @@
 %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>There is nothing to zoom to: none of your layers with features is shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to zoom to: no temporary layer with features is shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to zoom to: no feature is selected on the map.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

@@ -445,6 +445,18 @@
         <translation>图层目录“%1”存在问题：
 %2</translation>
     </message>
+    <message>
+        <source>There is nothing to zoom to: none of your layers with features is shown.</source>
+        <translation>无可缩放的范围：没有显示含要素的我的图层。</translation>
+    </message>
+    <message>
+        <source>There is nothing to zoom to: no temporary layer with features is shown.</source>
+        <translation>无可缩放的范围：没有显示含要素的临时图层。</translation>
+    </message>
+    <message>
+        <source>There is nothing to zoom to: no feature is selected on the map.</source>
+        <translation>无可缩放的范围：地图上没有选中的要素。</translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

@@ -251,6 +251,113 @@
     </message>
 </context>
 <context>
+    <name>KaExpression</name>
+    <message>
+        <source>Unexpected &apos;$&apos; at position %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected character &apos;%1&apos; at position %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Malformed number at position %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Number out of range at position %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unterminated text starting at position %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unterminated name starting at position %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>end of expression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 at position %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expression nested deeper than %1 levels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expression deeper than %1 operations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expected &apos;(&apos; after IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IN list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expected &apos;,&apos; or &apos;)&apos; in %1, found &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expected &apos;)&apos;, found &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>call of &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empty expression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syntax error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot convert &apos;%1&apos; to a number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Column &apos;%1&apos; not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Column &apos;%1&apos; has no feature to read from</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is out of the integer range</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Function &apos;%1&apos; called with %2 arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Function &apos;%1&apos; is not known</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot convert &apos;%1&apos; to a date-time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot negate &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaFailureNotice</name>
     <message>
         <source>%1 could not be written to &quot;%2&quot;: %3.</source>
@@ -489,6 +596,25 @@
     </message>
     <message>
         <source>The current software version is outdated. Please update and try scanning again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaMapActionFormatPainter</name>
+    <message>
+        <source>&apos;%1&apos; is drawn by unique values: each feature takes its style from its value, so the Format Painter changes nothing in it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Format Painter changes nothing: the features of &apos;%1&apos; share the style it took.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is drawn by unique values: its style cannot be painted onto one feature, so the Format Painter changes nothing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Format Painter changes nothing: the feature clicked is not of the kind its style was taken from.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -901,6 +1027,22 @@ Global Mosaic</translation>
     </message>
     <message>
         <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The place search cannot reach its service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the network connection, then search again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The place search service answered with an error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search again later.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

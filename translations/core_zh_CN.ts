@@ -251,6 +251,113 @@
     </message>
 </context>
 <context>
+    <name>KaExpression</name>
+    <message>
+        <source>Unexpected &apos;$&apos; at position %1</source>
+        <translation>位置 %1 处有意外的 '$'</translation>
+    </message>
+    <message>
+        <source>Unexpected character &apos;%1&apos; at position %2</source>
+        <translation>位置 %2 处有意外的字符 '%1'</translation>
+    </message>
+    <message>
+        <source>Malformed number at position %1</source>
+        <translation>位置 %1 处的数字格式有误</translation>
+    </message>
+    <message>
+        <source>Number out of range at position %1</source>
+        <translation>位置 %1 处的数字超出范围</translation>
+    </message>
+    <message>
+        <source>Unterminated text starting at position %1</source>
+        <translation>从位置 %1 开始的文本缺少结束引号</translation>
+    </message>
+    <message>
+        <source>Unterminated name starting at position %1</source>
+        <translation>从位置 %1 开始的名称缺少结束引号</translation>
+    </message>
+    <message>
+        <source>Unexpected &apos;%1&apos;</source>
+        <translation>意外的 '%1'</translation>
+    </message>
+    <message>
+        <source>end of expression</source>
+        <translation>表达式结尾</translation>
+    </message>
+    <message>
+        <source>%1 at position %2</source>
+        <translation>%1（位置 %2）</translation>
+    </message>
+    <message>
+        <source>Expression nested deeper than %1 levels</source>
+        <translation>表达式嵌套超过 %1 层</translation>
+    </message>
+    <message>
+        <source>Expression deeper than %1 operations</source>
+        <translation>表达式超过 %1 层运算</translation>
+    </message>
+    <message>
+        <source>Expected &apos;(&apos; after IN</source>
+        <translation>IN 之后应为 '('</translation>
+    </message>
+    <message>
+        <source>IN list</source>
+        <translation>IN 列表</translation>
+    </message>
+    <message>
+        <source>Expected &apos;,&apos; or &apos;)&apos; in %1, found &apos;%2&apos;</source>
+        <translation>%1 中应为 ',' 或 ')'，却是 '%2'</translation>
+    </message>
+    <message>
+        <source>Expected &apos;)&apos;, found &apos;%1&apos;</source>
+        <translation>应为 ')'，却是 '%1'</translation>
+    </message>
+    <message>
+        <source>call of &apos;%1&apos;</source>
+        <translation>'%1' 的调用</translation>
+    </message>
+    <message>
+        <source>Empty expression</source>
+        <translation>表达式为空</translation>
+    </message>
+    <message>
+        <source>Syntax error</source>
+        <translation>语法错误</translation>
+    </message>
+    <message>
+        <source>Cannot convert &apos;%1&apos; to a number</source>
+        <translation>无法将 '%1' 转换为数字</translation>
+    </message>
+    <message>
+        <source>Column &apos;%1&apos; not found</source>
+        <translation>找不到字段 '%1'</translation>
+    </message>
+    <message>
+        <source>Column &apos;%1&apos; has no feature to read from</source>
+        <translation>字段 '%1' 没有可读取的要素</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is out of the integer range</source>
+        <translation>'%1' 超出整数范围</translation>
+    </message>
+    <message>
+        <source>Function &apos;%1&apos; called with %2 arguments</source>
+        <translation>函数 '%1' 不接受 %2 个参数</translation>
+    </message>
+    <message>
+        <source>Function &apos;%1&apos; is not known</source>
+        <translation>未知函数 '%1'</translation>
+    </message>
+    <message>
+        <source>Cannot convert &apos;%1&apos; to a date-time</source>
+        <translation>无法将 '%1' 转换为日期时间</translation>
+    </message>
+    <message>
+        <source>Cannot negate &apos;%1&apos;</source>
+        <translation>无法对 '%1' 取负</translation>
+    </message>
+</context>
+<context>
     <name>KaFailureNotice</name>
     <message>
         <source>%1 could not be written to &quot;%2&quot;: %3.</source>
@@ -490,6 +597,25 @@
     <message>
         <source>删除图源后不可恢复，确认要删除吗？</source>
         <translation>删除图源后不可恢复，确认要删除吗？</translation>
+    </message>
+</context>
+<context>
+    <name>KaMapActionFormatPainter</name>
+    <message>
+        <source>&apos;%1&apos; is drawn by unique values: each feature takes its style from its value, so the Format Painter changes nothing in it.</source>
+        <translation>“%1”按唯一值绘制：每个要素的样式由其值决定，格式刷无法更改其中的要素。</translation>
+    </message>
+    <message>
+        <source>The Format Painter changes nothing: the features of &apos;%1&apos; share the style it took.</source>
+        <translation>格式刷未做更改：“%1”的要素共用所取的样式。</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is drawn by unique values: its style cannot be painted onto one feature, so the Format Painter changes nothing.</source>
+        <translation>“%1”按唯一值绘制：其样式无法刷到单个要素上，格式刷未做更改。</translation>
+    </message>
+    <message>
+        <source>The Format Painter changes nothing: the feature clicked is not of the kind its style was taken from.</source>
+        <translation>格式刷未做更改：所点要素与取样要素的几何类型不同。</translation>
     </message>
 </context>
 <context>
@@ -900,6 +1026,22 @@
     <message>
         <source>Please enter valid characters, or try adding a city, province, or landmark.</source>
         <translation>请输入有效的字符，或尝试加上城市、省份或地标。</translation>
+    </message>
+    <message>
+        <source>The place search cannot reach its service</source>
+        <translation>地点搜索无法连接其服务</translation>
+    </message>
+    <message>
+        <source>Check the network connection, then search again.</source>
+        <translation>请检查网络连接，然后重新搜索。</translation>
+    </message>
+    <message>
+        <source>The place search service answered with an error</source>
+        <translation>地点搜索服务返回了错误</translation>
+    </message>
+    <message>
+        <source>Search again later.</source>
+        <translation>请稍后重新搜索。</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "KaMapActionSelector.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapMouseEvent.h"
+#include "KaSingleSymbolContent.h"
 #include "KaSnapping.h"
 #include "KaSymbolContent.h"
 #include "KaVectorLayer.h"
@@ -260,12 +261,59 @@ void KaMapActionFormatPainter::CADViewReleaseEvent(KaMapMouseEvent* event)
     }
     KaVectorLayer* layer = d->pressedLayer.data();
     if (layer && pressedId != KA_NULL_FID && isPaintable(layer) && hasStyle()) {
+        const QString unchanged = whyUnchanged(layer, pressedId);
         QMap<KaVectorLayer*, QList<qint64>> targets;
         targets.insert(layer, {pressedId});
         KaCoreModule::undoStackInstance()->push(
             new KaFormatPainterCommand(targets, d->symbol.get(), d->label.get(), d->geometryKind));
+        if (!unchanged.isEmpty())
+            emit sigNothingPainted(unchanged);
     }
     finishOnce();
+}
+
+QString KaMapActionFormatPainter::whyUnchanged(KaVectorLayer* layer, qint64 fid) const
+{
+    auto* provider = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if (!provider)
+        return QString();
+    const bool unique = !dynamic_cast<const KaSingleSymbolContent*>(d->symbol.get());
+    const QString source = d->sourceLayer ? d->sourceLayer->name() : layer->name();
+    if (!provider->isMixedLayer()) {
+        // One style for the whole layer: painting the layer's own style
+        // onto one of its features gives it what it has.
+        if (layer == d->sourceLayer.data()) {
+            return unique ? tr("'%1' is drawn by unique values: each feature takes its style from its value, "
+                               "so the Format Painter changes nothing in it.")
+                                .arg(layer->name())
+                          : tr("The Format Painter changes nothing: the features of '%1' share the style it took.")
+                                .arg(layer->name());
+        }
+        switch (layer->wkbType()) {
+        case KaWkbTypes::Point:
+            return d->geometryKind == KaWkbTypes::PointGeometry ? QString() : kindRefusal();
+        case KaWkbTypes::LineString:
+            return d->geometryKind == KaWkbTypes::LineGeometry ? QString() : kindRefusal();
+        case KaWkbTypes::Polygon:
+            return d->geometryKind == KaWkbTypes::PolygonGeometry ? QString() : kindRefusal();
+        default:
+            return kindRefusal();
+        }
+    }
+    // A mixed layer stores one plain symbol per feature.
+    if (unique)
+        return tr("'%1' is drawn by unique values: its style cannot be painted onto one feature, "
+                  "so the Format Painter changes nothing.")
+            .arg(source);
+    const KaFeature feature = layer->feature(fid);
+    if (!feature.hasGeometry() || feature.geometry()->geometryType() != d->geometryKind)
+        return kindRefusal();
+    return QString();
+}
+
+QString KaMapActionFormatPainter::kindRefusal()
+{
+    return tr("The Format Painter changes nothing: the feature clicked is not of the kind its style was taken from.");
 }
 
 void KaMapActionFormatPainter::paintBox()

@@ -48,8 +48,15 @@ public:
 
 signals:
     void sigFormatPainterFinish();
+    // A click on a feature painted nothing that shows: why, in the user's
+    // words.
+    void sigNothingPainted(const QString& reason);
 
 private:
+    // Why painting the feature (layer, fid) with the held style changes
+    // nothing; empty when it changes it.
+    QString whyUnchanged(KaVectorLayer* layer, qint64 fid) const;
+    static QString kindRefusal();
     void paintBox();
     void finishOnce();
 

@@ -154,6 +154,8 @@ QWidget* KaFormatPainterAction::createWidget(QWidget* parent)
     button->setButtonType(SARibbonToolButton::LargeButton);
     button->setIcon(QIcon(QStringLiteral(":/style/toolbar_edit/Format_Brush.svg")));
     button->setText(tr("Format Painter"));
+    // The ribbon's other buttons name themselves on hover; this one too.
+    button->setToolTip(tr("Format Painter"));
     button->setCheckable(true);
     button->setEnabled(false);
     connect(button, &QToolButton::toggled, this, &QAction::setChecked);

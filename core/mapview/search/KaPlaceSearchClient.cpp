@@ -104,8 +104,10 @@ QUrl KaPlaceSearchClient::reverseGeocodingUrl(const KaPointXY& pointGcj02)
     return serviceUrl("/v3/geocode/regeo", query);
 }
 
-QByteArray KaPlaceSearchClient::fetch(const QUrl& url, const char* operation)
+QByteArray KaPlaceSearchClient::fetch(const QUrl& url, const char* operation, Outcome* outcome)
 {
+    if (outcome)
+        *outcome = Outcome::Unreachable;
     QNetworkReply* reply = KaNetworkManager::Instance()->GetBlockingRequest(QNetworkRequest(url), kTimeoutSeconds);
     if (!reply)
         return QByteArray();
@@ -113,7 +115,12 @@ QByteArray KaPlaceSearchClient::fetch(const QUrl& url, const char* operation)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->isFinished() && reply->error() == QNetworkReply::NoError && status == 200) {
         body = reply->readAll();
+        if (outcome)
+            *outcome = Outcome::Answered;
     } else {
+        // An HTTP status means the service was reached and refused.
+        if (outcome && reply->isFinished() && status > 0)
+            *outcome = Outcome::ServiceError;
         // Neither the address nor Qt's error text (which can quote it) is
         // logged: both carry the service's host and key.
         qDebug().noquote() << QStringLiteral("[%1] place-search request failed: %2, HTTP status %3")
@@ -151,6 +158,7 @@ QString KaPlaceSearchClient::requestCityCode(const KaPointXY& pointGcj02)
 QList<KaSearchRecord> KaPlaceSearchClient::searchTips(const QString& keyword, const KaPointXY& centreGcj02)
 {
     QList<KaSearchRecord> records;
+    m_lastOutcome = Outcome::Answered;
     if (keyword.isEmpty() || centreGcj02.isEmpty())
         return records;
 
@@ -166,8 +174,14 @@ QList<KaSearchRecord> KaPlaceSearchClient::searchTips(const QString& keyword, co
     }
 
     QJsonObject answer;
-    if (!successfulAnswer(fetch(inputTipsUrl(keyword, centreGcj02, cityCode), "searchTips"), &answer))
+    Outcome outcome = Outcome::Unreachable;
+    const QByteArray body = fetch(inputTipsUrl(keyword, centreGcj02, cityCode), "searchTips", &outcome);
+    if (!alive)
         return records;
+    if (!successfulAnswer(body, &answer)) {
+        m_lastOutcome = outcome == Outcome::Answered ? Outcome::ServiceError : outcome;
+        return records;
+    }
     const QJsonValue tips = answer.value(QLatin1String("tips"));
     if (tips.isUndefined())
         return records;

@@ -26,6 +26,16 @@ public:
     static constexpr int kTimeoutSeconds = 10;
     static const char* const kGroup;
 
+    // How the last searchTips went: the service answered (with tips or
+    // none), could not be reached (no connection, no answer in time), or
+    // answered with an error (an HTTP error, a refused or unreadable answer).
+    enum class Outcome
+    {
+        Answered,
+        Unreachable,
+        ServiceError
+    };
+
     // Scheme and host (with port, when one is given), without a trailing "/".
     static QString serviceOrigin();
     static QString serviceKey();
@@ -36,6 +46,7 @@ public:
     // empty for an empty keyword or centre and on any failure. The centre's
     // city code comes from a cache, else from requestCityCode.
     QList<KaSearchRecord> searchTips(const QString& keyword, const KaPointXY& centreGcj02);
+    Outcome lastOutcome() const { return m_lastOutcome; }
     // The "adcode" of the GCJ-02 point; empty for an empty point and on any
     // failure.
     QString requestCityCode(const KaPointXY& pointGcj02);
@@ -45,9 +56,11 @@ public:
     static QUrl reverseGeocodingUrl(const KaPointXY& pointGcj02);
 
 private:
-    // The body of a successful answer (no error, HTTP 200), else empty.
-    static QByteArray fetch(const QUrl& url, const char* operation);
+    // The body of a successful answer (no error, HTTP 200), else empty;
+    // outcome, when given, says whether the service answered.
+    static QByteArray fetch(const QUrl& url, const char* operation, Outcome* outcome = nullptr);
 
     // Centre text at 4 decimals -> city code; grows for the object's life.
     QMap<QString, QString> m_cityCodes;
+    Outcome m_lastOutcome = Outcome::Answered;
 };

@@ -352,7 +352,7 @@ void KaSearchBarPrivate::runSearch(const QString& text)
         located << qMakePair(result.name, QPointF(result.lng, result.lat));
     }
     if (located.isEmpty()) {
-        appendMessageRow(text);
+        appendMessageRow(text, searchOutcome);
     } else {
         KaSearchRecord record;
         record.name = text;
@@ -463,15 +463,28 @@ void KaSearchBarPrivate::appendRow(const QString& iconPath, const KaSearchRecord
     list->setItemWidget(item, row);
 }
 
-void KaSearchBarPrivate::appendMessageRow(const QString& text)
+void KaSearchBarPrivate::appendMessageRow(const QString& text, KaPlaceSearchClient::Outcome outcome)
 {
     auto* item = new QListWidgetItem(list);
     item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
     item->setData(kMessageRole, true);
-    auto* row = new KaCustomListItem(
-        QIcon(), KaSearchBar::tr("The map cannot find \"%1\"").arg(text),
-        KaSearchBar::tr("Please enter valid characters, or try adding a city, province, or landmark."), nullptr,
-        KaCustomListItem::E_KA_MESSAGE_ROW);
+    QString title;
+    QString advice;
+    switch (outcome) {
+    case KaPlaceSearchClient::Outcome::Unreachable:
+        title = KaSearchBar::tr("The place search cannot reach its service");
+        advice = KaSearchBar::tr("Check the network connection, then search again.");
+        break;
+    case KaPlaceSearchClient::Outcome::ServiceError:
+        title = KaSearchBar::tr("The place search service answered with an error");
+        advice = KaSearchBar::tr("Search again later.");
+        break;
+    case KaPlaceSearchClient::Outcome::Answered:
+        title = KaSearchBar::tr("The map cannot find \"%1\"").arg(text);
+        advice = KaSearchBar::tr("Please enter valid characters, or try adding a city, province, or landmark.");
+        break;
+    }
+    auto* row = new KaCustomListItem(QIcon(), title, advice, nullptr, KaCustomListItem::E_KA_MESSAGE_ROW);
     row->setFixedWidth(barWidth);
     item->setSizeHint(QSize(barWidth, kMessageRowHeight));
     list->setItemWidget(item, row);
@@ -553,13 +566,18 @@ KaPointXY KaSearchBarPrivate::viewCentre() const
 
 QList<KaSearchRecord> KaSearchBarPrivate::searchTips(const QString& keyword)
 {
+    searchOutcome = KaPlaceSearchClient::Outcome::Answered;
     if (keyword.isEmpty())
         return {};
     const KaPointXY centre = viewCentre();
     if (centre.isEmpty())
         return {};
     const KaPointXY centreGcj02(KaCoreModule::Instance()->ConvertWGS84ToGCJ02(centre.toPointF()));
-    return client->searchTips(keyword, centreGcj02);
+    const QPointer<KaPlaceSearchClient> alive(client);
+    const QList<KaSearchRecord> tips = client->searchTips(keyword, centreGcj02);
+    if (alive)
+        searchOutcome = client->lastOutcome();
+    return tips;
 }
 
 void KaSearchBarPrivate::loadHistory()

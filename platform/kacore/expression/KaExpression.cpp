@@ -8,6 +8,7 @@
 #include "KaExpressionNodeLiteral.h"
 #include "KaExpressionNodeUnaryOperator.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -129,7 +130,7 @@ private:
             m_pos += 3;
             return true;
         }
-        *error = QStringLiteral("Unexpected '$' at position %1").arg(m_pos + 1);
+        *error = QCoreApplication::translate("KaExpression", "Unexpected '$' at position %1").arg(m_pos + 1);
         return false;
     }
 
@@ -147,7 +148,9 @@ private:
                 return true;
             }
         }
-        *error = QStringLiteral("Unexpected character '%1' at position %2").arg(m_text.at(m_pos)).arg(m_pos + 1);
+        *error = QCoreApplication::translate("KaExpression", "Unexpected character '%1' at position %2")
+                     .arg(m_text.at(m_pos))
+                     .arg(m_pos + 1);
         return false;
     }
 
@@ -187,7 +190,7 @@ private:
             }
         }
         if (m_pos < m_text.size() && isIdentifierStart(m_text.at(m_pos))) {
-            *error = QStringLiteral("Malformed number at position %1").arg(start + 1);
+            *error = QCoreApplication::translate("KaExpression", "Malformed number at position %1").arg(start + 1);
             return false;
         }
         t.kind = tkNumber;
@@ -202,7 +205,7 @@ private:
         }
         const double d = QLocale::c().toDouble(t.text, &ok);
         if (!ok || !std::isfinite(d)) {
-            *error = QStringLiteral("Number out of range at position %1").arg(start + 1);
+            *error = QCoreApplication::translate("KaExpression", "Number out of range at position %1").arg(start + 1);
             return false;
         }
         t.value = QVariant(d);
@@ -229,8 +232,9 @@ private:
             text += c;
             ++m_pos;
         }
-        *error = QStringLiteral("Unterminated %1 starting at position %2")
-                     .arg(quote == QLatin1Char('\'') ? QStringLiteral("text") : QStringLiteral("name"))
+        *error = (quote == QLatin1Char('\'')
+                      ? QCoreApplication::translate("KaExpression", "Unterminated text starting at position %1")
+                      : QCoreApplication::translate("KaExpression", "Unterminated name starting at position %1"))
                      .arg(start + 1);
         return false;
     }
@@ -264,7 +268,7 @@ public:
         if (!node)
             return nullptr;
         if (peek().kind != tkEnd) {
-            fail(QStringLiteral("Unexpected '%1'").arg(describe(peek())));
+            fail(QCoreApplication::translate("KaExpression", "Unexpected '%1'").arg(describe(peek())));
             return nullptr;
         }
         return node.release();
@@ -290,7 +294,7 @@ private:
     static QString describe(const Token& t)
     {
         if (t.kind == tkEnd)
-            return QStringLiteral("end of expression");
+            return QCoreApplication::translate("KaExpression", "end of expression");
         if (t.kind == tkString)
             return KaExpression::quotedString(t.text);
         if (t.kind == tkQuotedIdentifier)
@@ -307,7 +311,8 @@ private:
     void fail(const QString& message)
     {
         if (m_error && m_error->isEmpty())
-            *m_error = QStringLiteral("%1 at position %2").arg(message).arg(peek().position + 1);
+            *m_error =
+                QCoreApplication::translate("KaExpression", "%1 at position %2").arg(message).arg(peek().position + 1);
     }
 
     using Op = KaExpressionNodeBinaryOperator;
@@ -327,7 +332,8 @@ private:
         {
             if (m_parser->m_nesting <= kMaxNesting)
                 return true;
-            m_parser->fail(QStringLiteral("Expression nested deeper than %1 levels").arg(kMaxNesting));
+            m_parser->fail(QCoreApplication::translate("KaExpression", "Expression nested deeper than %1 levels")
+                               .arg(kMaxNesting));
             return false;
         }
 
@@ -342,7 +348,8 @@ private:
     KaExpressionNode* built(KaExpressionNode* node, int childDepth)
     {
         if (childDepth + 1 > kMaxTreeDepth) {
-            fail(QStringLiteral("Expression deeper than %1 operations").arg(kMaxTreeDepth));
+            fail(
+                QCoreApplication::translate("KaExpression", "Expression deeper than %1 operations").arg(kMaxTreeDepth));
             delete node;
             return nullptr;
         }
@@ -462,12 +469,12 @@ private:
     {
         std::unique_ptr<KaExpressionNode> operand(operandRaw);
         if (peek().kind != tkLParen) {
-            fail(QStringLiteral("Expected '(' after IN"));
+            fail(QCoreApplication::translate("KaExpression", "Expected '(' after IN"));
             return nullptr;
         }
         ++m_pos;
         QList<KaExpressionNode*> items;
-        if (!parseListRest(&Parser::parseConcat, QStringLiteral("IN list"), &items))
+        if (!parseListRest(&Parser::parseConcat, QCoreApplication::translate("KaExpression", "IN list"), &items))
             return nullptr;
         const int childDepth = qMax(depthOf(operand.get()), maxDepthOf(items));
         return built(new KaExpressionNodeInOperator(operand.release(), items, notIn), childDepth);
@@ -490,7 +497,8 @@ private:
                 ++m_pos;
                 return true;
             }
-            fail(QStringLiteral("Expected ',' or ')' in %1, found '%2'").arg(where, describe(peek())));
+            fail(QCoreApplication::translate("KaExpression", "Expected ',' or ')' in %1, found '%2'")
+                     .arg(where, describe(peek())));
             break;
         }
         qDeleteAll(*items);
@@ -605,7 +613,7 @@ private:
             if (!inner)
                 return nullptr;
             if (peek().kind != tkRParen) {
-                fail(QStringLiteral("Expected ')', found '%1'").arg(describe(peek())));
+                fail(QCoreApplication::translate("KaExpression", "Expected ')', found '%1'").arg(describe(peek())));
                 return nullptr;
             }
             ++m_pos;
@@ -623,7 +631,7 @@ private:
             static const char* const reserved[] = {"AND", "OR", "NOT", "LIKE", "ILIKE", "IS", "IN"};
             for (const char* r : reserved) {
                 if (isKeyword(t, r)) {
-                    fail(QStringLiteral("Unexpected '%1'").arg(t.text));
+                    fail(QCoreApplication::translate("KaExpression", "Unexpected '%1'").arg(t.text));
                     return nullptr;
                 }
             }
@@ -633,7 +641,7 @@ private:
             return new KaExpressionNodeColumnRef(t.text);
         }
         default:
-            fail(QStringLiteral("Unexpected '%1'").arg(describe(t)));
+            fail(QCoreApplication::translate("KaExpression", "Unexpected '%1'").arg(describe(t)));
             return nullptr;
         }
     }
@@ -647,12 +655,14 @@ private:
         QList<KaExpressionNode*> args;
         if (peek().kind == tkRParen)
             ++m_pos;
-        else if (!parseListRest(&Parser::parseOr, QStringLiteral("call of '%1'").arg(name.text), &args))
+        else if (!parseListRest(&Parser::parseOr,
+                                QCoreApplication::translate("KaExpression", "call of '%1'").arg(name.text), &args))
             return nullptr;
         QString error;
         if (!KaExpressionNodeFunction::checkCall(name.text, args.size(), &error)) {
             if (m_error && m_error->isEmpty())
-                *m_error = QStringLiteral("%1 at position %2").arg(error).arg(name.position + 1);
+                *m_error =
+                    QCoreApplication::translate("KaExpression", "%1 at position %2").arg(error).arg(name.position + 1);
             qDeleteAll(args);
             return nullptr;
         }
@@ -703,7 +713,7 @@ void KaExpression::parse()
     m_root.reset();
     m_parserError.clear();
     if (m_expression.trimmed().isEmpty()) {
-        m_parserError = QStringLiteral("Empty expression");
+        m_parserError = QCoreApplication::translate("KaExpression", "Empty expression");
         return;
     }
     QVector<Token> tokens;
@@ -714,7 +724,7 @@ void KaExpression::parse()
     }
     m_root.reset(Parser(tokens).parse(&error));
     if (!m_root)
-        m_parserError = error.isEmpty() ? QStringLiteral("Syntax error") : error;
+        m_parserError = error.isEmpty() ? QCoreApplication::translate("KaExpression", "Syntax error") : error;
 }
 
 bool KaExpression::prepare(const KaExpressionContext* context)

@@ -1,5 +1,6 @@
 #include "KaExpressionNodeBinaryOperator.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <limits>
 
@@ -126,7 +127,8 @@ QVariant KaExpressionNodeBinaryOperator::evaluateArithmetic(const QVariant& a, c
         return QVariant(valueToText(a) + valueToText(b));
     if (!okA || !okB) {
         if (error)
-            *error = QStringLiteral("Cannot convert '%1' to a number").arg(valueToText(okA ? b : a));
+            *error = QCoreApplication::translate("KaExpression", "Cannot convert '%1' to a number")
+                         .arg(valueToText(okA ? b : a));
         return QVariant();
     }
     const bool ints = xInt && yInt;

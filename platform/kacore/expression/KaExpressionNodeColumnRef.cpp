@@ -3,6 +3,8 @@
 #include "KaExpression.h"
 #include "KaExpressionContext.h"
 
+#include <QCoreApplication>
+
 KaExpressionNodeColumnRef::KaExpressionNodeColumnRef(const QString& name)
     : m_name(name)
 {
@@ -40,7 +42,7 @@ bool KaExpressionNodeColumnRef::prepare(const KaExpressionContext* context, QStr
     m_index = resolveColumn(context->featureDefn(), m_name);
     if (m_index < 0) {
         if (error)
-            *error = QStringLiteral("Column '%1' not found").arg(m_name);
+            *error = QCoreApplication::translate("KaExpression", "Column '%1' not found").arg(m_name);
         return false;
     }
     return true;
@@ -50,7 +52,7 @@ QVariant KaExpressionNodeColumnRef::evaluate(const KaExpressionContext* context,
 {
     if (!context) {
         if (error)
-            *error = QStringLiteral("Column '%1' has no feature to read from").arg(m_name);
+            *error = QCoreApplication::translate("KaExpression", "Column '%1' has no feature to read from").arg(m_name);
         return QVariant();
     }
     const KaFeature& feature = context->feature();
@@ -59,7 +61,7 @@ QVariant KaExpressionNodeColumnRef::evaluate(const KaExpressionContext* context,
         index = resolveColumn(feature.hasFeatureDefn() ? feature.featureDefn() : context->featureDefn(), m_name);
     if (index < 0 || index >= feature.fieldCount()) {
         if (error)
-            *error = QStringLiteral("Column '%1' not found").arg(m_name);
+            *error = QCoreApplication::translate("KaExpression", "Column '%1' not found").arg(m_name);
         return QVariant();
     }
     return feature.field(index).value();

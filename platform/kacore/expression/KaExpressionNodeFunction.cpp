@@ -2,6 +2,7 @@
 
 #include "KaExpressionContext.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 
@@ -28,7 +29,8 @@ QVariant integerInRange(double whole, const QVariant& original, QString* error)
 {
     if (!(std::fabs(whole) < 9.2e18)) {
         if (error)
-            *error = QStringLiteral("'%1' is out of the integer range").arg(KaExpressionNode::valueToText(original));
+            *error = QCoreApplication::translate("KaExpression", "'%1' is out of the integer range")
+                         .arg(KaExpressionNode::valueToText(original));
         return QVariant();
     }
     return QVariant(qint64(whole));
@@ -52,13 +54,15 @@ bool KaExpressionNodeFunction::checkCall(const QString& name, int argCount, QStr
             continue;
         if (argCount < spec.minArgs || (spec.maxArgs >= 0 && argCount > spec.maxArgs)) {
             if (error)
-                *error = QStringLiteral("Function '%1' called with %2 arguments").arg(name).arg(argCount);
+                *error = QCoreApplication::translate("KaExpression", "Function '%1' called with %2 arguments")
+                             .arg(name)
+                             .arg(argCount);
             return false;
         }
         return true;
     }
     if (error)
-        *error = QStringLiteral("Function '%1' is not known").arg(name);
+        *error = QCoreApplication::translate("KaExpression", "Function '%1' is not known").arg(name);
     return false;
 }
 
@@ -149,7 +153,8 @@ bool KaExpressionNodeFunction::evaluateTextFunction(const QVariant& v, QVariant*
                            : textToDateTime(valueToText(v));
         if (!dt.isValid()) {
             if (error)
-                *error = QStringLiteral("Cannot convert '%1' to a date-time").arg(valueToText(v));
+                *error = QCoreApplication::translate("KaExpression", "Cannot convert '%1' to a date-time")
+                             .arg(valueToText(v));
             *result = QVariant();
         } else
             *result = QVariant(dt);
@@ -174,7 +179,7 @@ QVariant KaExpressionNodeFunction::evaluateNumberFunction(const QList<QVariant>&
         ok = textToNumber(valueToText(v), &d, &i, &isInt);
     if (!ok) {
         if (error)
-            *error = QStringLiteral("Cannot convert '%1' to a number").arg(valueToText(v));
+            *error = QCoreApplication::translate("KaExpression", "Cannot convert '%1' to a number").arg(valueToText(v));
         return QVariant();
     }
     if (m_name == QLatin1String("to_int")) {
@@ -205,6 +210,6 @@ QVariant KaExpressionNodeFunction::evaluateNumberFunction(const QList<QVariant>&
         return QVariant(std::round(d * f) / f);
     }
     if (error)
-        *error = QStringLiteral("Function '%1' is not known").arg(m_name);
+        *error = QCoreApplication::translate("KaExpression", "Function '%1' is not known").arg(m_name);
     return QVariant();
 }

@@ -1,5 +1,7 @@
 #include "KaExpressionNodeUnaryOperator.h"
 
+#include <QCoreApplication>
+
 KaExpressionNodeUnaryOperator::KaExpressionNodeUnaryOperator(UnaryOperator op, KaExpressionNode* operand)
     : m_op(op)
     , m_operand(operand)
@@ -43,7 +45,7 @@ QVariant KaExpressionNodeUnaryOperator::evaluate(const KaExpressionContext* cont
     if (v.userType() == QMetaType::QString && textToNumber(v.toString(), &d, &i, &isInt))
         return isInt ? QVariant(-i) : QVariant(-d);
     if (error)
-        *error = QStringLiteral("Cannot negate '%1'").arg(valueToText(v));
+        *error = QCoreApplication::translate("KaExpression", "Cannot negate '%1'").arg(valueToText(v));
     return QVariant();
 }
 

@@ -131,6 +131,14 @@ private slots:
     void deleteFromTree();
     void calculatorSaysWhy_data() { locales(); }
     void calculatorSaysWhy();
+    void placeSearchSaysWhy_data() { locales(); }
+    void placeSearchSaysWhy();
+    void zoomToSaysWhy_data() { locales(); }
+    void zoomToSaysWhy();
+    void formatPainterSaysWhy_data() { locales(); }
+    void formatPainterSaysWhy();
+    void tooltipsShowWords_data() { locales(); }
+    void tooltipsShowWords();
     void textsAsWritten_data() { locales(); }
     void textsAsWritten();
     void failedExportSaysWhy_data() { locales(); }
@@ -202,6 +210,16 @@ private:
                                     const QString& name = QString());
     // The File button: the rows of blue that begin at the window's left.
     static QRect fileButton(const QImage& screen) { return findFileButton(screen); }
+    // The status bar says words once they show there; the screen kept as
+    // name.png.
+    void expectNotice(const QString& words, const QString& name);
+    // The Zoom To menu of the Map category: its entry chosen.
+    void zoomToEntry(const QString& entry);
+    // The first point chosen with the Select tool of the Map category.
+    void selectFirstPoint();
+    // Resting on at shows a tool tip that reads words and not marked; the
+    // screen kept as name.png.
+    void expectTip(const QPoint& at, const QString& words, const QString& marked, const QString& name);
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
@@ -1434,6 +1452,23 @@ void TestAppJourney::calculatorSaysWhy()
     clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/calculate.svg"));
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Calculate Field");
+    // The rows page as it opens, ka_name set to a value left empty: OK asks
+    // to complete the expression, as the text page does for nothing after "=".
+    {
+        const QRect ok = waitForWords(said("OK", "确定"), dialog.first().rect);
+        QVERIFY2(!ok.isNull(), "no OK");
+        const QList<Window> withDialog = viewableWindows(*m_x);
+        clickAt(*m_x, ok.center());
+        QList<Window> box;
+        QVERIFY2(!(box = waitForNewWindow(*m_x, withDialog, 10000)).isEmpty(),
+                 "an empty value is taken without a word");
+        expectWords({said("Please complete the expression", "请完善算式")}, box.first().rect,
+                    QStringLiteral("0-empty-value"));
+        if (QTest::currentTestFailed())
+            return;
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
+    }
     const QRect expression = waitForWords(said("Expression", "表达式"), dialog.first().rect);
     QVERIFY2(!expression.isNull(), "no Expression switch");
     clickAt(*m_x, expression.center());
@@ -1450,9 +1485,9 @@ void TestAppJourney::calculatorSaysWhy()
     };
     // The reasons' first words: the box wraps its lines.
     const Row rows[] = {
-        {"= nosuchfunc(\"ka_name\")", "The expression cannot be read: Function", "表达式无法解析：Function"},
+        {"= nosuchfunc(\"ka_name\")", "The expression cannot be read: Function", "表达式无法解析：未知函数"},
         {"= \"nofield\" + 1", "no field named \"nofield\".", "没有名为 \"nofield\" 的字段。"},
-        {"= \"ka_name\" || ((", "Unexpected 'end of expression'", "表达式无法解析：Unexpected"},
+        {"= \"ka_name\" || ((", "Unexpected 'end of expression'", "表达式无法解析：意外的"},
         {"", nullptr, nullptr},
     };
     for (const Row& row : rows) {
@@ -1479,6 +1514,241 @@ void TestAppJourney::calculatorSaysWhy()
         key(QStringLiteral("Return"));
         QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
     }
+}
+
+void TestAppJourney::expectNotice(const QString& words, const QString& name)
+{
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    QImage shot;
+    // Dark words on the bar's light ground, read as they are.
+    const bool said = waitUntil(
+        [&] {
+            return !findText(shot = m_x->grab().copy(foot), words, QRect(0, 0, foot.width(), foot.height())).isNull();
+        },
+        15000);
+    m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QVERIFY2(said, qPrintable(QStringLiteral("the status bar does not say \"%1\"").arg(words)));
+}
+
+void TestAppJourney::zoomToEntry(const QString& entry)
+{
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<Window> before = viewableWindows(*m_x);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    if (!QTest::currentTestFailed())
+        chooseFromMenu(before, entry);
+}
+
+void TestAppJourney::selectFirstPoint()
+{
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Select.svg"));
+    QThread::msleep(300);
+    clickAt(*m_x, m_points[0]);
+    QThread::msleep(500);
+}
+
+void TestAppJourney::expectTip(const QPoint& at, const QString& words, const QString& marked, const QString& name)
+{
+    // Away first, so that a tip shown before goes.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(m_map.center().x()), QString::number(m_map.bottom() - 20)});
+    QThread::msleep(800);
+    const QList<Window> before = viewableWindows(*m_x);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x() - 3), QString::number(at.y())});
+    QThread::msleep(100);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    const QList<Window> tip = waitForNewWindow(*m_x, before, 10000);
+    QVERIFY2(!tip.isEmpty(), qPrintable(QStringLiteral("no tool tip for \"%1\"").arg(words)));
+    // Read inside the tip's border in the system's font (the style sheet
+    // does not reach tool tips) at the sizes it may take: the words found,
+    // and found closer than the words with their mnemonic marker.
+    auto reads = [&] {
+        const QImage inside = m_x->grab().copy(tip.first().rect.adjusted(1, 1, -1, -1));
+        QImage padded(inside.size() + QSize(8, 8), QImage::Format_RGB32);
+        padded.fill(inside.pixel(0, 0));
+        QPainter(&padded).drawImage(4, 4, inside);
+        for (int pixels = 11; pixels <= 14; ++pixels) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(pixels);
+            double plain = 1;
+            double withMarker = 1;
+            if (findText(padded, words, padded.rect(), font, &plain).isNull())
+                continue;
+            findText(padded, marked, padded.rect(), font, &withMarker);
+            return plain < withMarker;
+        }
+        return false;
+    };
+    const bool read = waitUntil(reads, 5000);
+    m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+    QVERIFY2(read, qPrintable(QStringLiteral("the tool tip does not read \"%1\"").arg(words)));
+}
+
+// A place search whose service fails: the list says that the service
+// failed, not that the place is unknown; a search the service answered
+// without a place keeps the words that ask for another text.
+void TestAppJourney::placeSearchSaysWhy()
+{
+    QFETCH(QString, locale);
+    cleanupTestCase();
+    m_home = makeHome(QStringLiteral("search-") + QString::fromLatin1(QTest::currentDataTag()), m_x->display());
+    m_madeLayers.clear();
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    m_tiles.reset(new KaTest::HttpServer);
+    KaConfigIni::setConfigPath(m_home.configPath());
+    serveTiles(*m_tiles);
+    // The place search asks the same server on this machine; its tips
+    // first answer with an HTTP error.
+    KaConfigIni::setConfig(QStringLiteral("PlaceSearchService"), QStringLiteral("Origin"), m_tiles->baseUrl());
+    const QString tips = QStringLiteral("/v3/assistant/inputtips");
+    m_tiles->setRoute(tips, 503, "busy");
+    m_env = m_home.environment(locale);
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    const QRect top(m_main.left(), m_map.top() - 20, 520, 90);
+    const QRect field = waitForWords(said("Search Maps", "搜索地图"), top);
+    QVERIFY2(!field.isNull(), "no search field over the map");
+    clickAt(*m_x, field.center());
+    type(QStringLiteral("Beijing"));
+    key(QStringLiteral("Return"));
+    const QRect list(m_main.left(), m_map.top(), 560, 320);
+    const QString unknown = said("The map cannot find \"Beijing\"", "地图上找不到“Beijing”");
+    // Each letter typed asked for tips first: the search runs after them.
+    const QString failed = said("The place search service answered with an error", "地点搜索服务返回了错误");
+    const bool named = !waitForWords(failed, list, 60000).isNull();
+    m_x->grab().save(m_home.root + QStringLiteral("/1-service-error.png"));
+    QVERIFY2(named, qPrintable(QStringLiteral("\"%1\" is not shown").arg(failed)));
+    QVERIFY2(findText(m_x->grab(), unknown, list).isNull(), "a failed search is blamed on the words");
+
+    // Answered without a place: the words that ask for another text.
+    m_tiles->setRoute(tips, 200, "{\"status\":\"1\",\"info\":\"OK\",\"count\":\"0\",\"tips\":[]}");
+    clickAt(*m_x, field.center());
+    key(QStringLiteral("End Return"));
+    expectWords({unknown}, list, QStringLiteral("2-nothing-found"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // No answer at all: the search gives up after its time and says the
+    // service cannot be reached.
+    KaTest::HttpRoute silent;
+    silent.stall = true;
+    m_tiles->setRoute(tips, silent);
+    clickAt(*m_x, field.center());
+    key(QStringLiteral("End Return"));
+    const QString unreachable = said("The place search cannot reach its service", "地点搜索无法连接其服务");
+    const bool told = !waitForWords(unreachable, list, 30000).isNull();
+    m_x->grab().save(m_home.root + QStringLiteral("/3-unreachable.png"));
+    QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" is not shown").arg(unreachable)));
+    QVERIFY2(findText(m_x->grab(), unknown, list).isNull(), "an unreachable service is blamed on the words");
+}
+
+// Zoom To entries with nothing to zoom to say so on the status bar; one
+// selected point is zoomed to (the map centred on it).
+void TestAppJourney::zoomToSaysWhy()
+{
+    if (!layerWithPoints(QStringLiteral("zoomto")))
+        return;
+    zoomToEntry(said("Temporary Layer Extent", "临时图层范围"));
+    if (QTest::currentTestFailed())
+        return;
+    expectNotice(said("There is nothing to zoom to: no temporary layer with features is shown.",
+                      "无可缩放的范围：没有显示含要素的临时图层。"),
+                 QStringLiteral("1-no-temporary-layer"));
+    if (QTest::currentTestFailed())
+        return;
+
+    selectFirstPoint();
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint centre = m_map.center();
+    auto drawnAtCentre = [&] { return pixelsNear(m_x->grab(), centre, 14, [](QRgb c) { return !onTiles(c); }) > 20; };
+    QVERIFY2(!drawnAtCentre(), "a point is drawn at the map's centre before the zoom");
+    zoomToEntry(said("Zoom to Selected Features", "缩放至所选要素"));
+    if (QTest::currentTestFailed())
+        return;
+    const bool centred = waitUntil(drawnAtCentre, 15000);
+    m_x->grab().save(m_home.root + QStringLiteral("/2-selected.png"));
+    QVERIFY2(centred, "the map is not centred on the one selected point");
+}
+
+// The Format Painter taken from a point of a point layer drawn by unique
+// values and clicked on another of its points says why nothing changes.
+void TestAppJourney::formatPainterSaysWhy()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("painter-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer(said("Point Layer", "点图层"));
+    if (!QTest::currentTestFailed())
+        addPoints();
+    if (QTest::currentTestFailed())
+        return;
+    // Style ▸ Symbology ▸ Unique Values, the layer current.
+    clickAt(*m_x, treeRow(1));
+    // The layer's Style category comes up with it, else its tab is clicked.
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    QRect symbology = waitForWords(said("Symbology", "符号系统"), ribbon, 5000);
+    if (symbology.isNull()) {
+        const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+        const QRect style = waitForWords(said("Style", "样式"), tabs);
+        QVERIFY2(!style.isNull(), "no Style tab");
+        clickAt(*m_x, style.center());
+        symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
+    }
+    QVERIFY2(!symbology.isNull(), "no Symbology button");
+    const QList<Window> before = viewableWindows(*m_x);
+    clickAt(*m_x, symbology.center());
+    chooseFromMenu(before, said("Unique Values", "唯一值"));
+    if (QTest::currentTestFailed())
+        return;
+    QThread::msleep(1000);
+
+    selectFirstPoint();
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Format_Brush.svg"));
+    if (QTest::currentTestFailed())
+        return;
+    // Past the double-click interval, the painter is armed.
+    QThread::msleep(1000);
+    clickAt(*m_x, m_points[1]);
+    expectNotice(said("'Survey' is drawn by unique values", "“Survey”按唯一值绘制"), QStringLiteral("1-painter"));
+}
+
+// Tool tips name the actions without their mnemonic marker; the Format
+// Painter names itself too.
+void TestAppJourney::tooltipsShowWords()
+{
+    if (!layerWithPoints(QStringLiteral("tips")))
+        return;
+    // One point selected: the Format Painter is enabled and drawn as such.
+    selectFirstPoint();
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint pan = findButton(QStringLiteral(":/style/toolbar_start/Pan.svg"));
+    const QPoint zoom = findButton(QStringLiteral(":/style/toolbar_start/Zoom.svg"));
+    const QPoint painter = findButton(QStringLiteral(":/style/toolbar_edit/Format_Brush.svg"));
+    QVERIFY2(!pan.isNull() && !zoom.isNull() && !painter.isNull(), "no Pan, Zoom or Format Painter button");
+    expectTip(pan, said("Pan", "平移"), said("&Pan", "平移(&P)"), QStringLiteral("1-pan"));
+    if (QTest::currentTestFailed())
+        return;
+    expectTip(zoom, said("Zoom", "缩放"), said("&Zoom", "缩放(&Z)"), QStringLiteral("2-zoom"));
+    if (QTest::currentTestFailed())
+        return;
+    expectTip(painter, said("Format Painter", "格式刷"), said("&Format Painter", "格式刷(&F)"),
+              QStringLiteral("3-painter"));
 }
 
 // What a new user reads after drawing three points: the history of the

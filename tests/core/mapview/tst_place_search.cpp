@@ -236,25 +236,31 @@ private slots:
         QCOMPARE(tips.queryItemValue("datatype", QUrl::FullyDecoded), QStringLiteral("all"));
     }
 
+    // Each refused answer gives nothing; the client tells an answer without
+    // tips from a service that answered with an error.
     void refusedAnswersGiveNothing_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("outcome");
         const QJsonArray good{tip(QStringLiteral("116.4,39.9"), QStringLiteral("good"))};
-        QTest::newRow("status as a number") << 200 << tipsBody(good, 1);
-        QTest::newRow("status 0") << 200 << tipsBody(good, QStringLiteral("0"));
-        QTest::newRow("no tips") << 200 << QJsonDocument(QJsonObject{{"status", "1"}}).toJson();
-        QTest::newRow("not an object") << 200 << QByteArray("[1, 2]");
-        QTest::newRow("not JSON") << 200 << QByteArray("<html></html>");
-        QTest::newRow("empty body") << 200 << QByteArray();
-        QTest::newRow("HTTP 500") << 500 << tipsBody(good);
-        QTest::newRow("HTTP 404") << 404 << tipsBody(good);
+        const int error = int(KaPlaceSearchClient::Outcome::ServiceError);
+        QTest::newRow("status as a number") << 200 << tipsBody(good, 1) << error;
+        QTest::newRow("status 0") << 200 << tipsBody(good, QStringLiteral("0")) << error;
+        QTest::newRow("no tips") << 200 << QJsonDocument(QJsonObject{{"status", "1"}}).toJson()
+                                 << int(KaPlaceSearchClient::Outcome::Answered);
+        QTest::newRow("not an object") << 200 << QByteArray("[1, 2]") << error;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html></html>") << error;
+        QTest::newRow("empty body") << 200 << QByteArray() << error;
+        QTest::newRow("HTTP 500") << 500 << tipsBody(good) << error;
+        QTest::newRow("HTTP 404") << 404 << tipsBody(good) << error;
     }
 
     void refusedAnswersGiveNothing()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(int, outcome);
         m_server.setRoute(kTipsPath, status, body);
         KaPlaceSearchClient client;
         {
@@ -265,6 +271,7 @@ private slots:
                      qPrintable(LogCapture::all()));
         }
         QCOMPARE(m_server.hits(kTipsPath), 1);
+        QCOMPARE(int(client.lastOutcome()), outcome);
     }
 
     void cityCodeIsCachedPerCentre()
@@ -409,32 +416,53 @@ private slots:
         KaMapViewManager::instance()->clearTempPointLayer();
     }
 
+    // The message row says why nothing is listed: the service found nothing
+    // (the words ask for another text), could not be reached, or answered
+    // with an error; a failure is never blamed on the words.
     void nothingFoundShowsTheMessageRow_data()
     {
-        QTest::addColumn<bool>("stall");
-        QTest::newRow("no tips") << false;
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no tips") << "none"
+                                 << "The map cannot find \"无此地\"";
         // Waits out the service's 10-second time-out.
-        QTest::newRow("stalled service") << true;
+        QTest::newRow("stalled service") << "stall"
+                                         << "The place search cannot reach its service";
+        QTest::newRow("closed port") << "closed"
+                                     << "The place search cannot reach its service";
+        QTest::newRow("HTTP 503") << "503"
+                                  << "The place search service answered with an error";
+        QTest::newRow("status 0") << "status 0"
+                                  << "The place search service answered with an error";
     }
 
     void nothingFoundShowsTheMessageRow()
     {
-        QFETCH(bool, stall);
+        QFETCH(QString, answer);
+        QFETCH(QString, title);
         KaTest::HttpRoute route;
-        route.body = tipsBody({});
-        route.stall = stall;
+        route.body = answer == QLatin1String("status 0") ? tipsBody({}, QStringLiteral("0")) : tipsBody({});
+        route.stall = answer == QLatin1String("stall");
+        route.status = answer == QLatin1String("503") ? 503 : 200;
         m_server.setRoute(kTipsPath, route);
+        // A port on this machine that nothing listens on.
+        if (answer == QLatin1String("closed"))
+            KaConfigIni::setConfig(QString::fromLatin1(KaPlaceSearchClient::kGroup), "Origin",
+                                   QStringLiteral("http://127.0.0.1:1"));
         KaSearchBar bar(nullptr, m_view);
         bar.show();
         QSignalSpy locates(&bar, &KaSearchBar::sigSearchLocates);
         search(&bar, QStringLiteral("无此地"));
+        KaConfigIni::setConfig(QString::fromLatin1(KaPlaceSearchClient::kGroup), "Origin", m_server.baseUrl());
         QListWidget* list = listOf(&bar);
         QCOMPARE(list->count(), 1);
         QVERIFY(list->item(0)->data(Qt::UserRole + 3).toBool());
         QVERIFY(!(list->item(0)->flags() & Qt::ItemIsEnabled));
         QCOMPARE(list->item(0)->sizeHint(), QSize(320, 102));
         QCOMPARE(rowAt(&bar, 0)->type(), int(KaCustomListItem::E_KA_MESSAGE_ROW));
-        QCOMPARE(rowAt(&bar, 0)->text(), QStringLiteral("The map cannot find \"无此地\""));
+        QCOMPARE(rowAt(&bar, 0)->text(), title);
+        if (answer != QLatin1String("none"))
+            QVERIFY(!rowAt(&bar, 0)->subText().contains(QLatin1String("valid characters")));
         QCOMPARE(locates.count(), 1);
         QVERIFY(locates.first().first().value<Located>().isEmpty());
         QVERIFY(KaSearchHistory::load().isEmpty());

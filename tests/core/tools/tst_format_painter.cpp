@@ -410,6 +410,43 @@ private slots:
         QCOMPARE(bool(dynamic_cast<KaUniqueValueRenderer*>(reopened.renderer())), unique);
     }
 
+    // A click that changes nothing says why, once: a point of a point layer
+    // drawn by unique values onto another of its points, a point's style
+    // onto a line; a click that paints says nothing.
+    void clickThatChangesNothingSaysWhy()
+    {
+        auto m = mixedLayer();
+        QVERIFY(m);
+        auto single = nativeLayer(1, {QStringLiteral("POINT (10 25)"), QStringLiteral("POINT (20 25)")});
+        QVERIFY(single);
+        KaLayerVectorLayer* layer = single->layer.get();
+        KaUniqueValueRenderer renderer(QStringLiteral("name"));
+        renderer.addValue(
+            KaUniqueValue(QStringLiteral("a"), markerContent(Qt::yellow)->toKaSymbol(), QStringLiteral("a")));
+        KaUniqueSymbolContent content;
+        QVERIFY(content.fromUniqueValueRenderer(&renderer));
+        providerOf(layer)->updateSymbolStyle(&content);
+        layer->initSymbolRenderer();
+        useSystem(4326);
+        show({m->n->layer.get(), layer});
+        QSignalSpy said(painter(), &KaMapActionFormatPainter::sigNothingPainted);
+
+        arm(layer, single->ids.at(0));
+        click(vp(), px(20, 25));
+        QCOMPARE(said.count(), 1);
+        const QString unique = said.takeFirst().first().toString();
+        QVERIFY2(unique.contains(layer->name()) && unique.contains(QLatin1String("unique values")), qPrintable(unique));
+
+        arm(m->n->layer.get(), m->source);
+        click(vp(), px(10, 15));
+        QCOMPARE(said.count(), 1);
+        QVERIFY2(said.takeFirst().first().toString().contains(QLatin1String("not of the kind")), "no reason given");
+
+        arm(m->n->layer.get(), m->source);
+        click(vp(), px(10, 5));
+        QCOMPARE(said.count(), 0);
+    }
+
     // Memory, non-native and read-only layers take nothing, by click or box.
     void otherLayersStayUntouched()
     {

@@ -415,8 +415,26 @@ public:
     void rowsToText() override { buildCalculation(); }
     bool textToRows() override { return parseCalculation(); }
 
+    // A value row left empty: its text would read as "''" and empty the
+    // field in every row.
+    bool rowLeftEmpty() const
+    {
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            auto* value = qobject_cast<QComboBox*>(cell(row, 1));
+            if (value && value->isEnabled() && value->currentText().isEmpty())
+                return true;
+        }
+        return false;
+    }
+
     void okClicked()
     {
+        if (stack->currentIndex() == 0 && rowLeftEmpty()) {
+            // Asked to complete, as the text page does for nothing after "=".
+            refusal.clear();
+            refuse();
+            return;
+        }
         KaExpression expression(q->expression());
         if (!expression.expression().trimmed().isEmpty() && prepared(expression)) {
             q->accept();

@@ -235,26 +235,26 @@ QList<KaLayer*> KaMapTreeWidget::rootLayers(TreeItemType rootType) const
     return {};
 }
 
-void KaMapTreeWidget::ZoomToKaLayersExtent()
+bool KaMapTreeWidget::ZoomToKaLayersExtent()
 {
-    zoomToLayers(rootLayers(E_KA_TREE_ITEM_VECTOR_ROOT));
+    return zoomToLayers(rootLayers(E_KA_TREE_ITEM_VECTOR_ROOT));
 }
 
-void KaMapTreeWidget::ZoomToTempLayersExtent()
+bool KaMapTreeWidget::ZoomToTempLayersExtent()
 {
-    zoomToLayers(rootLayers(E_KA_TREE_ITEM_TEMP_ROOT));
+    return zoomToLayers(rootLayers(E_KA_TREE_ITEM_TEMP_ROOT));
 }
 
-void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
+bool KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
 {
     if (layers.isEmpty())
-        return;
+        return false;
     KaMapViewManager* manager = KaMapViewManager::instance();
     if (layers.size() == 1) {
         if (!layers.first())
-            return;
+            return false;
         manager->zoomToLayer(layers.first());
-        return;
+        return true;
     }
     KaSpatialReference wgs84;
     wgs84.importFromEPSG(4326);
@@ -268,12 +268,13 @@ void KaMapTreeWidget::zoomToLayers(const QList<KaLayer*>& layers)
         extent.combine(layerExtent);
     }
     if (extent.isNull())
-        return;
+        return false;
     KaPolygon polygon;
     if (!polygon.fromWKT(extent.asWKTPolygon()))
-        return;
+        return false;
     polygon.assignSpatialReference(&wgs84);
     manager->setViewpointGeometry(&polygon);
+    return true;
 }
 
 void KaMapTreeWidget::onInsertItems(const QModelIndex& parent, int first, int last)

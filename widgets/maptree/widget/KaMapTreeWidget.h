@@ -45,8 +45,10 @@ public:
     // one collapsed; paths of items that are gone are passed over.
     void setExpandedPaths(const QList<QVector<qint64>>& paths);
 
-    void ZoomToKaLayersExtent();
-    void ZoomToTempLayersExtent();
+    // The map zoomed to the shown native (temporary) layers; false, the map
+    // left as it is, when none of them has features to zoom to.
+    bool ZoomToKaLayersExtent();
+    bool ZoomToTempLayersExtent();
 
     void noticeOnCreateLayer(TreeItemType type);
 
@@ -103,7 +105,7 @@ private:
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void onRowsRemoved();
     void onInsertItems(const QModelIndex& parent, int first, int last);
-    void zoomToLayers(const QList<KaLayer*>& layers);
+    bool zoomToLayers(const QList<KaLayer*>& layers);
     void showReadOnlyNotice();
     void replaceAction(QAction*& current, QAction* action, void (KaMapTreeWidget::*slot)(bool));
     void runImport(KaMapTreeDataItem* item, int row, const QStringList& files, int epsg, const QString& encoding);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaPlaceSearchClient.h"
 #include "KaPointXY.h"
 #include "KaSearchRecord.h"
 
@@ -9,7 +10,6 @@
 
 class CustomLineEdit;
 class KaMapGraphicsView;
-class KaPlaceSearchClient;
 class KaSearchBar;
 class QAction;
 class QListWidget;
@@ -50,7 +50,8 @@ public:
     void setListShown(bool shown);
     void clearText();
 
-    // The place search around the view's centre (GCJ-02 for the service).
+    // The place search around the view's centre (GCJ-02 for the service);
+    // how it went in searchOutcome.
     QList<KaSearchRecord> searchTips(const QString& keyword);
     void loadHistory();
     // Records the entry in the stored history, read again first so that
@@ -82,9 +83,12 @@ public:
     QList<KaSearchRecord> history;
     QPointer<KaMapGraphicsView> view;
     KaPlaceSearchClient* client = nullptr;
+    KaPlaceSearchClient::Outcome searchOutcome = KaPlaceSearchClient::Outcome::Answered;
 
 private:
     void appendRow(const QString& iconPath, const KaSearchRecord& record);
-    void appendMessageRow(const QString& text);
+    // Why nothing is listed for text: the service found nothing, could not
+    // be reached or answered with an error.
+    void appendMessageRow(const QString& text, KaPlaceSearchClient::Outcome outcome);
     void runSearch(const QString& typed);
 };

@@ -530,6 +530,37 @@ private slots:
         QCOMPARE(d.editor()->toPlainText(), text);
     }
 
+    // Ok on the rows page with a value left empty: the request to complete
+    // the expression, the dialog open and the field as it was; a text
+    // target would otherwise be set to '' in every row.
+    void emptyValueAsksToComplete_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("text") << "t" << QStringList{"\t"};
+        QTest::newRow("text, second row") << "t" << QStringList{"\tx", "15\t"};
+        QTest::newRow("new text field") << QStringLiteral("new:n:%1").arg(int(KaFieldString)) << QStringList{"\t"};
+    }
+    void emptyValueAsksToComplete()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, rows);
+        QTemporaryDir dir;
+        auto layer = makeLayer(dir.path());
+        QVERIFY(layer);
+        const QStringList before = stored("t");
+        KaCalculateDialog dialog(layer.get());
+        Dialog d{&dialog};
+        d.chooseTarget(target);
+        d.fill(rows);
+        QString told;
+        Answering answering{answerMessageWithin(&told)};
+        d.ok()->click();
+        QCOMPARE(told, QStringLiteral("请完善算式"));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(stored("t"), before);
+    }
+
     void okRefusesAndTemporaryLayers()
     {
         QTemporaryDir dir;
