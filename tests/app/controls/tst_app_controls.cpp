@@ -162,6 +162,8 @@ void TestAppControls::startOn(XServer& x)
     m_home.display = x.display();
     startProgram(m_program, m_home.environment(locale));
     QVERIFY2(waitUntil([&] { return !mainWindow(x).isEmpty(); }, 60000), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    x.follow(mainWindow(x));
     // Once the screen holds still: the splash goes, the window fills in.
     const bool steady = waitUntil(
         [&] {

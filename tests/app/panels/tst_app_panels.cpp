@@ -154,6 +154,8 @@ void TestAppPanels::startAgain()
 {
     startProgram(m_program, m_env);
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    m_x->follow(mainWindow());
     // Once the screen holds still: the splash goes, the window fills in.
     QImage last;
     const bool steady = waitUntil(
