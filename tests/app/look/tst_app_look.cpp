@@ -197,7 +197,7 @@ void TestAppLook::historyOpensWideEnough()
 {
     // A start that quit with History closed saved it without a width.
     ::kill(pid_t(m_program.processId()), SIGTERM);
-    QVERIFY(finished(m_program, 15000) >= 0);
+    QVERIFY(finished(m_program, busy(15000)) >= 0);
     startProgram(m_program, m_home);
     QVERIFY(waitUntil([&] { return !m_x->windows(kTitle).isEmpty(); }, 60000));
     const QString main = m_x->windows(kTitle).first();

@@ -340,7 +340,7 @@ void TestAppPanels::floatingPanel()
     exitFromFileMenu();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
 
@@ -364,7 +364,7 @@ void TestAppPanels::floatingPanel()
     clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
     pause(500);
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
 }
@@ -497,7 +497,7 @@ void TestAppPanels::floatingMapView()
     exitFromFileMenu();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     startAgain();
     if (QTest::currentTestFailed())
         return;
