@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace KaTest
 {
 // Whether the program that owns window (an id, decimal or 0x…; a Qt program
@@ -154,6 +156,14 @@ public:
         for (int y = 0; y < height; ++y) {
             const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
             auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+            // The common case at a row's copy: grabs are taken many times a
+            // second while a test waits, on a machine that may be busy.
+            if (little && bytes == 4 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                std::memcpy(out, row, size_t(width) * 4);
+                for (int x = 0; x < width; ++x)
+                    out[x] |= 0xff000000u;
+                continue;
+            }
             for (int x = 0; x < width; ++x) {
                 const uchar* p = row + bytes * x;
                 quint32 value = 0;

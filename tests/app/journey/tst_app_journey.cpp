@@ -1346,6 +1346,7 @@ void TestAppJourney::startWithALayerFileMissing()
     // (over the map, which is why the start is not measured as usual).
     startProgram(m_program, m_env);
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
+    m_x->follow(mainWindow());
     QList<Window> notice;
     const bool shown = waitUntil(
         [&] {
@@ -1595,10 +1596,11 @@ void TestAppJourney::textsAsWritten()
     QElapsedTimer clock;
     clock.start();
     qint64 writtenAt = -1;
-    // Grabbed until a while after the file is there, or until a bar is
-    // inked as wide as the finished words.
+    // Grabbed until a bar is inked as wide as the finished words, which
+    // stand for two seconds once the export ends, or for as long as a busy
+    // machine may take to export.
     bool inked = false;
-    while (clock.elapsed() < busy(60000) && (writtenAt < 0 || (!inked && clock.elapsed() - writtenAt < busy(5000)))) {
+    while (!inked && clock.elapsed() < busy(60000)) {
         const QImage shot = m_x->grab().copy(foot);
         if (shots.isEmpty() || shots.last() != shot) {
             shots << shot;
@@ -1702,7 +1704,7 @@ void TestAppJourney::failedExportSaysWhy()
     QElapsedTimer clock;
     clock.start();
     bool inked = false;
-    while (!inked && clock.elapsed() < busy(15000)) {
+    while (!inked && clock.elapsed() < busy(60000)) {
         const QImage shot = m_x->grab().copy(foot);
         if (shots.isEmpty() || shots.last() != shot) {
             shots << shot;

@@ -197,6 +197,39 @@ inline QString clickMenuEntry(const XServer& x, const QString& menu, const QPoin
         x, what, [&] { clickAt(x, at); }, [&] { return !stillShown(x, menu); });
 }
 
+// Where the window with id stands on the screen (its frame left out).
+inline QRect windowRect(const XServer& x, const QString& id)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, x.display());
+    auto number = [&info](const char* label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+// The window with id moved and sized to rect, as a user does it, confirmed
+// by its place; empty, or why it failed. A program that still sets its own
+// place while it starts may undo the first try.
+inline QString placeWindow(const XServer& x, const QString& id, const QRect& rect)
+{
+    return confirmedStep(
+        x,
+        QStringLiteral("the window placed at %1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height()),
+        [&] {
+            xdotool(x, {QStringLiteral("windowmove"), id, QString::number(rect.x()), QString::number(rect.y())});
+            xdotool(x,
+                    {QStringLiteral("windowsize"), id, QString::number(rect.width()), QString::number(rect.height())});
+        },
+        [&] { return windowRect(x, id) == rect; });
+}
+
 // A picture as it is drawn on background at its own size.
 inline QImage onBackground(const QImage& picture, const QColor& background)
 {

@@ -133,11 +133,17 @@ void TestAppWordsOnScreen::wordsWhole()
 
     startProgram(m_program, m_home.environment(locale));
     QVERIFY2(waitUntil([this] { return !m_x->windows(kTitle).isEmpty(); }, 60000), m_program.readAll().constData());
-    // The window as large as the screen, as a user makes it.
+    // The window as large as the screen, as a user makes it; made so again
+    // while the program is still setting its own place as it starts.
     const QString main = m_x->windows(kTitle).first();
     m_x->follow(main);
-    xdotool(*m_x, {QStringLiteral("windowmove"), main, QStringLiteral("0"), QStringLiteral("0")});
-    xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(width), QString::number(height)});
+    const QRect screen(QPoint(0, 0), screenSize);
+    QString failed = placeWindow(*m_x, main, screen);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto keepFilling = [&] {
+        if (windowRect(*m_x, main) != screen)
+            placeWindow(*m_x, main, screen);
+    };
 
     // The tile service refuses: the map's status bar says so in one whole line.
     QString line;
@@ -146,8 +152,12 @@ void TestAppWordsOnScreen::wordsWhole()
     const QRect bottom(0, height * 2 / 3, width, height / 3);
     QPoint at;
     QImage shot;
-    const bool said =
-        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), refusal, bottom)).isNull(); }, 60000);
+    const bool said = waitUntil(
+        [&] {
+            keepFilling();
+            return !(at = findPicture(shot = m_x->grab(), refusal, bottom)).isNull();
+        },
+        60000);
     shot.save(m_home.root + QStringLiteral("/status.png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the refusal is not shown whole: %1").arg(m_home.root)));
     QVERIFY2(at.x() + refusal.width() <= width, "the refusal runs off the screen");
@@ -190,7 +200,7 @@ void TestAppWordsOnScreen::wordsWhole()
     clickAt(*m_x, root + QPoint(40, 8));
     const QImage layerIcon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
     QPoint row;
-    QString failed = confirmedStep(
+    failed = confirmedStep(
         *m_x, QStringLiteral("Right on the tree's root"),
         [&] {
             xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
