@@ -17,13 +17,28 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cstring>
+
+namespace KaTest
+{
+// Whether the program that owns window (an id, decimal or 0x…; a Qt program
+// on this machine) has read and handled every X event queued for it before
+// now, the input sent through XTest included: its threads that read and
+// handle them are asleep with nothing to wake them. False when the window
+// or the program is gone, or it did not get there within timeoutMs.
+bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs);
+}
+
 namespace KaRun
 {
+// A tool run against display. Given a minute: on a loaded machine a tool that
+// takes a blink may wait seconds for a core, and a click cut off half way
+// (its button pressed, never let go) would spoil every step after it.
 inline QString runTool(const QString& program, const QStringList& arguments, const QString& display,
                        int* exitCode = nullptr)
 {
     QByteArray output;
-    const int code = KaTest::runToolFor(program, arguments, &output, 10000, {{"DISPLAY", display.toLocal8Bit()}});
+    const int code = KaTest::runToolFor(program, arguments, &output, 60000, {{"DISPLAY", display.toLocal8Bit()}});
     if (exitCode)
         *exitCode = code;
     return QString::fromUtf8(output);
@@ -69,6 +84,17 @@ public:
         m_process.waitForFinished(3000);
     }
     QString display() const { return m_display; }
+    // Whether the program owning window has read and handled all input sent
+    // so far (see KaTest::xClientCaughtUp).
+    bool caughtUp(const QString& window, int timeoutMs) const
+    {
+        return KaTest::xClientCaughtUp(m_display, window, timeoutMs);
+    }
+    // The window of the program under test (its main window's id): once
+    // set, X input sent through the helpers waits until that program has
+    // read it, so that no step is sent before the one before it was taken.
+    void follow(const QString& window) { m_followed = window; }
+    QString followed() const { return m_followed; }
 
     // Visible windows whose title is exactly title.
     QStringList windows(const QString& title) const
@@ -130,6 +156,14 @@ public:
         for (int y = 0; y < height; ++y) {
             const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
             auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+            // The common case at a row's copy: grabs are taken many times a
+            // second while a test waits, on a machine that may be busy.
+            if (little && bytes == 4 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                std::memcpy(out, row, size_t(width) * 4);
+                for (int x = 0; x < width; ++x)
+                    out[x] |= 0xff000000u;
+                continue;
+            }
             for (int x = 0; x < width; ++x) {
                 const uchar* p = row + bytes * x;
                 quint32 value = 0;
@@ -179,6 +213,7 @@ private:
     QProcess m_windowManager;
     QProcess m_process;
     QString m_display;
+    QString m_followed;
     QTemporaryDir m_screenDir;
 };
 }

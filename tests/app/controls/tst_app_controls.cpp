@@ -44,6 +44,20 @@ QRect geometry(const XServer& x, const QString& window)
     return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
 }
 
+// A window's place once it holds still for half a second.
+QRect steadyGeometry(const XServer& x, const QString& window)
+{
+    QRect last = geometry(x, window);
+    waitUntil([&] {
+        QTest::qWait(500);
+        const QRect now = geometry(x, window);
+        const bool still = now == last;
+        last = now;
+        return still;
+    });
+    return last;
+}
+
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -228,6 +242,8 @@ void TestAppControls::startOn(XServer& x)
     m_home.display = x.display();
     startProgram(m_program, m_home.environment(locale));
     QVERIFY2(waitUntil([&] { return !mainWindow(x).isEmpty(); }, 60000), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    x.follow(mainWindow(x));
     // Once the screen holds still: the splash goes, the window fills in.
     const bool steady = waitUntil(
         [&] {
@@ -283,7 +299,7 @@ void TestAppControls::exitFromFileMenu(XServer& x)
     clickAt(x, file.center());
     chooseFromMenu(x, before, said("Exit", "退出"));
     if (!QTest::currentTestFailed())
-        QCOMPARE(finished(m_program, 15000), 0);
+        QCOMPARE(finished(m_program, busy(15000)), 0);
 }
 
 void TestAppControls::basemapSwitcher()
@@ -345,14 +361,10 @@ void TestAppControls::basemapSwitcher()
     }
     QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("not shown whole: ") + broken.join(QStringLiteral(", "))));
 
-    // Resting on the button names it.
+    // Resting on the button names it. A tooltip stands for ten seconds: one
+    // gone before it was read is called up again.
     const QPoint middle = cross + QPoint(8, 8);
     const QList<Window> withSwitcher = viewableWindows(*m_x);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x() - 3), QString::number(middle.y())});
-    pause(100);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
-    const QList<Window> tip = waitForNewWindow(*m_x, withSwitcher, 10000);
-    QVERIFY2(!tip.isEmpty(), "no tooltip on the close button");
     // Read inside the tooltip's border, which would run into its words, in
     // the system's font: the style sheet does not reach tooltips.
     // Its size follows the screen's resolution: a few sizes are tried.
@@ -361,7 +373,12 @@ void TestAppControls::basemapSwitcher()
         font.setPixelSize(pixels);
         return font;
     };
+    bool tipShown = false;
     auto tipText = [&] {
+        const QList<Window> tip = newWindows(*m_x, withSwitcher);
+        tipShown = tipShown || !tip.isEmpty();
+        if (tip.isEmpty())
+            return QRect();
         const QImage inside = m_x->grab().copy(tip.first().rect.adjusted(1, 1, -1, -1));
         QImage padded(inside.size() + QSize(8, 8), QImage::Format_RGB32);
         padded.fill(inside.pixel(0, 0));
@@ -374,9 +391,17 @@ void TestAppControls::basemapSwitcher()
         return QRect();
     };
     QRect named;
-    waitUntil([&] { return !(named = tipText()).isNull(); }, 5000);
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("resting on the close button"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x() - 3), QString::number(middle.y())});
+            pause(100);
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())});
+        },
+        [&] { return !(named = tipText()).isNull(); });
     save(*m_x, QStringLiteral("2-tooltip"));
-    QVERIFY2(!named.isNull(), "the tooltip does not say Close");
+    QVERIFY2(tipShown, qPrintable(QStringLiteral("no tooltip on the close button: ") + failed));
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the tooltip does not say Close: ") + failed));
 
     // Clicked, it closes the switcher.
     clickAt(*m_x, middle);
@@ -411,10 +436,8 @@ void TestAppControls::floatingInsideScreen()
     xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
     const QString floating = waitForFloating(*m_x);
     QVERIFY2(!floating.isEmpty(), "the panel does not float");
-    QRect panel;
-    // Placed once the window manager has it.
-    pause(1000);
-    panel = geometry(*m_x, floating);
+    // Placed once the window manager has it: where it holds still.
+    const QRect panel = steadyGeometry(*m_x, floating);
     save(*m_x, QStringLiteral("1-floating"));
     QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(panel),
              qPrintable(QStringLiteral("the panel floats %1 on a %2x%3 screen")
@@ -456,8 +479,7 @@ void TestAppControls::restoredInsideScreen()
         return;
     const QString again = waitForFloating(*m_x);
     QVERIFY2(!again.isEmpty(), "the panel does not float after the start");
-    pause(1000);
-    const QRect restored = geometry(*m_x, again);
+    const QRect restored = steadyGeometry(*m_x, again);
     save(*m_x, QStringLiteral("2-restored"));
     QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(restored),
              qPrintable(QStringLiteral("the panel left %1 on the larger screen floats %2 on a %3x%4 one")

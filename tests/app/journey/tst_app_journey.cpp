@@ -191,8 +191,9 @@ private:
     QRect waitForWords(const QString& words, const QRect& area, int timeoutMs = 10000);
     // Each of the words shown inside area (a dialog); the screen kept as name.png.
     void expectWords(const QStringList& words, const QRect& area, const QString& name);
-    // The menu that came up since before: its entry found by its words and clicked; the menu gone.
-    void chooseFromMenu(const QList<Window>& before, const QString& entry);
+    // A click (of button) at opener brings up a menu: its entry found by its
+    // words and clicked; the menu gone. Each click confirmed before the next.
+    void chooseFromMenu(const QPoint& opener, int button, const QString& entry);
     // File ▸ Exit: the program gone, with nothing to complain of.
     void quitFromMenu();
     // Export from the menu of a tree row of the window as it stands, into
@@ -291,8 +292,7 @@ QString TestAppJourney::writePointShapefile(const QString& name, const QByteArra
 QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QString& words, const QString& name)
 {
     const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Open File", "打开文件"));
+    chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Open File", "打开文件"));
     if (QTest::currentTestFailed())
         return before;
     [&] {
@@ -331,41 +331,49 @@ void TestAppJourney::expectWords(const QStringList& words, const QRect& area, co
     m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-void TestAppJourney::chooseFromMenu(const QList<Window>& before, const QString& entry)
+void TestAppJourney::chooseFromMenu(const QPoint& opener, int button, const QString& entry)
 {
-    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
-    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
-    const QRect at = waitForWords(entry, menu.first().rect);
+    QString failed;
+    const QList<Window> before = viewableWindows(*m_x);
+    QVERIFY2(
+        !clickForWindow(*m_x, opener, button, QStringLiteral("the click for the menu with \"%1\"").arg(entry), &failed)
+             .isEmpty(),
+        qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
+    // The menu among the windows that came up (a tooltip may come up too).
+    Window menu;
+    QRect at;
+    waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            for (const Window& w : newWindows(*m_x, before)) {
+                if (!(at = findText(screen, entry, w.rect)).isNull()) {
+                    menu = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
     if (at.isNull())
         m_x->grab().save(m_home.root + QStringLiteral("/no-entry.png"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
-    clickAt(*m_x, at.center());
-    QVERIFY2(waitUntil(
-                 [&] {
-                     const QList<Window> now = viewableWindows(*m_x);
-                     return std::none_of(now.begin(), now.end(),
-                                         [&](const Window& w) { return w.id == menu.first().id; });
-                 },
-                 10000),
-             "the menu stayed");
+    failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the menu stayed: ") + failed));
 }
 
 void TestAppJourney::quitFromMenu()
 {
-    const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Exit", "退出"));
+    chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Exit", "退出"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 20000), 0);
+    QCOMPARE(finished(m_program, busy(20000)), 0);
 }
 
 void TestAppJourney::exportFromTree(int row, const QString& path)
 {
     const QList<Window> before = viewableWindows(*m_x);
     // Where the window stands: started again, it may stand lower.
-    clickAt(*m_x, treeRow(row) + m_main.topLeft(), 3);
-    chooseFromMenu(before, said("Export", "导出"));
+    chooseFromMenu(treeRow(row) + m_main.topLeft(), 3, said("Export", "导出"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Export");
@@ -400,7 +408,28 @@ void TestAppJourney::openCategory(int n)
     if (!steady)
         screen.save(m_home.root + QStringLiteral("/no-category.png"));
     QVERIFY2(steady, qPrintable(QStringLiteral("no category %1 beside File").arg(n)));
-    clickAt(*m_x, QPoint((seen[n].first + seen[n].second) / 2, fileButton(screen).center().y()));
+    // Confirmed by its words turning blue, as the open category's are.
+    const int row = fileButton(screen).center().y();
+    auto open = [&] {
+        const QImage now = m_x->grab();
+        int blue = 0;
+        for (int y = row - 5; y <= row + 3; ++y)
+            for (int x = seen[n].first; x <= seen[n].second; ++x) {
+                const QColor c = now.pixelColor(x, y);
+                blue += c.blue() - c.red() > 60;
+            }
+        return blue >= 6;
+    };
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on ribbon category %1").arg(n),
+        [&] {
+            clickAt(*m_x, QPoint((seen[n].first + seen[n].second) / 2, row));
+            // Off the ribbon again, where the pointer would light the words up.
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                           QString::number(kScreen.height() - 1)});
+        },
+        open);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestAppJourney::locales()
@@ -426,6 +455,8 @@ void TestAppJourney::startAgain()
     startProgram(m_program, m_env);
     // The window, its map drawn.
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    m_x->follow(mainWindow());
     // Measured once it holds still: while the splash is still up over the
     // window, the map shows only below it.
     const bool drawn = waitUntil([&] {
@@ -449,8 +480,7 @@ void TestAppJourney::newLayer(const QString& kind, const QString& name)
         const QRect file = fileButton(m_x->grab());
         QVERIFY2(file.width() > 20, "no File button");
         const QList<Window> before = viewableWindows(*m_x);
-        clickAt(*m_x, file.center());
-        chooseFromMenu(before, said("New Layer", "新建图层"));
+        chooseFromMenu(file.center(), 1, said("New Layer", "新建图层"));
         if (QTest::currentTestFailed())
             return;
         QList<Window> dialog;
@@ -474,9 +504,7 @@ void TestAppJourney::newLayer(const QString& kind, const QString& name)
         if (!kind.isEmpty()) {
             const QRect shown = waitForWords(said("Mixed Layer", "混合图层"), box);
             QVERIFY2(!shown.isNull(), "no kind of layer in the dialog");
-            const QList<Window> withDialog = viewableWindows(*m_x);
-            clickAt(*m_x, shown.center());
-            chooseFromMenu(withDialog, kind);
+            chooseFromMenu(shown.center(), 1, kind);
             if (QTest::currentTestFailed())
                 return;
             // The name follows the kind, chosen for the typing to replace.
@@ -679,8 +707,7 @@ void TestAppJourney::tableAndStyles()
     // The attribute table from the layer's menu (its third entry); a value
     // typed into the first row's ka_memo cell reaches the file.
     const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Open Attribute Table", "打开属性表"));
+    chooseFromMenu(treeRow(1), 3, said("Open Attribute Table", "打开属性表"));
     if (QTest::currentTestFailed())
         return;
     // The table docks under the map: its header row is light grey on white;
@@ -828,8 +855,7 @@ void TestAppJourney::aThousandPoints()
         return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
             .toInt();
     };
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Import", "导入"));
+    chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
@@ -868,8 +894,7 @@ void TestAppJourney::aThousandPoints()
 
     // Zoom to the opened layer from its menu (first entry: nothing is added
     // to an opened file): every pin inside the map, none cut by its edges.
-    clickAt(*m_x, treeRow(6), 3);
-    chooseFromMenu(before, said("Zoom To Layer", "缩放至图层"));
+    chooseFromMenu(treeRow(6), 3, said("Zoom To Layer", "缩放至图层"));
     if (QTest::currentTestFailed())
         return;
     auto pin = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) > 100 && qGreen(c) < 170; };
@@ -989,7 +1014,7 @@ void TestAppJourney::startAgainAsLeft()
         waitUntil([&] { return m_x->stacking().value(m_x->stacking().size() - 1) == QLatin1String("xclock"); }, 10000));
     QProcess second;
     startProgram(second, m_env);
-    QCOMPARE(finished(second, 15000), 0);
+    QCOMPARE(finished(second, busy(15000)), 0);
     const bool raised = waitUntil(
         [&] {
             again = steadyView();
@@ -1226,12 +1251,12 @@ void TestAppJourney::importIntoOtherFields()
 
     // A file imported from the menu of a tree row: the window's foot grabbed
     // until a while after stored() holds (the finished text stands for two
-    // seconds in the status bar), the dialog gone.
-    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored) {
+    // seconds in the status bar), or until a bar is inked as wide as words,
+    // the finished text looked for; the dialog gone.
+    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored, const QString& words) {
         QList<QImage> shots;
         const QList<Window> before = viewableWindows(*m_x);
-        clickAt(*m_x, treeRow(row), 3);
-        chooseFromMenu(before, said("Import", "导入"));
+        chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
         if (QTest::currentTestFailed())
             return shots;
         if (waitForNewWindow(*m_x, before, 10000).isEmpty()) {
@@ -1244,10 +1269,14 @@ void TestAppJourney::importIntoOtherFields()
         QElapsedTimer clock;
         clock.start();
         qint64 storedAt = -1;
-        while (clock.elapsed() < 60000 && (storedAt < 0 || clock.elapsed() - storedAt < 5000)) {
+        const int wide = inkWidth(words);
+        bool inked = false;
+        while (clock.elapsed() < busy(60000) && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(5000)))) {
             const QImage shot = m_x->grab().copy(foot);
-            if (shots.isEmpty() || shots.last() != shot)
+            if (shots.isEmpty() || shots.last() != shot) {
                 shots << shot;
+                inked = inked || qAbs(progressInkWidth(shot) - wide) <= 3;
+            }
             if (storedAt < 0 && stored())
                 storedAt = clock.elapsed();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -1276,15 +1305,16 @@ void TestAppJourney::importIntoOtherFields()
     };
 
     // Imported into the layer from its menu.
-    const QList<QImage> shots = importFrom(1, shapefile, [&] { return points() == 23; });
+    const QString leftOut =
+        said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val");
+    const QList<QImage> shots = importFrom(
+        1, shapefile, [&] { return points() == 23; }, leftOut);
     if (QTest::currentTestFailed())
         return;
     // The rule stays: the layer's fields are the ones it had.
     QCOMPARE(sqlite(m_layerFile, fieldsQuery), fieldsBefore);
     // The finished text names the fields left out.
-    expectInBar(shots,
-                said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val"),
-                QStringLiteral("1-foot"), false);
+    expectInBar(shots, leftOut, QStringLiteral("1-foot"), false);
     if (QTest::currentTestFailed())
         return;
 
@@ -1308,10 +1338,9 @@ void TestAppJourney::importIntoOtherFields()
         }
         return false;
     };
-    expectInBar(importFrom(0, labels, labelled),
-                said("2 features imported; fields stored under another name: ka_label as ka_label_1",
-                     "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1"),
-                QStringLiteral("2-foot"), true);
+    const QString renamed = said("2 features imported; fields stored under another name: ka_label as ka_label_1",
+                                 "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1");
+    expectInBar(importFrom(0, labels, labelled, renamed), renamed, QStringLiteral("2-foot"), true);
 }
 
 void TestAppJourney::startWithALayerFileMissing()
@@ -1319,12 +1348,10 @@ void TestAppJourney::startWithALayerFileMissing()
     if (!layerWithPoints(QStringLiteral("missing")))
         return;
     // Quit from the menu; the layer's file deleted while the program is closed.
-    const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(before, said("Exit", "退出"));
+    chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Exit", "退出"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 20000), 0);
+    QCOMPARE(finished(m_program, busy(20000)), 0);
     const QString folder = QFileInfo(m_layerFile).absolutePath();
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(m_layerFile + suffix);
@@ -1337,6 +1364,7 @@ void TestAppJourney::startWithALayerFileMissing()
     // (over the map, which is why the start is not measured as usual).
     startProgram(m_program, m_env);
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
+    m_x->follow(mainWindow());
     QList<Window> notice;
     const bool shown = waitUntil(
         [&] {
@@ -1369,12 +1397,10 @@ void TestAppJourney::startWithALayerFileMissing()
     QCOMPARE(listing(), left);
 
     // Nor after the quit.
-    const QList<Window> open = viewableWindows(*m_x);
-    clickAt(*m_x, fileButton(m_x->grab()).center());
-    chooseFromMenu(open, said("Exit", "退出"));
+    chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Exit", "退出"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 20000), 0);
+    QCOMPARE(finished(m_program, busy(20000)), 0);
     QVERIFY(!QFileInfo::exists(m_layerFile));
     QCOMPARE(listing(), left);
 }
@@ -1444,8 +1470,7 @@ void TestAppJourney::calculatorSaysWhy()
     if (!layerWithPoints(QStringLiteral("calculator")))
         return;
     const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Open Attribute Table", "打开属性表"));
+    chooseFromMenu(treeRow(1), 3, said("Open Attribute Table", "打开属性表"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
@@ -1771,25 +1796,35 @@ void TestAppJourney::textsAsWritten()
     expectWords({said("Create feature", "新建要素")}, right, QStringLiteral("1-history"));
     if (QTest::currentTestFailed())
         return;
+    // The drag in steps, each read by the program before the next; sent
+    // again when the program read it all and nothing moved.
     const QPoint from = treeRow(2);
     const QPoint to = treeRow(1);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                   QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 10; ++step) {
-        const QPoint at = from + (to - from) * step / 10 + QPoint(step, 0);
-        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-        QThread::msleep(50);
-    }
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
-                   QStringLiteral("mouseup"), QStringLiteral("1")});
-    expectWords({said("Move features", "移动要素")}, right, QStringLiteral("2-moved"));
+    const QString moved = said("Move features", "移动要素");
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("the drag of the first point onto its layer"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                           QStringLiteral("mousedown"), QStringLiteral("1")});
+            for (int step = 1; step <= 10; ++step) {
+                const QPoint at = from + (to - from) * step / 10 + QPoint(step, 0);
+                xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+                QThread::msleep(50);
+            }
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                           QStringLiteral("mouseup"), QStringLiteral("1")});
+        },
+        [&] { return !findText(m_x->grab(), moved, right).isNull(); });
+    if (!failed.isEmpty())
+        m_x->grab().save(m_home.root + QStringLiteral("/2-moved.png"));
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("\"%1\" is not shown in 2-moved: %2").arg(moved, failed)));
+    expectWords({moved}, right, QStringLiteral("2-moved"));
     if (QTest::currentTestFailed())
         return;
 
     // Layer Properties from the layer's menu: its levels, its lower left
     // corner as the file has it, its buttons.
-    clickAt(*m_x, treeRow(1), 3);
-    chooseFromMenu(before, said("Properties", "属性"));
+    chooseFromMenu(treeRow(1), 3, said("Properties", "属性"));
     if (QTest::currentTestFailed())
         return;
     QList<Window> dialog;
@@ -1831,10 +1866,16 @@ void TestAppJourney::textsAsWritten()
     QElapsedTimer clock;
     clock.start();
     qint64 writtenAt = -1;
-    while (clock.elapsed() < 60000 && (writtenAt < 0 || clock.elapsed() - writtenAt < 5000)) {
+    // Grabbed until a bar is inked as wide as the finished words, which
+    // stand for two seconds once the export ends, or for as long as a busy
+    // machine may take to export.
+    bool inked = false;
+    while (!inked && clock.elapsed() < busy(60000)) {
         const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot)
+        if (shots.isEmpty() || shots.last() != shot) {
             shots << shot;
+            inked = inked || qAbs(progressInkWidth(shot) - inkWidth(done)) <= 1;
+        }
         // A mixed layer's points go to a file of their own beside it.
         if (writtenAt < 0 && !QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty())
             writtenAt = clock.elapsed();
@@ -1922,21 +1963,25 @@ void TestAppJourney::failedExportSaysWhy()
     const QString failed = said("Export Failed. Layer 'Survey':", "导出失败。图层“Survey”：");
     const QString reason = QStringLiteral("Value 'about forty' does not fit the integer field 'homes'");
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
-    // Grabbed first and read after: reading is slower than the two seconds
-    // the finished text stands.
-    QList<QImage> shots;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 15000) {
-        const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot)
-            shots << shot;
-        QThread::msleep(80);
-    }
     // Inked as wide as the whole message: nothing of it cut off (mixed
     // scripts on the bar's blue come within 2 px of the drawn width).
     const QString whole = failed + said(" ", "") + reason;
     const int wide = inkWidth(whole);
+    // Grabbed first and read after: reading is slower than the two seconds
+    // the finished text stands. Until a bar is inked that wide, or for as
+    // long as a busy machine may take to fail the export.
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    bool inked = false;
+    while (!inked && clock.elapsed() < busy(60000)) {
+        const QImage shot = m_x->grab().copy(foot);
+        if (shots.isEmpty() || shots.last() != shot) {
+            shots << shot;
+            inked = qAbs(progressInkWidth(shot) - wide) <= 2;
+        }
+        QThread::msleep(80);
+    }
     QStringList widths;
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);

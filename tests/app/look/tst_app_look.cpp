@@ -38,7 +38,7 @@ Window waitForBox(const XServer& x, int timeoutMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < timeoutMs) {
+    while (clock.elapsed() < busy(timeoutMs)) {
         const QString main = x.windows(kTitle).value(0);
         for (const Window& w : viewableWindows(x)) {
             if (QString::number(w.id.toULongLong(nullptr, 16)) != main && w.rect.width() > 200
@@ -105,11 +105,9 @@ void TestAppLook::initTestCase()
         }
     }
     startProgram(m_program, m_home);
-    QElapsedTimer clock;
-    clock.start();
-    while (m_x->windows(kTitle).isEmpty() && clock.elapsed() < 30000)
-        QThread::msleep(100);
-    QVERIFY2(!m_x->windows(kTitle).isEmpty(), m_program.readAll().constData());
+    QVERIFY2(waitUntil([&] { return !m_x->windows(kTitle).isEmpty(); }), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    m_x->follow(m_x->windows(kTitle).first());
 }
 
 void TestAppLook::cleanupTestCase()
@@ -150,7 +148,7 @@ void TestAppLook::longBoxStaysOnTheScreen()
     // Its default button answers Return; the box goes.
     xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(newWindows(*m_x, {}).size() < windows.size(), 10000);
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, {}).size() < windows.size(); }, 10000), "the box stayed");
 }
 
 // The tree's menu is at least 193 px wide and ends after its shortcut texts.
@@ -159,23 +157,25 @@ void TestAppLook::treeMenuFitsItsShortcuts()
     // The layers' root row, opened with the Right key.
     const QRect tree(0, 0, kScreen.width() / 3, kScreen.height());
     const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
-    const QPoint root = findPicture(m_x->grab(), rootIcon, tree);
-    QVERIFY2(!root.isNull(), "no layers' root in the tree");
+    QPoint root;
+    QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }),
+             "no layers' root in the tree");
     clickAt(*m_x, root + QPoint(40, 8));
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
     // The layer's row: its point-layer icon below the root.
     const QImage icon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
     QPoint row;
-    QElapsedTimer clock;
-    clock.start();
-    while ((row = findPicture(m_x->grab(), icon, tree)).isNull() && clock.elapsed() < 10000)
-        QTest::qWait(200);
+    QString failed = confirmedStep(
+        *m_x, QStringLiteral("Right on the tree's root"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
+        [&] { return !(row = findPicture(m_x->grab(), icon, tree)).isNull(); });
     m_x->grab().save(shotPath(QStringLiteral("tree")));
-    QVERIFY2(!row.isNull(), "no layer row in the tree");
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
     const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, row + QPoint(40, 8), 3);
-    const QList<Window> menus = waitForNewWindow(*m_x, before, 10000);
-    QVERIFY2(!menus.isEmpty(), "no menu");
+    const QList<Window> menus =
+        clickForWindow(*m_x, row + QPoint(40, 8), 3, QStringLiteral("a right click on the layer"), &failed);
+    QVERIFY2(!menus.isEmpty(), qPrintable(QStringLiteral("no menu: ") + failed));
     QTest::qWait(300);
     const QImage shot = m_x->grab(menus.first().id);
     shot.save(shotPath(QStringLiteral("menu")));
@@ -188,7 +188,7 @@ void TestAppLook::treeMenuFitsItsShortcuts()
     // No text ink in the last 8 px before the border: nothing runs off the edge.
     QCOMPARE(darkPixels(shot, QRect(shot.width() - 9, 2, 7, shot.height() - 4)), 0);
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
-    QTRY_VERIFY_WITH_TIMEOUT(newWindows(*m_x, before).isEmpty(), 5000);
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 5000), "the menu stayed");
 }
 
 // The History dock, opened from the ribbon on a first start, is as wide as
@@ -197,10 +197,11 @@ void TestAppLook::historyOpensWideEnough()
 {
     // A start that quit with History closed saved it without a width.
     ::kill(pid_t(m_program.processId()), SIGTERM);
-    QVERIFY(finished(m_program, 15000) >= 0);
+    QVERIFY(finished(m_program, busy(15000)) >= 0);
     startProgram(m_program, m_home);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_x->windows(kTitle).isEmpty(), 60000);
+    QVERIFY(waitUntil([&] { return !m_x->windows(kTitle).isEmpty(); }, 60000));
     const QString main = m_x->windows(kTitle).first();
+    m_x->follow(main);
     // The box about the damaged files again, answered.
     const Window box = waitForBox(*m_x);
     QVERIFY2(!box.id.isEmpty(), "no box came up");
@@ -219,28 +220,28 @@ void TestAppLook::historyOpensWideEnough()
     }
     const QImage icon = onBackground(button, QColor(0xF8, 0xF8, 0xF8));
     QPoint at;
-    QElapsedTimer clock;
-    clock.start();
-    while ((at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width() / 2, 160))).isNull()
-           && clock.elapsed() < 10000)
-        QTest::qWait(200);
-    QVERIFY2(!at.isNull(), "no History button");
+    QVERIFY2(waitUntil([&] {
+                 return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width() / 2, 160))).isNull();
+             }),
+             "no History button");
     clickAt(*m_x, at + QPoint(16, 16));
 
     // The undo list is white between the map's tiles and the screen's edge.
     int width = 0;
-    clock.restart();
-    while (width < 180 && clock.elapsed() < 10000) {
-        QTest::qWait(300);
-        const QImage screen = m_x->grab();
-        width = 0;
-        for (int x = kScreen.width() - 3; x > kScreen.width() / 2; --x) {
-            if ((screen.pixel(x, kScreen.height() / 2) & 0xffffff) != 0xffffff)
-                break;
-            ++width;
-        }
-        screen.save(shotPath(QStringLiteral("history")));
-    }
+    waitUntil(
+        [&] {
+            QTest::qWait(300);
+            const QImage screen = m_x->grab();
+            width = 0;
+            for (int x = kScreen.width() - 3; x > kScreen.width() / 2; --x) {
+                if ((screen.pixel(x, kScreen.height() / 2) & 0xffffff) != 0xffffff)
+                    break;
+                ++width;
+            }
+            screen.save(shotPath(QStringLiteral("history")));
+            return width >= 180;
+        },
+        10000);
     QVERIFY2(width >= 180, qPrintable(QString::number(width)));
 }
 

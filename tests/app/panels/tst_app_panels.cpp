@@ -154,6 +154,8 @@ void TestAppPanels::startAgain()
 {
     startProgram(m_program, m_env);
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    // Input goes on once the program has read the input before it.
+    m_x->follow(mainWindow());
     // Once the screen holds still: the splash goes, the window fills in.
     QImage last;
     const bool steady = waitUntil(
@@ -338,7 +340,7 @@ void TestAppPanels::floatingPanel()
     exitFromFileMenu();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
 
@@ -362,7 +364,7 @@ void TestAppPanels::floatingPanel()
     clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
     pause(500);
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
 }
@@ -495,7 +497,7 @@ void TestAppPanels::floatingMapView()
     exitFromFileMenu();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(finished(m_program, 10000), 0);
+    QCOMPARE(finished(m_program, busy(10000)), 0);
     startAgain();
     if (QTest::currentTestFailed())
         return;

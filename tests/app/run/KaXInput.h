@@ -64,24 +64,27 @@ inline QList<Window> newWindows(const XServer& x, const QList<Window>& before)
     return added;
 }
 
-inline QList<Window> waitForNewWindow(const XServer& x, const QList<Window>& before, int timeoutMs = 20000)
+// How many times longer than on a quiet machine a step of the program may
+// take on one loaded to twice its cores, where it gets a share of a core:
+// every wait below is given that much (three minutes at most), and ends as
+// soon as what it waits for comes. A wait gives up on a program that stalls,
+// not on a busy machine.
+constexpr int kBusyFactor = 4;
+inline int busy(int quietMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QList<Window> added;
-    while ((added = newWindows(x, before)).isEmpty() && clock.elapsed() < timeoutMs)
-        QThread::msleep(100);
-    return added;
+    return int(qMin<qint64>(qint64(quietMs) * kBusyFactor, 180000));
 }
 
 // Waits for done, serving the test's own events meanwhile (a child's output,
-// which would otherwise fill its pipe and hold it).
+// which would otherwise fill its pipe and hold it). timeoutMs is what a quiet
+// machine may take; the wait is busy(timeoutMs).
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();
+    const int deadline = busy(timeoutMs);
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(50);
@@ -89,15 +92,142 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
     return true;
 }
 
+inline QList<Window> waitForNewWindow(const XServer& x, const QList<Window>& before, int timeoutMs = 20000)
+{
+    QList<Window> added;
+    waitUntil([&] { return !(added = newWindows(x, before)).isEmpty(); }, timeoutMs);
+    return added;
+}
+
+// Whether the window with id (as xwininfo gives it) is still on the screen.
+inline bool stillShown(const XServer& x, const QString& id)
+{
+    const QList<Window> now = viewableWindows(x);
+    return std::any_of(now.begin(), now.end(), [&](const Window& w) { return w.id == id; });
+}
+
+// Waits until the program the X server follows has read every input sent
+// so far; false (with a note of what was sent last) when it stalled instead
+// or is gone. True at once when no program is followed.
+inline bool inputRead(const XServer& x, const QString& what)
+{
+    if (x.followed().isEmpty() || x.caughtUp(x.followed(), busy(30000)))
+        return true;
+    // A program that ended on the input (Exit, a killed one) has nothing to read.
+    int exitCode = 0;
+    runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), x.followed()}, x.display(), &exitCode);
+    if (exitCode != 0)
+        return true;
+    qWarning("the program did not read its input for %d s (%s)", busy(30000) / 1000, qPrintable(what));
+    return false;
+}
+
+// xdotool with arguments. Input (pointer and keys) is sent on once the
+// followed program has read it.
 inline void xdotool(const XServer& x, const QStringList& arguments)
 {
     runTool(QStringLiteral("xdotool"), arguments, x.display());
+    static const QStringList input{QStringLiteral("mousemove"), QStringLiteral("click"), QStringLiteral("mousedown"),
+                                   QStringLiteral("mouseup"),   QStringLiteral("key"),   QStringLiteral("keydown"),
+                                   QStringLiteral("keyup"),     QStringLiteral("type")};
+    if (arguments.size() > 0 && input.contains(arguments.first()))
+        inputRead(x, arguments.join(QLatin1Char(' ')));
+}
+
+// One step of X input, confirmed before the next: send() sends it, and once
+// the followed program has read it, taken() tells whether the window
+// reacted (a menu closed, a window came up, a row moved). A step the program
+// read and left without a reaction is sent again, twice at most; an answer
+// that only needs drawing is given a few seconds more. Returns what went
+// wrong, empty when nothing did: "input not taken" when the program read the
+// input three times and did nothing with it, or that it stopped reading its
+// input (a stall of its own). With no program followed, taken() is waited
+// for and nothing is sent again.
+inline QString confirmedStep(const XServer& x, const QString& what, const std::function<void()>& send,
+                             const std::function<bool()>& taken)
+{
+    if (x.followed().isEmpty()) {
+        send();
+        return waitUntil(taken, 10000) ? QString() : QStringLiteral("no reaction to %1").arg(what);
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        send();
+        // Two more rounds of its event loop after the one that read the
+        // input: what the program did about it has reached the X server.
+        for (int round = 0; round < 3; ++round) {
+            const bool read = x.caughtUp(x.followed(), busy(30000));
+            // A step that ends the program is taken once its windows go.
+            if (taken())
+                return QString();
+            if (!read)
+                return QStringLiteral("the program did not read its input for %1 s (%2)")
+                    .arg(busy(30000) / 1000)
+                    .arg(what);
+            QThread::msleep(100);
+        }
+        if (waitUntil(taken, 1000))
+            return QString();
+    }
+    return QStringLiteral("input not taken: %1").arg(what);
 }
 
 inline void clickAt(const XServer& x, const QPoint& at, int button = 1)
 {
     xdotool(x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                 QString::number(button)});
+}
+
+// A click that opens a menu (or any window), confirmed: the windows that
+// came up, or none with *failed saying why.
+inline QList<Window> clickForWindow(const XServer& x, const QPoint& at, int button, const QString& what,
+                                    QString* failed)
+{
+    const QList<Window> before = viewableWindows(x);
+    QList<Window> added;
+    *failed = confirmedStep(
+        x, what, [&] { clickAt(x, at, button); }, [&] { return !(added = newWindows(x, before)).isEmpty(); });
+    return failed->isEmpty() ? added : QList<Window>();
+}
+
+// A click on an entry of an open menu (the window with id menu), confirmed
+// by the menu going; empty, or why it failed.
+inline QString clickMenuEntry(const XServer& x, const QString& menu, const QPoint& at, const QString& what)
+{
+    return confirmedStep(
+        x, what, [&] { clickAt(x, at); }, [&] { return !stillShown(x, menu); });
+}
+
+// Where the window with id stands on the screen (its frame left out).
+inline QRect windowRect(const XServer& x, const QString& id)
+{
+    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, x.display());
+    auto number = [&info](const char* label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+            .match(info)
+            .captured(1)
+            .toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+// The window with id moved and sized to rect, as a user does it, confirmed
+// by its place; empty, or why it failed. A program that still sets its own
+// place while it starts may undo the first try.
+inline QString placeWindow(const XServer& x, const QString& id, const QRect& rect)
+{
+    return confirmedStep(
+        x,
+        QStringLiteral("the window placed at %1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height()),
+        [&] {
+            xdotool(x, {QStringLiteral("windowmove"), id, QString::number(rect.x()), QString::number(rect.y())});
+            xdotool(x,
+                    {QStringLiteral("windowsize"), id, QString::number(rect.width()), QString::number(rect.height())});
+        },
+        [&] { return windowRect(x, id) == rect; });
 }
 
 // A picture as it is drawn on background at its own size.

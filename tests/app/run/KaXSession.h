@@ -90,7 +90,7 @@ inline void startProgram(QProcess& process, const QProcessEnvironment& env)
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KA_LAUNCHER_PATH), QStringList());
-    process.waitForStarted(10000);
+    process.waitForStarted(60000);
 }
 
 inline void startProgram(QProcess& process, const Home& home)

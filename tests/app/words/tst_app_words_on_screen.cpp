@@ -133,10 +133,17 @@ void TestAppWordsOnScreen::wordsWhole()
 
     startProgram(m_program, m_home.environment(locale));
     QVERIFY2(waitUntil([this] { return !m_x->windows(kTitle).isEmpty(); }, 60000), m_program.readAll().constData());
-    // The window as large as the screen, as a user makes it.
+    // The window as large as the screen, as a user makes it; made so again
+    // while the program is still setting its own place as it starts.
     const QString main = m_x->windows(kTitle).first();
-    xdotool(*m_x, {QStringLiteral("windowmove"), main, QStringLiteral("0"), QStringLiteral("0")});
-    xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(width), QString::number(height)});
+    m_x->follow(main);
+    const QRect screen(QPoint(0, 0), screenSize);
+    QString failed = placeWindow(*m_x, main, screen);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto keepFilling = [&] {
+        if (windowRect(*m_x, main) != screen)
+            placeWindow(*m_x, main, screen);
+    };
 
     // The tile service refuses: the map's status bar says so in one whole line.
     QString line;
@@ -145,8 +152,12 @@ void TestAppWordsOnScreen::wordsWhole()
     const QRect bottom(0, height * 2 / 3, width, height / 3);
     QPoint at;
     QImage shot;
-    const bool said =
-        waitUntil([&] { return !(at = findPicture(shot = m_x->grab(), refusal, bottom)).isNull(); }, 60000);
+    const bool said = waitUntil(
+        [&] {
+            keepFilling();
+            return !(at = findPicture(shot = m_x->grab(), refusal, bottom)).isNull();
+        },
+        60000);
     shot.save(m_home.root + QStringLiteral("/status.png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the refusal is not shown whole: %1").arg(m_home.root)));
     QVERIFY2(at.x() + refusal.width() <= width, "the refusal runs off the screen");
@@ -180,27 +191,32 @@ void TestAppWordsOnScreen::wordsWhole()
     }
 
     // The layer's row in the tree (its root opened), its menu, Properties.
+    // Each step is confirmed by what it brings up before the next is sent.
     const QRect tree(0, 0, width / 3, height);
     const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
     QPoint root;
     QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }, 30000),
              "no layers' root in the tree");
     clickAt(*m_x, root + QPoint(40, 8));
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
     const QImage layerIcon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
     QPoint row;
-    QVERIFY2(waitUntil([&] { return !(row = findPicture(m_x->grab(), layerIcon, tree)).isNull(); }, 10000),
-             "no layer row in the tree");
+    failed = confirmedStep(
+        *m_x, QStringLiteral("Right on the tree's root"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
+        [&] { return !(row = findPicture(m_x->grab(), layerIcon, tree)).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
     QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, row + QPoint(40, 8), 3);
-    const QList<Window> menu = waitForNewWindow(*m_x, before, 10000);
-    QVERIFY2(!menu.isEmpty(), "no menu");
+    const QList<Window> menu =
+        clickForWindow(*m_x, row + QPoint(40, 8), 3, QStringLiteral("a right click on the layer"), &failed);
+    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu: ") + failed));
     const QString properties = QCoreApplication::translate("KaPropertiesGuiProvider", "Properties");
     QRect entry;
     QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), properties, menu.first().rect)).isNull(); }, 10000),
              qPrintable(properties));
-    before = viewableWindows(*m_x);
-    clickAt(*m_x, entry.center());
+    failed = clickMenuEntry(*m_x, menu.first().id, entry.center(), properties);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QList<Window> dialog;
     QVERIFY2(waitUntil(
                  [&] {
@@ -224,8 +240,13 @@ void TestAppWordsOnScreen::wordsWhole()
         shot.save(m_home.root + QStringLiteral("/properties.png"));
         QVERIFY2(whole, qPrintable(QStringLiteral("\"%1\" is not shown whole: %2").arg(w, m_home.root)));
     }
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
-    QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
+    failed = confirmedStep(
+        *m_x, QStringLiteral("Escape on Layer Properties"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+        },
+        [&] { return newWindows(*m_x, before).isEmpty(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     // The layer made current and drawn by unique values from its Style page
     // (the Symbology button's menu): the page then shows its field and
@@ -234,21 +255,29 @@ void TestAppWordsOnScreen::wordsWhole()
     clickAt(*m_x, row + QPoint(40, 8));
     const QRect tabs(0, 0, width, 40);
     const QRect ribbon(0, 30, width, 150);
-    auto clickText = [&](const QString& text, const QRect& area) {
+    // Where text shows inside area once it does, or a null rectangle.
+    auto textAt = [&](const QString& text, const QRect& area) {
         QRect at;
-        const bool found = waitUntil([&] { return !(at = findText(m_x->grab(), text, area)).isNull(); }, 10000);
-        if (found)
-            clickAt(*m_x, at.center());
-        return found;
+        waitUntil([&] { return !(at = findText(m_x->grab(), text, area)).isNull(); }, 10000);
+        return at;
     };
-    QVERIFY2(clickText(QCoreApplication::translate("KaMapAppWindow", "Style"), tabs), "no Style tab");
-    before = viewableWindows(*m_x);
-    QVERIFY2(clickText(QCoreApplication::translate("KaLayerSymbologyPannel", "Symbology"), ribbon),
-             "no Symbology button");
-    const QList<Window> renderers = waitForNewWindow(*m_x, before, 10000);
-    QVERIFY2(!renderers.isEmpty(), "no renderer menu");
-    QVERIFY2(clickText(QCoreApplication::translate("KaLayerSymbologyPannel", "Unique Values"), renderers.first().rect),
-             "no Unique Values entry");
+    // The Style tab, confirmed by its Symbology button.
+    const QString symbology = QCoreApplication::translate("KaLayerSymbologyPannel", "Symbology");
+    const QRect style = textAt(QCoreApplication::translate("KaMapAppWindow", "Style"), tabs);
+    QVERIFY2(!style.isNull(), "no Style tab");
+    QRect button;
+    failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, style.center()); },
+        [&] { return !(button = findText(m_x->grab(), symbology, ribbon)).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no Symbology button: ") + failed));
+    const QList<Window> renderers =
+        clickForWindow(*m_x, button.center(), 1, QStringLiteral("a click on Symbology"), &failed);
+    QVERIFY2(!renderers.isEmpty(), qPrintable(QStringLiteral("no renderer menu: ") + failed));
+    const QString uniqueValues = QCoreApplication::translate("KaLayerSymbologyPannel", "Unique Values");
+    const QRect unique = textAt(uniqueValues, renderers.first().rect);
+    QVERIFY2(!unique.isNull(), "no Unique Values entry");
+    failed = clickMenuEntry(*m_x, renderers.first().id, unique.center(), uniqueValues);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QStringList styleWords{
         QCoreApplication::translate("KaLayerSymbologyPannel", "Group Field:"),
         QCoreApplication::translate("KaLayerSymbologyPannel", "Color Palette:"),
@@ -265,7 +294,8 @@ void TestAppWordsOnScreen::wordsWhole()
     // Its Labeling page: the point placement gallery shows one row of
     // placements, each caption whole, beside the label style gallery.
     const QString labeling = QCoreApplication::translate("KaMapAppWindow", "Labeling");
-    QVERIFY2(clickText(labeling, tabs), qPrintable(labeling));
+    const QRect labelingTab = textAt(labeling, tabs);
+    QVERIFY2(!labelingTab.isNull(), qPrintable(labeling));
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
@@ -273,9 +303,6 @@ void TestAppWordsOnScreen::wordsWhole()
     // (the row of the current one); each caption in it is drawn whole.
     const char* const captions[] = {"Left Top", "Top",         "Right Top", "Left",        "Center",
                                     "Right",    "Left Bottom", "Bottom",    "Right Bottom"};
-    QTest::qWait(1000);
-    shot = m_x->grab();
-    shot.save(m_home.root + QStringLiteral("/placement.png"));
     // The font box names the font the labels are drawn in: the one this
     // system uses in the user's language for the layer's stored 等线, which
     // it lacks, under one of that font's names.
@@ -287,18 +314,42 @@ void TestAppWordsOnScreen::wordsWhole()
             .trimmed()
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     QVERIFY2(!used.isEmpty() && !used.contains(QString::fromUtf8("等线")), qPrintable(used.join(QLatin1Char(','))));
-    QVERIFY2(
-        std::any_of(used.begin(), used.end(),
-                    [&](const QString& family) { return !findText(shot, family, ribbon).isNull(); }),
-        qPrintable(QStringLiteral("the font box does not show %1: %2").arg(used.join(QLatin1Char(',')), m_home.root)));
+    auto fontShown = [&] {
+        return std::any_of(used.begin(), used.end(),
+                           [&](const QString& family) { return !findText(shot, family, ribbon).isNull(); });
+    };
     int whole = 0;
-    for (const char* caption : captions) {
-        const QString text = QCoreApplication::translate("KaLabelPlacementPannel", caption);
-        // Drawn in one or two lines in a cell at least 60 px wide.
-        const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, 58);
-        whole += std::all_of(lines.begin(), lines.end(),
-                             [&](const QString& line) { return wholeOnScreen(shot, line, ribbon); });
-    }
+    auto placementsWhole = [&] {
+        whole = 0;
+        for (const char* caption : captions) {
+            const QString text = QCoreApplication::translate("KaLabelPlacementPannel", caption);
+            // Drawn in one or two lines in a cell at least 60 px wide.
+            const QStringList lines = KaRibbonGalleryGroupItemDelegate::captionLines(text, metrics, 58);
+            whole += std::all_of(lines.begin(), lines.end(),
+                                 [&](const QString& line) { return wholeOnScreen(shot, line, ribbon); });
+        }
+        return whole >= 3;
+    };
+    // The tab confirmed by its font box; the page read once it shows the
+    // placements too, or as it stands when it never does.
+    failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Labeling tab"), [&] { clickAt(*m_x, labelingTab.center()); },
+        [&] {
+            shot = m_x->grab();
+            return fontShown();
+        });
+    shot.save(m_home.root + QStringLiteral("/placement.png"));
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the font box does not show %1: %2 (%3)")
+                                              .arg(used.join(QLatin1Char(',')), failed, m_home.root)));
+    waitUntil([&] {
+        shot = m_x->grab();
+        return fontShown() && placementsWhole();
+    });
+    shot.save(m_home.root + QStringLiteral("/placement.png"));
+    QVERIFY2(
+        fontShown(),
+        qPrintable(QStringLiteral("the font box does not show %1: %2").arg(used.join(QLatin1Char(',')), m_home.root)));
+    placementsWhole();
     QVERIFY2(whole >= 3, qPrintable(QStringLiteral("%1 placements shown whole: %2").arg(whole).arg(m_home.root)));
 }
 

@@ -5,8 +5,9 @@
 // layer file at once under a soft limit of 1,024 open files (the hard limit
 // too with "hard", and nearly all of them taken with "starved"), raised as
 // the program raises it at start, writes into each, reads each, and tells
-// how many opened and why the others did not. It dies with its parent, so a
-// test cut off leaves no writer behind.
+// how many opened and why the others did not, with a "step" line every 50
+// layers on the way, so that its parent tells a slow run from a stalled one.
+// It dies with its parent, so a test cut off leaves no writer behind.
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
@@ -55,6 +56,15 @@ int createLayers(const QString& folder, int count)
         out << "created " << i << " " << timer.nsecsElapsed() / 1000 << Qt::endl;
     }
     return 0;
+}
+
+// Tells the parent how far a long run got: "step <what> <layers done>".
+void step(const char* what, int done)
+{
+    if (done % 50 == 0) {
+        QTextStream out(stdout);
+        out << "step " << what << ' ' << done << Qt::endl;
+    }
 }
 
 int openLayers(const QString& folder, int count, const QString& limits)
@@ -116,6 +126,7 @@ int openLayers(const QString& folder, int count, const QString& limits)
         const QString dir = QStringLiteral("%1/%2").arg(folder).arg(i);
         if (!QDir().mkpath(dir) || !QFile::copy(first, dir + QStringLiteral("/ka_layer.db")))
             return 6;
+        step("copying", i);
     }
     std::vector<std::unique_ptr<KaLayerSpatialiteDB>> stores;
     int valid = 0;
@@ -126,11 +137,14 @@ int openLayers(const QString& folder, int count, const QString& limits)
             ++valid;
         else
             errors.insert(stores.back()->openError());
+        step("opening", i);
     }
     // Every layer written, then read and drawn: its count, its ids in view
     // and its features as a map reads them, all of them open at the same time.
     int written = 0;
+    int done = 0;
     for (const auto& store : stores) {
+        step("writing", done++);
         if (!store->isValid())
             continue;
         KaFeature point(store->featureDefn());
@@ -142,7 +156,9 @@ int openLayers(const QString& folder, int count, const QString& limits)
             ++written;
     }
     int drawn = 0;
+    done = 0;
     for (const auto& store : stores) {
+        step("reading", done++);
         if (!store->isValid())
             continue;
         QVector<KaMultiGeometryFeature> page;

@@ -1,5 +1,6 @@
 #include "LayerstoreTestUtil.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -169,8 +170,24 @@ private slots:
         QProcess child;
         child.start(QStringLiteral(KA_CRASH_WRITER),
                     {QStringLiteral("open"), dir.path(), QString::number(count), limits});
-        QVERIFY(child.waitForFinished(600000));
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY(child.waitForStarted(60000));
+        // A stall ends the run, not a busy machine: the child tells every 50
+        // layers it got through, and is given three minutes for each 50.
+        QByteArray told;
+        QElapsedTimer quiet;
+        quiet.start();
+        while (!child.waitForFinished(1000) && child.state() != QProcess::NotRunning) {
+            const QByteArray more = child.readAllStandardOutput();
+            if (!more.isEmpty()) {
+                told += more;
+                quiet.restart();
+            }
+            QVERIFY2(quiet.elapsed() < 180000,
+                     qPrintable(QStringLiteral("the child stalled for three minutes after: %1")
+                                    .arg(QString::fromUtf8(told.trimmed().split('\n').last()))));
+        }
+        told += child.readAllStandardOutput();
+        const QString output = QString::fromUtf8(told);
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
         auto figure = [&](const QString& name) {

@@ -1,0 +1,121 @@
+#include "KaXServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace KaTest
+{
+namespace
+{
+using Reply = std::unique_ptr<void, decltype(&std::free)>;
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const Reply owned(reply, &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The process that owns window (its _NET_WM_PID), 0 when it names none.
+// The server has dispatched every request sent before the reply comes.
+qint64 windowProcess(const QString& display, quint32 window)
+{
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screen);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> closer(connection, &xcb_disconnect);
+    if (xcb_connection_has_error(connection))
+        return 0;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    const Reply owned(reply, &std::free);
+    if (!reply || xcb_get_property_value_length(reply) != 4)
+        return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply));
+}
+
+// A thread of the process asleep in a poll: nothing woke it since it went
+// to sleep. A thread woken is runnable at once, whether it runs yet or not.
+bool asleepInPoll(const QString& task)
+{
+    QFile stat(task + QStringLiteral("/stat"));
+    QFile wchan(task + QStringLiteral("/wchan"));
+    if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the name in parentheses, which may hold blanks.
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "S" && wchan.readAll().contains("poll");
+}
+
+// Whether the program has read and handled all its X events: its main
+// thread and the thread that reads the X connection (QXcbEventQueue) both
+// asleep in their polls, and no wake-up waiting in any of its event fds.
+// The reader drains the connection before it sleeps and wakes the main
+// thread through an event fd for whatever it read.
+bool idle(qint64 pid)
+{
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    if (!asleepInPoll(process))
+        return false;
+    bool reader = false;
+    const QDir tasks(process + QStringLiteral("/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QXcbEventQueue") {
+            if (!asleepInPoll(tasks.filePath(task)))
+                return false;
+            reader = true;
+        }
+    }
+    if (!reader)
+        return false;
+    const QDir fds(process + QStringLiteral("/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1) <= 0
+            || !QByteArray(target).contains("eventfd"))
+            continue;
+        QFile info(process + QStringLiteral("/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& field : info.readAll().split('\n')) {
+            if (field.startsWith("eventfd-count:") && field.mid(14).trimmed() != "0")
+                return false;
+        }
+    }
+    return true;
+}
+}
+
+bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs)
+{
+    bool number = false;
+    const quint32 id = window.toUInt(&number, 0);
+    if (!number)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pid = windowProcess(display, id);
+    if (pid <= 0)
+        return false;
+    while (clock.elapsed() < timeoutMs) {
+        if (!QDir(QStringLiteral("/proc/%1").arg(pid)).exists())
+            return false;
+        if (idle(pid))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+}
