@@ -1412,6 +1412,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1.shp cannot be imported: the projection its .prj file gives cannot be understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Import</source>
         <translation type="unfinished"></translation>
     </message>

@@ -1385,6 +1385,10 @@
         <translation>%1.shp 中的要素类型与该图层不同，无法导入。</translation>
     </message>
     <message>
+        <source>%1.shp cannot be imported: the projection its .prj file gives cannot be understood.</source>
+        <translation>%1.shp 无法导入：无法识别其 .prj 文件给出的投影。</translation>
+    </message>
+    <message>
         <source>Import</source>
         <translation>导入</translation>
     </message>

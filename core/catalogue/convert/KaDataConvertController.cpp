@@ -457,13 +457,14 @@ ImportStyles addMixedLayerStyles(KaLayerDataProvider* native, KaVectorDataProvid
 
 // From the source's reference system, or the EPSG code the caller names
 // for it (-1: the source's own; WGS 84 when the source has none), to the
-// layer's; none when the codes are the same.
-Transform importTransform(KaVectorDataProvider* source, KaLayerDataProvider* native, int sourceEpsg)
+// layer's; none when the codes are the same. False when one is needed and
+// cannot be made: the features would land where they do not belong.
+bool importTransform(KaVectorDataProvider* source, KaLayerDataProvider* native, int sourceEpsg, Transform& transform)
 {
     const int sourceCode = srsCode(source->sourceSRS());
     const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
     if (effectiveCode == srsCode(native->sourceSRS()))
-        return Transform();
+        return true;
     KaSpatialReference* from = nullptr;
     if (effectiveCode == sourceCode && source->sourceSRS()) {
         from = source->sourceSRS()->clone();
@@ -471,9 +472,9 @@ Transform importTransform(KaVectorDataProvider* source, KaLayerDataProvider* nat
         from = new KaSpatialReference();
         from->importFromEPSG(effectiveCode == -1 ? 4326 : effectiveCode);
     }
-    Transform transform = makeTransform(from, native->sourceSRS());
+    transform = makeTransform(from, native->sourceSRS());
     from->release();
-    return transform;
+    return transform || !native->sourceSRS();
 }
 
 // fieldMap for an import: a source column named like a tree field goes to
@@ -952,17 +953,24 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     if (!source || !target || !native || !source->isValid() || !target->isValid())
         return false;
 
+    // The encoding a file names for itself is the one its texts are in; the
+    // caller's choice applies only to a file that names none.
+    const QString declared = source->declaredEncoding();
+    const QString sourceEncoding = !declared.isEmpty() ? declared : encoding.isEmpty() ? source->encoding() : encoding;
+    if (sourceEncoding != source->encoding())
+        source->setEncoding(sourceEncoding);
+    Transform transform;
+    if (!importTransform(source, native, sourceEpsg, transform)) {
+        qDebug().noquote() << QStringLiteral("导入数据的坐标无法转换到图层的坐标系。");
+        return false;
+    }
+
     KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
     // The style rows there were before: rows the import adds and leaves unused
     // (nothing written, or refused features) are removed at the end.
     const qint64 lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
     const qint64 lastLabelRow = store ? store->lastStyleRowId(true) : -1;
     const ImportStyles styles = addMixedLayerStyles(native, source);
-
-    const QString sourceEncoding = encoding.isEmpty() ? source->encoding() : encoding;
-    if (sourceEncoding != source->encoding())
-        source->setEncoding(sourceEncoding);
-    const Transform transform = importTransform(source, native, sourceEpsg);
 
     const KaFeatureDefn targetDefn = native->featureDefn();
     const QVector<int> map = importFieldMap(source->featureDefn(), targetDefn);

@@ -93,8 +93,10 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // of the features written; refused features are counted as skipped. A value
 // is converted to its field's type where that loses nothing ('12' into an
 // integer field) and left empty where it cannot be; unfitValues, when given,
-// receives target field name -> values left empty. True also after a stop;
-// false for bad arguments.
+// receives target field name -> values left empty. The source's texts are
+// read in the encoding it names for itself, else in encoding (empty: the
+// source's). True also after a stop; false for bad arguments and for a source
+// whose coordinates cannot be brought into the layer's system.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer,

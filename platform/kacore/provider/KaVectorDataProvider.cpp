@@ -178,6 +178,11 @@ void KaVectorDataProvider::setEncoding(const QString& encoding)
     m_encoding = encoding;
 }
 
+QString KaVectorDataProvider::declaredEncoding() const
+{
+    return QString();
+}
+
 void KaVectorDataProvider::setNativeTypes(const QList<NativeType>& types)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);

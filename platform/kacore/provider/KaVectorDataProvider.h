@@ -96,6 +96,9 @@ public:
 
     QString encoding() const;
     virtual void setEncoding(const QString& encoding);
+    // The text encoding the data names for itself (a shapefile's .cpg, else
+    // the code page byte of its .dbf); empty where it names none (the base).
+    virtual QString declaredEncoding() const;
 
     void setNativeTypes(const QList<NativeType>& types);
     QList<NativeType> nativeTypes() const;

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 using namespace KaDataConvertController;
 
@@ -195,6 +198,240 @@ private slots:
             // Changed only where the message says so; never where GDAL keeps it.
             QVERIFY2(counts.value(1).toLongLong() == named, qPrintable(name + QLatin1Char(' ') + counts.join(',')));
             QVERIFY2(counts.value(2).toLongLong() <= named, qPrintable(name + QLatin1Char(' ') + counts.join(',')));
+        }
+    }
+
+    // Files people receive, each with a declaration of its own: texts in
+    // latin-1 named by a .cpg or by the .dbf's code page byte (imported with
+    // UTF-8 chosen, as the import dialog has it by default), projections
+    // without an EPSG code, and dates no calendar has. Imported, exported as
+    // a shapefile in WGS 84 and read back by GDAL: every value and field name
+    // is the source's as GDAL reads it and as ogr2ogr converts it, or named
+    // in the import's count of values the layer cannot hold; every point is
+    // where cs2cs puts it.
+    void keepsWhatTheFileDeclares_data()
+    {
+        // declares: "cpg" (a .cpg saying ISO-8859-1), "ldid" (no .cpg, code
+        // page byte 0x57) or a .prj text without an authority; unfit: the
+        // values named per field, "name:count".
+        QTest::addColumn<QString>("declares");
+        QTest::addColumn<QString>("unfit");
+        QTest::newRow("latin-1 named by a .cpg") << "cpg"
+                                                 << "";
+        QTest::newRow("latin-1 named by the code page byte") << "ldid"
+                                                             << "";
+        QTest::newRow("Mercator at 110°E without a code")
+            << "PROJCS[\"Mercator_110\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+               "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+               "PROJECTION[\"Mercator\"],PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],"
+               "PARAMETER[\"Central_Meridian\",110.0],PARAMETER[\"Standard_Parallel_1\",0.0],UNIT[\"Meter\",1.0]]"
+            << "";
+        QTest::newRow("Lambert conformal conic without a code")
+            << "PROJCS[\"Lambert_China\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+               "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+               "PROJECTION[\"Lambert_Conformal_Conic\"],PARAMETER[\"False_Easting\",500000.0],"
+               "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",105.0],"
+               "PARAMETER[\"Standard_Parallel_1\",25.0],PARAMETER[\"Standard_Parallel_2\",47.0],"
+               "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]"
+            << "";
+        QTest::newRow("texts that are no dates") << "dates"
+                                                 << "d:3";
+    }
+
+    void keepsWhatTheFileDeclares()
+    {
+        QFETCH(QString, declares);
+        QFETCH(QString, unfit);
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        const bool latin1 = declares == QLatin1String("cpg") || declares == QLatin1String("ldid");
+        const bool projected = declares.startsWith(QLatin1String("PROJCS"));
+
+        // The source, in degrees: ogr2ogr writes it in the declared
+        // encoding, or projects it into the .prj's system.
+        const QList<QPair<double, double>> lonLat{{110, 0}, {116.4, 39.9}, {87.6, 43.8}, {121.5, 31.2}};
+        QFile csv(folder + QStringLiteral("/source.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("WKT,id,name,straße,größe,d\n");
+        const QStringList names{QStringLiteral("Müller"), QStringLiteral("café crème"), QStringLiteral("Øre"),
+                                QStringLiteral("")};
+        const QStringList days{QStringLiteral("2024-02-28"), QStringLiteral("2024-02-28"), QStringLiteral("2024-02-28"),
+                               QStringLiteral("2024-02-29")};
+        for (int i = 0; i < lonLat.size(); ++i)
+            csv.write(QStringLiteral("\"POINT (%1 %2)\",%3,%4,Hauptstraße %3,%5,%6\n")
+                          .arg(lonLat[i].first, 0, 'g', 17)
+                          .arg(lonLat[i].second, 0, 'g', 17)
+                          .arg(i)
+                          .arg(names[i])
+                          .arg(1.5 * i)
+                          .arg(days[i])
+                          .toUtf8());
+        csv.close();
+        QFile csvt(folder + QStringLiteral("/source.csvt"));
+        QVERIFY(csvt.open(QIODevice::WriteOnly));
+        csvt.write("WKT,Integer(10),String(40),String(40),Real(10.2),Date\n");
+        csvt.close();
+        const QString source = folder + QStringLiteral("/source.shp");
+        const QString prj = folder + QStringLiteral("/source.prj");
+        QStringList make{source,
+                         csv.fileName(),
+                         QStringLiteral("-oo"),
+                         QStringLiteral("KEEP_GEOM_COLUMNS=NO"),
+                         projected ? QStringLiteral("-s_srs") : QStringLiteral("-a_srs"),
+                         QStringLiteral("EPSG:4326"),
+                         QStringLiteral("-nlt"),
+                         QStringLiteral("POINT"),
+                         QStringLiteral("-lco")};
+        make << (latin1 ? QStringLiteral("ENCODING=ISO-8859-1") : QStringLiteral("ENCODING=UTF-8"));
+        if (projected) {
+            QFile wkt(folder + QStringLiteral("/own.prj"));
+            QVERIFY(wkt.open(QIODevice::WriteOnly));
+            wkt.write(declares.toUtf8());
+            wkt.close();
+            make << QStringLiteral("-t_srs") << wkt.fileName();
+        }
+        KaTest::runTool(QStringLiteral("ogr2ogr"), make, 300000);
+        QVERIFY(QFileInfo::exists(source));
+        QFile dbf(folder + QStringLiteral("/source.dbf"));
+        if (latin1) {
+            // The bytes are latin-1 (ß is DF), as the receiver gets them.
+            QVERIFY(dbf.open(QIODevice::ReadWrite));
+            QVERIFY(dbf.readAll().contains(QByteArray("stra\xdf"
+                                                      "e")));
+            if (declares == QLatin1String("ldid")) {
+                QVERIFY(QFile::remove(folder + QStringLiteral("/source.cpg")));
+                dbf.seek(29);
+                dbf.write(QByteArray(1, char(0x57)));
+            }
+            dbf.close();
+        }
+        if (projected) {
+            // Exactly the .prj written above: no authority code anywhere.
+            QFile::remove(prj);
+            QVERIFY(QFile::copy(folder + QStringLiteral("/own.prj"), prj));
+            QVERIFY(!KaTest::runTool(QStringLiteral("cat"), {prj}).contains(QLatin1String("AUTHORITY")));
+        }
+        if (declares == QLatin1String("dates")) {
+            // Three days that do not exist, as the .dbf holds them.
+            QVERIFY(dbf.open(QIODevice::ReadWrite));
+            QByteArray bytes = dbf.readAll();
+            for (const char* day : {"20240230", "20241301", "19000229"})
+                bytes.replace(bytes.indexOf("20240228"), 8, day);
+            dbf.seek(0);
+            dbf.write(bytes);
+            dbf.close();
+            QVERIFY(KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), source})
+                        .contains(QLatin1String("d (Date) = 2024/02/30")));
+        }
+
+        std::unique_ptr<KaDataProvider> opened(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), source));
+        auto* shapes = qobject_cast<KaVectorDataProvider*>(opened.get());
+        QVERIFY(shapes && shapes->isValid());
+        // A new layer of the source's fields, as the tree's import makes it
+        // (dates as date and time), in WGS 84.
+        QList<KaFieldDefn> fields;
+        for (int i = 0; i < shapes->featureDefn().count(); ++i) {
+            const KaFieldDefn& f = shapes->featureDefn().at(i);
+            fields << LayerstoreTest::field(f.name(), f.type() == KaFieldDate ? KaFieldDateTime : f.type());
+        }
+        QCOMPARE(shapes->featureDefn().names(),
+                 (QStringList{"id", "name", QStringLiteral("straße"), QStringLiteral("größe"), "d"}));
+        auto layer = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(fields));
+        QVERIFY(layer);
+        QSet<qint64> ids;
+        Quiet quiet;
+        QMap<QString, qint64> unfitValues;
+        QVERIFY(convertKaDataS2M(ids, shapes, layer.get(), -1, -1, QStringLiteral("UTF-8"), &quiet, &unfitValues));
+        QCOMPARE(quiet.writtenCount(), qint64(lonLat.size()));
+        QStringList named;
+        for (auto it = unfitValues.cbegin(); it != unfitValues.cend(); ++it)
+            named << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        QCOMPARE(named.join(QLatin1Char(',')), unfit);
+        // Every field the source has carried over: none left out.
+        QCOMPARE(importLeftOutFields(shapes->featureDefn(), layer->featureDefn()), QStringList());
+
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/ours.shp");
+        task.setExportName(out);
+        task.setExportEpsg(4326);
+        task.setExportEncoding(QStringLiteral("UTF-8"));
+        task.setSourceProvider(layer.get());
+        QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+        task.run();
+        QVERIFY2(finished.count() == 1 && finished.at(0).at(0).toBool(), qPrintable(task.failureReason()));
+        const QString gdal = folder + QStringLiteral("/gdal.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {gdal, source, QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-lco"),
+                         QStringLiteral("ENCODING=UTF-8")},
+                        300000);
+
+        // Per field: rows whose value differs from the source's, and rows
+        // where it differs while GDAL's conversion keeps it.
+        QMap<QString, qint64> counted;
+        for (const QString& f : unfitValues.keys())
+            counted[f] = unfitValues.value(f);
+        for (const QString& field :
+             {QStringLiteral("name"), QStringLiteral("straße"), QStringLiteral("größe"), QStringLiteral("d")}) {
+            // The export writes a date and time field as a date: compared by day.
+            const QString v = field == QLatin1String("d") ? QStringLiteral("substr(%1.\"d\", 1, 10)")
+                                                          : QStringLiteral("%1.\"") + field + QLatin1Char('"');
+            const QStringList counts =
+                LayerstoreTest::sqlite(
+                    loadedByGdal(source),
+                    QStringLiteral("ATTACH '%1' AS ours; ATTACH '%2' AS gdal; "
+                                   "SELECT count(*), sum(%4 IS NOT %3), "
+                                   "sum(%5 IS %3 AND %4 IS NOT %3) FROM t s "
+                                   "JOIN ours.t o ON o.id = s.id JOIN gdal.t g ON g.id = s.id;")
+                        .arg(loadedByGdal(out), loadedByGdal(gdal), v.arg('s'), v.arg('o'), v.arg('g')))
+                    .split(QLatin1Char('|'));
+            QCOMPARE(counts.value(0).toInt(), lonLat.size());
+            QVERIFY2(counts.value(1).toLongLong() == counted.value(field), qPrintable(field + counts.join(',')));
+            QVERIFY2(counts.value(2).toLongLong() <= counted.value(field), qPrintable(field + counts.join(',')));
+        }
+        if (latin1)
+            QCOMPARE(LayerstoreTest::sqlite(loadedByGdal(out), QStringLiteral("SELECT name FROM t WHERE id = 1;")),
+                     QStringLiteral("café crème"));
+
+        // Points: where they were in degrees, as GDAL's own conversion and
+        // cs2cs from the .prj's definition put them.
+        const QString xy = KaTest::runTool(QStringLiteral("ogr2ogr"),
+                                           {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"),
+                                            out, QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY"),
+                                            QStringLiteral("-select"), QStringLiteral("id")});
+        const QStringList lines = xy.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(lines.size(), lonLat.size());
+        for (const QString& line : lines) {
+            const QStringList p = line.split(QLatin1Char(','));
+            QCOMPARE(p.size(), 3);
+            const int id = QString(p[2]).remove(QLatin1Char('"')).toInt();
+            double x = lonLat.value(id).first;
+            double y = lonLat.value(id).second;
+            if (projected) {
+                // The source's stored metres, back to degrees by PROJ.
+                const QString proj4 =
+                    KaTest::runTool(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("proj4"), prj})
+                        .trimmed()
+                        .remove(QLatin1Char('\''));
+                const QString metres = KaTest::runTool(
+                    QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("ogr2ogr -f CSV /vsistdout/ '%1' -lco GEOMETRY=AS_XY -where "
+                                                          "'id = %2' | tail -n 1 | cut -d, -f1,2 | tr , ' '")
+                                               .arg(source)
+                                               .arg(id)});
+                const QStringList back =
+                    KaTest::runTool(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("echo '%1' | cs2cs -f %.12f %2 +to "
+                                                                          "+proj=longlat +datum=WGS84")
+                                                               .arg(metres.trimmed(), proj4)})
+                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                QVERIFY2(back.size() >= 2, qPrintable(metres + proj4));
+                QVERIFY2(std::fabs(back[0].toDouble() - x) < 1e-6 && std::fabs(back[1].toDouble() - y) < 1e-6,
+                         qPrintable(back.join(' ')));
+                x = back[0].toDouble();
+                y = back[1].toDouble();
+            }
+            QVERIFY2(std::fabs(p[0].toDouble() - x) < 1e-7 && std::fabs(p[1].toDouble() - y) < 1e-7, qPrintable(line));
         }
     }
 };

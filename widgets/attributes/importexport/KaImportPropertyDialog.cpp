@@ -40,14 +40,11 @@ int epsgOf(const KaSpatialReference* srs)
     const QString code = srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS"));
     if (!code.isEmpty())
         return code.toInt();
-    if (srs->isProjected()) {
-        const QString projection = srs->attrValue(QStringLiteral("PROJECTION"), 0);
-        for (const char* name : {"Mercator_1SP", "Mercator_2SP", "Mercator_Auxiliary_Sphere", "Mercator"}) {
-            if (projection == QLatin1String(name))
-                return 3857;
-        }
+    // A projection without a code is used as its file defines it: a Mercator
+    // of another central meridian or on the ellipsoid is no Web Mercator (the
+    // reader gives a true one its code).
+    if (srs->isProjected())
         return -1;
-    }
     if (srs->isGeocentric())
         return srs->attrValue(QStringLiteral("PROJECTION"), 0) != QLatin1String("WGS_1984") ? 4326 : -1;
     return -1;

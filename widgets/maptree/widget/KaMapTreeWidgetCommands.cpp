@@ -356,6 +356,15 @@ std::unique_ptr<KaVectorLayer> openImportSource(const QString& file, const QStri
         refusal = QCoreApplication::translate("KaMapTreeWidget", "%1.shp无法导入，请确认文件完整后再导入").arg(name);
         return nullptr;
     }
+    // Data whose .prj cannot be understood would land wherever a guess put
+    // it: refused (the reader logs GDAL's own words).
+    if (KaMapTreeItemKinds::hasShapefileCompanion(info, QStringLiteral("prj"))
+        && !source->dataProvider()->sourceSRS()) {
+        refusal = KaMapTreeWidget::tr("%1.shp cannot be imported: the projection its .prj file gives cannot be "
+                                      "understood.")
+                      .arg(name);
+        return nullptr;
+    }
     // A point, line or polygon layer holds one kind only: nothing of
     // another kind is written into it.
     if (isSingleGeometryLayer(targetType) && source->geometryType() != geometryClassOf(targetType)) {

@@ -203,18 +203,24 @@ void KaOGRFeatureIterator::setPoint(KaFeature& out, double x, double y)
 
 namespace
 {
-// A date, time or date-time field's value, milliseconds rounded.
+// A date, time or date-time field's value, milliseconds rounded. A value
+// that is no day or time of the calendar (20240230 in a .dbf) is given as
+// the text the file holds: read as an invalid date it would count as no
+// value at all, and vanish unsaid.
 QVariant dateTimeValue(OGRFeature* in, int f, int ogrType)
 {
     int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
     float s = 0;
     in->GetFieldAsDateTime(f, &y, &m, &d, &h, &mi, &s, &tz);
     const QTime time(h, mi, int(s), int((s - int(s)) * 1000 + 0.5f) % 1000);
+    const QDate date(y, m, d);
+    if ((ogrType != OFTTime && !date.isValid()) || (ogrType != OFTDate && !time.isValid()))
+        return QVariant(QString::fromUtf8(in->GetFieldAsString(f)));
     if (ogrType == OFTDate)
-        return QVariant(QDate(y, m, d));
+        return QVariant(date);
     if (ogrType == OFTTime)
         return QVariant(time);
-    return QVariant(QDateTime(QDate(y, m, d), time));
+    return QVariant(QDateTime(date, time));
 }
 
 // A list field's value; one case per OGR list type.

@@ -279,6 +279,127 @@ QString dbfText(const QString& text, QTextCodec* codec)
     return text.left(end);
 }
 
+// The proj.4 terms of a system, in no order, without the ones that only say
+// how it was written.
+QStringList projTerms(const OGRSpatialReference& srs)
+{
+    char* text = nullptr;
+    QStringList terms;
+    if (srs.exportToProj4(&text) == OGRERR_NONE && text)
+        terms = QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    CPLFree(text);
+    for (const char* noise : {"+no_defs", "+wktext", "+type=crs"})
+        terms.removeAll(QLatin1String(noise));
+    terms.sort();
+    return terms;
+}
+
+// True for Web Mercator (spherical Mercator on WGS 84 degrees, the tiles'
+// system) by its definition, whatever the file calls it. A Mercator of
+// another central meridian or on the ellipsoid is not.
+bool isWebMercator(const OGRSpatialReference& srs)
+{
+    if (!srs.IsProjected())
+        return false;
+    static const QStringList web = [] {
+        OGRSpatialReference epsg;
+        return epsg.importFromEPSG(3857) == OGRERR_NONE ? projTerms(epsg) : QStringList();
+    }();
+    return !web.isEmpty() && projTerms(srs) == web;
+}
+
+// The EPSG code of a system that has one: its own authority, a match GDAL
+// is sure of, or Web Mercator by its definition; 0 for none.
+int epsgCodeOf(OGRSpatialReference& srs)
+{
+    if (srs.AutoIdentifyEPSG() == OGRERR_NONE && srs.GetAuthorityCode(nullptr))
+        return atoi(srs.GetAuthorityCode(nullptr));
+    int code = 0;
+    int count = 0;
+    int* confidence = nullptr;
+    OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
+    if (matches && count > 0 && confidence[0] >= 90) {
+        const char* c = OSRGetAuthorityCode(matches[0], nullptr);
+        const char* auth = OSRGetAuthorityName(matches[0], nullptr);
+        if (c && auth && QByteArray(auth) == "EPSG")
+            code = atoi(c);
+    }
+    OSRFreeSRSArray(matches);
+    CPLFree(confidence);
+    if (!code && isWebMercator(srs))
+        code = 3857;
+    return code;
+}
+
+// Whether a point of the layer (the middle of the extent its header gives)
+// comes to WGS 84 from srs; the reason in problem when it does not.
+bool reachesWgs84(OGRLayer* layer, const OGRSpatialReference& srs, QString* problem)
+{
+    OGRSpatialReference wgs84;
+    wgs84.importFromEPSG(4326);
+    wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    CPLErrorReset();
+    std::unique_ptr<OGRCoordinateTransformation> to(OGRCreateCoordinateTransformation(&srs, &wgs84));
+    OGREnvelope box;
+    double x = 0, y = 0;
+    if (layer->GetExtent(&box, FALSE) == OGRERR_NONE) {
+        x = (box.MinX + box.MaxX) / 2;
+        y = (box.MinY + box.MaxY) / 2;
+    }
+    if (to && to->Transform(1, &x, &y) && std::isfinite(x) && std::isfinite(y))
+        return true;
+    *problem = lastGdalError(QStringLiteral("no conversion to WGS 84"));
+    return false;
+}
+
+// The system a layer's data is in, as its .prj defines it, with its EPSG code
+// where it has one. A shapefile (path given) whose .prj cannot be read, or
+// whose coordinates its system cannot bring to WGS 84, has none, and problem
+// says why: such data is never placed on a guess. Null without a problem: the
+// layer names no system.
+KaSpatialReference* layerSrs(OGRLayer* layer, const QString& path, QString* problem)
+{
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+    const OGRSpatialReference* own = layer->GetSpatialRef();
+    const QString readError = lastGdalError(QStringLiteral("not a projection GDAL knows"));
+    if (!own) {
+        CPLPopErrorHandler();
+        const QFileInfo shp(path);
+        for (const char* suffix : {".prj", ".PRJ"}) {
+            const QString prj = shp.path() + QLatin1Char('/') + shp.completeBaseName() + QLatin1String(suffix);
+            if (!path.isEmpty() && QFileInfo(prj).isFile()) {
+                *problem = QStringLiteral("Projection file '%1' cannot be understood: %2").arg(prj, readError);
+                break;
+            }
+        }
+        return nullptr;
+    }
+    OGRSpatialReference srs(*own);
+    srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const int code = epsgCodeOf(srs);
+    QString unreachable;
+    const bool usable = code || reachesWgs84(layer, srs, &unreachable);
+    CPLPopErrorHandler();
+    if (!usable) {
+        *problem = QStringLiteral("Projection file of '%1' cannot be understood: %2").arg(path, unreachable);
+        return nullptr;
+    }
+    auto* ka = new KaSpatialReference();
+    bool ok = code && ka->importFromEPSG(code);
+    if (!ok) {
+        char* wkt = nullptr;
+        const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
+        srs.exportToWkt(&wkt, wktOptions);
+        ok = wkt && ka->importFromWkt(QString::fromUtf8(wkt));
+        CPLFree(wkt);
+    }
+    if (ok)
+        return ka;
+    delete ka;
+    return nullptr;
+}
+
 OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
 {
     return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex)
@@ -318,7 +439,7 @@ KaOGRProvider::~KaOGRProvider()
 }
 
 GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
-                                        QString* sourceEncoding)
+                                        QString* sourceEncoding, QString* declaredEncoding)
 {
     *layer = nullptr;
     if (!QFileInfo::exists(spec.path)) {
@@ -336,6 +457,13 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     if (l && shapefile && sourceEncoding) {
         const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
         *sourceEncoding = own ? QString::fromUtf8(own) : QString();
+    }
+    if (l && shapefile && declaredEncoding) {
+        // What the file says, whatever it was opened with: the .cpg first,
+        // then the code page byte, as GDAL itself takes them.
+        const char* cpg = l->GetMetadataItem("ENCODING_FROM_CPG", "SHAPEFILE");
+        const char* ldid = l->GetMetadataItem("ENCODING_FROM_LDID", "SHAPEFILE");
+        *declaredEncoding = cpg && *cpg ? QString::fromUtf8(cpg) : ldid && *ldid ? QString::fromUtf8(ldid) : QString();
     }
     if (l && shapefile && spec.openEncoding.isEmpty()) {
         // The file's own encoding is only known once open: a GB2312 one is opened again
@@ -400,7 +528,7 @@ bool KaOGRProvider::open(bool update)
         m_layer = nullptr;
     }
     QString error;
-    m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding);
+    m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding, &m_declaredEncoding);
     if (!m_ds) {
         lock.unlock();
         pushError(error);
@@ -438,43 +566,12 @@ void KaOGRProvider::readLayerState()
                 m_wktField = i;
         }
     }
-    if (!m_srs) {
-        if (const OGRSpatialReference* layerSrs = m_layer->GetSpatialRef()) {
-            // Give common .prj files their EPSG code so authorityCode() answers.
-            OGRSpatialReference srs(*layerSrs);
-            srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-            int code = 0;
-            if (srs.AutoIdentifyEPSG() == OGRERR_NONE && srs.GetAuthorityCode(nullptr))
-                code = atoi(srs.GetAuthorityCode(nullptr));
-            if (!code) {
-                int count = 0;
-                int* confidence = nullptr;
-                OGRSpatialReferenceH* matches = srs.FindMatches(nullptr, &count, &confidence);
-                if (matches && count > 0 && confidence[0] >= 90) {
-                    const char* c = OSRGetAuthorityCode(matches[0], nullptr);
-                    const char* auth = OSRGetAuthorityName(matches[0], nullptr);
-                    if (c && auth && QByteArray(auth) == "EPSG")
-                        code = atoi(c);
-                }
-                OSRFreeSRSArray(matches);
-                CPLFree(confidence);
-            }
-            auto* ka = new KaSpatialReference();
-            bool ok = code && ka->importFromEPSG(code);
-            if (!ok) {
-                char* wkt = nullptr;
-                const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
-                srs.exportToWkt(&wkt, wktOptions);
-                ok = wkt && ka->importFromWkt(QString::fromUtf8(wkt));
-                CPLFree(wkt);
-            }
-            if (ok)
-                m_srs = ka;
-            else
-                delete ka;
-        }
-    }
+    QString srsProblem;
+    if (!m_srs)
+        m_srs = layerSrs(m_layer, isShapefile() ? m_spec.path : QString(), &srsProblem);
     lock.unlock();
+    if (!srsProblem.isEmpty())
+        pushError(srsProblem);
     setFeatureDefn(defn);
     if (isShapefile()) {
         if (!m_spec.openEncoding.isEmpty())
@@ -686,6 +783,12 @@ void KaOGRProvider::setEncoding(const QString& encoding)
     KaVectorDataProvider::setEncoding(encoding);
     if (m_layer)
         readLayerState(); // field names are read with the new encoding
+}
+
+QString KaOGRProvider::declaredEncoding() const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_declaredEncoding;
 }
 
 namespace

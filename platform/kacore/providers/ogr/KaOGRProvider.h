@@ -53,6 +53,7 @@ public:
     // Shapefiles: reopen decoding texts from this encoding. CSV: texts are
     // written in it (and read back from it).
     void setEncoding(const QString& encoding) override;
+    QString declaredEncoding() const override;
 
     // What the source of this provider opens.
     struct OpenSpec
@@ -67,7 +68,7 @@ public:
     // A shapefile said to be GB2312 is read through GBK; sourceEncoding, when given, gets
     // the encoding the shapefile itself names.
     static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
-                                    QString* sourceEncoding = nullptr);
+                                    QString* sourceEncoding = nullptr, QString* declaredEncoding = nullptr);
     // Field names are decoded with the codec when one is given (CSV written in
     // another encoding than UTF-8).
     static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);
@@ -99,7 +100,8 @@ private:
     bool m_update = false;
     bool m_valid = false;
     QString m_driver;
-    QString m_sourceEncoding; // shapefiles: the encoding the file names (.cpg or code page)
+    QString m_sourceEncoding;   // shapefiles: the encoding GDAL decodes with (the file's, or the one set)
+    QString m_declaredEncoding; // shapefiles: the encoding the file names (.cpg or code page); empty for none
     KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
     KaSpatialReference* m_srs = nullptr;
     mutable int m_capabilities = -1;

@@ -252,6 +252,146 @@ private slots:
         QCOMPARE(dialog.epsg(), 4326);
     }
 
+    // A projection without an EPSG code is used as its .prj defines it; only
+    // a true Web Mercator, whatever its name, is taken for EPSG:3857.
+    void guessesAProjectionWithoutACode_data()
+    {
+        QTest::addColumn<QString>("projection"); // PROJECTION and its parameters
+        QTest::addColumn<int>("epsg");
+        QTest::newRow("Mercator at 110°E") << "PROJECTION[\"Mercator\"],PARAMETER[\"False_Easting\",0.0],"
+                                              "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",110.0],"
+                                              "PARAMETER[\"Standard_Parallel_1\",0.0]"
+                                           << -1;
+        QTest::newRow("Mercator on the ellipsoid at 0°")
+            << "PROJECTION[\"Mercator\"],PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],"
+               "PARAMETER[\"Central_Meridian\",0.0],PARAMETER[\"Standard_Parallel_1\",0.0]"
+            << -1;
+        QTest::newRow("Lambert conformal conic")
+            << "PROJECTION[\"Lambert_Conformal_Conic\"],PARAMETER[\"False_Easting\",500000.0],"
+               "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",105.0],"
+               "PARAMETER[\"Standard_Parallel_1\",25.0],PARAMETER[\"Standard_Parallel_2\",47.0],"
+               "PARAMETER[\"Latitude_Of_Origin\",0.0]"
+            << -1;
+        QTest::newRow("Web Mercator by another name")
+            << "PROJECTION[\"Mercator_Auxiliary_Sphere\"],PARAMETER[\"False_Easting\",0.0],"
+               "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",0.0],"
+               "PARAMETER[\"Standard_Parallel_1\",0.0],PARAMETER[\"Auxiliary_Sphere_Type\",0.0]"
+            << 3857;
+    }
+
+    void guessesAProjectionWithoutACode()
+    {
+        QFETCH(QString, projection);
+        QFETCH(int, epsg);
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("own"), "WKT,name\n\"POINT (1 2)\",a\n",
+                                          {QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+        QVERIFY(!shp.isEmpty());
+        writeFile(QDir(folder).filePath(QStringLiteral("own.prj")),
+                  "PROJCS[\"own\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                  "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+                      + projection.toUtf8() + ",UNIT[\"Meter\",1.0]]");
+        for (int start : {0, 1}) {
+            KaImportPropertyDialog dialog;
+            box(dialog, "comboBox_SRS")->setCurrentIndex(start);
+            dialog.setFile(shp);
+            QCOMPARE(dialog.epsg(), epsg);
+        }
+    }
+
+    // A latin-1 shapefile with a Mercator .prj of its own, through the
+    // dialog as the user leaves it (UTF-8 shown) and the task: the texts,
+    // field names and places are the ones ogr2ogr and cs2cs give, and the
+    // finished message has nothing to name.
+    void importsWhatTheFileDeclares_data()
+    {
+        QTest::addColumn<bool>("cpg"); // else the .dbf's code page byte says it
+        QTest::newRow(".cpg ISO-8859-1") << true;
+        QTest::newRow("code page byte, no .cpg") << false;
+    }
+
+    void importsWhatTheFileDeclares()
+    {
+        QFETCH(bool, cpg);
+        const QString folder = newFolder();
+        writeFile(QDir(folder).filePath(QStringLiteral("merc.prj")),
+                  "PROJCS[\"Mercator_110\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+                  "6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+                  "PROJECTION[\"Mercator\"],PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],"
+                  "PARAMETER[\"Central_Meridian\",110.0],PARAMETER[\"Standard_Parallel_1\",0.0],UNIT[\"Meter\",1.0]]");
+        const QString shp = makeShapefile(
+            folder, QStringLiteral("latin"),
+            QStringLiteral("WKT,name,straße,größe\n\"POINT (110 0)\",Müller,café crème,groß\n\"POINT (120 "
+                           "30)\",Zoë,Ærø,\n")
+                .toUtf8(),
+            {QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"), QStringLiteral("-s_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-t_srs"), QDir(folder).filePath(QStringLiteral("merc.prj")),
+             QStringLiteral("-lco"), QStringLiteral("ENCODING=ISO-8859-1")});
+        QVERIFY(!shp.isEmpty());
+        QFile::remove(QDir(folder).filePath(QStringLiteral("latin.prj")));
+        QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("merc.prj")),
+                            QDir(folder).filePath(QStringLiteral("latin.prj"))));
+        if (!cpg) {
+            QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("latin.cpg"))));
+            QFile dbf(QDir(folder).filePath(QStringLiteral("latin.dbf")));
+            QVERIFY(dbf.open(QIODevice::ReadWrite));
+            dbf.seek(29);
+            dbf.write(QByteArray(1, char(0x57)));
+        }
+        // What GDAL makes of the file: the yardstick.
+        const QString gdal = KaTest::runTool(
+            QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp, QStringLiteral("-t_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY")});
+        QVERIFY2(gdal.contains(QStringLiteral("Müller,café crème,groß")), qPrintable(gdal));
+
+        KaImportPropertyDialog dialog;
+        dialog.setFile(shp);
+        QCOMPARE(box(dialog, "comboBox_Encoding")->currentText(), QStringLiteral("UTF-8"));
+        auto target = ProviderTest::createProvider(
+            folder, 1,
+            LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString),
+                                    LayerstoreTest::field(QStringLiteral("straße"), KaFieldString),
+                                    LayerstoreTest::field(QStringLiteral("größe"), KaFieldString)}));
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportEpsg(dialog.epsg());
+        task->setImportEncoding(dialog.encoding());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, QString());
+
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QCOMPARE(storedColumn(layerFile, QStringLiteral("name"), ids), QStringLiteral("text:Müller,text:Zoë"));
+        QCOMPARE(storedColumn(layerFile, QStringLiteral("straße"), ids), QStringLiteral("text:café crème,text:Ærø"));
+        QCOMPARE(storedColumn(layerFile, QStringLiteral("größe"), ids), QStringLiteral("text:groß,null:"));
+        const QStringList lines = gdal.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        const QStringList points =
+            LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT printf('%.9f,%.9f', ST_X(geom), ST_Y(geom)) "
+                                                                 "FROM feature WHERE type != 100 ORDER BY fid;"))
+                .split(QLatin1Char('\n'));
+        QCOMPARE(points.size(), 2);
+        const QList<QPair<double, double>> placed{{110, 0}, {120, 30}};
+        for (int i = 0; i < 2; ++i) {
+            const QStringList ours = points[i].split(QLatin1Char(','));
+            const QStringList theirs = lines.value(i).split(QLatin1Char(','));
+            QVERIFY(ours.size() == 2 && theirs.size() >= 2);
+            QVERIFY2(std::fabs(ours[0].toDouble() - theirs[0].toDouble()) < 1e-7
+                         && std::fabs(ours[1].toDouble() - theirs[1].toDouble()) < 1e-7,
+                     qPrintable(points[i] + QLatin1Char(' ') + lines.value(i)));
+            QVERIFY2(std::fabs(ours[0].toDouble() - placed[i].first) < 1e-6
+                         && std::fabs(ours[1].toDouble() - placed[i].second) < 1e-6,
+                     qPrintable(points[i]));
+        }
+    }
+
     // Refused paths keep the dialog open with the text as entered; a shapefile with
     // the suffix in capitals is taken and its folder remembered.
     void refusesWhatItCannotImport()

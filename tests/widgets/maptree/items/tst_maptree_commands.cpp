@@ -423,6 +423,14 @@ private slots:
                                  << "junk.shp无法导入，请确认文件完整后再导入";
         QTest::newRow("bad first") << QStringList{"broken:pts:dbf", "pts"} << "A"
                                    << "broken.shp缺少dbf必要文件，请确认文件完整后再导入";
+        // Never placed on a guess: a .prj GDAL cannot read, and one whose
+        // projection PROJ has no way to undo.
+        QTest::newRow("unreadable .prj") << QStringList{"pts", "badprj:pts:", "gbk"} << "p:pts,A"
+                                         << "badprj.shp cannot be imported: the projection its .prj file gives "
+                                            "cannot be understood.";
+        QTest::newRow("unknown projection") << QStringList{"pts", "oddprj:pts:"} << "p:pts,A"
+                                            << "oddprj.shp cannot be imported: the projection its .prj file gives "
+                                               "cannot be understood.";
     }
 
     void badFileStopsTheImport()
@@ -440,6 +448,16 @@ private slots:
                 continue;
             }
             const QString path = brokenCopy(parts.at(1), parts.at(0), parts.at(2).split(',', Qt::SkipEmptyParts));
+            if (parts.at(0).endsWith(QLatin1String("prj"))) {
+                QFile prj(QFileInfo(path).path() + QLatin1Char('/') + parts.at(0) + QStringLiteral(".prj"));
+                QVERIFY(prj.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                prj.write(parts.at(0) == QLatin1String("badprj")
+                              ? "PROJCS[\"x\",GEOGCS[garbage"
+                              : "PROJCS[\"Strange\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+                                "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+                                "0.0174532925199433]],PROJECTION[\"Foo_Bar_Projection\"],PARAMETER[\"False_Easting\","
+                                "0.0],PARAMETER[\"Central_Meridian\",110.0],UNIT[\"Meter\",1.0]]");
+            }
             if (parts.at(0) == QLatin1String("junk")) {
                 QFile shp(path);
                 QVERIFY(shp.open(QIODevice::WriteOnly | QIODevice::Truncate));
