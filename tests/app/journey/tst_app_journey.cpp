@@ -1560,10 +1560,11 @@ void TestAppJourney::zoomToEntry(const QString& entry)
     openCategory(0);
     if (QTest::currentTestFailed())
         return;
-    const QList<Window> before = viewableWindows(*m_x);
-    clickRibbonButton(QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
-    if (!QTest::currentTestFailed())
-        chooseFromMenu(before, entry);
+    const QPoint zoomTo = findButton(QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    if (zoomTo.isNull())
+        m_x->grab().save(m_home.root + QStringLiteral("/no-button.png"));
+    QVERIFY2(!zoomTo.isNull(), "no Zoom To button");
+    chooseFromMenu(zoomTo, 1, entry);
 }
 
 void TestAppJourney::selectFirstPoint()
@@ -1727,9 +1728,7 @@ void TestAppJourney::formatPainterSaysWhy()
         symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
     }
     QVERIFY2(!symbology.isNull(), "no Symbology button");
-    const QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, symbology.center());
-    chooseFromMenu(before, said("Unique Values", "唯一值"));
+    chooseFromMenu(symbology.center(), 1, said("Unique Values", "唯一值"));
     if (QTest::currentTestFailed())
         return;
     QThread::msleep(1000);
