@@ -123,7 +123,7 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
 // A field whose name the CSV reader would not give back as it is (one it
 // takes for geometry text, "WKT" or a name starting with "_WKT" in any case;
 // one equal but for case to a column before it; a blank one; one with blanks
-// around it) is stored under a free name; renames, when given, receives
+// around it or double quotes in it) is stored under a free name; renames, when given, receives
 // given name -> stored name for each.
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
                                                                   bool addGeometryColumn, QString encoding,

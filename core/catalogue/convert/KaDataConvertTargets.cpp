@@ -123,14 +123,14 @@ bool isCsvGeometryName(const QString& name)
 
 // The name a field's column gets in a CSV file, which the reader takes back
 // as that field's: one the reader neither takes for geometry text nor finds
-// twice (it matches names in any case) nor changes (it trims blanks and
-// calls a blank name field_<column>). Such a name becomes the trimmed name,
-// with leading underscores dropped from a geometry one, or field_<column>
-// for a blank one; then name_1, name_2, ... until no name in taken is it in
-// any case.
+// twice (it matches names in any case) nor changes (it trims blanks, drops
+// double quotes and calls a blank name field_<column>). Such a name becomes
+// the trimmed name without quotes, with leading underscores dropped from a
+// geometry one, or field_<column> for a blank one; then name_1, name_2, ...
+// until no name in taken is it in any case.
 QString csvFieldName(const QString& name, int column, const QStringList& taken)
 {
-    QString base = name.trimmed();
+    QString base = name.trimmed().remove(QLatin1Char('"'));
     if (isCsvGeometryName(base)) {
         while (base.startsWith(QLatin1Char('_')))
             base.remove(0, 1);
@@ -244,7 +244,7 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     for (int i = 0; i < fields.count(); ++i) {
         const QString given = fields.at(i).name();
         QString name = given;
-        if (isCsvGeometryName(name) || name.trimmed() != name || name.isEmpty()
+        if (isCsvGeometryName(name) || name.trimmed() != name || name.isEmpty() || name.contains(QLatin1Char('"'))
             || taken.contains(name, Qt::CaseInsensitive)) {
             QStringList others = taken;
             for (int j = i + 1; j < fields.count(); ++j)

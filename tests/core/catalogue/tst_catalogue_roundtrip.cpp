@@ -231,6 +231,7 @@ private slots:
         QTest::newRow("long names") << QStringList{"population_2020", "population_2021", "populati_1"};
         QTest::newRow("names the CSV reader takes for geometry") << QStringList{"wkt", "_WKT_x", "WKT_x", "_wkt"};
         QTest::newRow("blanks around a name") << QStringList{" a", "a ", "b"};
+        QTest::newRow("quotes in a name") << QStringList{"x\"y'z", "xy'z"};
     }
 
     void everyFieldComesOut()

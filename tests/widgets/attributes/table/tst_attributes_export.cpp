@@ -131,7 +131,8 @@ private slots:
     }
 
     // The finished message names each field the file holds under another
-    // name, with that name. The fields are renamed in the layer file with
+    // name, with that name (CSV readers take a quote out of a column's
+    // name). The fields are renamed in the layer file with
     // sqlite3, as another program might.
     void finishedMessageNamesRenamedFields_data()
     {
@@ -140,14 +141,14 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("CSV: equal but for case, the geometry's name")
             << "out.csv" << QStringList{"i", "T", "d", "wkt"}
-            << "Export Completed. Fields stored under another name: t as t_1, wkt as wkt_1.";
+            << "Export Completed. Fields stored under another name: t as t_1, wkt as wkt_1, x\"y'z as xy'z.";
         QTest::newRow("shapefile: names cut to ten bytes")
             << "out.shp" << QStringList{"t", "名称名称一", "a b", "名称名称二"}
             << "Export Completed. A shapefile keeps only the date: the time of day in d was not written. Fields "
                "stored under another name: 名称名称一 as 名称名, 名称名称二 as 名称_1.";
         QTest::newRow("CSV: a blank name") << "out.csv" << QStringList{"t", ""}
                                            << "Export Completed. Fields stored under another name: (no name) as "
-                                              "field_3.";
+                                              "field_3, x\"y'z as xy'z.";
     }
 
     void finishedMessageNamesRenamedFields()
