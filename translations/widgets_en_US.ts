@@ -633,15 +633,27 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Values a shapefile number cannot hold exactly were written rounded: %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 Failed: %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>%1 Failed. Layer &apos;%2&apos;: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 as %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Fields stored under another name: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, </source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -633,16 +633,28 @@
         <translation>%1完成。</translation>
     </message>
     <message>
-        <source>Values a shapefile number cannot hold exactly were written rounded: %1.</source>
-        <translation>Shapefile 数值无法精确保存的值已四舍五入写入：%1。</translation>
-    </message>
-    <message>
         <source>%1 Failed: %2</source>
         <translation>%1失败：%2</translation>
     </message>
     <message>
         <source>%1 Failed. Layer &apos;%2&apos;: %3</source>
         <translation>%1失败。图层“%2”：%3</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>（无名称）</translation>
+    </message>
+    <message>
+        <source>%1 as %2</source>
+        <translation>%1 存为 %2</translation>
+    </message>
+    <message>
+        <source> Fields stored under another name: %1.</source>
+        <translation>以其他名称存储的字段：%1。</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
     </message>
 </context>
 <context>

@@ -122,9 +122,11 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
 // Real fields are made text columns: the CSV writer keeps only 15 digits of
 // a real, so the caller writes each as shortestRealText and has
 // requoteKaCsv mark the column Real.
-// A field the CSV reader would take for geometry text ("WKT", or a name
-// starting with "_WKT", in any case) is stored under a free name; renames,
-// when given, receives given name -> stored name for each.
+// A field whose name the CSV reader would not give back as it is (one it
+// takes for geometry text, "WKT" or a name starting with "_WKT" in any case;
+// one equal but for case to a column before it; a blank one; one with blanks
+// around it or double quotes in it) is stored under a free name; renames, when given, receives
+// given name -> stored name for each.
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
                                                                   bool addGeometryColumn, QString encoding,
                                                                   QMap<QString, QString>* renames = nullptr);

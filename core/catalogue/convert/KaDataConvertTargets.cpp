@@ -121,13 +121,22 @@ bool isCsvGeometryName(const QString& name)
            || name.startsWith(QLatin1String("_WKT"), Qt::CaseInsensitive);
 }
 
-// A name for such a column that the reader leaves alone and no other column
-// has in any case: leading underscores dropped, then name_1, name_2, ...
-QString csvFieldName(const QString& name, const QStringList& taken)
+// The name a field's column gets in a CSV file, which the reader takes back
+// as that field's: one the reader neither takes for geometry text nor finds
+// twice (it matches names in any case) nor changes (it trims blanks, drops
+// double quotes and calls a blank name field_<column>). Such a name becomes
+// the trimmed name without quotes, with leading underscores dropped from a
+// geometry one, or field_<column> for a blank one; then name_1, name_2, ...
+// until no name in taken is it in any case.
+QString csvFieldName(const QString& name, int column, const QStringList& taken)
 {
-    QString base = name;
-    while (base.startsWith(QLatin1Char('_')))
-        base.remove(0, 1);
+    QString base = name.trimmed().remove(QLatin1Char('"'));
+    if (isCsvGeometryName(base)) {
+        while (base.startsWith(QLatin1Char('_')))
+            base.remove(0, 1);
+    }
+    if (base.isEmpty())
+        base = QStringLiteral("field_%1").arg(column);
     QString result = base;
     for (int n = 1; isCsvGeometryName(result) || taken.contains(result, Qt::CaseInsensitive); ++n)
         result = base + QLatin1Char('_') + QString::number(n);
@@ -225,17 +234,25 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
         GDALClose(dataset);
         return nullptr;
     }
-    QStringList names = fields.names();
+    // A name is checked against the columns made before it and the names
+    // the fields after it keep, so no field gives up its own name to one
+    // renamed before it.
+    QStringList taken;
     if (addGeometryColumn)
-        names << QStringLiteral("WKT");
+        taken << QStringLiteral("WKT");
+    QStringList created;
     for (int i = 0; i < fields.count(); ++i) {
-        QString name = fields.at(i).name();
-        if (isCsvGeometryName(name)) {
-            name = csvFieldName(name, names);
-            names << name;
-            if (renames)
-                renames->insert(fields.at(i).name(), name);
+        const QString given = fields.at(i).name();
+        QString name = given;
+        if (isCsvGeometryName(name) || name.trimmed() != name || name.isEmpty() || name.contains(QLatin1Char('"'))
+            || taken.contains(name, Qt::CaseInsensitive)) {
+            QStringList others = taken;
+            for (int j = i + 1; j < fields.count(); ++j)
+                others << fields.at(j).name();
+            name = csvFieldName(given, i + 1, others);
         }
+        taken << name;
+        created << name;
         const KaFieldType type = fields.at(i).type() == KaFieldReal ? KaFieldString : fields.at(i).type();
         OGRFieldDefn field(recodeName(name, encoding).constData(), ogrTypeOf(type));
         layer->CreateField(&field, TRUE);
@@ -246,7 +263,22 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     }
     GDALClose(dataset);
     qDebug() << "CsvFile 创建成功。";
-    return openOgr(path);
+    KaVectorDataProvider* provider = openOgr(path);
+    if (!provider)
+        return nullptr;
+    if (!encoding.isEmpty())
+        provider->setEncoding(encoding);
+    // The values go to the column of the name the reader gives it; each
+    // field whose column has another name than the field is said. When
+    // the file did not take every column, the names it was asked for.
+    const KaFeatureDefn stored = provider->featureDefn();
+    const bool whole = stored.count() == created.size() + (addGeometryColumn ? 1 : 0);
+    for (int i = 0; renames && i < fields.count(); ++i) {
+        const QString name = whole ? stored.at(i).name() : created.at(i);
+        if (name != fields.at(i).name())
+            renames->insert(fields.at(i).name(), name);
+    }
+    return provider;
 }
 
 namespace

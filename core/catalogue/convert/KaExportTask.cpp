@@ -44,7 +44,6 @@ public:
     KaFeatureDefn exportDefn;
     QMap<QString, QString> changeDefnName;
     QSet<qint64> exportFeatures;
-    QList<QPair<QString, qint64>> roundedReals;
     QString layerName;
     // Given field name -> name in the file, for the fields stored under
     // another; the file's names of the fields whose time of day was lost.
@@ -85,11 +84,16 @@ KaVectorDataProvider* ownProvider(KaVectorDataProvider* source)
 
 // The widest .dbf number, in characters of its text (sign and point included).
 const int kDbfNumberWidth = 255;
+// The longest shortest text of a double ("-2.2250738585072014e-308").
+const int kLongestRealText = 24;
 
-// What the values of one real column need of a .dbf number, which holds a
-// value as fixed-point text of the column's width and decimals: the width
-// before the point (sign included) and, for each count of decimals, how many
-// values need that many to read back as the same double.
+// What the values of one real column need of a .dbf number, which the
+// writer fills with fixed-point text of the column's width and decimals:
+// the width before the point (sign included) and, for each count of
+// decimals, how many values need that many to read back as the same double.
+// A value that text cannot hold (too large, or needing more decimals than
+// fit) the writer puts in its shortest form ("1e+300"), which needs a column
+// as wide as that.
 class RealColumnFit
 {
 public:
@@ -108,14 +112,12 @@ public:
         // of the smallest subnormal, takes 2 + 324 characters.
         char text[400];
         const std::to_chars_result written = std::to_chars(text, text + sizeof(text), d, std::chars_format::fixed);
-        if (written.ec != std::errc())
-            return;
-        const char* point = std::find(text, written.ptr, '.');
+        const char* point = written.ec == std::errc() ? std::find(text, written.ptr, '.') : written.ptr;
         const int whole = int(point - text);
-        // Too large for any .dbf number even without decimals: the writer
-        // refuses it and says so.
-        if (whole > kDbfNumberWidth - 2)
+        if (written.ec != std::errc() || whole > kDbfNumberWidth - 2) {
+            m_shortForm = true;
             return;
+        }
         const int decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
         m_whole = std::max(m_whole, whole);
         if (decimals >= m_needing.size())
@@ -123,22 +125,19 @@ public:
         ++m_needing[decimals];
     }
 
-    bool hasValues() const { return !m_needing.isEmpty(); }
+    bool hasValues() const { return !m_needing.isEmpty() || m_shortForm; }
     // At least one decimal: a column without any is read back as an integer.
     int decimals() const { return std::min(std::max(1, int(m_needing.size()) - 1), kDbfNumberWidth - 1 - m_whole); }
-    int width() const { return m_whole + 1 + decimals(); }
-    // The values the column's decimals cannot hold exactly: written rounded.
-    qint64 rounded() const
+    int width() const
     {
-        qint64 count = 0;
-        for (int i = decimals() + 1; i < m_needing.size(); ++i)
-            count += m_needing.at(i);
-        return count;
+        const bool shortForm = m_shortForm || m_needing.size() - 1 > decimals();
+        return std::max(m_whole + 1 + decimals(), shortForm ? kLongestRealText : 0);
     }
 
 private:
     int m_whole = 0;
     QVector<qint64> m_needing;
+    bool m_shortForm = false;
 };
 
 // The fit of each real field of defn to the values of the source's field of
@@ -161,12 +160,10 @@ QVector<RealColumnFit> fitEveryValue(KaVectorDataProvider* source, const KaFeatu
     return fits;
 }
 
-// Each real field of defn given the width and decimals that hold the values
-// the export writes into it, up to what a .dbf number holds (left to the
-// driver's default when it holds none); rounded receives each field some of
-// whose values are still written rounded, with their count.
-void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& request, KaFeatureDefn& defn,
-                    QList<QPair<QString, qint64>>& rounded)
+// Each real field of defn given the width and decimals that hold every value
+// the export writes into it (left to the driver's default when it holds
+// none).
+void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& request, KaFeatureDefn& defn)
 {
     QList<int> reals;
     for (int i = 0; i < defn.count(); ++i) {
@@ -176,8 +173,7 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
     if (reals.isEmpty())
         return;
     // A whole native layer: the values its attribute rows hold, read without
-    // the features (deleted ones' too, which at most widen a column); every
-    // value the export writes is counted only where some are rounded.
+    // the features (deleted ones' too, which at most widen a column).
     QVector<RealColumnFit> fits(defn.count());
     auto* native = dynamic_cast<KaLayerDataProvider*>(source);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
@@ -188,7 +184,7 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
         countEach = !store->forEachStoredFieldValue(defn.at(i).name(), [&fits, i](const QVariant& value) {
             fits[i].add(value);
             return true;
-        }) || fits.at(i).rounded() > 0;
+        });
     }
     if (countEach)
         fits = fitEveryValue(source, request, defn, reals);
@@ -198,8 +194,6 @@ void fitRealColumns(KaVectorDataProvider* source, const KaFeatureRequest& reques
         field.setLength(fit.hasValues() ? fit.width() : 0);
         field.setPrecision(fit.hasValues() ? fit.decimals() : 0);
         defn.setFieldDefn(i, field);
-        if (fit.rounded() > 0)
-            rounded << qMakePair(field.name(), fit.rounded());
     }
 }
 
@@ -453,14 +447,14 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
         return QCoreApplication::translate("KaExportTask", "The file '%1' cannot be written")
             .arg(QFileInfo(path).fileName());
     };
-    // Kept for fieldsWithoutTime, which names the fields as the layer does.
+    // Kept for fieldsWithoutTime and renamedFields, which name the fields as
+    // the layer does.
     QMap<QString, QString>& names = d->storedNames;
     names.clear();
     d->timesLost.clear();
-    d->roundedReals.clear();
     if (d->exportType == E_KA_EXPORT_SHP) {
         KaFeatureDefn fields = d->exportDefn;
-        fitRealColumns(source, request, fields, d->roundedReals);
+        fitRealColumns(source, request, fields);
         // The format has no date-time type: GDAL keeps the date alone, and
         // the conversion tells which fields had a time of day to lose.
         const KaWkbTypes::Type type = source->wkbType();
@@ -634,9 +628,16 @@ void KaExportTask::onTimeOfDayLost(const QString& field)
 {
     d->timesLost.insert(field);
 }
-QList<QPair<QString, qint64>> KaExportTask::roundedReals() const
+QList<QPair<QString, QString>> KaExportTask::renamedFields() const
 {
-    return d->roundedReals;
+    QList<QPair<QString, QString>> renamed;
+    for (int i = 0; i < d->exportDefn.count(); ++i) {
+        const QString name = d->exportDefn.at(i).name();
+        const auto stored = d->storedNames.constFind(name);
+        if (stored != d->storedNames.cend() && stored.value() != name)
+            renamed << qMakePair(name, stored.value());
+    }
+    return renamed;
 }
 void KaExportTask::setLayerName(const QString& name)
 {

@@ -72,10 +72,12 @@ public:
     // After a shapefile export: the date-time fields written as dates whose
     // values had a time of day, lost (the format has no type for it).
     QStringList fieldsWithoutTime() const;
-    // After a shapefile export: each real field some of whose values a .dbf
-    // number cannot hold exactly, with how many were written rounded, in
-    // field order. Why a failed export failed is failureReason().
-    QList<QPair<QString, qint64>> roundedReals() const;
+    // After an export: each field the file holds under another name than
+    // the layer's (cut to what a .dbf holds, made unique in any case, or
+    // one a CSV reader would take for geometry or rename), as (the layer's
+    // name, the file's), in field order. Why a failed export failed is
+    // failureReason().
+    QList<QPair<QString, QString>> renamedFields() const;
     // The name the user knows the exported layer by, for the messages.
     void setLayerName(const QString& name);
     QString layerName() const;

@@ -562,44 +562,55 @@ private slots:
     }
 
     // Each real column of a shapefile is as wide and has as many decimals as
-    // its values need, up to what a .dbf number holds (255 characters); the
-    // values it still cannot hold are counted per field. GDAL reads back
-    // every other value bit for bit.
+    // its values need, up to what a .dbf number holds (255 characters); a
+    // value that fixed-point text cannot hold (too large, or too many
+    // decimals beside large values) is written in exponent form. GDAL reads
+    // back every value bit for bit.
     void exportsShapefileRealsExactly_data()
     {
         QTest::addColumn<QList<double>>("reals");
-        QTest::addColumn<int>("rounded");
-        QTest::newRow("tiny and close to one") << QList<double>{1e-18, 1.0000000000000002, 0.1, -2.5, 0} << 0;
-        QTest::newRow("whole numbers stay reals") << QList<double>{9007199254740992.0, -1, 1e24} << 0;
-        QTest::newRow("digits up to the width") << QList<double>{1e200, 1.5, 1e-40} << 0;
-        QTest::newRow("more than the width holds") << QList<double>{1e200, 1e-100, 2e-100, 0.5} << 2;
-        QTest::newRow("subnormal") << QList<double>{5e-324, 2.2250738585072014e-308, 3.141592653589793} << 2;
+        QTest::newRow("tiny and close to one") << QList<double>{1e-18, 1.0000000000000002, 0.1, -2.5, 0};
+        QTest::newRow("whole numbers stay reals") << QList<double>{9007199254740992.0, -1, 1e24};
+        QTest::newRow("digits up to the width") << QList<double>{1e200, 1.5, 1e-40};
+        QTest::newRow("more than the width holds") << QList<double>{1e200, 1e-100, 2e-100, 0.5};
+        QTest::newRow("subnormal") << QList<double>{5e-324, 2.2250738585072014e-308, 3.141592653589793};
+        QTest::newRow("too large for fixed-point text")
+            << QList<double>{1e300, 1.7976931348623157e308, -1.7976931348623157e308, 123.5};
+        QTest::newRow("the largest alone") << QList<double>{1.7976931348623157e308};
+        QList<double> any;
+        QRandomGenerator random(64);
+        while (any.size() < 5000) {
+            const quint64 bits = random.generate64();
+            double value = 0;
+            memcpy(&value, &bits, sizeof(value));
+            if (std::isfinite(value))
+                any << value;
+        }
+        QTest::newRow("any finite double") << any;
     }
 
     void exportsShapefileRealsExactly()
     {
         QFETCH(QList<double>, reals);
-        QFETCH(int, rounded);
         const QString folder = newFolder();
         auto provider = ProviderTest::createProvider(folder, 1, userFields());
         QVERIFY(provider);
+        QList<KaFeature> features;
         for (int i = 0; i < reals.size(); ++i)
-            QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"),
-                        {{QStringLiteral("n"), i}, {QStringLiteral("r"), reals.at(i)}})
-                    > 0);
+            features << ProviderTest::featureOf(provider->featureDefn(), QStringLiteral("POINT (1 2)"),
+                                                {{QStringLiteral("n"), i}, {QStringLiteral("r"), reals.at(i)}});
         // A row without a value leaves the width alone.
-        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("n"), -1}}) > 0);
+        features << ProviderTest::featureOf(provider->featureDefn(), QStringLiteral("POINT (1 2)"),
+                                            {{QStringLiteral("n"), -1}});
+        QVERIFY(provider->GetSpatialiteDb()->addFeatures(features));
         KaExportTask task;
         const QString out = folder + QStringLiteral("/reals.shp");
         task.setExportName(out);
         task.setSourceProvider(provider.get());
-        QVERIFY(runTask(task));
+        QVERIFY2(runTask(task), qPrintable(task.failureReason()));
 
-        using Rounded = QList<QPair<QString, qint64>>;
-        const Rounded expected = rounded ? Rounded{{QStringLiteral("r"), rounded}} : Rounded();
-        QCOMPARE(task.roundedReals(), expected);
         QCOMPARE(realsChangedOnTheWay(out, LayerstoreTest::layerPath(folder), QStringLiteral("r")),
-                 qMakePair(rounded, int(reals.size()) + 1));
+                 qMakePair(0, int(reals.size()) + 1));
         const QString info =
             KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-so"), QStringLiteral("-al"), out});
         QVERIFY2(QRegularExpression(QStringLiteral("\\br: Real \\((\\d+)\\.[1-9]")).match(info).hasMatch(),
@@ -624,11 +635,10 @@ private slots:
                                                         << "n"
                                                         << "'北京市朝阳区'"
                                                         << "Value '北京市朝阳区' does not fit the integer field 'n'";
-        QTest::newRow("a real no .dbf number holds") << "out.shp"
-                                                     << "r"
-                                                     << "1.7976931348623157e308"
-                                                     << "Value '1.7976931348623157e+308' does not fit the real "
-                                                        "field 'r'";
+        QTest::newRow("text in a real column, shapefile") << "out.shp"
+                                                          << "r"
+                                                          << "'about forty'"
+                                                          << "Value 'about forty' does not fit the real field 'r'";
     }
 
     void failedExportSaysWhy()

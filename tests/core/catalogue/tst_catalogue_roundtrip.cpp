@@ -5,6 +5,9 @@
 #include "ProviderTestUtil.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -36,6 +39,24 @@ QString loadedByGdal(const QString& path)
                      QStringLiteral("t"), QStringLiteral("-nlt"), QStringLiteral("NONE")},
                     300000);
     return loaded;
+}
+
+// Each feature of a file as GDAL reads it, by the value of its field id:
+// field name -> value, through ogr2ogr's GeoJSON.
+QMap<qint64, QVariantMap> featuresReadByGdal(const QString& path)
+{
+    const QString json = path + QStringLiteral(".geojson");
+    KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("GeoJSON"), json, path}, 300000);
+    QFile file(json);
+    QMap<qint64, QVariantMap> features;
+    if (!file.open(QIODevice::ReadOnly))
+        return features;
+    const QJsonArray all = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("features")).toArray();
+    for (const QJsonValue& feature : all) {
+        const QVariantMap properties = feature.toObject().value(QStringLiteral("properties")).toObject().toVariantMap();
+        features.insert(properties.value(QStringLiteral("id")).toLongLong(), properties);
+    }
+    return features;
 }
 
 // GDAL's own conversion of the source into the format of the file named.
@@ -172,9 +193,8 @@ private slots:
             QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
             task.run();
             QVERIFY2(finished.count() == 1 && finished.at(0).at(0).toBool(), qPrintable(task.failureReason()));
-            qint64 named = 0;
-            for (const auto& field : task.roundedReals())
-                named += field.first == QLatin1String("v") ? field.second : 0;
+            // No value is rounded: every one comes back.
+            const qint64 named = 0;
 
             const QString gdal = convertedByGdal(source, folder + QStringLiteral("/gdal.") + QFileInfo(name).suffix());
             // GDAL reads an empty CSV value of a text column as an empty
@@ -432,6 +452,73 @@ private slots:
                 y = back[1].toDouble();
             }
             QVERIFY2(std::fabs(p[0].toDouble() - x) < 1e-7 && std::fabs(p[1].toDouble() - y) < 1e-7, qPrintable(line));
+        }
+    }
+
+    // Text fields of a layer whose names a file cannot take as they are,
+    // exported to a shapefile and to CSV with its geometry column: GDAL
+    // reads every field's values back, under the field's own name or under
+    // the one the finished message gives it; no two fields share a column.
+    void everyFieldComesOut_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("names equal but for case") << QStringList{"name", "NAME", "Name"};
+        QTest::newRow("a blank name") << QStringList{"", "a", "field_3"};
+        QTest::newRow("long CJK names") << QStringList{"名称名称一", "名称名称二", "名称名称三"};
+        QTest::newRow("long names") << QStringList{"population_2020", "population_2021", "populati_1"};
+        QTest::newRow("names the CSV reader takes for geometry") << QStringList{"wkt", "_WKT_x", "WKT_x", "_wkt"};
+        QTest::newRow("blanks around a name") << QStringList{" a", "a ", "b"};
+        QTest::newRow("quotes in a name") << QStringList{"x\"y'z", "xy'z"};
+    }
+
+    void everyFieldComesOut()
+    {
+        QFETCH(QStringList, names);
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        QList<KaFieldDefn> fields{LayerstoreTest::field(QStringLiteral("id"), KaFieldInteger)};
+        for (const QString& name : names)
+            fields << LayerstoreTest::field(name, KaFieldString);
+        auto layer = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(fields));
+        QVERIFY(layer);
+        for (const QString& name : names)
+            QVERIFY2(layer->featureDefn().indexOf(name) >= 0, qPrintable(name));
+        // Each value says whose it is.
+        auto valueOf = [](const QString& name, int row) { return QStringLiteral("[%1]·%2").arg(name).arg(row); };
+        QList<KaFeature> features;
+        for (int row = 0; row < 3; ++row) {
+            QVariantMap values{{QStringLiteral("id"), row}};
+            for (const QString& name : names)
+                values.insert(name, valueOf(name, row));
+            features << ProviderTest::featureOf(layer->featureDefn(), QStringLiteral("POINT (1 2)"), values);
+        }
+        QVERIFY(layer->GetSpatialiteDb()->addFeatures(features));
+
+        for (const QString& file : {QStringLiteral("ours.shp"), QStringLiteral("ours.csv")}) {
+            KaExportTask task;
+            const QString out = folder + QLatin1Char('/') + file;
+            task.setExportName(out);
+            task.setWriteWKT(true);
+            task.setExportEncoding(QStringLiteral("UTF-8"));
+            task.setSourceProvider(layer.get());
+            QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+            task.run();
+            QVERIFY2(finished.count() == 1 && finished.at(0).at(0).toBool(), qPrintable(task.failureReason()));
+            QMap<QString, QString> said;
+            for (const auto& renamed : task.renamedFields())
+                said.insert(renamed.first, renamed.second);
+            const QMap<qint64, QVariantMap> back = featuresReadByGdal(out);
+            QCOMPARE(back.size(), 3);
+            QStringList columns;
+            for (const QString& name : names) {
+                const QString column = said.value(name, name);
+                QVERIFY2(!columns.contains(column, Qt::CaseInsensitive), qPrintable(file + QLatin1Char(' ') + column));
+                columns << column;
+                for (int row = 0; row < 3; ++row)
+                    QVERIFY2(back.value(row).value(column) == valueOf(name, row),
+                             qPrintable(QStringLiteral("%1: '%2' as '%3' reads '%4'")
+                                            .arg(file, name, column, back.value(row).value(column).toString())));
+            }
         }
     }
 };

@@ -55,22 +55,23 @@ QString replacedFile(const QString& path)
     return QString();
 }
 
-// The finished message of an export, completed by what it says of the
-// values a shapefile number could not hold exactly ("r (3)": three values of
-// field r written rounded); message is unchanged when there were none.
-QString withRoundedReals(QString message, const KaExportTask& task)
+// The finished message of an export, completed by the fields the file
+// holds under other names ("NAME as NAME_1"); message is unchanged when
+// there were none.
+QString withRenamedFields(QString message, const KaExportTask& task)
 {
-    const QList<QPair<QString, qint64>> rounded = task.roundedReals();
-    if (rounded.isEmpty())
+    const QList<QPair<QString, QString>> renamed = task.renamedFields();
+    if (renamed.isEmpty())
         return message;
     QStringList fields;
-    for (const auto& field : rounded)
-        fields << QStringLiteral("%1 (%2)").arg(field.first).arg(field.second);
+    for (const auto& field : renamed) {
+        const QString name = field.first.trimmed().isEmpty() ? KaExportPropertyDialog::tr("(no name)") : field.first;
+        fields << KaExportPropertyDialog::tr("%1 as %2").arg(name, field.second);
+    }
     if (message.isEmpty())
         message = KaExportPropertyDialog::tr("%1 Completed.").arg(task.taskName());
-    return message + QLatin1Char(' ')
-           + KaExportPropertyDialog::tr("Values a shapefile number cannot hold exactly were written rounded: %1.")
-                 .arg(fields.join(QStringLiteral(", ")));
+    return message + KaExportPropertyDialog::tr(" Fields stored under another name: %1.")
+                         .arg(fields.join(KaExportPropertyDialog::tr(", ")));
 }
 
 // The finished message of a failed export: the layer and why, as the writer
@@ -339,7 +340,7 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
                           "%1 Completed. A shapefile keeps only the date: the time of day in %2 was not written.")
                           .arg(task->taskName(), lost.join(QStringLiteral(", ")));
             if (ok)
-                message = withRoundedReals(message, *task);
+                message = withRenamedFields(message, *task);
             else
                 message = failureMessage(*task);
             KaProgressManagerBar::instance()->finishTask(id, ok, message);

@@ -8,6 +8,8 @@
 #include "KaSpatialReference.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
 
@@ -16,6 +18,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -400,6 +403,63 @@ KaSpatialReference* layerSrs(OGRLayer* layer, const QString& path, QString* prob
     return nullptr;
 }
 
+// Puts each cell's text, right-aligned as the driver writes numbers, into
+// its record and field of the .dbf beside the shapefile; false with the
+// reason when the file cannot be written or has no such record or field.
+bool writeCellsIntoDbf(const QString& shapefile, const std::vector<KaOGRProvider::DbfCell>& cells, QString* error)
+{
+    const QFileInfo shp(shapefile);
+    QString path = shp.dir().filePath(shp.completeBaseName() + QStringLiteral(".dbf"));
+    if (!QFileInfo::exists(path))
+        path = shp.dir().filePath(shp.completeBaseName() + QStringLiteral(".DBF"));
+    QFile dbf(path);
+    const QString cannot = QStringLiteral("The values in exponent form cannot be written into '%1'").arg(path);
+    if (!dbf.open(QIODevice::ReadWrite)) {
+        *error = cannot + QStringLiteral(": ") + dbf.errorString();
+        return false;
+    }
+    const QByteArray head = dbf.read(32);
+    if (head.size() < 32) {
+        *error = cannot;
+        return false;
+    }
+    auto number = [&head](int at, int bytes) {
+        qint64 n = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            n = n * 256 + quint8(head.at(at + i));
+        return n;
+    };
+    const qint64 records = number(4, 4);
+    const qint64 headerSize = number(8, 2);
+    const qint64 recordSize = number(10, 2);
+    // Each field's place in a record, after the deletion flag.
+    QVector<QPair<int, int>> fields;
+    const QByteArray descriptors = dbf.read(headerSize - 32);
+    for (int at = 0, offset = 1; at + 32 <= descriptors.size() && descriptors.at(at) != '\x0d'; at += 32) {
+        const int width = quint8(descriptors.at(at + 16));
+        fields.append(qMakePair(offset, width));
+        offset += width;
+    }
+    for (const KaOGRProvider::DbfCell& cell : cells) {
+        if (cell.field < 0 || cell.field >= fields.size() || cell.record < 0 || cell.record >= records
+            || cell.text.size() > fields.at(cell.field).second) {
+            *error = cannot;
+            return false;
+        }
+        const QByteArray text = cell.text.rightJustified(fields.at(cell.field).second, ' ');
+        if (!dbf.seek(headerSize + cell.record * recordSize + fields.at(cell.field).first)
+            || dbf.write(text) != text.size()) {
+            *error = cannot + QStringLiteral(": ") + dbf.errorString();
+            return false;
+        }
+    }
+    if (!dbf.flush()) {
+        *error = cannot + QStringLiteral(": ") + dbf.errorString();
+        return false;
+    }
+    return true;
+}
+
 OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
 {
     return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex)
@@ -522,11 +582,7 @@ bool KaOGRProvider::open(bool update)
     // Reopened with other options, or for writing: no read handle stays.
     m_readHandles->clear();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_ds) {
-        GDALClose(m_ds);
-        m_ds = nullptr;
-        m_layer = nullptr;
-    }
+    closeLocked();
     QString error;
     m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding, &m_declaredEncoding);
     if (!m_ds) {
@@ -631,10 +687,43 @@ bool KaOGRProvider::checkReadable()
 void KaOGRProvider::closeDataset()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    closeLocked();
+}
+
+bool KaOGRProvider::closeLocked(QString* error)
+{
     if (m_ds)
         GDALClose(m_ds);
     m_ds = nullptr;
     m_layer = nullptr;
+    if (m_dbfCells.empty())
+        return true;
+    QString why;
+    const bool ok = writeCellsIntoDbf(m_spec.path, m_dbfCells, &why);
+    m_dbfCells.clear();
+    if (!ok && error)
+        *error = why;
+    else if (!ok)
+        qWarning("%s", qPrintable(why));
+    return ok;
+}
+
+bool KaOGRProvider::writeDbfCells()
+{
+    if (m_dbfCells.empty())
+        return true;
+    // GDAL keeps records of the file in hand until it closes it: the cells
+    // go in after, and the file is opened again for what comes next.
+    m_readHandles->clear();
+    QString error;
+    bool ok = true;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ok = closeLocked(&error);
+    }
+    if (!ok)
+        pushError(error);
+    return open(true) && ok;
 }
 
 bool KaOGRProvider::ensureWritable()
@@ -817,10 +906,27 @@ bool setIntegerField(OGRFeature* out, int f, const QVariant& v)
     return true;
 }
 
-// dbf: the field is a .dbf number, whose text the driver cuts to the
-// field's width (a cut 1e24 reads back as 1e23): a value whose text is wider
-// does not fit.
-bool setRealField(OGRFeature* out, int f, const QVariant& v, bool dbf)
+// Whether GDAL's fixed-point text of d with the field's decimals fits its
+// width and reads back as d: the shortest such text has no more decimals.
+bool fitsFixedPoint(double d, int width, int precision)
+{
+    // The longest, of the smallest subnormal, takes 2 + 324 characters.
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof(text), d, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return false;
+    const char* point = std::find(text, written.ptr, '.');
+    const int decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
+    return decimals <= precision && int(point - text) + (precision > 0 ? 1 + precision : 0) <= width;
+}
+
+// dbf: the field is a .dbf number, which the driver writes as fixed-point
+// text of the field's width and decimals. A finite value that text cannot
+// hold exactly (1e300, 5e-324) goes into the record in its shortest form
+// ("1e+300"), which GDAL reads back as the same double: shortForm receives
+// it and the field is left empty for it. It does not fit when even that is
+// wider than the field.
+bool setRealField(OGRFeature* out, int f, const QVariant& v, bool dbf, QByteArray* shortForm)
 {
     double d = 0;
     if (KaExpressionNode::isNumericValue(v))
@@ -829,8 +935,15 @@ bool setRealField(OGRFeature* out, int f, const QVariant& v, bool dbf)
         return false;
     const OGRFieldDefn* field = out->GetFieldDefnRef(f);
     if (dbf && field->GetWidth() > 0 && std::isfinite(d)
-        && std::snprintf(nullptr, 0, "%.*f", field->GetPrecision(), d) > field->GetWidth())
-        return false;
+        && !fitsFixedPoint(d, field->GetWidth(), field->GetPrecision())) {
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof(text), d);
+        if (written.ec != std::errc() || written.ptr - text > field->GetWidth())
+            return false;
+        *shortForm = QByteArray(text, int(written.ptr - text));
+        out->SetFieldNull(f);
+        return true;
+    }
     out->SetField(f, d);
     return true;
 }
@@ -859,7 +972,13 @@ bool setDateTimeField(OGRFeature* out, int f, const QVariant& v)
 bool KaOGRProvider::writeFeature(KaFeature& feature, OGRFeature* out)
 {
     out->Reset();
-    return writeAttributes(feature, out) && writeGeometry(feature, out) && createWrittenFeature(feature, out);
+    m_featureCells.clear();
+    if (!writeAttributes(feature, out) || !writeGeometry(feature, out) || !createWrittenFeature(feature, out))
+        return false;
+    // A shapefile's feature id is its record's number.
+    for (auto& cell : m_featureCells)
+        m_dbfCells.push_back(DbfCell{out->GetFID(), cell.first, std::move(cell.second)});
+    return true;
 }
 
 void KaOGRProvider::mapWriteFields(const KaFeatureDefn& defn, OGRFeatureDefn* ogrDefn, QTextCodec* codec)
@@ -904,10 +1023,14 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             if (!setIntegerField(out, f, v))
                 kind = "integer";
             break;
-        case OFTReal:
-            if (!setRealField(out, f, v, dbf))
+        case OFTReal: {
+            QByteArray shortForm;
+            if (!setRealField(out, f, v, dbf, &shortForm))
                 kind = "real";
+            else if (!shortForm.isEmpty())
+                m_featureCells.emplace_back(f, std::move(shortForm));
             break;
+        }
         case OFTDate:
         case OFTDateTime:
         case OFTTime:
@@ -983,7 +1106,8 @@ bool KaOGRProvider::addFeature(KaFeature& feature, Flags)
         OGRFeature::CreateFeature(m_layer->GetLayerDefn()), &OGRFeature::DestroyFeature);
     const bool ok = writeFeature(feature, out.get());
     m_layer->SyncToDisk();
-    return ok;
+    lock.unlock();
+    return writeDbfCells() && ok;
 }
 
 bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags flags)
@@ -1004,9 +1128,11 @@ bool KaOGRProvider::addFeatures(QList<KaFeature>& features, Flags flags)
     }
     // A shapefile's sync rewrites its whole index: writers of many pieces
     // sync after the last.
-    if (!(flags & FastInsert))
-        m_layer->SyncToDisk();
-    return ok;
+    if (flags & FastInsert)
+        return ok;
+    m_layer->SyncToDisk();
+    lock.unlock();
+    return writeDbfCells() && ok;
 }
 
 bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class GDALDataset;
 class QTextCodec;
@@ -75,8 +77,23 @@ public:
     // The codec texts are recoded with; null for UTF-8.
     static QTextCodec* codecFor(const QString& encoding);
 
+    // A value written into a shapefile's record by hand, after GDAL closed
+    // the file: a real in a form GDAL reads but does not write.
+    struct DbfCell
+    {
+        qint64 record = 0;
+        int field = 0;
+        QByteArray text;
+    };
+
 private:
     bool open(bool update);
+    // Closes the dataset (m_mutex held) and writes the cells waiting for it;
+    // false, with the reason in error (else a warning), when they cannot be.
+    bool closeLocked(QString* error = nullptr);
+    // Writes the cells waiting now, then opens the file again for writing;
+    // false with the error pushed when either fails.
+    bool writeDbfCells();
     bool ensureWritable();
     void readLayerState();
     // Writes one feature through out (reset first) in three phases: the
@@ -113,4 +130,8 @@ private:
     // Cleared whenever the layer or its fields change.
     KaFeatureDefn m_writeDefn;
     QVector<int> m_writeFields;
+    // Shapefiles: the cells of the feature being written and of those
+    // written since the file was last closed that wait for it to close.
+    std::vector<std::pair<int, QByteArray>> m_featureCells;
+    std::vector<DbfCell> m_dbfCells;
 };

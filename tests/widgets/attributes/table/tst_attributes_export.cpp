@@ -91,12 +91,11 @@ private slots:
             << "i"
             << "'北京市朝阳区'"
             << "Export Failed. Layer 'roads': Value '北京市朝阳区' does not fit the integer field 'i'";
-        QTest::newRow("a real rounded") << "out.shp"
-                                        << "r"
-                                        << "5e-324"
-                                        << "Export Completed. A shapefile keeps only the date: the time of day in d "
-                                           "was not written. Values a shapefile number cannot hold exactly were "
-                                           "written rounded: r (1).";
+        QTest::newRow("a real fixed-point text cannot hold")
+            << "out.shp"
+            << "r"
+            << "1.7976931348623157e308"
+            << "Export Completed. A shapefile keeps only the date: the time of day in d was not written.";
     }
 
     void finishedMessageSaysWhatHappened()
@@ -122,6 +121,60 @@ private slots:
         task->setExportEpsg(4326);
         task->setExportEncoding("UTF-8");
         task->setWriteWKT(false);
+        task->setSourceProvider(layer->dataProvider());
+        QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+        QThreadPool::globalInstance()->start(task);
+        QVERIFY(finished.wait(20000));
+        QThreadPool::globalInstance()->waitForDone();
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(), shown);
+    }
+
+    // The finished message names each field the file holds under another
+    // name, with that name (CSV readers take a quote out of a column's
+    // name). The fields are renamed in the layer file with
+    // sqlite3, as another program might.
+    void finishedMessageNamesRenamedFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("renames"); // field, new name in the layer, ...
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("CSV: equal but for case, the geometry's name")
+            << "out.csv" << QStringList{"i", "T", "d", "wkt"}
+            << "Export Completed. Fields stored under another name: t as t_1, wkt as wkt_1, x\"y'z as xy'z.";
+        QTest::newRow("shapefile: names cut to ten bytes")
+            << "out.shp" << QStringList{"t", "名称名称一", "a b", "名称名称二"}
+            << "Export Completed. A shapefile keeps only the date: the time of day in d was not written. Fields "
+               "stored under another name: 名称名称一 as 名称名, 名称名称二 as 名称_1.";
+        QTest::newRow("CSV: a blank name") << "out.csv" << QStringList{"t", ""}
+                                           << "Export Completed. Fields stored under another name: (no name) as "
+                                              "field_3, x\"y'z as xy'z.";
+    }
+
+    void finishedMessageNamesRenamedFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, renames);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        layer.reset();
+        for (int i = 0; i + 1 < renames.size(); i += 2)
+            QCOMPARE(sqlite(path, QStringLiteral("UPDATE attribute_field SET name = '%1' WHERE name = '%2'; "
+                                                 "SELECT changes();")
+                                      .arg(renames.at(i + 1), renames.at(i))),
+                     QStringLiteral("1"));
+        layer = std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("roads"));
+        QVERIFY(layer->isValid());
+        auto* task = KaExportPropertyDialog::createExportTask(this);
+        task->setTaskName("Export");
+        task->setLayerName(layer->name());
+        task->setExportName(QDir(dir.path()).filePath(name));
+        task->setExportEpsg(4326);
+        task->setExportEncoding("UTF-8");
+        task->setWriteWKT(true);
         task->setSourceProvider(layer->dataProvider());
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
