@@ -15,6 +15,12 @@ namespace
 // As long as the program's other connections of a file wait.
 constexpr int kBusyWaitMs = 5000;
 
+KaSpatialiteHandler::WriteBeginHook& writeBeginHook()
+{
+    static KaSpatialiteHandler::WriteBeginHook hook;
+    return hook;
+}
+
 // Refuses a commit when the file behind the connection is no longer where
 // it was opened: deleted, or its disk or stick gone. SQLite would go on
 // writing into the open but unlinked file, and the change would vanish when
@@ -189,6 +195,10 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     const bool writable = db && sqlite3_db_readonly(db, "main") == 0;
     if (!nested && writable && m_writeCheck && !m_writeCheck(false, error))
         return false;
+    if (!nested && writable && writeBeginHook()) {
+        const int wait = writeBeginHook()(m_dbPath);
+        sqlite3_busy_timeout(db, wait >= 0 ? wait : kBusyWaitMs);
+    }
     const QByteArray sql = nested     ? QByteArray("SAVEPOINT ka_nested_") + QByteArray::number(m_depth)
                            : writable ? QByteArray("BEGIN IMMEDIATE")
                                       : QByteArray("BEGIN");
@@ -211,6 +221,11 @@ qint64 KaSpatialiteHandler::pragmaInteger(sqlite3* db, const char* pragma)
         value = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
     return value;
+}
+
+void KaSpatialiteHandler::setWriteBeginHook(WriteBeginHook hook)
+{
+    writeBeginHook() = std::move(hook);
 }
 
 void KaSpatialiteHandler::setWriteCheck(std::function<bool(bool inCommit, QString& reason)> check)

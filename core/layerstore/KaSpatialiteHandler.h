@@ -65,6 +65,13 @@ public:
     // (inCommit: no statement may run on the connection; false rolls the
     // commit back).
     void setWriteCheck(std::function<bool(bool inCommit, QString& reason)> check);
+    // Called as each outermost transaction of a connection that may write
+    // begins, before it takes the file's write lock: a test holds the lock
+    // from another process there, or counts the writes of a step. It answers
+    // how long the transaction waits for a lock another holds, in ms (-1:
+    // as long as usual), so that a test need not sit out the full wait.
+    using WriteBeginHook = std::function<int(const QString& path)>;
+    static void setWriteBeginHook(WriteBeginHook hook);
     bool CommitTransaction(QString& error);
     bool RollbackTransaction(QString& error);
     // SQLite's text of the last statement that failed on this connection

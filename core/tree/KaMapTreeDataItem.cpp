@@ -189,35 +189,56 @@ bool KaMapTreeDataItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataIt
 QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<QPair<int, int>>& runs)
 {
     QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());
-    // The last run first, so that the rows of the others stay where they are.
-    for (int i = runs.size() - 1; i >= 0; --i) {
-        taken[i] = take(runs.at(i).first, runs.at(i).second);
-        if (taken.at(i).isEmpty() && runs.at(i).second > 0) {
-            // A run refused: all or nothing, the runs taken come back.
-            for (int j = i + 1; j < runs.size(); ++j) {
-                if (!taken.at(j).isEmpty())
-                    undoTakeItem(runs.at(j).first, taken.at(j));
-            }
-            return QVector<QVector<KaMapTreeDataItem*>>(runs.size());
-        }
+    // One run is one write already, and tells its own refusal.
+    if (runs.size() == 1) {
+        taken[0] = take(runs.at(0).first, runs.at(0).second);
+        return taken;
     }
-    return taken;
+    // All runs in one write of the file, the last run first, so that the
+    // rows of the others stay where they are.
+    int done = runs.size();
+    const bool stored = inOneWrite([&]() {
+        for (int i = runs.size() - 1; i >= 0; --i) {
+            taken[i] = take(runs.at(i).first, runs.at(i).second);
+            if (taken.at(i).isEmpty() && runs.at(i).second > 0)
+                return false;
+            done = i;
+        }
+        return true;
+    });
+    if (stored)
+        return taken;
+    // A run refused: all or nothing; the file took back every write, the
+    // runs taken come back in the tree alone.
+    for (int j = done; j < runs.size(); ++j) {
+        if (!taken.at(j).isEmpty())
+            undoTakeUnwritten(runs.at(j).first, taken.at(j));
+    }
+    return QVector<QVector<KaMapTreeDataItem*>>(runs.size());
 }
 
 bool KaMapTreeDataItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
                                      const QVector<QVector<KaMapTreeDataItem*>>& items)
 {
-    for (int i = 0; i < runs.size() && i < items.size(); ++i) {
-        if (items.at(i).isEmpty() || undoTakeItem(runs.at(i).first, items.at(i)))
-            continue;
-        // A run refused: all or nothing, the runs put back go again.
-        for (int j = i - 1; j >= 0; --j) {
-            if (!items.at(j).isEmpty())
-                take(runs.at(j).first, items.at(j).size());
+    if (runs.size() == 1 && items.size() == 1)
+        return items.at(0).isEmpty() || undoTakeItem(runs.at(0).first, items.at(0));
+    int back = 0;
+    const bool stored = inOneWrite([&]() {
+        for (int i = 0; i < runs.size() && i < items.size(); ++i) {
+            if (!items.at(i).isEmpty() && !undoTakeItem(runs.at(i).first, items.at(i)))
+                return false;
+            back = i + 1;
         }
-        return false;
+        return true;
+    });
+    if (stored)
+        return true;
+    // A run refused: all or nothing, the runs put back leave the tree again.
+    for (int j = back - 1; j >= 0; --j) {
+        if (!items.at(j).isEmpty())
+            takeUnwritten(runs.at(j).first, items.at(j));
     }
-    return true;
+    return false;
 }
 
 KaMapTreeDataItem* KaMapTreeDataItem::clone() const

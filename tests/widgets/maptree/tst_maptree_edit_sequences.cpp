@@ -10,6 +10,7 @@
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapMoveVertexCommand.h"
 #include "KaMapTreeItemKinds.h"
+#include "KaSpatialiteHandler.h"
 #include "KaSvgSymbolLayerContent.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
@@ -17,16 +18,32 @@
 
 #include <QDataStream>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <memory>
+#include <vector>
 
 using namespace TstMapTree;
 
 namespace
 {
+// Whether this process has a mount namespace of its own (as root), where
+// the layer files can lie on a small disk the test fills.
+bool& ownMounts()
+{
+    static bool own = false;
+    return own;
+}
+
 // What a user expects of a mixed layer: its rows in order, each with what
 // the file keeps of it. Texts of geometry, style and label rows are learned
 // from the file when a feature is made or changed (after the change itself
@@ -126,6 +143,18 @@ private:
     QHash<QString, QString> m_columns;
     QVector<State> m_history;
     int m_at = 0;
+    // A step run while another program holds a layer file's lock.
+    struct Outcome
+    {
+        const QUndoCommand* before = nullptr;
+        State done;
+        State twice;
+    };
+    bool m_underLock = false;
+    Outcome m_outcome;
+    // A refused undo or redo left features in both places: the model holds
+    // again once the next undo or redo went through.
+    bool m_twiceUntilNext = false;
     int m_made = 0;
     QString m_where;
 
@@ -286,6 +315,22 @@ private:
                        .arg(fid));
     }
 
+    // Whether the tree and both files hold state.
+    bool holds(const State& state)
+    {
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
+            QStringList file;
+            QStringList tree;
+            expectedRows(state.value(layer), 1, file, tree);
+            file << QStringLiteral("counts|%1|%2|0")
+                        .arg(countOf(state.value(layer), false))
+                        .arg(countOf(state.value(layer), true));
+            if (fileRows(layer) != file || treeRows(layer) != tree)
+                return false;
+        }
+        return true;
+    }
+
     // The tree, both files and the step counts against the model.
     void compare()
     {
@@ -314,6 +359,19 @@ private:
             m_history.removeFirst();
             --m_at;
         }
+    }
+
+    // A step done: taken by the stack as the model has it (done), or under a
+    // held lock handed to the judge with what may stand instead (twice: a
+    // move whose source file refused, its features in both places).
+    void taken(const QUndoCommand* before, const State& done, const State& twice = State())
+    {
+        if (m_underLock) {
+            m_outcome = {before, done, twice};
+            return;
+        }
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        stepTaken(done);
     }
 
     // The step on top of the stack; a new one there is the step just taken
@@ -367,10 +425,49 @@ private:
         return rows;
     }
 
+    // The catalogue folder on a disk of 64 MiB while m_smallDisk is set.
+    bool m_smallDisk = false;
+    QString m_diskAt;
+    QString m_filler;
+
+    void unmountDisk()
+    {
+        if (m_diskAt.isEmpty())
+            return;
+        umount2(m_diskAt.toLocal8Bit().constData(), MNT_DETACH);
+        m_diskAt.clear();
+    }
+
+    // Fills the small disk: what the files' logs hold is written back and
+    // the logs emptied first (as any program may do), so that the next
+    // write needs room the disk no longer has.
+    void fillDisk()
+    {
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
+            const QString log = file(layer) + QStringLiteral("-wal");
+            for (int tries = 0; tries < 100 && QFileInfo(log).size() > 0; ++tries)
+                sql(file(layer), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        m_filler = m_diskAt + QStringLiteral("/filler");
+        QFile filler(m_filler);
+        if (filler.open(QIODevice::WriteOnly)) {
+            const QByteArray block(64 * 1024, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+    }
+
     void start()
     {
         closeWidget(m_widget);
+        unmountDisk();
         resetProgram();
+        if (m_smallDisk) {
+            m_diskAt = QFileInfo(catalogue()).absolutePath();
+            if (mount("tmpfs", m_diskAt.toLocal8Bit().constData(), "tmpfs", 0, "size=64m") != 0)
+                m_diskAt.clear();
+            QVERIFY2(!m_diskAt.isEmpty(), "no small disk");
+        }
         m_columns.clear();
         m_ids = buildCatalogue(QStringLiteral("m:M,m:N"));
         QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a1],b1"), "M", 10));
@@ -444,10 +541,26 @@ private:
         select(indexAt(layer, path));
         const QUndoCommand* before = top();
         m_widget->slotDeleteSelectItems();
-        QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
         rowsAt(state, layer, path.mid(0, path.size() - 1)).remove(path.last());
-        stepTaken(state);
+        taken(before, state);
+    }
+
+    // A feature deleted with the map's tools: the layer's edit, then its
+    // commit as the tree files it (on the next turn of the event loop).
+    void removeOnTheMap(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("delete on the map %1 %2").arg(layer, toText(path));
+        KaVectorLayer* vector = layerOf(layer);
+        const qint64 fid = fidAt(layer, path);
+        const QUndoCommand* before = top();
+        if (!vector->isEditable())
+            vector->startEditing();
+        QVERIFY2(vector->deleteFeature(fid), qPrintable(m_where));
+        QCoreApplication::sendPostedEvents();
+        State state = now();
+        rowsAt(state, layer, path.mid(0, path.size() - 1)).remove(path.last());
+        taken(before, state);
     }
 
     void rename(const QString& layer, const Path& path)
@@ -554,10 +667,9 @@ private:
                       .arg(row);
         std::unique_ptr<QMimeData> data(model()->mimeData(indexes));
         const QUndoCommand* before = top();
-        QVERIFY2(model()->dropMimeData(data.get(), Qt::MoveAction, row, 0, indexAt(to, container)),
-                 qPrintable(m_where));
+        const bool dropped = model()->dropMimeData(data.get(), Qt::MoveAction, row, 0, indexAt(to, container));
+        QVERIFY2(dropped || m_underLock, qPrintable(m_where));
         m_widget->removeMovedPlaceholders(sources);
-        QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
         QVector<Node> same;
         QVector<Node> other;
@@ -582,7 +694,13 @@ private:
         int at = row - above;
         for (const Node& node : same + other)
             rows.insert(at++, node);
-        stepTaken(state);
+        // The other file kept its rows: the features stand in both places.
+        State twice = state;
+        for (const auto& source : dragged) {
+            if (source.first != to)
+                twice[source.first] = now().value(source.first);
+        }
+        taken(before, state, other.isEmpty() ? State() : twice);
     }
 
     // Rows put on the clipboard by the tree or the map, pasted onto a folder:
@@ -612,8 +730,8 @@ private:
         const QModelIndex onto = indexAt(to, container);
         select(onto);
         const QUndoCommand* before = top();
-        QVERIFY2(m_widget->paste({onto}), qPrintable(m_where));
-        QVERIFY2(pushed(before), qPrintable(m_where));
+        const bool pasted = m_widget->paste({onto});
+        QVERIFY2(pasted || m_underLock, qPrintable(m_where));
         State state = now();
         QVector<Node> copies;
         for (const Path& path : paths)
@@ -630,7 +748,9 @@ private:
             }
         }
         rowsAt(state, to, into) += copies;
-        stepTaken(state);
+        State twice = state;
+        twice[from] = now().value(from);
+        taken(before, state, cut && from != to ? twice : State());
     }
 
     // Shapefiles imported onto a folder before row, as one step: each comes
@@ -666,6 +786,7 @@ private:
             m_where = QStringLiteral("undo");
             stack()->undo();
             --m_at;
+            m_twiceUntilNext = false;
         }
     }
 
@@ -675,7 +796,190 @@ private:
             m_where = QStringLiteral("redo");
             stack()->redo();
             ++m_at;
+            m_twiceUntilNext = false;
         }
+    }
+
+    // ---------------------------------------------------------------------
+    // Another program holding a layer file's write lock (a backup or sync
+    // tool, a second program, a script): sqlite3 in a child process, with
+    // BEGIN EXCLUSIVE, from the moment the step has begun a number of write
+    // transactions on the file (0: before its first) to the step's end.
+
+    enum class Kind
+    {
+        Step,
+        Undo,
+        Redo
+    };
+
+    struct Lock
+    {
+        QString layer;
+        int after = 0;
+        QString path;
+        int begun = 0;
+        // Write transactions begun while the lock was held: each refused.
+        int met = 0;
+        std::unique_ptr<QProcess> holder;
+    };
+    std::vector<Lock> m_locks;
+
+    static bool hold(QProcess& holder, const QString& file)
+    {
+        holder.start(QStringLiteral("sqlite3"), {file});
+        if (!holder.waitForStarted(-1))
+            return false;
+        holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+        QByteArray answer;
+        while (!answer.contains("held")) {
+            if (holder.state() != QProcess::Running)
+                return false;
+            holder.waitForReadyRead(1000);
+            answer += holder.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    static void letGo(QProcess& holder)
+    {
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(-1);
+    }
+
+    // Runs one step, undo or redo while the layers' files are locked as
+    // given (layer, writes before the lock), then judges it against the
+    // model: a step none of whose writes met a lock is taken as usual; a
+    // refused one leaves the tree, both files and the stack as they were,
+    // except a move whose source refused, whose features then stand in both
+    // places with its step pushed; either way one box names a locked layer
+    // and the reason.
+    void underLock(const QVector<QPair<QString, int>>& locks, Kind kind, const std::function<void()>& step)
+    {
+        QStringList held;
+        m_locks.clear();
+        bool disk = false;
+        for (const auto& lock : locks) {
+            if (lock.first == QLatin1String("disk")) {
+                disk = true;
+                held << QStringLiteral("the disk full");
+                continue;
+            }
+            m_locks.emplace_back();
+            m_locks.back().layer = lock.first;
+            m_locks.back().after = lock.second;
+            m_locks.back().path = QFileInfo(file(lock.first)).canonicalFilePath();
+            held << QStringLiteral("%1 after %2").arg(lock.first).arg(lock.second);
+        }
+        bool taken = true;
+        KaSpatialiteHandler::setWriteBeginHook([this, &taken](const QString& path) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                return -1;
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            int wait = -1;
+            for (Lock& lock : m_locks) {
+                if (lock.path != canonical)
+                    continue;
+                if (!lock.holder && lock.begun == lock.after) {
+                    lock.holder.reset(new QProcess);
+                    taken = hold(*lock.holder, path) && taken;
+                }
+                // The usual wait would only make the test slow: the lock
+                // stays until the step is over.
+                if (lock.holder) {
+                    ++lock.met;
+                    wait = 50;
+                }
+                ++lock.begun;
+            }
+            return wait;
+        });
+        const int index = stack()->index();
+        const int count = stack()->count();
+        if (disk)
+            fillDisk();
+        m_outcome = Outcome();
+        m_underLock = true;
+        if (kind == Kind::Step) {
+            step();
+        } else {
+            m_where = kind == Kind::Undo ? QStringLiteral("undo") : QStringLiteral("redo");
+            if (kind == Kind::Undo)
+                stack()->undo();
+            else
+                stack()->redo();
+        }
+        m_underLock = false;
+        KaSpatialiteHandler::setWriteBeginHook(nullptr);
+        QStringList refusedBy;
+        for (Lock& lock : m_locks) {
+            if (lock.holder)
+                letGo(*lock.holder);
+            if (lock.met > 0)
+                refusedBy << lock.layer;
+        }
+        m_locks.clear();
+        if (disk) {
+            QFile::remove(m_filler);
+            // A full disk refuses whatever write needs room, which the step
+            // cannot know beforehand: it is refused when it says so. Its
+            // notice comes on the next turn of the event loop.
+            for (int turn = 0; turn < 3; ++turn) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            if (!m_answerer->texts.isEmpty())
+                refusedBy << QStringLiteral("M") << QStringLiteral("N");
+        }
+        m_where += QStringLiteral(", %1 locked").arg(held.join(QStringLiteral(", ")));
+        QVERIFY2(taken, qPrintable(m_where + ": the lock was not taken"));
+        if (QTest::currentTestFailed())
+            return;
+        if (refusedBy.isEmpty()) {
+            // Every write came before the lock: the step as usual.
+            if (kind == Kind::Step) {
+                QVERIFY2(pushed(m_outcome.before), qPrintable(m_where));
+                stepTaken(m_outcome.done);
+            } else {
+                QCOMPARE(stack()->index(), kind == Kind::Undo ? index - 1 : index + 1);
+                m_at += kind == Kind::Undo ? -1 : 1;
+            }
+            return;
+        }
+        // Told, once: one box, naming a locked layer and why.
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_answerer->texts.isEmpty(), qPrintable(m_where + ": nothing told"), 60000);
+        const QStringList told = m_answerer->texts;
+        m_answerer->texts.clear();
+        QVERIFY2(told.size() == 1, qPrintable(m_where + ": " + told.join(QStringLiteral(" // "))));
+        bool named = false;
+        for (const QString& layer : refusedBy)
+            named = named || told.first().contains(QLatin1Char('"') + layer + QLatin1Char('"'));
+        const QString reason = disk ? QStringLiteral("the disk is full") : QStringLiteral("database is locked");
+        QVERIFY2(named && told.first().contains(reason), qPrintable(m_where + ": " + told.first()));
+        if (kind == Kind::Step && pushed(m_outcome.before)) {
+            // Kept as designed: the move's source refused; twice, never nowhere.
+            QVERIFY2(!m_outcome.twice.isEmpty(), qPrintable(m_where + ": a refused step was pushed"));
+            stepTaken(m_outcome.twice);
+            return;
+        }
+        QVERIFY2(stack()->index() == index && stack()->count() == count, qPrintable(m_where + ": the stack moved"));
+        if (kind == Kind::Step || refusedBy.size() < 2 || holds(now()))
+            return;
+        // Both files refused: the step's own writes in one and their taking
+        // back in the other. Each layer stands as before or as the step
+        // would have left it, the features in both places, never nowhere;
+        // the next undo or redo goes on from there.
+        const State& other = m_history.at(kind == Kind::Undo ? m_at - 1 : m_at + 1);
+        bool twice = false;
+        for (int mix = 1; mix < 3 && !twice; ++mix) {
+            State state = now();
+            state[mix == 1 ? QStringLiteral("M") : QStringLiteral("N")] =
+                other.value(mix == 1 ? QStringLiteral("M") : QStringLiteral("N"));
+            twice = holds(state);
+        }
+        QVERIFY2(twice, qPrintable(m_where + ": the layers hold neither what they held nor the step's change"));
+        m_twiceUntilNext = true;
     }
 
     static QVariant unquoted(const QString& quoted)
@@ -779,6 +1083,95 @@ private:
         }
     }
 
+    // One random step of a sequence with refusals: a drag, cut, copy or
+    // paste across both files, a deletion, an undo or a redo, with one file
+    // (now and then both) locked from a random write of it on; other edits
+    // as in randomStep.
+    void randomLockedStep(QRandomGenerator& random)
+    {
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        const QStringList layers{M, N};
+        if (random.bounded(3) == 0) {
+            randomStep(random);
+            return;
+        }
+        QVector<QPair<QString, int>> locks{{layers.at(random.bounded(2)), int(random.bounded(3))}};
+        if (random.bounded(5) == 0)
+            locks.append({locks.first().first == M ? N : M, int(random.bounded(3))});
+        else if (m_smallDisk && random.bounded(5) == 0)
+            locks = {{QStringLiteral("disk"), 0}};
+        const QString layer = layers.at(random.bounded(2));
+        const QString other = layers.at(random.bounded(2));
+        QVector<Path> features;
+        collect(now().value(layer), {}, false, features);
+        QVector<Path> containers{Path()};
+        collect(now().value(other), {}, true, containers);
+        const Path container = containers.at(random.bounded(containers.size()));
+        const int kind = random.bounded(8);
+        // An undo or redo with one file locked: both refusing may leave
+        // features twice, which the next undo or redo mends (the rows
+        // check that).
+        const QVector<QPair<QString, int>> one{{layers.at(random.bounded(2)), int(random.bounded(3))}};
+        if (kind == 6 && m_at > 0) {
+            underLock(one, Kind::Undo, {});
+            return;
+        }
+        if (kind == 7 && m_at + 1 < m_history.size()) {
+            underLock(one, Kind::Redo, {});
+            return;
+        }
+        if (features.isEmpty() || kind >= 6) {
+            add(layer, {});
+            return;
+        }
+        const Path feature = features.at(random.bounded(features.size()));
+        const Path second = features.at(random.bounded(features.size()));
+        QVector<Path> paths{feature};
+        if (second != feature)
+            paths << second;
+        const int rows = rowsAt(now(), other, container).size();
+        QVector<Path> elsewhere;
+        collect(now().value(layer == M ? N : M), {}, false, elsewhere);
+        std::function<void()> step;
+        switch (kind) {
+        case 0:
+            step = [&] { drag(layer, feature, other, container, random.bounded(rows + 1)); };
+            break;
+        case 1:
+            step = [&] {
+                QVector<QPair<QString, Path>> dragged{{layer, feature}};
+                if (!elsewhere.isEmpty())
+                    dragged.append({layer == M ? N : M, elsewhere.at(random.bounded(elsewhere.size()))});
+                else if (second != feature)
+                    dragged.append({layer, second});
+                drag(dragged, other, container, random.bounded(rows + 1));
+            };
+            break;
+        case 2:
+            // The tree cuts rows of one folder at a time.
+            if (paths.size() > 1 && paths.at(0).mid(0, paths.at(0).size() - 1) != second.mid(0, second.size() - 1))
+                paths.removeLast();
+            step = [&] { copyAndPaste(layer, paths, other, container, true, false); };
+            break;
+        case 3:
+            step = [&] { copyAndPaste(layer, paths, other, container, random.bounded(2) == 0, true); };
+            break;
+        case 4:
+            step = [&] { copyAndPaste(layer, {feature}, other, container, false, false); };
+            break;
+        default:
+            step = [&] {
+                if (random.bounded(2) == 0)
+                    remove(layer, feature);
+                else
+                    removeOnTheMap(layer, feature);
+            };
+            break;
+        }
+        underLock(locks, Kind::Step, step);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -791,6 +1184,17 @@ private slots:
     {
         m_answerer.reset();
         closeWidget(m_widget);
+        KaSpatialiteHandler::setWriteBeginHook(nullptr);
+        for (Lock& lock : m_locks) {
+            if (lock.holder)
+                letGo(*lock.holder);
+        }
+        m_locks.clear();
+        if (!m_filler.isEmpty())
+            QFile::remove(m_filler);
+        m_smallDisk = false;
+        m_twiceUntilNext = false;
+        unmountDisk();
     }
 
     void sequences_data()
@@ -1017,7 +1421,141 @@ private:
                          QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
         return QFileInfo::exists(shp) ? shp : QString();
     }
+
+    // The steps of the first rows, each with another program holding a
+    // file's lock from a write of the step on ("M1": M's file locked after
+    // the step's first write of it), then undone and redone as usual and
+    // released with a new start; random sequences with refusals after them.
+    void refusedWrites_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("locks");
+        QTest::addColumn<int>("seed");
+        const QStringList scripts{
+            QStringLiteral("drag"),           QStringLiteral("drag undo"),       QStringLiteral("drag redo"),
+            QStringLiteral("tree cut undo"),  QStringLiteral("tree cut redo"),   QStringLiteral("map cut undo"),
+            QStringLiteral("map cut redo"),   QStringLiteral("tree paste"),      QStringLiteral("map delete"),
+            QStringLiteral("own folder"),     QStringLiteral("own folder undo"), QStringLiteral("own folder redo"),
+            QStringLiteral("cut within undo")};
+        for (const QString& script : scripts) {
+            for (const char* locks : {"M0", "M1", "N0", "N1", "disk"})
+                QTest::newRow(qPrintable(script + QLatin1Char(' ') + QLatin1String(locks)))
+                    << script << QString::fromLatin1(locks) << 0;
+        }
+        // Both files refuse: the copies' file takes them, the originals'
+        // file refuses their take, and the copies' file their removal.
+        QTest::newRow("drag redo M0 N1") << QStringLiteral("drag redo") << QStringLiteral("M0,N1") << 0;
+        QTest::newRow("drag undo N0 M1") << QStringLiteral("drag undo") << QStringLiteral("N0,M1") << 0;
+        const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
+        const int count = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_SEEDS") ? seeds : 3;
+        for (int seed = 1; seed <= count; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("refused seed %1").arg(seed))) << QString() << QString() << seed;
+    }
+
+    void refusedWrites()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, locks);
+        QFETCH(int, seed);
+
+        m_smallDisk = locks == QLatin1String("disk") || (script.isEmpty() && ownMounts());
+        if (m_smallDisk && !ownMounts())
+            QSKIP("a full disk needs a mount namespace of the test's own (root)");
+        start();
+        if (QTest::currentTestFailed())
+            return;
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        QVector<QPair<QString, int>> held;
+        for (const QString& lock : locks.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (lock == QLatin1String("disk"))
+                held.append({lock, 0});
+            else
+                held.append({lock.left(1), lock.mid(1).toInt()});
+        }
+        // "a" and "b" of M: a1 in its folder F1, b1 in its root.
+        const QVector<QPair<QString, Path>> ab{{M, {0, 0}}, {M, {1}}};
+        auto dragAB = [&] { drag(ab, N, {}, 0); };
+        // The tree cuts and copies rows of one folder at a time.
+        auto treeCut = [&] { copyAndPaste(M, {{1}}, N, {}, true, false); };
+        auto mapCut = [&] { copyAndPaste(M, {{0, 0}, {1}}, N, {}, true, true); };
+        auto ownFolder = [&] { drag(M, {1}, M, {0}, 0); };
+        QVector<std::function<void()>> steps;
+        auto before = [&](const std::function<void()>& step, bool undone) {
+            steps << step;
+            if (undone)
+                steps << [&] { undo(1); };
+        };
+        auto locked = [&](Kind kind, const std::function<void()>& step) {
+            steps << [&, kind, step] { underLock(held, kind, step); };
+        };
+        if (script == QLatin1String("drag"))
+            locked(Kind::Step, dragAB);
+        else if (script == QLatin1String("drag undo"))
+            before(dragAB, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("drag redo"))
+            before(dragAB, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("tree cut undo"))
+            before(treeCut, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("tree cut redo"))
+            before(treeCut, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("map cut undo"))
+            before(mapCut, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("map cut redo"))
+            before(mapCut, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("tree paste"))
+            locked(Kind::Step, [&] { copyAndPaste(M, {{1}}, N, {}, false, false); });
+        else if (script == QLatin1String("map delete"))
+            locked(Kind::Step, [&] { removeOnTheMap(M, {1}); });
+        else if (script == QLatin1String("own folder"))
+            locked(Kind::Step, ownFolder);
+        else if (script == QLatin1String("own folder undo"))
+            before(ownFolder, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("own folder redo"))
+            before(ownFolder, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("cut within undo"))
+            before([&] { copyAndPaste(M, {{1}}, M, {0}, true, false); }, false), locked(Kind::Undo, {});
+        if (!script.isEmpty()) {
+            // Once the files take writes again, the steps go on as usual, and
+            // releasing them frees each item once.
+            steps << [&] { undo(2); } << [&] { redo(2); } << [&] { undo(1); } << [&] { restart(); };
+        }
+        for (const std::function<void()>& step : steps) {
+            step();
+            if (!QTest::currentTestFailed() && !m_twiceUntilNext)
+                compare();
+            if (QTest::currentTestFailed()) {
+                qWarning().noquote() << "after" << m_where;
+                return;
+            }
+        }
+        if (!script.isEmpty())
+            return;
+        QRandomGenerator random{static_cast<quint32>(1000 + seed)};
+        const int count = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_STEPS"));
+        const int length = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_STEPS") ? count : 30;
+        for (int step = 0; step < length; ++step) {
+            randomLockedStep(random);
+            if (!QTest::currentTestFailed())
+                compare();
+            if (QTest::currentTestFailed()) {
+                qWarning().noquote() << QStringLiteral("refused seed %1, step %2: %3").arg(seed).arg(step).arg(m_where);
+                return;
+            }
+        }
+        restart();
+        compare();
+    }
 };
 
-QTEST_MAIN(TestMapTreeEditSequences)
+int main(int argc, char** argv)
+{
+    // The mounts this test makes stay its own and go with it.
+    ownMounts() =
+        geteuid() == 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QApplication app(argc, argv);
+    TestMapTreeEditSequences test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_maptree_edit_sequences.moc"

@@ -183,13 +183,19 @@ void takeBackUnwritten(const QVector<const KaMapPasteFeaturesCommand::Taken*>& b
         (*taken)->folder->takeUnwritten((*taken)->row, (*taken)->items);
 }
 
+// A take the store rolled back: its rows return to the tree, unwritten
+// (the file still holds them), the last taken first.
+void restoreUnwritten(const KaMapPasteFeaturesCommand::Source& source)
+{
+    for (auto taken = source.taken.crbegin(); taken != source.taken.crend(); ++taken)
+        taken->folder->undoTakeUnwritten(taken->row, taken->items);
+}
+
 // After a paste the store rolled back: the taken rows return, unwritten.
 void restoreSources(const QVector<KaMapPasteFeaturesCommand::Source>& sources)
 {
-    for (auto source = sources.rbegin(); source != sources.rend(); ++source) {
-        QVector<const KaMapPasteFeaturesCommand::Taken*> back;
-        restoreSource(*source, back);
-    }
+    for (auto source = sources.rbegin(); source != sources.rend(); ++source)
+        restoreUnwritten(*source);
 }
 }
 
@@ -595,9 +601,19 @@ void FeaturePaste::takeSourcesInOtherFiles()
     if (!m_cut)
         return;
     for (SourceLayer& source : m_sources) {
-        if (source.store != m_targetStore && !takeOut(source))
-            KaFailureNotice::post(KaMapFeatureClipboard::tr("Removing the cut features"), source.item->name(),
-                                  source.store->GetSpatialiteDb()->failureReason());
+        if (source.store == m_targetStore)
+            continue;
+        // One write of the source's file: all of its features go, or none.
+        KaLayerSpatialiteDB* db = source.store->GetSpatialiteDb();
+        const int before = m_taken.size();
+        if (db->inOneTransaction([&]() { return takeOut(source); }))
+            continue;
+        if (m_taken.size() > before) {
+            restoreUnwritten(m_taken.last());
+            m_taken.removeLast();
+        }
+        KaFailureNotice::post(KaMapFeatureClipboard::tr("Removing the cut features"), source.item->name(),
+                              db->failureReason());
     }
 }
 
@@ -655,8 +671,11 @@ KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand()
     qDeleteAll(m_spare);
     if (m_undone)
         return;
-    // Taken sources are out of the tree while the cut stands.
+    // Taken sources are out of the tree while the cut stands, unless a file
+    // refused to take them again.
     for (const Source& source : m_sources) {
+        if (source.inTree)
+            continue;
         for (const Taken& taken : source.taken)
             qDeleteAll(taken.items);
     }
@@ -685,19 +704,20 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
     if (!stored) {
         // Rolled back: the runs taken meanwhile go back, nothing to write.
         for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
-            taken->folder->undoTakeItem(taken->row, taken->items);
+            taken->folder->undoTakeUnwritten(taken->row, taken->items);
         return false;
     }
     source.taken = done;
+    source.inTree = false;
     refreshLayer(source.layerItem);
     return true;
 }
 
 void KaMapPasteFeaturesCommand::keepInTheTree(Source& source)
 {
-    // The features stand in both places; the tree owns the items again.
-    source.taken.clear();
-    source.ids.clear();
+    // The features stand in both places; the tree owns the items again
+    // until the next undo or redo takes them.
+    source.inTree = true;
 }
 
 void KaMapPasteFeaturesCommand::redo()
@@ -728,22 +748,40 @@ void KaMapPasteFeaturesCommand::redo()
     });
     if (!stored) {
         // Rolled back: sources taken meanwhile go back, nothing to write.
-        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i) {
-            QVector<const Taken*> back;
-            restoreSource(m_sources.at(*i), back);
-        }
+        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i)
+            restoreUnwritten(m_sources.at(*i));
         redoRefused(m_target ? m_target->name() : QString(), db ? db->failureReason() : QString());
         return;
     }
     if (m_folder)
         handBackCopies();
     refreshLayer(m_target);
-    for (Source& source : m_sources) {
-        if (isInTargetFile(source) || takeSource(source))
+    QVector<int> otherTaken;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        Source& source = m_sources[i];
+        if (isInTargetFile(source))
             continue;
+        if (takeSource(source)) {
+            otherTaken.append(i);
+            continue;
+        }
         KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
-        KaFailureNotice::post(tr("Removing the cut features"), source.layerItem ? source.layerItem->name() : QString(),
-                              from && from->GetSpatialiteDb() ? from->GetSpatialiteDb()->failureReason() : QString());
+        const QString where = source.layerItem ? source.layerItem->name() : QString();
+        const QString reason = from && from->GetSpatialiteDb() ? from->GetSpatialiteDb()->failureReason()
+                                                               : tr("the layer file is not open");
+        // The originals stay: the redo is taken back, the other files'
+        // sources come back and the copies go again.
+        Refusal ignored;
+        QVector<int> back;
+        QVector<KaMapTreeDataItem*> copies;
+        if (restoreOtherFiles(back, ignored, otherTaken) && takeCopies(copies, ignored)) {
+            m_spare = copies;
+            redoRefused(where, reason);
+            return;
+        }
+        // A file refused that too: the features stand in both places.
+        takeAgain(back);
+        KaFailureNotice::post(tr("Removing the cut features"), where, reason);
         keepInTheTree(source);
     }
     m_undone = false;
@@ -788,9 +826,21 @@ void KaMapPasteFeaturesCommand::handBackCopies()
 
 bool KaMapPasteFeaturesCommand::restoreOtherFiles(QVector<int>& back, Refusal& refusal)
 {
-    for (int i = m_sources.size() - 1; i >= 0; --i) {
+    QVector<int> all;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (!isInTargetFile(m_sources.at(i)))
+            all.append(i);
+    }
+    return restoreOtherFiles(back, refusal, all);
+}
+
+bool KaMapPasteFeaturesCommand::restoreOtherFiles(QVector<int>& back, Refusal& refusal, const QVector<int>& which)
+{
+    for (auto at = which.crbegin(); at != which.crend(); ++at) {
+        const int i = *at;
         const Source& source = m_sources.at(i);
-        if (isInTargetFile(source))
+        // Still in the tree: a file refused to take it at the last try.
+        if (source.inTree)
             continue;
         KaLayerDataProvider* from = source.layerItem ? source.layerItem->store() : nullptr;
         KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
@@ -831,7 +881,7 @@ bool KaMapPasteFeaturesCommand::takeCopies(QVector<KaMapTreeDataItem*>& copies, 
     // Rolled back: the tree goes back to what the file holds.
     takeBackUnwritten(back);
     if (!copies.isEmpty())
-        m_folder->undoTakeItem(m_row, copies);
+        m_folder->undoTakeUnwritten(m_row, copies);
     copies.clear();
     refusal.where = m_target ? m_target->name() : QString();
     refusal.reason = db ? db->failureReason() : tr("the layer file is not open");

@@ -78,6 +78,9 @@ public:
         // Features deleted in the store alone (single-geometry layers, or
         // features the tree could not place).
         QList<qint64> ids;
+        // While the paste stands: the source's file refused to take it, its
+        // rows stand in the tree (twice, never nowhere) until a later try.
+        bool inTree = false;
     };
 
     // folder null for a point, line or polygon target; ids in row order.
@@ -108,6 +111,8 @@ private:
     // Sources in other files than the target's come back, the last first, each
     // in one transaction of its file; back receives the indexes of those that did.
     bool restoreOtherFiles(QVector<int>& back, Refusal& refusal);
+    // The same for the sources of these indexes.
+    bool restoreOtherFiles(QVector<int>& back, Refusal& refusal, const QVector<int>& which);
     // In one transaction of the target's file the copies go (their items into
     // copies) and the sources of that file come back; on a refusal the tree
     // is as the file holds it.

@@ -167,7 +167,7 @@ void KaMapDelFeatureCommand2::redo()
     if (!stored) {
         // Rolled back: the runs taken meanwhile go back, nothing to write.
         for (auto taken = done.rbegin(); taken != done.rend(); ++taken)
-            taken->folder->undoTakeItem(taken->row, taken->items);
+            taken->folder->undoTakeUnwritten(taken->row, taken->items);
         redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(db));
         return;
     }

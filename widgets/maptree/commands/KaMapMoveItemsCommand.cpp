@@ -8,6 +8,18 @@
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
 
+namespace
+{
+// The file an item's rows are written to: a layer file, or for any other
+// item the catalogue, which null stands for.
+const void* fileOf(KaMapTreeDataItem* item)
+{
+    auto* vector = dynamic_cast<KaVectorTreeItem*>(item);
+    KaLayerDataProvider* store = vector ? vector->store() : nullptr;
+    return store ? static_cast<const void*>(store->GetSpatialiteDb()) : nullptr;
+}
+}
+
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
                                              const QVector<KaMapTreeDataItem*>& copies, const QVector<Source>& sources,
                                              QUndoCommand* parentCommand)
@@ -18,6 +30,8 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
     , m_sources(sources)
 {
     setText(tr("cut"));
+    for (const Source& source : sources)
+        own(source.item);
 }
 
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
@@ -28,27 +42,53 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, cons
     , m_copiedIds(copiedIds)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
+    for (const Source& source : sources)
+        own(source.item);
 }
 
-KaMapMoveItemsCommand::~KaMapMoveItemsCommand()
+KaMapMoveItemsCommand::~KaMapMoveItemsCommand() = default;
+
+void KaMapMoveItemsCommand::own(KaMapTreeDataItem* item)
 {
-    // Items out of the tree belong to the command; those in it to the tree,
-    // and the pointers kept for them meanwhile are only names of rows.
-    if (m_undone) {
-        qDeleteAll(m_copies);
-    } else {
-        for (const Source& source : m_sources)
-            delete source.item;
+    if (item)
+        m_owned[item].reset(item);
+}
+
+void KaMapMoveItemsCommand::handOver(KaMapTreeDataItem* item)
+{
+    auto owned = m_owned.find(item);
+    if (owned == m_owned.end())
+        return;
+    owned->second.release();
+    m_owned.erase(owned);
+}
+
+QVector<QPair<int, int>> KaMapMoveItemsCommand::sourceGroups() const
+{
+    QVector<QPair<int, int>> groups;
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (!groups.isEmpty() && fileOf(m_sources.at(groups.last().first).parent) == fileOf(m_sources.at(i).parent))
+            ++groups.last().second;
+        else
+            groups.append({i, 1});
     }
+    return groups;
 }
 
 bool KaMapMoveItemsCommand::restoreCopies()
 {
-    if (m_target && !m_copies.isEmpty() && !m_target->undoTakeItem(m_row, m_copies))
-        return false;
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr) {
+    if (m_target && !m_copies.isEmpty() && owns(m_copies.first())) {
+        // The folder takes all of them in one transaction or none.
+        if (!m_target->undoTakeItem(m_row, m_copies))
+            return false;
+        for (KaMapTreeDataItem* copy : qAsConst(m_copies))
+            handOver(copy);
+    }
+    KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
+    if (store && !m_copiesStored) {
         if (!store->undoDeleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend()), -1, -1))
             return tellTargetRefused(store);
+        m_copiesStored = true;
         m_targetLayer->layer()->triggerRepaint(false);
     }
     return true;
@@ -56,19 +96,88 @@ bool KaMapMoveItemsCommand::restoreCopies()
 
 bool KaMapMoveItemsCommand::removeCopies()
 {
-    if (m_target && !m_copies.isEmpty()) {
+    if (m_target && !m_copies.isEmpty() && !owns(m_copies.first())) {
+        // One transaction: a refusal takes none of them.
         const QVector<KaMapTreeDataItem*> taken = m_target->take(m_row, m_copies.size());
         if (taken.size() != m_copies.size()) {
             if (!taken.isEmpty())
-                m_target->undoTakeItem(m_row, taken);
+                m_target->undoTakeUnwritten(m_row, taken);
             return false;
         }
         m_copies = taken;
+        for (KaMapTreeDataItem* copy : taken)
+            own(copy);
     }
-    if (KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr) {
+    KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
+    if (store && m_copiesStored) {
         if (!store->deleteFeatures(QSet<qint64>(m_copiedIds.cbegin(), m_copiedIds.cend())))
             return tellTargetRefused(store);
+        m_copiesStored = false;
         m_targetLayer->layer()->triggerRepaint(false);
+    }
+    return true;
+}
+
+bool KaMapMoveItemsCommand::putBackSources()
+{
+    // A file at a time, the last taken first, each file in one write.
+    const QVector<QPair<int, int>> groups = sourceGroups();
+    for (int g = groups.size() - 1; g >= 0; --g) {
+        const int first = groups.at(g).first;
+        const int end = first + groups.at(g).second;
+        QVector<int> back;
+        const bool stored = m_sources.at(first).parent->inOneWrite([&]() {
+            for (int i = end - 1; i >= first; --i) {
+                const Source& source = m_sources.at(i);
+                if (!owns(source.item))
+                    continue;
+                if (!source.parent->undoTakeItem(source.row, source.item))
+                    return false;
+                back.append(i);
+            }
+            return true;
+        });
+        if (!stored) {
+            // Rolled back: the rows put back leave the tree again, unwritten.
+            for (auto i = back.crbegin(); i != back.crend(); ++i)
+                m_sources.at(*i).parent->takeUnwritten(m_sources.at(*i).row, {m_sources.at(*i).item});
+            return false;
+        }
+        for (int i : qAsConst(back))
+            handOver(m_sources.at(i).item);
+    }
+    return true;
+}
+
+bool KaMapMoveItemsCommand::takeSources()
+{
+    for (const QPair<int, int>& group : sourceGroups()) {
+        const int first = group.first;
+        const int end = first + group.second;
+        // The tree hands over the items of the rows, which need not be the
+        // ones put back: a row's item may have been rebuilt meanwhile.
+        QVector<QPair<int, KaMapTreeDataItem*>> taken;
+        const bool stored = m_sources.at(first).parent->inOneWrite([&]() {
+            for (int i = first; i < end; ++i) {
+                const Source& source = m_sources.at(i);
+                if (owns(source.item))
+                    continue;
+                KaMapTreeDataItem* item = source.parent->take(source.row);
+                if (!item)
+                    return false;
+                taken.append({i, item});
+            }
+            return true;
+        });
+        if (!stored) {
+            for (auto it = taken.crbegin(); it != taken.crend(); ++it)
+                m_sources.at(it->first).parent->undoTakeUnwritten(m_sources.at(it->first).row, {it->second});
+            return false;
+        }
+        for (const auto& it : qAsConst(taken)) {
+            m_sources[it.first].item = it.second;
+            own(it.second);
+        }
     }
     return true;
 }
@@ -92,19 +201,9 @@ void KaMapMoveItemsCommand::redo()
         redoRefused();
         return;
     }
-    // The step owns what the tree hands over, which need not be the item it
-    // gave back at undo: the row's item may have been rebuilt meanwhile.
-    int taken = 0;
-    for (; taken < m_sources.size(); ++taken) {
-        Source& source = m_sources[taken];
-        KaMapTreeDataItem* item = source.parent->take(source.row);
-        if (!item)
-            break;
-        source.item = item;
-    }
-    if (taken < m_sources.size()) {
-        for (int i = taken - 1; i >= 0; --i)
-            m_sources.at(i).parent->undoTakeItem(m_sources.at(i).row, m_sources.at(i).item);
+    if (!takeSources()) {
+        // The originals stay: the copies leave again, or, should their file
+        // refuse that too, the features stand twice until the next try.
         removeCopies();
         redoRefused();
         return;
@@ -118,18 +217,12 @@ void KaMapMoveItemsCommand::undo()
     if (m_undone)
         return;
     // The originals come back before the copies go, as in redo.
-    int back = 0;
-    for (; back < m_sources.size(); ++back) {
-        const Source& source = m_sources.at(m_sources.size() - 1 - back);
-        if (!source.parent->undoTakeItem(source.row, source.item))
-            break;
+    if (!putBackSources()) {
+        undoRefused();
+        return;
     }
-    if (back < m_sources.size() || !removeCopies()) {
-        for (int i = m_sources.size() - back; i < m_sources.size(); ++i) {
-            Source& source = m_sources[i];
-            if (KaMapTreeDataItem* item = source.parent->take(source.row))
-                source.item = item;
-        }
+    if (!removeCopies()) {
+        takeSources();
         undoRefused();
         return;
     }

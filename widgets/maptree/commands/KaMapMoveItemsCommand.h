@@ -6,6 +6,9 @@
 #include <QList>
 #include <QVector>
 
+#include <map>
+#include <memory>
+
 class KaLayerDataProvider;
 class KaMapTreeDataItem;
 class KaVectorTreeItem;
@@ -14,11 +17,17 @@ class KaVectorTreeItem;
 // the target and the originals taken (soft deleted) at their sources. Undo
 // takes the copies out and puts the originals back where they were; redo
 // does the reverse; each puts back before it takes away, so a refusal or a
-// kill in between leaves the features in both places, never in neither. A
-// step a file refuses is taken back and stays where it stood, to be tried
-// again; the user is told. Built after the move has been done, so the first
-// redo does nothing. The step owns the originals while the move stands and
-// the copies while it is undone: always the items the tree last handed it.
+// kill in between leaves the features in both places, never in neither.
+// Every write is one transaction of one file, all of it or none: a part a
+// file refuses is taken back in the tree alone, and a part already written
+// is written back; a step refused stays where it stood, to be tried again,
+// and the user is told. Built after the move has been done, so the first
+// redo does nothing.
+//
+// The step owns exactly the items out of the tree: each is held by a
+// unique pointer from the moment a write that took it out of the tree was
+// committed until a write that put it back was, and by nobody else; the
+// others are only names of rows.
 class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapMoveItemsCommand)
@@ -30,7 +39,8 @@ public:
         KaMapTreeDataItem* item = nullptr;
     };
 
-    // Sources in the order they were taken.
+    // Sources in the order they were taken: their items are out of the tree
+    // and go to the step.
     KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& copies,
                           const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
     // Into a point, line or polygon layer, which shows no rows: the copies
@@ -43,11 +53,20 @@ public:
     void undo() override;
 
 private:
-    // The copies back in the target, or out of it again; false when refused
-    // (the user is told).
+    // Each of these writes its part in one transaction per file and answers
+    // whether the file took it; a refusal is told by whoever met it and
+    // leaves the part as it was.
     bool restoreCopies();
     bool removeCopies();
+    bool putBackSources();
+    bool takeSources();
     bool tellTargetRefused(KaLayerDataProvider* store) const;
+    // Sources by file, in the order they were taken (first, count).
+    QVector<QPair<int, int>> sourceGroups() const;
+
+    bool owns(KaMapTreeDataItem* item) const { return m_owned.count(item) != 0; }
+    void own(KaMapTreeDataItem* item);
+    void handOver(KaMapTreeDataItem* item);
 
     KaMapTreeDataItem* m_target = nullptr;
     int m_row = 0;
@@ -55,5 +74,11 @@ private:
     QVector<Source> m_sources;
     KaVectorTreeItem* m_targetLayer = nullptr;
     QList<qint64> m_copiedIds;
+    // The copies by id are in the target's store.
+    bool m_copiesStored = true;
+    // Where the stack stands: the step undone. A refused part may leave the
+    // features in both places meanwhile; the next undo or redo goes on from
+    // what each part holds.
     bool m_undone = false;
+    std::map<KaMapTreeDataItem*, std::unique_ptr<KaMapTreeDataItem>> m_owned;
 };

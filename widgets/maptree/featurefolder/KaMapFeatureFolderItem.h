@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVector>
 
+#include "KaMapMoveItemsCommand.h"
 #include "KaMultiGeometryFeature.h"
 
 #include <functional>
@@ -134,6 +135,10 @@ protected:
     QVector<KaMapTreeDataItem*> decodeDrop(const QMimeData* data);
     virtual bool dropCopies(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual bool dropMoves(int row, const QVector<KaMapTreeDataItem*>& items);
+    // Takes the originals of items copied here from other files, each
+    // file's in one write; the sources of those taken, whose items the
+    // caller owns now.
+    static QVector<KaMapMoveItemsCommand::Source> takeMoved(const QVector<KaMapTreeDataItem*>& items);
     // Sets the framework parent of any item (a new feature item, say).
     static void adoptItem(KaMapTreeDataItem* item, KaMapTreeDataItem* parent);
 
@@ -221,6 +226,11 @@ private:
     QList<int> m_failedRows;
     // undoTakeUnwritten() is putting rows back: nothing is written.
     bool m_unwritten = false;
+    // What takes back the rows the last insertion put into the tree, for a
+    // commit the file refuses after it; run with m_insertUnwritten, it
+    // changes the tree alone.
+    QList<std::function<void()>> m_insertRollback;
+    bool m_insertUnwritten = false;
     // The items of the rows take() is taking, read before its write.
     QVector<KaMapTreeDataItem*> m_collected;
     // The last page of rows read from the store (by store row).

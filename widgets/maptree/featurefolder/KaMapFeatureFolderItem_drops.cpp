@@ -121,53 +121,102 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
     }
     auto* step = new KaCommand;
     step->setText(KaCommand::tr("cut"));
-    bool any = false;
     if (!same.isEmpty()) {
         // Built before the insertion: it records where the items come from.
         auto* cut = new KaCutItemCommand(this, row - above, same, step);
         Q_UNUSED(cut)
-        if (!insertItems(row, same)) {
-            delete step;
-            return false;
-        }
-        any = true;
     }
-    if (!other.isEmpty()) {
-        // From other layers: copies here, the originals taken (soft deleted)
-        // at their source, both in one step.
-        const int at = row + same.size();
-        QVector<KaMapTreeDataItem*> clones;
-        for (KaMapTreeDataItem* item : other)
-            clones.append(item->clone());
-        const bool ok = insertItems(at, clones);
-        for (KaMapTreeDataItem* clone : clones) {
-            if (!ok || clone->parent() != this)
-                delete clone;
+    // The rows of this file and the copies from others arrive in one write
+    // of it: a refusal leaves none of them.
+    const int at = row + same.size();
+    QVector<KaMapTreeDataItem*> clones;
+    for (KaMapTreeDataItem* item : other)
+        clones.append(item->clone());
+    bool sameIn = false;
+    bool copiesIn = false;
+    QList<std::function<void()>> sameRollback;
+    const bool stored = inOneWrite([&]() {
+        if (!same.isEmpty()) {
+            if (!insertItems(row, same))
+                return false;
+            sameIn = true;
+            sameRollback = m_insertRollback;
         }
-        if (ok) {
-            QVector<KaMapTreeDataItem*> copies;
-            for (int i = 0; i < other.size(); ++i)
-                copies.append(child(at + i));
-            QVector<KaMapMoveItemsCommand::Source> sources;
-            for (KaMapTreeDataItem* item : other) {
-                KaMapTreeDataItem* from = item->parent();
-                const int fromRow = from ? from->childRow(item) : -1;
-                // The step owns what the tree handed over.
-                KaMapTreeDataItem* taken = !from || fromRow < 0 ? nullptr : from->take(fromRow);
-                if (taken)
-                    sources.append({from, fromRow, taken});
-            }
-            new KaMapMoveItemsCommand(this, at - above, copies, sources, step);
-            any = true;
-        } else if (!any) {
-            delete step;
-            return false;
-        }
+        copiesIn = clones.isEmpty() || insertItems(at, clones);
+        return copiesIn;
+    });
+    if (!stored && copiesIn && !clones.isEmpty()) {
+        // The commit was refused: the copies leave the tree, unwritten.
+        m_insertUnwritten = true;
+        for (auto it = m_insertRollback.rbegin(); it != m_insertRollback.rend(); ++it)
+            (*it)();
+        m_insertUnwritten = false;
+        markFailedRows(at, clones.size());
+        discardFailedRows();
     }
-    if (!any) {
+    if (!stored && sameIn) {
+        // The moves of this file's rows go back too, in the tree alone.
+        m_insertUnwritten = true;
+        for (auto it = sameRollback.rbegin(); it != sameRollback.rend(); ++it)
+            (*it)();
+        m_insertUnwritten = false;
+        markFailedRows(row, same.size());
+        discardFailedRows();
+    }
+    for (KaMapTreeDataItem* clone : clones) {
+        if (!stored || clone->parent() != this)
+            delete clone;
+    }
+    m_insertRollback.clear();
+    if (!stored) {
         delete step;
         return false;
     }
+    if (!other.isEmpty()) {
+        // From other layers: copies here, the originals taken (soft deleted)
+        // at their source once the copies are written, both in one step.
+        QVector<KaMapTreeDataItem*> copies;
+        for (int i = 0; i < other.size(); ++i)
+            copies.append(child(at + i));
+        new KaMapMoveItemsCommand(this, at - above, copies, takeMoved(other), step);
+    }
     KaCoreModule::undoStackInstance()->push(step);
     return true;
+}
+
+// The originals of a move into another file leave their rows once the copies
+// are written, those of one file in one write of it: a file that refuses
+// keeps all of its rows, which then stand in both places (told by the rows).
+QVector<KaMapMoveItemsCommand::Source> KaMapFeatureFolderItem::takeMoved(const QVector<KaMapTreeDataItem*>& items)
+{
+    QVector<KaMapMoveItemsCommand::Source> sources;
+    int i = 0;
+    while (i < items.size()) {
+        KaMapTreeDataItem* first = items.at(i)->parent();
+        const KaLayerDataProvider* file = sourceStore(items.at(i));
+        int end = i + 1;
+        while (end < items.size() && items.at(end)->parent() && sourceStore(items.at(end)) == file && file)
+            ++end;
+        QVector<KaMapMoveItemsCommand::Source> taken;
+        auto takeAll = [&]() {
+            for (int k = i; k < end; ++k) {
+                KaMapTreeDataItem* from = items.at(k)->parent();
+                const int fromRow = from ? from->childRow(items.at(k)) : -1;
+                KaMapTreeDataItem* item = !from || fromRow < 0 ? nullptr : from->take(fromRow);
+                if (!item)
+                    return false;
+                taken.append({from, fromRow, item});
+            }
+            return true;
+        };
+        const bool stored = first ? first->inOneWrite(takeAll) : false;
+        if (stored) {
+            sources += taken;
+        } else {
+            for (auto it = taken.crbegin(); it != taken.crend(); ++it)
+                it->parent->undoTakeUnwritten(it->row, {it->item});
+        }
+        i = end;
+    }
+    return sources;
 }

@@ -41,10 +41,38 @@ bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataIte
 {
     if (items.isEmpty() || !confirmFields(items))
         return false;
-    const bool ok = KaMapTreeDataItem::insertItems(row, items);
-    discardFailedRows();
     KaLayerDataProvider* provider = store();
-    if (ok || !provider || !provider->GetSpatialiteDb())
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db) {
+        const bool ok = KaMapTreeDataItem::insertItems(row, items);
+        discardFailedRows();
+        return ok;
+    }
+    // All the rows in one transaction: a write refused after others leaves
+    // none of them in the file, whatever the tree's own roll-back could
+    // still write.
+    bool ran = false;
+    bool inserted = false;
+    // Kept after a success for a caller whose own transaction this one is
+    // part of (a drop of rows of this file and copies from others).
+    m_insertRollback.clear();
+    const bool ok = db->inOneTransaction([&]() {
+        ran = true;
+        inserted = KaMapTreeDataItem::insertItems(row, items);
+        return inserted;
+    });
+    if (!ok && inserted) {
+        // The file refused the commit: the tree takes the rows back alone,
+        // the file holds none of them.
+        m_insertUnwritten = true;
+        for (auto it = m_insertRollback.rbegin(); it != m_insertRollback.rend(); ++it)
+            (*it)();
+        m_insertUnwritten = false;
+        m_insertRollback.clear();
+        markFailedRows(row, items.size());
+    }
+    discardFailedRows();
+    if (ok)
         return ok;
     // The file refused the rows (gone, read-only, full, an error of its
     // own); a move the tree cannot make (a folder into itself) is no
@@ -115,13 +143,17 @@ bool KaMapFeatureFolderItem::inOneWrite(const std::function<bool()>& write)
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
     if (!db)
         return KaVectorTreeItem::inOneWrite(write);
+    bool ran = false;
     bool written = false;
     const bool stored = db->inOneTransaction([&]() {
+        ran = true;
         written = write();
         return written;
     });
-    // A write refused inside was told where it was refused; the commit is told here.
-    if (written && !stored)
+    // A write refused inside was told where it was refused; a transaction
+    // the file refused to begin (another program holds its lock) or to
+    // commit is told here.
+    if ((written || !ran) && !stored)
         KaFailureNotice::post(KaCommand::tr("The change"), layerName(), db->failureReason());
     return stored;
 }
@@ -193,6 +225,7 @@ bool KaMapFeatureFolderItem::_insertItems(int row, const QVector<KaMapTreeDataIt
         markFailedRows(row, items.size());
         return false;
     }
+    m_insertRollback = rollback;
     if (auto* vectorLayer = dynamic_cast<KaLayerVectorLayer*>(layer()))
         vectorLayer->refreshLabelSettings();
     return true;
@@ -238,7 +271,8 @@ bool KaMapFeatureFolderItem::moveWithinLayer(int row, KaMapTreeDataItem* item, K
         oldParent->m_held.insert(item);
         ItemAccess::setParent(item, oldParent, nullptr);
         delete placeholder;
-        target->changeNodeIndex({node}, oldParentNode, nextId);
+        if (!m_insertUnwritten)
+            target->changeNodeIndex({node}, oldParentNode, nextId);
     });
     return true;
 }
@@ -284,7 +318,8 @@ bool KaMapFeatureFolderItem::insertCopyOrFolder(int row, KaMapTreeDataItem* item
         takerCache(row, 1);
         m_count = childCount() - 1;
         m_held.remove(inserted);
-        target->removeNode(newId);
+        if (!m_insertUnwritten)
+            target->removeNode(newId);
         if (made)
             delete inserted;
         else

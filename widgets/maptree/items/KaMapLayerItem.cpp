@@ -279,17 +279,8 @@ bool KaMapLayerItem::dropIntoSingleLayer(const QVector<KaMapTreeDataItem*>& item
         return false;
     // A move takes the dragged items out at their source (soft deleted there),
     // in the same undo step as the copies.
-    QVector<KaMapMoveItemsCommand::Source> sources;
-    if (move) {
-        for (KaMapTreeDataItem* item : wanted) {
-            KaMapTreeDataItem* from = item->parent();
-            const int fromRow = from ? from->childRow(item) : -1;
-            // The step owns what the tree handed over.
-            KaMapTreeDataItem* taken = fromRow < 0 ? nullptr : from->take(fromRow);
-            if (taken)
-                sources.append({from, fromRow, taken});
-        }
-    }
+    const QVector<KaMapMoveItemsCommand::Source> sources =
+        move ? takeMoved(wanted) : QVector<KaMapMoveItemsCommand::Source>();
     KaCoreModule::undoStackInstance()->push(new KaMapMoveItemsCommand(this, copied, sources));
     return true;
 }
@@ -651,26 +642,36 @@ void KaMapLayerItemPrivate::flushDeleted()
         else
             unplaced.append(id);
     }
-    // Taken last row first, runs of neighbours at once, in one transaction:
-    // rows whose deletion the file refuses stay, and so do all the others.
+    // Taken last row first, runs of neighbours at once, and the layer's own
+    // commit, all in one transaction: rows whose deletion the file refuses
+    // stay, and so do all the others, in the file and in the tree.
     QVector<KaMapDelFeatureCommand2::Taken> taken;
     KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
+    bool ran = false;
+    bool allTaken = false;
+    bool committed = true;
     const bool stored = db && db->inOneTransaction([&]() {
+        ran = true;
         taken = KaMapDelFeatureCommand2::takeRuns(rows);
         int missing = 0;
         for (const QList<int>& folderRows : qAsConst(rows))
             missing += folderRows.size();
         for (const KaMapDelFeatureCommand2::Taken& run : qAsConst(taken))
             missing -= run.items.size();
-        return missing == 0;
+        allTaken = missing == 0;
+        committed = allTaken && layer->commitChanges(false);
+        return committed;
     });
-    if (!stored || !layer->commitChanges(false)) {
-        const QString error = !stored ? db->failureReason() : layer->commitErrors().join(QLatin1Char('\n'));
+    if (!stored) {
+        const QString error = !db                      ? KaCommand::tr("the layer file is not open")
+                              : committed || !allTaken ? db->failureReason()
+                                                       : KaLayerDataProvider::refusalReason(layer);
         qDebug().noquote() << QStringLiteral("删除提交失败！Error:") << error;
         layer->rollback(true);
         layer->startEditing();
+        // Rolled back: the rows taken meanwhile come back, in the tree alone.
         for (auto it = taken.rbegin(); it != taken.rend(); ++it)
-            it->folder->undoTakeItem(it->row, it->items);
+            it->folder->undoTakeUnwritten(it->row, it->items);
         KaFailureNotice::post(KaCommand::tr("The deletion"), item->name(), error);
         return;
     }
