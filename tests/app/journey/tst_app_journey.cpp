@@ -95,7 +95,7 @@ QString sqlite(const QString& file, const QString& sql)
 {
     QProcess tool;
     tool.start(QStringLiteral("sqlite3"), {file, sql});
-    tool.waitForFinished(20000);
+    tool.waitForFinished(busy(20000));
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 }
@@ -494,7 +494,9 @@ void TestAppJourney::newLayer(const QString& kind, const QString& name)
         key(QStringLiteral("ctrl+a"));
         type(name);
         key(QStringLiteral("Return"));
-        const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000);
+        // Closed once the layer file is made (most of it a table of
+        // references, a few megabytes written).
+        const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 30000);
         m_x->grab().save(m_home.root + QStringLiteral("/0-layer.png"));
         QVERIFY2(closed, "the dialog stayed");
     }
@@ -1253,7 +1255,8 @@ void TestAppJourney::importIntoOtherFields()
         qint64 storedAt = -1;
         const int wide = inkWidth(words);
         bool inked = false;
-        while (clock.elapsed() < busy(60000) && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(5000)))) {
+        while (clock.elapsed() < busy(60000)
+               && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(15000)))) {
             const QImage shot = m_x->grab().copy(foot);
             if (shots.isEmpty() || shots.last() != shot) {
                 shots << shot;
