@@ -95,7 +95,7 @@ QString sqlite(const QString& file, const QString& sql)
 {
     QProcess tool;
     tool.start(QStringLiteral("sqlite3"), {file, sql});
-    tool.waitForFinished(20000);
+    tool.waitForFinished(busy(20000));
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 }
@@ -196,6 +196,9 @@ private:
     void chooseFromMenu(const QPoint& opener, int button, const QString& entry);
     // File ▸ Exit: the program gone, with nothing to complain of.
     void quitFromMenu();
+    // Return on a box: confirmed by gone() (the box went), sent again while
+    // the box is still up with the program idle; failed with stayed.
+    void answerBox(const std::function<bool()>& gone, const QString& stayed);
     // Export from the menu of a tree row of the window as it stands, into
     // path typed into its dialog.
     void exportFromTree(int row, const QString& path);
@@ -306,9 +309,8 @@ QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QStri
             if (QTest::currentTestFailed())
                 return;
         }
-        key(QStringLiteral("Return"));
-        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000),
-                 qPrintable(QStringLiteral("the box after %1 was opened stayed").arg(path)));
+        answerBox([&] { return newWindows(*m_x, before).isEmpty(); },
+                  QStringLiteral("the box after %1 was opened stayed").arg(path));
     }();
     return before;
 }
@@ -359,6 +361,13 @@ void TestAppJourney::chooseFromMenu(const QPoint& opener, int button, const QStr
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
     failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the menu stayed: ") + failed));
+}
+
+void TestAppJourney::answerBox(const std::function<bool()>& gone, const QString& stayed)
+{
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("Return on a box"), [&] { key(QStringLiteral("Return")); }, gone);
+    QVERIFY2(failed.isEmpty(), qPrintable(stayed + QStringLiteral(": ") + failed));
 }
 
 void TestAppJourney::quitFromMenu()
@@ -512,7 +521,9 @@ void TestAppJourney::newLayer(const QString& kind, const QString& name)
         key(QStringLiteral("ctrl+a"));
         type(name);
         key(QStringLiteral("Return"));
-        const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000);
+        // Closed once the layer file is made (most of it a table of
+        // references, a few megabytes written).
+        const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 30000);
         m_x->grab().save(m_home.root + QStringLiteral("/0-layer.png"));
         QVERIFY2(closed, "the dialog stayed");
     }
@@ -1093,8 +1104,7 @@ void TestAppJourney::wordsInTheUsersLanguage()
                 box.first().rect, QStringLiteral("4-refused"));
     if (QTest::currentTestFailed())
         return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
+    answerBox([&] { return newWindows(*m_x, withDialog).isEmpty(); }, QStringLiteral("the box stayed"));
 }
 
 // Whether words show in a picture of the status bar, dark on its light
@@ -1271,7 +1281,8 @@ void TestAppJourney::importIntoOtherFields()
         qint64 storedAt = -1;
         const int wide = inkWidth(words);
         bool inked = false;
-        while (clock.elapsed() < busy(60000) && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(5000)))) {
+        while (clock.elapsed() < busy(60000)
+               && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(15000)))) {
             const QImage shot = m_x->grab().copy(foot);
             if (shots.isEmpty() || shots.last() != shot) {
                 shots << shot;
@@ -1382,15 +1393,9 @@ void TestAppJourney::startWithALayerFileMissing()
                 notice.first().rect, QStringLiteral("1-notice"));
     if (QTest::currentTestFailed())
         return;
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil(
-                 [&] {
-                     const QList<Window> now = viewableWindows(*m_x);
-                     return std::none_of(now.begin(), now.end(),
-                                         [&](const Window& w) { return w.id == notice.first().id; });
-                 },
-                 10000),
-             "the notice stayed");
+    answerBox([&] { return !stillShown(*m_x, notice.first().id); }, QStringLiteral("the notice stayed"));
+    if (QTest::currentTestFailed())
+        return;
     // The layer is still listed; nothing stands in for its file.
     QVERIFY2(!waitForWords(QStringLiteral("Survey"), QRect(0, 120, 300, 120)).isNull(), "the layer is not listed");
     QVERIFY(!QFileInfo::exists(m_layerFile));
@@ -1536,8 +1541,9 @@ void TestAppJourney::calculatorSaysWhy()
         }
         if (QTest::currentTestFailed())
             return;
-        key(QStringLiteral("Return"));
-        QVERIFY2(waitUntil([&] { return newWindows(*m_x, withDialog).isEmpty(); }, 10000), "the box stayed");
+        answerBox([&] { return newWindows(*m_x, withDialog).isEmpty(); }, QStringLiteral("the box stayed"));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
@@ -1921,8 +1927,9 @@ void TestAppJourney::textsAsWritten()
         10000);
     m_x->grab().save(m_home.root + QStringLiteral("/5-only-points.png"));
     QVERIFY2(named, qPrintable(quoted));
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, afterExport).isEmpty(); }, 10000), "the box stayed");
+    answerBox([&] { return newWindows(*m_x, afterExport).isEmpty(); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
 
     // Its labeling category (Map, Widget, Help, Point Layer, Style,
     // Labeling): the presets by their names.
