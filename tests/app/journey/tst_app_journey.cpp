@@ -143,6 +143,8 @@ private slots:
     void textsAsWritten();
     void failedExportSaysWhy_data() { locales(); }
     void failedExportSaysWhy();
+    void renamedFieldsAreSaid_data() { locales(); }
+    void renamedFieldsAreSaid();
 
 private:
     static void locales();
@@ -2004,6 +2006,64 @@ void TestAppJourney::failedExportSaysWhy()
                                   .arg(widths.join(QLatin1Char(' ')))));
     // Nothing half written is left where the user looks.
     QCOMPARE(QDir(m_home.root).entryList({QStringLiteral("survey*")}), QStringList());
+}
+
+// A layer with two fields whose names are longer than a shapefile holds,
+// added by another program: the export finishes and the status bar names
+// each with the name the file gives it, readable whole.
+void TestAppJourney::renamedFieldsAreSaid()
+{
+    if (!layerWithPoints(QStringLiteral("renamed")))
+        return;
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString& name : {QStringLiteral("名称名称一"), QStringLiteral("名称名称二")}) {
+        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
+                                .arg(name)
+                                .arg(int(KaFieldString)));
+        const QString mapping =
+            sqlite(m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(name));
+        QVERIFY2(!mapping.isEmpty(), "no field added");
+        sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN field_%1 TEXT;").arg(mapping));
+    }
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+
+    exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString done = said("Export Completed.", "导出完成。");
+    const QString renamed = said("Fields stored under another name: 名称名称一 as 名称名, 名称名称二 as 名称_1.",
+                                 "以其他名称存储的字段：名称名称一 存为 名称名、名称名称二 存为 名称_1。");
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    QList<QImage> shots;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        const QImage shot = m_x->grab().copy(foot);
+        if (shots.isEmpty() || shots.last() != shot)
+            shots << shot;
+        QThread::msleep(80);
+    }
+    const QString whole = done + said(" ", "") + renamed;
+    const int wide = inkWidth(whole);
+    QStringList widths;
+    const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
+        const int inked = progressInkWidth(shot);
+        widths << QString::number(inked);
+        return shownInStatusBar(shot, renamed, true) && shownInStatusBar(shot, done, true) && qAbs(inked - wide) <= 2;
+    });
+    if (!told) {
+        for (int i = 0; i < shots.size(); ++i)
+            shots[i].save(m_home.root + QStringLiteral("/1-foot-%1.png").arg(i));
+    }
+    QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" (%2 px) is not shown in the status bar: %3 px inked")
+                                  .arg(whole)
+                                  .arg(wide)
+                                  .arg(widths.join(QLatin1Char(' ')))));
+    QVERIFY(!QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty());
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -70,8 +70,9 @@ QString withRenamedFields(QString message, const KaExportTask& task)
     }
     if (message.isEmpty())
         message = KaExportPropertyDialog::tr("%1 Completed.").arg(task.taskName());
-    return message + KaExportPropertyDialog::tr(" Fields stored under another name: %1.")
-                         .arg(fields.join(KaExportPropertyDialog::tr(", ")));
+    return message
+           + KaExportPropertyDialog::tr(" Fields stored under another name: %1.")
+                 .arg(fields.join(KaExportPropertyDialog::tr(", ")));
 }
 
 // The finished message of a failed export: the layer and why, as the writer
