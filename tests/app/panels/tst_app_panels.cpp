@@ -143,7 +143,7 @@ void TestAppPanels::start(const QString& name)
     cleanupTestCase();
     m_home = makeHome(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), m_x->display());
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
-    // The place search asks a closed port on this machine: nothing found.
+    // The place search asks a closed port on this machine: it cannot be reached.
     m_home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n"
                        "[PlaceSearchService]\nOrigin=http://127.0.0.1:1\n");
     m_env = m_home.environment(locale);
@@ -580,8 +580,9 @@ void TestAppPanels::searchResultsClose()
     xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("nowhere")});
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY2(waitUntil(listed, 30000), "no result list");
-    QVERIFY2(!findText(m_x->grab(), said("The map cannot find \"nowhere\"", "地图上找不到“nowhere”"), list).isNull(),
-             "the list does not say that nothing was found");
+    QVERIFY2(!findText(m_x->grab(), said("The place search cannot reach its service", "地点搜索无法连接其服务"), list)
+                  .isNull(),
+             "the list does not say that the search service cannot be reached");
     m_x->grab().save(m_home.root + QStringLiteral("/1-listed.png"));
 
     // Escape, a click on the map, another tool from the ribbon.

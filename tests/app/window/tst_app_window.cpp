@@ -235,7 +235,8 @@ private slots:
         QVERIFY(helps->pannelByName(QStringLiteral("RibbonHelpPannel_1"))
                     ->actionToRibbonToolButton(Seam::action(w, Seam::About)));
         QCOMPARE(Seam::action(w, Seam::About)->objectName(), QStringLiteral("&About"));
-        QCOMPARE(Seam::action(w, Seam::About)->toolTip(), QStringLiteral("&About"));
+        // A tooltip reads the words, without the mnemonic marker.
+        QCOMPARE(Seam::action(w, Seam::About)->toolTip(), QStringLiteral("About"));
     }
 
     void insertTabBarIndex_data()

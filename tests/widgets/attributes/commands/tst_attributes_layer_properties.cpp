@@ -92,7 +92,10 @@ private slots:
         KaLayerVectorLayer layer(path, "plain");
         QVERIFY(layer.isValid());
         KaLayerPropertiesDialog dialog(&layer);
-        QCOMPARE(dialog.size(), QSize(420, 535));
+        // As wide as ever; as high as its rows, with no empty room above the buttons.
+        QCOMPARE(dialog.width(), 420);
+        QVERIFY2(dialog.height() < 535 && dialog.height() >= dialog.minimumSizeHint().height(),
+                 qPrintable(QString::number(dialog.height())));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("[plain] Layer Properties"));
         QVERIFY(!child<QPushButton>(&dialog, "pushButton_Apply")->isEnabled());
         QVERIFY(child<QPushButton>(&dialog, "pushButton_DigitaMap")->isHidden());

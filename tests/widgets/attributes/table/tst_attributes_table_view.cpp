@@ -667,8 +667,9 @@ private slots:
         QTest::newRow("shapefile")
             << "shp"
             << "Export Completed. A shapefile keeps only the date: the time of day in d was not written.";
+        // CSV readers drop quotes from a header: the field is said under the name they give it.
         QTest::newRow("csv") << "csv"
-                             << "Export Completed";
+                             << "Export Completed. Fields stored under another name: x\"y'z as xy'z.";
     }
     void exportSelected()
     {
