@@ -66,6 +66,19 @@ bool keep(KaMapTreeDataItem* item)
     return true;
 }
 
+void forgetPendingPlaces(const KaMapTreeDataItem* folder)
+{
+    DeferredFree& pending = deferred();
+    for (auto it = pending.placeOf.begin(); it != pending.placeOf.end();) {
+        if (it.value().first == folder) {
+            pending.byPlace.remove(it.value(), it.key());
+            it = pending.placeOf.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node)
 {
     const DeferredFree& pending = deferred();
@@ -110,6 +123,7 @@ KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
         if (!deferred().items.contains(item))
             delete item;
     }
+    forgetPendingPlaces(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -84,4 +84,7 @@ void freeLater(KaMapTreeDataItem* item);
 bool keep(KaMapTreeDataItem* item);
 // The pending item of a folder's node, or null.
 KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node);
+// A folder going away: its pending items are still freed, but never found
+// again by place, since a folder made later may have the same address.
+void forgetPendingPlaces(const KaMapTreeDataItem* folder);
 }
