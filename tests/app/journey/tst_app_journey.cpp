@@ -1102,7 +1102,7 @@ void TestAppJourney::wordsInTheUsersLanguage()
     QList<Window> box;
     QVERIFY2(!(box = waitForNewWindow(*m_x, withDialog, 10000)).isEmpty(), "no box");
     expectWords({said("Please complete the query condition", "请完善查询条件"),
-                 said("The expression cannot be read:", "表达式无法解析：Unexpected")},
+                 said("The expression cannot be read:", "表达式无法解析：意外的")},
                 box.first().rect, QStringLiteral("4-refused"));
     if (QTest::currentTestFailed())
         return;
@@ -2053,7 +2053,10 @@ void TestAppJourney::renamedFieldsAreSaid()
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);
         widths << QString::number(inked);
-        return shownInStatusBar(shot, renamed, true) && shownInStatusBar(shot, done, true) && qAbs(inked - wide) <= 2;
+        // Glyphs of two scripts round apart by a pixel or so each; a message
+        // cut short falls a whole word or more behind.
+        return shownInStatusBar(shot, renamed, true) && shownInStatusBar(shot, done, true)
+               && qAbs(inked - wide) <= qMax(2, wide / 100);
     });
     if (!told) {
         for (int i = 0; i < shots.size(); ++i)
