@@ -9,6 +9,7 @@
 // printed.
 //
 //   bench_maptree_delete [points] [rows] [step]
+#include "KaBenchMixedLayers.h"
 #include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -37,43 +38,7 @@
 #include <sqlite3.h>
 #include <spatialite.h>
 
-namespace
-{
-bool createMixed(const QString& path, const QString& name)
-{
-    KaLayerSpatialiteDB store(path);
-    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-    properties.name = name;
-    properties.layerType = 7;
-    properties.nameField = KaCoreModule::defaultFeatureNameField();
-    properties.labelField = properties.nameField;
-    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
-    return store.isValid() && store.InitKaLayerDbOnCreate(properties);
-}
-
-bool fillPoints(const QString& path, int points)
-{
-    if (!createMixed(path, QStringLiteral("source")))
-        return false;
-    KaLayerSpatialiteDB store(path);
-    const KaFeatureDefn defn = store.featureDefn();
-    for (int start = 0; start < points; start += 100000) {
-        QList<KaFeature> batch;
-        for (int n = start; n < std::min(points, start + 100000); ++n) {
-            KaFeature f(defn);
-            KaGeometry* point = KaGeometryFactory::fromWKT(
-                QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
-            f.setGeometry(point);
-            KaGeometryFactory::destroyGeometry(point);
-            f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
-            batch.append(f);
-        }
-        if (!store.addFeatures(batch, -1))
-            return false;
-    }
-    return true;
-}
-}
+using namespace KaBenchMixedLayers;
 
 int main(int argc, char** argv)
 {

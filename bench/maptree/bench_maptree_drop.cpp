@@ -8,6 +8,7 @@
 //
 //   bench_maptree_drop [points]
 
+#include "KaBenchMixedLayers.h"
 #include "KaBenchStats.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
@@ -41,49 +42,9 @@
 namespace
 {
 const int kRounds = 5;
-
-bool createMixed(const QString& path, const QString& name)
-{
-    KaLayerSpatialiteDB store(path);
-    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-    properties.name = name;
-    properties.layerType = 7;
-    properties.nameField = KaCoreModule::defaultFeatureNameField();
-    properties.labelField = properties.nameField;
-    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
-    return store.isValid() && store.InitKaLayerDbOnCreate(properties);
 }
 
-bool fillPoints(const QString& path, int points)
-{
-    if (!createMixed(path, QStringLiteral("source")))
-        return false;
-    KaLayerSpatialiteDB store(path);
-    QList<KaFeature> batch;
-    const KaFeatureDefn defn = store.featureDefn();
-    for (int n = 0; n < points; ++n) {
-        KaFeature f(defn);
-        KaGeometry* point = KaGeometryFactory::fromWKT(
-            QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
-        f.setGeometry(point);
-        KaGeometryFactory::destroyGeometry(point);
-        f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
-        batch.append(f);
-    }
-    return store.addFeatures(batch, -1);
-}
-
-KaMapTreeDataItem* layerItem(KaMapTreeModel* model, const QString& name)
-{
-    const QModelIndex root = model->index(0, 0);
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        KaMapTreeDataItem* item = model->itemFromIndex(model->index(row, 0, root));
-        if (item && item->name() == name)
-            return item;
-    }
-    return nullptr;
-}
-}
+using namespace KaBenchMixedLayers;
 
 int main(int argc, char** argv)
 {

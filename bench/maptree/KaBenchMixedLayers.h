@@ -1,0 +1,68 @@
+// Mixed layer files full of points and the tree rows of layers by name: the
+// fixtures the tree benchmarks share.
+#pragma once
+
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+
+namespace KaBenchMixedLayers
+{
+inline bool createMixed(const QString& path, const QString& name)
+{
+    KaLayerSpatialiteDB store(path);
+    KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+    properties.name = name;
+    properties.layerType = 7;
+    properties.nameField = KaCoreModule::defaultFeatureNameField();
+    properties.labelField = properties.nameField;
+    properties.fields = KaCoreModule::defaultSystemFeatureDefn(KaMapCore::E_KA_LAYERS_MIXED);
+    return store.isValid() && store.InitKaLayerDbOnCreate(properties);
+}
+
+// A new mixed layer file named "source" holding points named "point N",
+// written in batches of 100,000 so a million points stay within memory.
+inline bool fillPoints(const QString& path, int points)
+{
+    if (!createMixed(path, QStringLiteral("source")))
+        return false;
+    KaLayerSpatialiteDB store(path);
+    const KaFeatureDefn defn = store.featureDefn();
+    for (int start = 0; start < points; start += 100000) {
+        QList<KaFeature> batch;
+        for (int n = start; n < std::min(points, start + 100000); ++n) {
+            KaFeature f(defn);
+            KaGeometry* point = KaGeometryFactory::fromWKT(
+                QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
+            f.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
+            batch.append(f);
+        }
+        if (!store.addFeatures(batch, -1))
+            return false;
+    }
+    return true;
+}
+
+// The row of the layer called name under the tree's first top row.
+inline KaMapTreeDataItem* layerItem(KaMapTreeModel* model, const QString& name)
+{
+    const QModelIndex root = model->index(0, 0);
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        KaMapTreeDataItem* item = model->itemFromIndex(model->index(row, 0, root));
+        if (item && item->name() == name)
+            return item;
+    }
+    return nullptr;
+}
+}
