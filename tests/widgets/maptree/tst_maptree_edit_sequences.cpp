@@ -1422,6 +1422,7 @@ private:
         return QFileInfo::exists(shp) ? shp : QString();
     }
 
+private slots:
     // The steps of the first rows, each with another program holding a
     // file's lock from a write of the step on ("M1": M's file locked after
     // the step's first write of it), then undone and redone as usual and
