@@ -58,6 +58,19 @@ bool asleepInPoll(const QString& task)
     return end > 0 && line.mid(end + 2, 1) == "S" && wchan.readAll().contains("poll");
 }
 
+// Whether the process has ended: gone, or a zombie its parent (often this
+// test, busy in this very wait) has not reaped yet.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    const QByteArray state = end > 0 ? line.mid(end + 2, 1) : QByteArray();
+    return state.isEmpty() || state == "Z" || state == "X";
+}
+
 // Whether the program has read and handled all its X events: its main
 // thread and the thread that reads the X connection (QXcbEventQueue) both
 // asleep in their polls, and no wake-up waiting in any of its event fds.
@@ -110,7 +123,7 @@ bool xClientCaughtUp(const QString& display, const QString& window, int timeoutM
     if (pid <= 0)
         return false;
     while (clock.elapsed() < timeoutMs) {
-        if (!QDir(QStringLiteral("/proc/%1").arg(pid)).exists())
+        if (ended(pid))
             return false;
         if (idle(pid))
             return true;
