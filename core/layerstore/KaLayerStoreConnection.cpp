@@ -478,6 +478,11 @@ void KaLayerStoreConnection::joinOpenConnections()
 {
     OpenConnections& open = openConnections();
     noteUse();
+    // Resolved once, outside the lock: the stores of the process are
+    // compared by it at every open, and resolving each of thousands of
+    // paths there made opening many layers quadratic in system calls.
+    if (canonicalPath.isEmpty())
+        canonicalPath = QFileInfo(path).canonicalFilePath();
     std::lock_guard<std::mutex> locker(open.lock);
     if (std::find(open.stores.begin(), open.stores.end(), this) == open.stores.end())
         open.stores.push_back(this);
@@ -515,12 +520,15 @@ void KaLayerStoreConnection::leaveOpenConnections()
 bool KaLayerStoreConnection::fileOpenElsewhere() const
 {
     OpenConnections& open = openConnections();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonical = canonicalPath.isEmpty() ? QFileInfo(path).canonicalFilePath() : canonicalPath;
     std::lock_guard<std::mutex> locker(open.lock);
     return std::any_of(open.stores.begin(), open.stores.end(), [&](const KaLayerStoreConnection* store) {
         return store != this
                && (store->path == path
-                   || (!canonical.isEmpty() && QFileInfo(store->path).canonicalFilePath() == canonical));
+                   || (!canonical.isEmpty()
+                       && (store->canonicalPath.isEmpty() ? QFileInfo(store->path).canonicalFilePath()
+                                                          : store->canonicalPath)
+                              == canonical));
     });
 }
 

@@ -343,6 +343,9 @@ public:
     bool startsCreation = true;
     QString openError; // why the file was refused, empty when it opened
     QString path;
+    // The file's path with links resolved, as it was when the store joined
+    // the open connections; written before it joins, read under their lock.
+    QString canonicalPath;
     KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
     mutable std::mutex propertiesMutex;
     sqlite3* db = nullptr;
