@@ -8,6 +8,7 @@
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapFeatureFolderItem.h"
+#include "KaMapFeatureItem.h"
 #include "KaMapMoveVertexCommand.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaSpatialiteHandler.h"
@@ -156,6 +157,8 @@ private:
     // again once the next undo or redo went through.
     bool m_twiceUntilNext = false;
     int m_made = 0;
+    // Feature items alive when the row began.
+    int m_aliveBefore = 0;
     QString m_where;
 
     KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
@@ -1180,10 +1183,15 @@ private slots:
         KaMapTreeItemKinds::registerMetaTypes();
     }
 
+    void init() { m_aliveBefore = KaMapFeatureItem::aliveCount(); }
+
     void cleanup()
     {
         m_answerer.reset();
         closeWidget(m_widget);
+        // Read before any turn of the event loop: the program may quit with
+        // the tree, and no later turn frees what closing it left.
+        const int alive = KaMapFeatureItem::aliveCount();
         KaSpatialiteHandler::setWriteBeginHook(nullptr);
         for (Lock& lock : m_locks) {
             if (lock.holder)
@@ -1195,6 +1203,10 @@ private slots:
         m_smallDisk = false;
         m_twiceUntilNext = false;
         unmountDisk();
+        // Last, so that a failure leaves nothing held. With the steps and the
+        // tree gone, every feature item the row made is freed, those evicted
+        // from the tree's cache too.
+        QCOMPARE(alive, m_aliveBefore);
     }
 
     void sequences_data()

@@ -66,17 +66,21 @@ bool keep(KaMapTreeDataItem* item)
     return true;
 }
 
-void forgetPendingPlaces(const KaMapTreeDataItem* folder)
+QSet<KaMapTreeDataItem*> takePending(const KaMapTreeDataItem* folder)
 {
     DeferredFree& pending = deferred();
+    QSet<KaMapTreeDataItem*> taken;
     for (auto it = pending.placeOf.begin(); it != pending.placeOf.end();) {
         if (it.value().first == folder) {
+            taken.insert(it.key());
+            pending.items.remove(it.key());
             pending.byPlace.remove(it.value(), it.key());
             it = pending.placeOf.erase(it);
         } else {
             ++it;
         }
     }
+    return taken;
 }
 
 KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node)
@@ -111,7 +115,10 @@ KaMapFeatureFolderItem::KaMapFeatureFolderItem(const KaMapFeatureFolderItem& oth
 
 KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
 {
-    QSet<KaMapTreeDataItem*> owned;
+    // The rows it evicted that wait for a pending free are its own until
+    // freed: they go with it, or nothing would free them once the program
+    // quits with the tree.
+    QSet<KaMapTreeDataItem*> owned = takePending(this);
     for (const CacheEntry& entry : m_features)
         owned.insert(entry.item);
     for (const auto& entry : m_folders)
@@ -119,11 +126,10 @@ KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
     for (KaMapTreeDataItem* item : m_retired)
         owned.insert(item);
     for (KaMapTreeDataItem* item : owned) {
-        // Children that already left for a pending free are freed there.
+        // Children pending as another folder's are freed there.
         if (!deferred().items.contains(item))
             delete item;
     }
-    forgetPendingPlaces(this);
 }
 
 // ---------------------------------------------------------------------------

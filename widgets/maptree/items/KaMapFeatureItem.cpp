@@ -38,9 +38,17 @@ QIcon symbolIcon(KaSymbolContent* content)
 }
 }
 
+int KaMapFeatureItem::s_alive = 0;
+
+int KaMapFeatureItem::aliveCount()
+{
+    return s_alive;
+}
+
 KaMapFeatureItem::KaMapFeatureItem(KaMultiGeometryFeature* feature)
     : KaVectorTreeItem(E_KA_TREE_ITEM_FEATURE, QString())
 {
+    ++s_alive;
     setCheckable(true);
     setDragEnabled(true);
     setDropEnabled(true);
@@ -52,6 +60,7 @@ KaMapFeatureItem::KaMapFeatureItem(KaMultiGeometryFeature* feature)
 KaMapFeatureItem::KaMapFeatureItem(qint64 fid)
     : KaVectorTreeItem(E_KA_TREE_ITEM_FEATURE, QString())
 {
+    ++s_alive;
     setCheckable(true);
     setDragEnabled(true);
     setDropEnabled(false);
@@ -60,9 +69,16 @@ KaMapFeatureItem::KaMapFeatureItem(qint64 fid)
     load(nullptr);
 }
 
-KaMapFeatureItem::KaMapFeatureItem(const KaMapFeatureItem& other) = default;
+KaMapFeatureItem::KaMapFeatureItem(const KaMapFeatureItem& other)
+    : KaVectorTreeItem(other)
+{
+    ++s_alive;
+}
 
-KaMapFeatureItem::~KaMapFeatureItem() = default;
+KaMapFeatureItem::~KaMapFeatureItem()
+{
+    --s_alive;
+}
 
 TreeItemType KaMapFeatureItem::kindOfFeatureType(int featureType)
 {

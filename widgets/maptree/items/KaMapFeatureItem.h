@@ -37,8 +37,15 @@ public:
     // and polygon keep the unloaded feature kind, never the placeholder's.
     static TreeItemType kindOfFeatureType(int featureType);
 
+    // Feature items alive in the process, wherever they are held: an item
+    // that leaves every holder without being freed stays counted.
+    static int aliveCount();
+
 protected:
     KaMapFeatureItem(const KaMapFeatureItem& other);
+
+private:
+    static int s_alive;
 };
 
 // The symbol of a temporary layer: a leaf showing the symbol's preview.

@@ -84,7 +84,8 @@ void freeLater(KaMapTreeDataItem* item);
 bool keep(KaMapTreeDataItem* item);
 // The pending item of a folder's node, or null.
 KaMapTreeDataItem* pendingAt(const KaMapTreeDataItem* folder, qint64 node);
-// A folder going away: its pending items are still freed, but never found
-// again by place, since a folder made later may have the same address.
-void forgetPendingPlaces(const KaMapTreeDataItem* folder);
+// A folder going away takes its pending items back to free them with its
+// own: no turn of the event loop need come any more (the tree closes as the
+// program quits), and a folder made later may have the same address.
+QSet<KaMapTreeDataItem*> takePending(const KaMapTreeDataItem* folder);
 }
