@@ -4,6 +4,7 @@
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
 #include "KaFeatureActionController.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLogSystem.h"
@@ -800,8 +801,7 @@ private slots:
             file.write(bytes);
             file.close();
         }
-        const QString catalogueBefore =
-            KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM layers ORDER BY id")});
+        const QString catalogueBefore = KaTest::sqliteTool(path, QStringLiteral("SELECT * FROM layers ORDER BY id"));
         ModalBox atStart;
         answerNextModal(&atStart);
         {
@@ -823,8 +823,7 @@ private slots:
             file.close();
         }
         // The entry stays as it was.
-        QCOMPARE(KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT * FROM layers ORDER BY id")}),
-                 catalogueBefore);
+        QCOMPARE(KaTest::sqliteTool(path, QStringLiteral("SELECT * FROM layers ORDER BY id")), catalogueBefore);
         QDir(folder).removeRecursively();
     }
 

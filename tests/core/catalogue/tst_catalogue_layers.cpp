@@ -1,5 +1,6 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapKaLayersProvider.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 #include "KaWkbTypes.h"
 
@@ -35,7 +36,7 @@ private:
 
     static QString sql(const QString& path, const QString& statement)
     {
-        return KaTest::runTool(QStringLiteral("sqlite3"), {path, statement}).trimmed();
+        return KaTest::sqliteTool(path, statement).trimmed();
     }
 
     // Names of the live children of a parent in the order the prev/next links

@@ -11,6 +11,7 @@
 #include "KaStyleConfig.h"
 #include "KaSymbol.h"
 #include "KaUniqueValueRenderer.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 
 #include <QCryptographicHash>
@@ -86,6 +87,8 @@ private:
 
     static QString sql(const QString& path, const QString& statement, const QString& tool = QStringLiteral("sqlite3"))
     {
+        if (tool == QLatin1String("sqlite3"))
+            return KaTest::sqliteTool(path, statement).trimmed();
         return KaTest::runTool(tool, {path, statement}).trimmed();
     }
 

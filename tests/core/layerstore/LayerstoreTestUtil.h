@@ -9,6 +9,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ inline QString wktOf(const KaFeature& f)
 // Runs SQL on the file with the sqlite3 tool; rows joined by newlines.
 inline QString sqlite(const QString& path, const QString& sql)
 {
-    return KaTest::runTool(QStringLiteral("sqlite3"), {path, sql}).trimmed();
+    return KaTest::sqliteTool(path, sql).trimmed();
 }
 
 // The same with SpatiaLite's own tool, which knows the spatial functions.

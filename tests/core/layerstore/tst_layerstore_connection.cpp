@@ -1,4 +1,5 @@
 #include "KaSpatialiteHandler.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 
 #include <QDir>
@@ -13,10 +14,7 @@ class TestLayerstoreConnection : public QObject
 
 private:
     // Reads the file with the sqlite3 command-line tool.
-    static QString query(const QString& path, const QString& sql)
-    {
-        return KaTest::runTool(QStringLiteral("sqlite3"), {path, sql}).trimmed();
-    }
+    static QString query(const QString& path, const QString& sql) { return KaTest::sqliteTool(path, sql).trimmed(); }
 
 private slots:
     void opensNewFileWithMetadataThenWal()

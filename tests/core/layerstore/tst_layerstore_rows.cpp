@@ -357,7 +357,10 @@ private slots:
             QCOMPARE(read.FID(), id);
         }
 
-        // A tree node is read from the file, past the cache.
+        // A tree node is read from the file, past the cache. The run of reads
+        // above holds its read transaction for a few ms, where another
+        // program's commit is not yet seen; any other operation ends it.
+        QCOMPARE(store->featureCount(), qint64(1));
         sqlite(path, QStringLiteral("UPDATE feature SET status = 1, label_id = NULL WHERE fid = %1").arg(id));
         KaMultiGeometryFeature node(qint64(-1));
         QVERIFY(store->getFeatureNode(&node, id));

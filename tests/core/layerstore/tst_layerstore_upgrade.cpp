@@ -1,4 +1,5 @@
 #include "KaSpatialiteHandler.h"
+#include "KaSqliteShell.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QTemporaryDir>
@@ -78,9 +79,8 @@ bool writeOldFile(const QString& path, const QString& version, const QStringList
 
 QString dump(const QString& path)
 {
-    return KaTest::runTool(
-        QStringLiteral("sqlite3"),
-        {path, QStringLiteral(".dump feature attribute attribute_field properties_schema config style label")});
+    return KaTest::sqliteTool(
+        path, QStringLiteral(".dump feature attribute attribute_field properties_schema config style label"));
 }
 }
 

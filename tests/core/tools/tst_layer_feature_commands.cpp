@@ -8,6 +8,7 @@
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 
 #include <QDir>
@@ -51,10 +52,9 @@ QList<KaFeature> addCommitted(KaVectorLayer* layer, int count)
 
 QString deletedIds(const QString& path)
 {
-    return KaTest::runTool(
-               QStringLiteral("sqlite3"),
-               {path, QStringLiteral(
-                          "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE deleted = 1 ORDER BY fid);")})
+    return KaTest::sqliteTool(
+               path, QStringLiteral(
+                         "SELECT group_concat(fid) FROM (SELECT fid FROM feature WHERE deleted = 1 ORDER BY fid);"))
         .trimmed();
 }
 

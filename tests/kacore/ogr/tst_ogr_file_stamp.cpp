@@ -10,6 +10,7 @@
 #include "KaFeatureRequest.h"
 #include "KaGeometry.h"
 #include "KaPoint.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 #include "KaVectorLayer.h"
 
@@ -209,8 +210,7 @@ private slots:
         QVERIFY(dir->isValid());
         const QString path = QDir(dir->path()).filePath(QStringLiteral("a.gpkg"));
         QVERIFY(writePoints(dir->path(), QStringLiteral("a"), QStringLiteral("GPKG"), 5000));
-        QCOMPARE(KaTest::runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA journal_mode;")}).trimmed(),
-                 QStringLiteral("delete"));
+        QCOMPARE(KaTest::sqliteTool(path, QStringLiteral("PRAGMA journal_mode;")).trimmed(), QStringLiteral("delete"));
         auto* layer = openLayer(path).release();
         QVERIFY(layer->isValid());
         auto* it = new KaFeatureIterator(layer->features(KaFeatureRequest()));

@@ -21,6 +21,7 @@
 #include "KaMapTreeWidget.h"
 #include "KaMapVectorRootItem.h"
 #include "KaMessageBox.h"
+#include "KaSqliteShell.h"
 #include "KaTestSupport.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ inline QString catalogue()
 
 inline QString sql(const QString& path, const QString& statement)
 {
-    return KaTest::runTool(QStringLiteral("sqlite3"), {path, statement}).trimmed();
+    return KaTest::sqliteTool(path, statement).trimmed();
 }
 
 inline QString checkMark(int state)

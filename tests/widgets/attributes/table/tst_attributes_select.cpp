@@ -6,6 +6,7 @@
 #include "KaMessageBox.h"
 #include "KaProviderRegister.h"
 #include "KaSlipButton.h"
+#include "KaSqliteShell.h"
 #include "TableTestUtil.h"
 #include "TableWindowTestUtil.h"
 
@@ -272,7 +273,7 @@ private slots:
             script << QStringLiteral("INSERT INTO p VALUES(%1);").arg(values.join(','));
         }
         KaTest::runTool("sqlite3", {m_plain, script.join('\n')});
-        QCOMPARE(KaTest::runTool("sqlite3", {m_plain, "SELECT count(*) FROM p;"}).trimmed(), QString::number(kCount));
+        QCOMPARE(KaTest::sqliteTool(m_plain, "SELECT count(*) FROM p;").trimmed(), QString::number(kCount));
     }
 
     // Conditions entered through the rows select what sqlite3 selects.

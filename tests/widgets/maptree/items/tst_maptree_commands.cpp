@@ -355,9 +355,9 @@ private slots:
         auto tableFollows = [&]() {
             return !table
                    || table->rowCount()
-                          == tool(QStringLiteral("sqlite3"),
-                                  {layerPathOf(tableLayer),
-                                   QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;")})
+                          == KaTest::sqliteTool(
+                                 layerPathOf(tableLayer),
+                                 QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;"))
                                  .trimmed()
                                  .toInt();
         };
