@@ -7,6 +7,7 @@
 
 #include "KaXServer.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -100,6 +101,7 @@ public:
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_WINDOW, 32,
                             uint32_t(values.size()), values.data());
     }
+    void map(xcb_window_t window) { xcb_map_window(m_c, window); }
     void destroy(xcb_window_t window) { xcb_destroy_window(m_c, window); }
     // Everything sent has been done once the server answers.
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
@@ -160,13 +162,21 @@ private slots:
         w.text(innerHidden, "WM_NAME", "STRING", "Probe Main");
         const xcb_window_t twoNames = w.make(0, QRect(200, 200, 90, 90), 0, true);
         w.text(twoNames, "WM_NAME", "STRING", QByteArray("first\0Probe Main", 16));
-        Q_UNUSED(dot);
         Q_UNUSED(innerHidden);
         w.sync();
-        // A window manager frames and maps the windows in its own time.
-        if (windowManager)
-            QTRY_VERIFY2_WITH_TIMEOUT(x.clientStacking().size() == 5,
-                                      qPrintable(x.clientStacking().join(QLatin1Char(' '))), 60000);
+        // A window manager frames and maps the windows in its own time; one
+        // still starting may drop a request to map one, which is sent again.
+        if (windowManager) {
+            QElapsedTimer clock;
+            clock.start();
+            while (x.clientStacking().size() != 5 && clock.elapsed() < 60000) {
+                for (const xcb_window_t id : {main, utf8Only, latin, dot, twoNames})
+                    w.map(id);
+                w.sync();
+                QTest::qWait(500);
+            }
+            QCOMPARE(x.clientStacking().size(), 5);
+        }
 
         // Twice: once as made, once after a window went.
         for (int round = 0; round < 2; ++round) {
