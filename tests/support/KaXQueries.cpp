@@ -1,5 +1,7 @@
 #include "KaXServer.h"
 
+#include <QTextCodec>
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include <locale.h>
 #include <regex.h>
 
 // The window tests ask the X server what is on the screen many times a
@@ -44,6 +47,12 @@ public:
             m_utf8 = atom("UTF8_STRING");
         return m_utf8;
     }
+    xcb_atom_t compoundText() const
+    {
+        if (m_compound == XCB_ATOM_NONE)
+            m_compound = atom("COMPOUND_TEXT");
+        return m_compound;
+    }
     xcb_connection_t* get() const { return m_connection; }
     xcb_window_t root() const { return m_root; }
 
@@ -66,6 +75,7 @@ private:
     xcb_connection_t* m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     mutable xcb_atom_t m_utf8 = XCB_ATOM_NONE;
+    mutable xcb_atom_t m_compound = XCB_ATOM_NONE;
 };
 
 // A window id as the tools take it: decimal, or hexadecimal after 0x.
@@ -101,32 +111,103 @@ QByteArray bytes(const xcb_get_property_reply_t* reply)
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
-// A text property as its strings (split at NULs): UTF-8 as it is, Latin-1
-// (STRING) and compound text read as Latin-1, their escapes left out.
+// Compound text as the program's X library writes a title: Latin-1, runs
+// in the two-byte sets of Chinese, Japanese and Korean (the library picks,
+// letter by letter, one that holds it) and UTF-8, each named by its escape.
+// A run in another set is read as Latin-1.
+QString fromCompoundText(const QByteArray& text)
+{
+    // The codec of each set, by the escape's final byte; empty for Latin-1.
+    auto wide = [](char final) -> QByteArray {
+        switch (final) {
+        case 'A':
+            return "GB18030";
+        case '@':
+        case 'B':
+            return "EUC-JP";
+        case 'C':
+            return "EUC-KR";
+        default:
+            return QByteArray();
+        }
+    };
+    QByteArray left;
+    QByteArray right;
+    bool utf8 = false;
+    QString out;
+    QByteArray run;
+    QByteArray runCodec;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        QTextCodec* codec = runCodec == "UTF-8" || runCodec.isEmpty() ? nullptr : QTextCodec::codecForName(runCodec);
+        if (runCodec == "UTF-8")
+            out += QString::fromUtf8(run);
+        else if (codec)
+            out += codec->toUnicode(run);
+        else
+            out += QString::fromLatin1(run);
+        run.clear();
+    };
+    auto add = [&](const QByteArray& codec, char byte) {
+        if (codec != runCodec)
+            flush();
+        runCodec = codec;
+        run += byte;
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            // ESC, intermediate bytes, a final byte.
+            int end = i + 1;
+            while (end < text.size() && uchar(text[end]) >= 0x20 && uchar(text[end]) <= 0x2f)
+                ++end;
+            const QByteArray escape = text.mid(i + 1, end - i);
+            if (escape == "%G")
+                utf8 = true;
+            else if (escape == "%@")
+                utf8 = false;
+            else if (escape == "(B")
+                left.clear();
+            else if (escape == "-A")
+                right.clear();
+            else if (escape.size() == 3 && escape.startsWith("$("))
+                left = wide(escape[2]);
+            else if (escape.size() == 2 && escape.startsWith('$'))
+                left = wide(escape[1]);
+            else if (escape.size() == 3 && escape.startsWith("$)"))
+                right = wide(escape[2]);
+            i = end;
+            continue;
+        }
+        const uchar byte = uchar(text[i]);
+        if (utf8)
+            add("UTF-8", char(byte));
+        else if (byte >= 0x80)
+            add(right, char(byte));
+        else if (!left.isEmpty() && byte > 0x20 && byte < 0x7f)
+            add(left, char(byte | 0x80));
+        else
+            add(QByteArray(), char(byte));
+    }
+    flush();
+    return out;
+}
+
+// A text property as its strings (split at NULs), as the tools read them:
+// UTF-8, Latin-1 (STRING) or compound text.
 QStringList texts(const Connection& c, const xcb_get_property_reply_t* reply)
 {
     QByteArray value = bytes(reply);
     if (value.endsWith('\0'))
         value.chop(1);
-    const bool utf8 = reply->type == c.utf8();
     QStringList out;
-    for (QByteArray part : value.split('\0')) {
-        if (utf8) {
+    for (const QByteArray& part : value.split('\0')) {
+        if (reply->type == c.utf8())
             out << QString::fromUtf8(part);
-            continue;
-        }
-        QByteArray plain;
-        for (int i = 0; i < part.size(); ++i) {
-            if (part[i] == '\x1b') {
-                // An escape names a character set: ESC, intermediates, a final byte.
-                ++i;
-                while (i < part.size() && uchar(part[i]) >= 0x20 && uchar(part[i]) <= 0x2f)
-                    ++i;
-                continue;
-            }
-            plain += part[i];
-        }
-        out << QString::fromLatin1(plain);
+        else if (reply->type == c.compoundText())
+            out << fromCompoundText(part);
+        else
+            out << QString::fromLatin1(part);
     }
     return out;
 }
@@ -179,26 +260,37 @@ std::vector<xcb_window_t> children(const Connection& c, xcb_window_t window)
 class Pattern
 {
 public:
+    // Compiled and matched in the C locale, byte by byte, as xdotool (which
+    // sets no locale) does: an escaped letter of a name in Chinese is its
+    // first byte escaped.
     explicit Pattern(const QString& pattern)
-        : m_ok(::regcomp(&m_regex, pattern.toUtf8().constData(), REG_EXTENDED | REG_ICASE | REG_NOSUB) == 0)
+        : m_c(::newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
     {
+        const locale_t before = ::uselocale(m_c);
+        m_ok = ::regcomp(&m_regex, pattern.toUtf8().constData(), REG_EXTENDED | REG_ICASE | REG_NOSUB) == 0;
+        ::uselocale(before);
     }
     ~Pattern()
     {
         if (m_ok)
             ::regfree(&m_regex);
+        ::freelocale(m_c);
     }
     Pattern(const Pattern&) = delete;
     Pattern& operator=(const Pattern&) = delete;
     bool ok() const { return m_ok; }
     bool matches(const QString& text) const
     {
-        return ::regexec(&m_regex, text.toUtf8().constData(), 0, nullptr, 0) == 0;
+        const locale_t before = ::uselocale(m_c);
+        const bool matched = ::regexec(&m_regex, text.toUtf8().constData(), 0, nullptr, 0) == 0;
+        ::uselocale(before);
+        return matched;
     }
 
 private:
+    locale_t m_c;
     regex_t m_regex;
-    bool m_ok;
+    bool m_ok = false;
 };
 
 // Visible windows among windows whose WM_NAME matches pattern, in xdotool's

@@ -2,7 +2,7 @@
 // own instead of through xwininfo, xprop and xdotool: the answers must stay
 // the tools' answers. Windows of every kind the tests meet (named in either
 // property or not at all, unmapped, nested, a point in size, with a border,
-// transient for another) are made on an Xvfb of the test's own, with and
+// transient for another, titled in Chinese) are made on an Xvfb of the test's own, with and
 // without a window manager, and each answer is compared with the tool's.
 
 #include "KaXServer.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextCodec>
 
 #include <xcb/xcb.h>
 
@@ -162,6 +163,23 @@ private slots:
         w.text(innerHidden, "WM_NAME", "STRING", "Probe Main");
         const xcb_window_t twoNames = w.make(0, QRect(200, 200, 90, 90), 0, true);
         w.text(twoNames, "WM_NAME", "STRING", QByteArray("first\0Probe Main", 16));
+        // A title in Chinese as the X library writes it: compound text, each
+        // letter in a set that holds it (GB 2312 and JIS X 0208 here, by
+        // their upper and lower halves).
+        const xcb_window_t chinese = w.make(0, QRect(300, 100, 80, 80), 0, true);
+        {
+            QTextCodec* gb = QTextCodec::codecForName("GB18030");
+            QTextCodec* jis = QTextCodec::codecForName("EUC-JP");
+            QVERIFY(gb && jis);
+            QByteArray lower = jis->fromUnicode(QStringLiteral("\u767b\u5f55"));
+            for (char& byte : lower)
+                byte = char(byte & 0x7f);
+            w.text(chinese, "WM_NAME", "COMPOUND_TEXT",
+                   "\x1b$)A" + gb->fromUnicode(QStringLiteral("\u5458")) + "\x1b$)B"
+                       + jis->fromUnicode(QStringLiteral("\u7ba1\u7406")) + "\x1b$(B" + lower + "\x1b(B 5");
+            // And in _NET_WM_NAME, as Qt gives it, which xwininfo shows.
+            w.text(chinese, "_NET_WM_NAME", "UTF8_STRING", QStringLiteral("\u5458\u7ba1\u7406\u767b\u5f55 5").toUtf8());
+        }
         Q_UNUSED(innerHidden);
         w.sync();
         // A window manager frames and maps the windows in its own time; one
@@ -169,13 +187,13 @@ private slots:
         if (windowManager) {
             QElapsedTimer clock;
             clock.start();
-            while (x.clientStacking().size() != 5 && clock.elapsed() < 60000) {
-                for (const xcb_window_t id : {main, utf8Only, latin, dot, twoNames})
+            while (x.clientStacking().size() != 6 && clock.elapsed() < 60000) {
+                for (const xcb_window_t id : {main, utf8Only, latin, dot, twoNames, chinese})
                     w.map(id);
                 w.sync();
                 QTest::qWait(500);
             }
-            QCOMPARE(x.clientStacking().size(), 5);
+            QCOMPARE(x.clientStacking().size(), 6);
         }
 
         // Twice: once as made, once after a window went.
@@ -197,7 +215,9 @@ private slots:
             }
             for (const QString& pattern :
                  {QStringLiteral("^Probe Main$"), QStringLiteral("probe"), QStringLiteral("^Probe \u5730"),
-                  QStringLiteral("^$"), QStringLiteral("M.in$")}) {
+                  QStringLiteral("^$"), QStringLiteral("M.in$"),
+                  QLatin1Char('^') + QRegularExpression::escape(QStringLiteral("\u5458\u7ba1\u7406\u767b\u5f55 5"))
+                      + QLatin1Char('$')}) {
                 // Compared with the pattern beside the ids, for a failure to name it.
                 const QStringList tool = runTool(QStringLiteral("xdotool"),
                                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -207,7 +227,7 @@ private slots:
                 const QStringList ours = KaTest::xVisibleByName(x.display(), pattern);
                 QCOMPARE(QStringList(ours) << pattern, QStringList(tool) << pattern);
             }
-            for (const xcb_window_t id : {main, latin, twoNames}) {
+            for (const xcb_window_t id : {main, latin, twoNames, chinese}) {
                 for (const QString& name :
                      {QStringLiteral("WM_NAME"), QStringLiteral("WM_TRANSIENT_FOR"), QStringLiteral("_NET_WM_PID")})
                     QCOMPARE(KaTest::xProperty(x.display(), hex(id), name),
