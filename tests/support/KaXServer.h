@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,39 @@ namespace KaTest
 // handle them are asleep with nothing to wake them. False when the window
 // or the program is gone, or it did not get there within timeoutMs.
 bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs);
+
+// What the X server on display tells of its windows, read over a connection
+// of the test's own (KaXQueries.cpp), in the forms xwininfo, xprop and
+// xdotool give. A window is named by its id, decimal or 0x….
+struct XWindowState
+{
+    QString id;
+    bool exists = false;
+    // Mapped, and all its ancestors mapped (xwininfo's IsViewable).
+    bool viewable = false;
+    // Its absolute upper-left corner (its border's), width and height, as
+    // xwininfo gives them.
+    QRect rect;
+    // Its name as xwininfo -children shows it (_NET_WM_NAME, else WM_NAME;
+    // the first of its strings), when asked for and it has one.
+    bool named = false;
+    QString name;
+};
+// The children of the root window, lowest first, ids in hexadecimal.
+QList<XWindowState> xRootChildren(const QString& display, bool names = false);
+// One window; exists is false when it is gone (or the id names none).
+XWindowState xWindow(const QString& display, const QString& window);
+// What `xdotool search --onlyvisible --name pattern` gives: the viewable
+// windows at any depth, the root window included, whose WM_NAME matches
+// pattern (a POSIX extended expression, case ignored; no name matches as an
+// empty one), decimal ids.
+QStringList xVisibleByName(const QString& display, const QString& pattern);
+// The property name of window (the root window when window is empty) as
+// `xprop -id window name` writes it (only name when the window is gone).
+QString xProperty(const QString& display, const QString& window, const QString& name);
+// The windows a property of the root window lists (hexadecimal ids as xprop
+// gives them); empty when it has none.
+QStringList xRootWindows(const QString& display, const QString& name);
 }
 
 namespace KaRun
@@ -96,26 +130,21 @@ public:
     void follow(const QString& window) { m_followed = window; }
     QString followed() const { return m_followed; }
 
-    // Visible windows whose title is exactly title.
+    // Visible windows whose title is exactly title (decimal ids, as xdotool
+    // search gives them).
     QStringList windows(const QString& title) const
     {
-        return runTool(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
-                       m_display)
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return KaTest::xVisibleByName(m_display,
+                                      QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'));
     }
-    // Titles of the mapped top-level windows, lowest first.
+    // Titles of the top-level windows that have one, lowest first.
     QStringList stacking() const
     {
         QStringList titles;
-        const QString tree =
-            runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, m_display);
-        const QRegularExpression line(QStringLiteral("^\\s+0x[0-9a-f]+ \"([^\"]*)\""),
-                                      QRegularExpression::MultilineOption);
-        auto it = line.globalMatch(tree);
-        while (it.hasNext())
-            titles.prepend(it.next().captured(1));
+        for (const KaTest::XWindowState& window : KaTest::xRootChildren(m_display, true)) {
+            if (window.named)
+                titles << window.name;
+        }
         return titles;
     }
     // The whole screen, or one window by its id (XWD's ZPixmap, 24 or 32 bits
@@ -179,13 +208,7 @@ public:
     // (hexadecimal ids as xprop gives them).
     QStringList clientStacking() const
     {
-        const QString list = runTool(QStringLiteral("xprop"),
-                                     {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, m_display);
-        QStringList ids;
-        auto it = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(list);
-        while (it.hasNext())
-            ids << it.next().captured(0);
-        return ids;
+        return KaTest::xRootWindows(m_display, QStringLiteral("_NET_CLIENT_LIST_STACKING"));
     }
 
 private:
@@ -201,9 +224,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 20000) {
-            if (runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                        m_display)
-                    .contains(QLatin1String("window id")))
+            if (!KaTest::xRootWindows(m_display, QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty())
                 return true;
             m_windowManager.waitForFinished(100);
         }

@@ -28,20 +28,13 @@ const QSize kLargeScreen(1600, 1200);
 
 QString windowProperty(const XServer& x, const QString& window, const QString& name)
 {
-    return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}, x.display());
+    return KaTest::xProperty(x.display(), window, name);
 }
 
 // A window's place on the screen, its frame left out.
 QRect geometry(const XServer& x, const QString& window)
 {
-    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, x.display());
-    auto number = [&info](const char* label) {
-        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
-            .match(info)
-            .captured(1)
-            .toInt();
-    };
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    return KaTest::xWindow(x.display(), window).rect;
 }
 
 // A window's place once it holds still for half a second.

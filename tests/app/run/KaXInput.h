@@ -33,23 +33,9 @@ struct Window
 inline QList<Window> viewableWindows(const XServer& x)
 {
     QList<Window> found;
-    const QString tree =
-        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, x.display());
-    const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-f]+) "), QRegularExpression::MultilineOption);
-    auto it = child.globalMatch(tree);
-    while (it.hasNext()) {
-        const QString id = it.next().captured(1);
-        const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, x.display());
-        if (!info.contains(QLatin1String("IsViewable")))
-            continue;
-        auto number = [&info](const char* label) {
-            const QRegularExpression field(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
-            return field.match(info).captured(1).toInt();
-        };
-        const QRect rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                         number("Height"));
-        if (rect.width() > 1 && rect.height() > 1)
-            found.prepend({id, rect});
+    for (const KaTest::XWindowState& window : KaTest::xRootChildren(x.display())) {
+        if (window.viewable && window.rect.width() > 1 && window.rect.height() > 1)
+            found.append({window.id, window.rect});
     }
     return found;
 }
@@ -100,7 +86,7 @@ inline QList<Window> waitForNewWindow(const XServer& x, const QList<Window>& bef
     return added;
 }
 
-// Whether the window with id (as xwininfo gives it) is still on the screen.
+// Whether the window with id (hexadecimal, as xwininfo gives it) is still on the screen.
 inline bool stillShown(const XServer& x, const QString& id)
 {
     const QList<Window> now = viewableWindows(x);
@@ -115,9 +101,7 @@ inline bool inputRead(const XServer& x, const QString& what)
     if (x.followed().isEmpty() || x.caughtUp(x.followed(), busy(30000)))
         return true;
     // A program that ended on the input (Exit, a killed one) has nothing to read.
-    int exitCode = 0;
-    runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), x.followed()}, x.display(), &exitCode);
-    if (exitCode != 0)
+    if (!KaTest::xWindow(x.display(), x.followed()).exists)
         return true;
     qWarning("the program did not read its input for %d s (%s)", busy(30000) / 1000, qPrintable(what));
     return false;
@@ -201,14 +185,7 @@ inline QString clickMenuEntry(const XServer& x, const QString& menu, const QPoin
 // Where the window with id stands on the screen (its frame left out).
 inline QRect windowRect(const XServer& x, const QString& id)
 {
-    const QString info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, x.display());
-    auto number = [&info](const char* label) {
-        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
-            .match(info)
-            .captured(1)
-            .toInt();
-    };
-    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    return KaTest::xWindow(x.display(), id).rect;
 }
 
 // The window with id moved and sized to rect, as a user does it, confirmed

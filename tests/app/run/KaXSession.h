@@ -2,7 +2,7 @@
 
 // The program as a user starts it, under a virtual X server of the test's
 // own: the real launcher, started with a home, cache, runtime and program
-// folder of its own, and its windows read with xdotool and xwininfo.
+// folder of its own, and its windows read from the X server.
 
 #include "KaXServer.h"
 

@@ -216,17 +216,10 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
     const QString window = waitForWindow(x, kTitle);
     QImage top;
     if (!window.isEmpty()) {
-        const QString shell =
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window},
-                    x.display());
-        auto value = [&shell](const char* key) {
-            return QRegularExpression(QLatin1Char('^') + QLatin1String(key) + QStringLiteral("=(\\d+)"),
-                                      QRegularExpression::MultilineOption)
-                .match(shell)
-                .captured(1)
-                .toInt();
-        };
-        const QRect area(value("X"), value("Y"), value("WIDTH"), 110);
+        // Where xdotool getwindowgeometry places it: the window's own corner
+        // (a Qt window has no border).
+        const QRect placed = KaTest::xWindow(x.display(), window).rect;
+        const QRect area(placed.x(), placed.y(), placed.width(), 110);
         // The window is drawn once two grabs in a row agree.
         QElapsedTimer clock;
         clock.start();
