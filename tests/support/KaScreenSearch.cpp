@@ -33,8 +33,7 @@ QPoint findPicture(const QImage& screen, const QImage& picture, const QRect& are
     return best < qint64(picture.width()) * picture.height() * 36 ? at : QPoint();
 }
 
-QRect findText(const QImage& screen, const QString& text, const QRect& area, const QFont& font,
-                      double* share)
+QRect findText(const QImage& screen, const QString& text, const QRect& area, const QFont& font, double* share)
 {
     if (share)
         *share = 1;
