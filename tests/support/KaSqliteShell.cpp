@@ -1,5 +1,6 @@
 #include "KaSqliteShell.h"
 
+#include "KaSpawn.h"
 #include "KaTestSupport.h"
 
 #include <QByteArray>
@@ -83,20 +84,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toTool[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fromTool[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        const int spawned = ::posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
+        const int spawned = spawnTool(&pid, program, &actions, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
         ::close(toTool[1]);
         ::close(fromTool[1]);
         ::close(errors[1]);

@@ -1,4 +1,5 @@
 #include "KaTestSupport.h"
+#include "KaSpawn.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -58,6 +59,24 @@ QString supportDir()
 // thousands of these tools. As with QProcess, the tool inherits the
 // environment and gets a stdin that stays open and empty; what it writes to
 // stderr is dropped, and a tool still running at the limit is killed.
+int spawnTool(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions, char* const argv[],
+              char* const envp[])
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int spawned = ::posix_spawnp(pid, file, actions, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
                const QList<QPair<QByteArray, QByteArray>>& setting)
 {
@@ -98,20 +117,9 @@ int runToolFor(const QString& program, const QStringList& arguments, QByteArray*
     posix_spawn_file_actions_adddup2(&actions, toTool[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromTool[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = spawnTool(&pid, argv.front(), &actions, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(toTool[0]);
     ::close(fromTool[1]);
     if (spawned != 0) {
