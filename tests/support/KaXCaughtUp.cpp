@@ -5,45 +5,12 @@
 #include <QFile>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-
 #include <unistd.h>
 
 namespace KaTest
 {
 namespace
 {
-using Reply = std::unique_ptr<void, decltype(&std::free)>;
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const Reply owned(reply, &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-// The process that owns window (its _NET_WM_PID), 0 when it names none.
-// The server has dispatched every request sent before the reply comes.
-qint64 windowProcess(const QString& display, quint32 window)
-{
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screen);
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> closer(connection, &xcb_disconnect);
-    if (xcb_connection_has_error(connection))
-        return 0;
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, window, internAtom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    const Reply owned(reply, &std::free);
-    if (!reply || xcb_get_property_value_length(reply) != 4)
-        return 0;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply));
-}
-
 // A thread of the process asleep in a poll: nothing woke it since it went
 // to sleep. A thread woken is runnable at once, whether it runs yet or not.
 bool asleepInPoll(const QString& task)
@@ -113,13 +80,9 @@ bool idle(qint64 pid)
 
 bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs)
 {
-    bool number = false;
-    const quint32 id = window.toUInt(&number, 0);
-    if (!number)
-        return false;
     QElapsedTimer clock;
     clock.start();
-    const qint64 pid = windowProcess(display, id);
+    const qint64 pid = xWindowProcess(display, window);
     if (pid <= 0)
         return false;
     while (clock.elapsed() < timeoutMs) {

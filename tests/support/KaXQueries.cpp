@@ -457,4 +457,17 @@ QStringList xRootWindows(const QString& display, const QString& name)
         ids << hexId(windows[i]);
     return ids;
 }
+
+qint64 xWindowProcess(const QString& display, const QString& window)
+{
+    xcb_window_t id = XCB_WINDOW_NONE;
+    const Connection c(display);
+    if (!parseId(window, &id) || !c.ok())
+        return 0;
+    const Property value = property(c, askProperty(c, id, c.atom("_NET_WM_PID")));
+    if (!value || value->type != XCB_ATOM_CARDINAL || value->format != 32
+        || xcb_get_property_value_length(value.get()) != 4)
+        return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(value.get()));
+}
 }

@@ -61,6 +61,9 @@ QString xProperty(const QString& display, const QString& window, const QString& 
 // The windows a property of the root window lists (hexadecimal ids as xprop
 // gives them); empty when it has none.
 QStringList xRootWindows(const QString& display, const QString& name);
+// The process that owns window (its _NET_WM_PID), 0 when it names none. The
+// server has dispatched every request sent before the answer comes.
+qint64 xWindowProcess(const QString& display, const QString& window);
 }
 
 namespace KaRun
