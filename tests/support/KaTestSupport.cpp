@@ -54,11 +54,6 @@ QString supportDir()
     return QString::fromLocal8Bit(qgetenv("KA_TEST_SUPPORT_DIR"));
 }
 
-// Started with posix_spawn, not QProcess: QProcess forks, copying the page
-// tables of a test that holds its widgets and layers, and the suites run
-// thousands of these tools. As with QProcess, the tool inherits the
-// environment and gets a stdin that stays open and empty; what it writes to
-// stderr is dropped, and a tool still running at the limit is killed.
 int spawnTool(pid_t* pid, const char* file, const posix_spawn_file_actions_t* actions, char* const argv[],
               char* const envp[])
 {
@@ -77,6 +72,11 @@ int spawnTool(pid_t* pid, const char* file, const posix_spawn_file_actions_t* ac
     return spawned;
 }
 
+// Started with posix_spawn, not QProcess: QProcess forks, copying the page
+// tables of a test that holds its widgets and layers, and the suites run
+// thousands of these tools. As with QProcess, the tool inherits the
+// environment and gets a stdin that stays open and empty; what it writes to
+// stderr is dropped, and a tool still running at the limit is killed.
 int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
                const QList<QPair<QByteArray, QByteArray>>& setting)
 {
