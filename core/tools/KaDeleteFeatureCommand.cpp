@@ -14,7 +14,7 @@ KaDeleteFeatureCommand::KaDeleteFeatureCommand(KaProVectorLayer* layer, const QS
 
 KaDeleteFeatureCommand::~KaDeleteFeatureCommand() = default;
 
-void KaDeleteFeatureCommand::redo()
+void KaDeleteFeatureCommand::redoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)
@@ -32,7 +32,7 @@ void KaDeleteFeatureCommand::redo()
     kafeaturecmd::repaint(layer);
 }
 
-void KaDeleteFeatureCommand::undo()
+void KaDeleteFeatureCommand::undoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)

@@ -18,8 +18,8 @@ public:
     KaDeleteFeatureCommand(KaProVectorLayer* layer, const QSet<qint64>& fids, QUndoCommand* parent = nullptr);
     ~KaDeleteFeatureCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
     QSet<qint64> featureIds() const { return m_fids; }
 

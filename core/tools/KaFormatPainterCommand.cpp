@@ -128,7 +128,7 @@ QIcon KaFormatPainterCommand::icon() const
     return m_icon;
 }
 
-void KaFormatPainterCommand::redo()
+void KaFormatPainterCommand::redoStep()
 {
     if (!redoDue() || !m_symbol || !m_label || m_targets.isEmpty())
         return;
@@ -137,7 +137,7 @@ void KaFormatPainterCommand::redo()
     KaMapViewManager::instance()->refresh();
 }
 
-void KaFormatPainterCommand::undo()
+void KaFormatPainterCommand::undoStep()
 {
     if (!undoDue() || !m_symbol || !m_label || m_targets.isEmpty())
         return;

@@ -33,8 +33,8 @@ public:
                            KaLabelSettingsContent* label, int geometryKind, QUndoCommand* parent = nullptr);
     ~KaFormatPainterCommand() override;
 
-    void redo() override;
-    void undo() override;
+    void redoStep() override;
+    void undoStep() override;
     QIcon icon() const override;
 
     int geometryKind() const { return m_geometryKind; }

@@ -12,7 +12,7 @@ KaImportFeatureCommand::KaImportFeatureCommand(KaProVectorLayer* layer, const QL
 
 KaImportFeatureCommand::~KaImportFeatureCommand() = default;
 
-void KaImportFeatureCommand::redo()
+void KaImportFeatureCommand::redoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)
@@ -23,7 +23,7 @@ void KaImportFeatureCommand::redo()
         kafeaturecmd::addAndCommit(layer, m_features);
 }
 
-void KaImportFeatureCommand::undo()
+void KaImportFeatureCommand::undoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
     if (layer)

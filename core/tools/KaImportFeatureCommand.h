@@ -17,8 +17,8 @@ public:
     KaImportFeatureCommand(KaProVectorLayer* layer, const QList<KaFeature>& features, QUndoCommand* parent = nullptr);
     ~KaImportFeatureCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
     QList<KaFeature> features() const { return m_features; }
 

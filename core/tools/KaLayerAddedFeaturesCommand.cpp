@@ -15,7 +15,7 @@ KaLayerAddedFeaturesCommand::KaLayerAddedFeaturesCommand(KaProVectorLayer* layer
 
 KaLayerAddedFeaturesCommand::~KaLayerAddedFeaturesCommand() = default;
 
-void KaLayerAddedFeaturesCommand::redo()
+void KaLayerAddedFeaturesCommand::redoStep()
 {
     if (m_skipFirstRedo) {
         m_skipFirstRedo = false;
@@ -31,7 +31,7 @@ void KaLayerAddedFeaturesCommand::redo()
     kafeaturecmd::repaint(layer);
 }
 
-void KaLayerAddedFeaturesCommand::undo()
+void KaLayerAddedFeaturesCommand::undoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)

@@ -20,8 +20,8 @@ public:
                                 QUndoCommand* parent = nullptr);
     ~KaLayerAddedFeaturesCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
     QList<KaFeature> features() const { return m_features; }
 

@@ -11,9 +11,9 @@ KaMapBatchMoveFeatureCommand::KaMapBatchMoveFeatureCommand(QUndoCommand* parent)
 
 KaMapBatchMoveFeatureCommand::~KaMapBatchMoveFeatureCommand() = default;
 
-void KaMapBatchMoveFeatureCommand::redo()
+void KaMapBatchMoveFeatureCommand::redoStep()
 {
-    QUndoCommand::redo();
+    KaCommand::redoStep();
     if (!m_first)
         return;
     m_first = false;

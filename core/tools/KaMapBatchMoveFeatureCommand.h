@@ -13,7 +13,7 @@ public:
     explicit KaMapBatchMoveFeatureCommand(QUndoCommand* parent = nullptr);
     ~KaMapBatchMoveFeatureCommand() override;
 
-    void redo() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

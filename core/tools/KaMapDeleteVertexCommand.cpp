@@ -23,7 +23,7 @@ KaMapDeleteVertexCommand::KaMapDeleteVertexCommand(KaVectorLayer* layer, qint64 
 
 KaMapDeleteVertexCommand::~KaMapDeleteVertexCommand() = default;
 
-void KaMapDeleteVertexCommand::redo()
+void KaMapDeleteVertexCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canRedo(text(), m_fid))
@@ -36,7 +36,7 @@ void KaMapDeleteVertexCommand::redo()
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
-void KaMapDeleteVertexCommand::undo()
+void KaMapDeleteVertexCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canUndo(text(), m_fid))

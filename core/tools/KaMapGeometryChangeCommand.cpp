@@ -17,7 +17,7 @@ KaMapGeometryChangeCommand::KaMapGeometryChangeCommand(KaVectorLayer* layer, qin
 
 KaMapGeometryChangeCommand::~KaMapGeometryChangeCommand() = default;
 
-void KaMapGeometryChangeCommand::redo()
+void KaMapGeometryChangeCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canRedo(text(), m_fid))
@@ -35,7 +35,7 @@ void KaMapGeometryChangeCommand::redo()
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
-void KaMapGeometryChangeCommand::undo()
+void KaMapGeometryChangeCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canUndo(text(), m_fid))

@@ -20,8 +20,8 @@ public:
     KaMapGeometryChangeCommand(KaVectorLayer* layer, qint64 fid, KaGeometry* geometry, QUndoCommand* parent = nullptr);
     ~KaMapGeometryChangeCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -19,7 +19,7 @@ KaMapInsertVertexCommand::KaMapInsertVertexCommand(KaVectorLayer* layer, qint64 
 
 KaMapInsertVertexCommand::~KaMapInsertVertexCommand() = default;
 
-void KaMapInsertVertexCommand::redo()
+void KaMapInsertVertexCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canRedo(text(), m_fid))
@@ -43,7 +43,7 @@ void KaMapInsertVertexCommand::redo()
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
-void KaMapInsertVertexCommand::undo()
+void KaMapInsertVertexCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canUndo(text(), m_fid))

@@ -18,8 +18,8 @@ public:
                              QUndoCommand* parent = nullptr);
     ~KaMapInsertVertexCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -91,7 +91,7 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
         layer, m_fid, macroName, [&]() { return layer->changeGeometry(m_fid, copy.get(), false); }, &m_refused);
 }
 
-void KaMapMoveFeatureCommand::redo()
+void KaMapMoveFeatureCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     m_refused = false;
@@ -101,7 +101,7 @@ void KaMapMoveFeatureCommand::redo()
     }
 }
 
-void KaMapMoveFeatureCommand::undo()
+void KaMapMoveFeatureCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     m_refused = false;

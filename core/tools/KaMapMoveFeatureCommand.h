@@ -23,8 +23,8 @@ public:
                             QUndoCommand* parent = nullptr);
     ~KaMapMoveFeatureCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

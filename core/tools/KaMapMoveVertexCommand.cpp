@@ -17,7 +17,7 @@ KaMapMoveVertexCommand::KaMapMoveVertexCommand(KaVectorLayer* layer, qint64 fid,
 
 KaMapMoveVertexCommand::~KaMapMoveVertexCommand() = default;
 
-void KaMapMoveVertexCommand::redo()
+void KaMapMoveVertexCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canRedo(text(), m_fid))
@@ -30,7 +30,7 @@ void KaMapMoveVertexCommand::redo()
     state.redone(this, ok, refused ? layer : nullptr);
 }
 
-void KaMapMoveVertexCommand::undo()
+void KaMapMoveVertexCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     if (!state.canUndo(text(), m_fid))

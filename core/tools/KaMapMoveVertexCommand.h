@@ -17,8 +17,8 @@ public:
                            const KaPoint& oldPosition, QUndoCommand* parent = nullptr);
     ~KaMapMoveVertexCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

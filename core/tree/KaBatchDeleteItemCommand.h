@@ -2,8 +2,14 @@
 
 #include "KaCommand.h"
 
+#include <QVector>
+
+class KaItemDelCommand;
+
 // Groups the removals of one multi-selection delete into one undo step; the
-// work is done by its child commands.
+// work is done by its child commands, those of one file in one write of it.
+// A step refused part way puts back what it had done, once, and stands
+// where it stood.
 class KACOREMODULE_EXPORT KaBatchDeleteItemCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaBatchDeleteItemCommand)
@@ -11,9 +17,19 @@ public:
     explicit KaBatchDeleteItemCommand(QUndoCommand* parentCommand = nullptr);
 
     QIcon icon() const override;
+
+protected:
     // No step when every removal was refused.
-    void redo() override;
+    void redoStep() override;
+    void undoStep() override;
 
 private:
+    // The removals by file of their parents, in the order they were made.
+    QVector<QVector<KaItemDelCommand*>> fileGroups() const;
+    // Removes (undoing: puts back) the rows of one file's removals that are
+    // not there yet, in one write; whether the file took it.
+    bool runGroup(const QVector<KaItemDelCommand*>& group, bool undoing);
+
     QIcon m_icon;
+    bool m_pushed = false;
 };

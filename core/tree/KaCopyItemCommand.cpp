@@ -9,7 +9,7 @@ KaCopyItemCommand::KaCopyItemCommand(KaMapTreeDataItem* parent, int row, const Q
     setText(tr("copy"));
 }
 
-void KaCopyItemCommand::redo()
+void KaCopyItemCommand::redoStep()
 {
     if (!redoDue() || !m_parent)
         return;

@@ -11,5 +11,5 @@ public:
     KaCopyItemCommand(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items,
                       QUndoCommand* parentCommand = nullptr);
 
-    void redo() override;
+    void redoStep() override;
 };

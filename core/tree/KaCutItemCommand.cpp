@@ -43,7 +43,7 @@ KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVe
 
 KaCutItemCommand::~KaCutItemCommand() = default;
 
-void KaCutItemCommand::redo()
+void KaCutItemCommand::redoStep()
 {
     // The move itself did the first redo.
     if (!redoDue() || !m_target || !m_undone) {
@@ -80,7 +80,7 @@ void KaCutItemCommand::redo()
     stepRedone(false);
 }
 
-void KaCutItemCommand::undo()
+void KaCutItemCommand::undoStep()
 {
     if (!undoDue() || !m_target)
         return;

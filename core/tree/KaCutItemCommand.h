@@ -20,8 +20,8 @@ public:
                      QUndoCommand* parentCommand = nullptr);
     ~KaCutItemCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

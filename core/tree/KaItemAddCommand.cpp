@@ -44,7 +44,7 @@ KaItemAddCommand::~KaItemAddCommand()
         qDeleteAll(m_items);
 }
 
-void KaItemAddCommand::redo()
+void KaItemAddCommand::redoStep()
 {
     if (!redoDue() || !m_parent)
         return;
@@ -55,7 +55,7 @@ void KaItemAddCommand::redo()
     stepRedone(stored);
 }
 
-void KaItemAddCommand::undo()
+void KaItemAddCommand::undoStep()
 {
     if (!undoDue() || !m_parent)
         return;

@@ -64,15 +64,9 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
     }
 }
 
-KaItemDelCommand::~KaItemDelCommand()
-{
-    if (!m_undone) {
-        for (const QVector<KaMapTreeDataItem*>& run : m_taken)
-            qDeleteAll(run);
-    }
-}
+KaItemDelCommand::~KaItemDelCommand() = default;
 
-void KaItemDelCommand::redo()
+void KaItemDelCommand::redoStep()
 {
     if (!m_parent || !m_undone)
         return;
@@ -95,11 +89,13 @@ void KaItemDelCommand::redo()
         return;
     }
     m_taken = taken;
+    for (const QVector<KaMapTreeDataItem*>& run : taken)
+        m_held.hold(run);
     m_undone = false;
     KaMapViewRefreshHook::refreshMapViews();
 }
 
-void KaItemDelCommand::undo()
+void KaItemDelCommand::undoStep()
 {
     if (!m_parent || m_undone)
         return;
@@ -110,8 +106,68 @@ void KaItemDelCommand::undo()
         undoRefused();
         return;
     }
+    for (const QVector<KaMapTreeDataItem*>& run : qAsConst(m_taken))
+        m_held.handOver(run);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
+}
+
+bool KaItemDelCommand::takeInWrite()
+{
+    m_pushed = true;
+    QVector<QVector<KaMapTreeDataItem*>> taken(m_runs.size());
+    // The last run first, so that the rows of the others stay where they are.
+    for (int i = m_runs.size() - 1; i >= 0; --i) {
+        const QPair<int, int>& run = m_runs.at(i);
+        taken[i] = run.second > 0 ? m_parent->take(run.first, run.second) : QVector<KaMapTreeDataItem*>();
+        if (taken.at(i).size() == run.second)
+            continue;
+        if (!taken.at(i).isEmpty())
+            m_parent->undoTakeUnwritten(run.first, taken.at(i));
+        for (int j = i + 1; j < m_runs.size(); ++j) {
+            if (!taken.at(j).isEmpty())
+                m_parent->undoTakeUnwritten(m_runs.at(j).first, taken.at(j));
+        }
+        return false;
+    }
+    m_taken = taken;
+    m_undone = false;
+    return true;
+}
+
+void KaItemDelCommand::untakeUnwritten()
+{
+    for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i) {
+        if (!m_taken.at(i).isEmpty())
+            m_parent->undoTakeUnwritten(m_runs.at(i).first, m_taken.at(i));
+    }
+    m_undone = true;
+}
+
+bool KaItemDelCommand::putBackInWrite()
+{
+    // Run by run from the first, each item as a row of its own: the items
+    // stay whole, whatever the write as a whole comes to.
+    for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i) {
+        if (m_taken.at(i).isEmpty() || m_parent->undoTakeItem(m_runs.at(i).first, m_taken.at(i)))
+            continue;
+        for (int j = i - 1; j >= 0; --j) {
+            if (!m_taken.at(j).isEmpty())
+                m_taken[j] = m_parent->takeUnwritten(m_runs.at(j).first, m_taken.at(j));
+        }
+        return false;
+    }
+    m_undone = true;
+    return true;
+}
+
+void KaItemDelCommand::unputUnwritten()
+{
+    for (int i = qMin(m_runs.size(), m_taken.size()) - 1; i >= 0; --i) {
+        if (!m_taken.at(i).isEmpty())
+            m_taken[i] = m_parent->takeUnwritten(m_runs.at(i).first, m_taken.at(i));
+    }
+    m_undone = false;
 }
 
 QIcon KaItemDelCommand::icon() const

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "KaCommand.h"
+#include "KaHeldItems.h"
 
 #include <QPair>
 #include <QVector>
 
 class KaMapTreeDataItem;
 
-// Removes rows of a parent. After redo the command owns the removed items and
-// deletes them when it is discarded; after undo the tree owns them again. A
-// first removal the parent refuses makes no step; a later redo or undo it
+// Removes rows of a parent. The items of rows it took out are the command's
+// from the committed removal to the committed undo, and go with it; the
+// others are the tree's. A first removal the parent refuses makes no step
+// (and, as a part of a batch, stays nothing); a later redo or undo it
 // refuses leaves the step where it stood.
 class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
 {
@@ -22,16 +24,28 @@ public:
     explicit KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parentCommand = nullptr);
     ~KaItemDelCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:
+    friend class KaBatchDeleteItemCommand;
+
+    // As part of a write of the parent's file that the batch holds open:
+    // the rows go (come back) run by run, and a run refused takes back
+    // those of this call in the tree alone. After the write as a whole was
+    // refused, the ...Unwritten calls take back a call that went through.
+    bool takeInWrite();
+    void untakeUnwritten();
+    bool putBackInWrite();
+    void unputUnwritten();
+
     // The rows are in the tree (before the first redo too).
     bool m_undone = true;
     bool m_pushed = false;
     QVector<QPair<int, int>> m_runs;
     QVector<QVector<KaMapTreeDataItem*>> m_taken;
+    KaHeldItems m_held;
     KaMapTreeDataItem* m_parent = nullptr;
     QIcon m_icon;
 };

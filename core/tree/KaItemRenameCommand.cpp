@@ -39,7 +39,7 @@ KaMapTreeDataItem* KaItemRenameCommand::target() const
     return m_id != -1 ? m_parent->childViaId(m_id) : nullptr;
 }
 
-void KaItemRenameCommand::redo()
+void KaItemRenameCommand::redoStep()
 {
     // Called again to put the stack back after a refused undo.
     if (m_applied)
@@ -59,7 +59,7 @@ void KaItemRenameCommand::redo()
         redoRefused();
 }
 
-void KaItemRenameCommand::undo()
+void KaItemRenameCommand::undoStep()
 {
     // Called again to put the stack back after a refused redo.
     if (!m_applied)

@@ -18,8 +18,8 @@ public:
     KaItemRenameCommand(KaMapTreeDataItem* item, const QString& newName, const QString& oldName,
                         QUndoCommand* parentCommand = nullptr);
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -176,6 +176,12 @@ bool KaMapTreeDataItem::inOneWrite(const std::function<bool()>& write)
     return write && write();
 }
 
+bool KaMapTreeDataItem::writesWith(const KaMapTreeDataItem* other) const
+{
+    Q_UNUSED(other)
+    return false;
+}
+
 QVector<KaMapTreeDataItem*> KaMapTreeDataItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
 {
     return take(row, items.size());

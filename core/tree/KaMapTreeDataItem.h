@@ -58,6 +58,10 @@ public:
     // of the same file, as one write of that file: the file takes all of it
     // or none (false). An item without a file runs write as it is.
     virtual bool inOneWrite(const std::function<bool()>& write);
+    // Whether this item's rows and other's go to one file, so that a write
+    // of either (inOneWrite) holds the changes of both. False for an item
+    // without a file.
+    virtual bool writesWith(const KaMapTreeDataItem* other) const;
     // After inOneWrite answered false, the rows its write took out or put
     // back in the tree go back to what the file still holds, in the tree
     // alone: these take the items' rows out and put them back unwritten.

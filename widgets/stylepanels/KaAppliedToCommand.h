@@ -39,7 +39,7 @@ class KaAppliedToCommand : public KaCommand
 public:
     using ContentIds = QMap<QSharedPointer<Content>, QList<qint64>>;
 
-    void redo() override
+    void redoStep() override
     {
         if (!m_source || !redoDue())
             return;
@@ -52,7 +52,7 @@ public:
         stepRedone(stored, m_layer->name(), KaLayerDataProvider::refusalReason(m_layer.data()));
     }
 
-    void undo() override
+    void undoStep() override
     {
         if (m_previous.isEmpty() || !undoDue())
             return;

@@ -27,7 +27,7 @@ QIcon KaLabelNameFieldChangeCommand::icon() const
     return m_icon;
 }
 
-void KaLabelNameFieldChangeCommand::redo()
+void KaLabelNameFieldChangeCommand::redoStep()
 {
     if (!redoDue())
         return;
@@ -38,7 +38,7 @@ void KaLabelNameFieldChangeCommand::redo()
         qDebug() << "[KaLabelNameFieldChangeCommand] the layer is closed";
 }
 
-void KaLabelNameFieldChangeCommand::undo()
+void KaLabelNameFieldChangeCommand::undoStep()
 {
     if (!undoDue())
         return;

@@ -16,8 +16,8 @@ class KAWIDGETMODULE_EXPORT KaLabelNameFieldChangeCommand : public KaCommand
 public:
     KaLabelNameFieldChangeCommand(KaVectorLayer* layer, const QString& newField, const QString& oldField,
                                   QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

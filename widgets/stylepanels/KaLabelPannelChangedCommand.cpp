@@ -80,7 +80,7 @@ bool KaLabelPannelChangedCommand::pannelShowsSelection() const
     return true;
 }
 
-void KaLabelPannelChangedCommand::redo()
+void KaLabelPannelChangedCommand::redoStep()
 {
     // Called again to put the stack back after a refused undo: the files
     // hold the change.
@@ -119,7 +119,7 @@ void KaLabelPannelChangedCommand::redo()
     emit m_pannel->sigLabelStyleChanged(m_flag, m_value);
 }
 
-void KaLabelPannelChangedCommand::undo()
+void KaLabelPannelChangedCommand::undoStep()
 {
     // Called again to put the stack back after a refused redo.
     if (!undoDue())

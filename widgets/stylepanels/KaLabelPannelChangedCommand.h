@@ -23,8 +23,8 @@ public:
                                 KaLabelingPannel* pannel, QUndoCommand* parent = nullptr);
     ~KaLabelPannelChangedCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

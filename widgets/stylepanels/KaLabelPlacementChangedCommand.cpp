@@ -81,12 +81,12 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
     }
 }
 
-void KaLabelPlacementChangedCommand::redo()
+void KaLabelPlacementChangedCommand::redoStep()
 {
     apply(true);
 }
 
-void KaLabelPlacementChangedCommand::undo()
+void KaLabelPlacementChangedCommand::undoStep()
 {
     apply(false);
     m_undoneOnce = true;

@@ -24,8 +24,8 @@ public:
                                    QUndoCommand* parent = nullptr);
     ~KaLabelPlacementChangedCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -30,13 +30,13 @@ QIcon KaLabelVisibleChangedCommand::icon() const
     return m_icon;
 }
 
-void KaLabelVisibleChangedCommand::redo()
+void KaLabelVisibleChangedCommand::redoStep()
 {
     if (redoDue())
         step(m_visible, false);
 }
 
-void KaLabelVisibleChangedCommand::undo()
+void KaLabelVisibleChangedCommand::undoStep()
 {
     if (undoDue())
         step(!m_visible, true);

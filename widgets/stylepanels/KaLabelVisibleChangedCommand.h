@@ -14,8 +14,8 @@ class KAWIDGETMODULE_EXPORT KaLabelVisibleChangedCommand : public KaCommand
 {
 public:
     KaLabelVisibleChangedCommand(KaVectorLayer* layer, bool visible, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -40,7 +40,7 @@ bool KaLayerRendererChangedCommand::isLayerAlive(const char* operation) const
     return false;
 }
 
-void KaLayerRendererChangedCommand::redo()
+void KaLayerRendererChangedCommand::redoStep()
 {
     // Called again to put the stack back after a refused undo: the file
     // holds the change.
@@ -57,7 +57,7 @@ void KaLayerRendererChangedCommand::redo()
     refreshPannel();
 }
 
-void KaLayerRendererChangedCommand::undo()
+void KaLayerRendererChangedCommand::undoStep()
 {
     // Called again to put the stack back after a refused redo.
     if (!isLayerAlive("undo") || !undoDue() || !m_restore)

@@ -28,8 +28,8 @@ public:
                                   QUndoCommand* parent = nullptr);
     ~KaLayerRendererChangedCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -193,7 +193,7 @@ void KaSymbolPannelChangedCommand::applyAll(const KaMixedSymbolSelection& mixed,
     }
 }
 
-void KaSymbolPannelChangedCommand::redo()
+void KaSymbolPannelChangedCommand::redoStep()
 {
     // Called again to put the stack back after a refused undo: the files
     // hold the change.
@@ -254,7 +254,7 @@ void KaSymbolPannelChangedCommand::redo()
         updatePannel(newMixed, newSingle);
 }
 
-void KaSymbolPannelChangedCommand::undo()
+void KaSymbolPannelChangedCommand::undoStep()
 {
     // Called again to put the stack back after a refused redo.
     if (!undoDue())

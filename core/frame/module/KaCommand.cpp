@@ -30,6 +30,20 @@ Refusal& lastRefusal()
     static Refusal refusal;
     return refusal;
 }
+
+// Refusals noted so far: a parent step learns that a child was refused.
+int& refusalCount()
+{
+    static int count = 0;
+    return count;
+}
+
+// Set while the stack is put back over a refused step.
+bool& restoring()
+{
+    static bool on = false;
+    return on;
+}
 }
 
 KaCommand::KaCommand(QUndoCommand* parent)
@@ -51,6 +65,7 @@ const QUndoCommand* KaCommand::outermost() const
 
 const QUndoCommand* KaCommand::noteRefusal(bool undoing)
 {
+    ++refusalCount();
     const QUndoCommand* top = outermost();
     lastRefusal() = {top, undoing};
     return top;
@@ -116,17 +131,91 @@ bool KaCommand::stepUndone(bool taken, const QString& where, const QString& reas
 
 void KaCommand::restoreRefused(QUndoStack* stack)
 {
+    if (restoring())
+        return;
     const Refusal refusal = lastRefusal();
     lastRefusal() = Refusal();
     if (!stack || !refusal.command)
         return;
-    // One step back over the refused command: its own undo or redo finds
-    // nothing to do, the stack's index is where it was before.
+    // One step back over the refused command, which runs nothing of it: the
+    // stack's index is where it was before.
     const int index = stack->index();
+    restoring() = true;
     if (refusal.undoing && stack->command(index) == refusal.command)
         stack->redo();
     else if (!refusal.undoing && index > 0 && stack->command(index - 1) == refusal.command)
         stack->undo();
+    restoring() = false;
+}
+
+void KaCommand::redo()
+{
+    if (restoring() || isObsolete())
+        return;
+    // A new move of the stack: an older refusal is no longer its business.
+    if (!m_parentCommand)
+        lastRefusal() = Refusal();
+    redoStep();
+}
+
+void KaCommand::undo()
+{
+    if (restoring() || isObsolete())
+        return;
+    if (!m_parentCommand)
+        lastRefusal() = Refusal();
+    undoStep();
+}
+
+void KaCommand::redoStep()
+{
+    runChildren(false);
+}
+
+void KaCommand::undoStep()
+{
+    runChildren(true);
+}
+
+void KaCommand::runChildren(bool undoing)
+{
+    const int count = childCount();
+    m_childDone.resize(count);
+    QVector<int> ran;
+    for (int n = 0; n < count; ++n) {
+        const int i = undoing ? count - 1 - n : n;
+        // Children already where this pass takes them (after a pass refused
+        // and not wholly put back) are left alone.
+        if (m_childDone.at(i) != undoing)
+            continue;
+        auto* step = const_cast<QUndoCommand*>(child(i));
+        const int before = refusalCount();
+        if (undoing)
+            step->undo();
+        else
+            step->redo();
+        if (refusalCount() == before) {
+            m_childDone[i] = !undoing;
+            ran.append(i);
+            continue;
+        }
+        // Refused part way: what this pass did goes back, once; a part whose
+        // file refuses that too stays done and the next pass goes on from it.
+        // The user is told in the words of the step that was refused.
+        for (auto j = ran.crbegin(); j != ran.crend(); ++j) {
+            auto* done = const_cast<QUndoCommand*>(child(*j));
+            const int again = refusalCount();
+            if (undoing)
+                done->redo();
+            else
+                done->undo();
+            if (refusalCount() == again)
+                m_childDone[*j] = undoing;
+        }
+        const QUndoCommand* top = noteRefusal(undoing);
+        KaFailureNotice::restateLast((undoing ? tr("Undoing \"%1\"") : tr("Redoing \"%1\"")).arg(top->text()));
+        return;
+    }
 }
 
 KaCommand::~KaCommand() = default;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QUndoCommand>
+#include <QVector>
 
 class QUndoStack;
 
@@ -20,6 +21,14 @@ public:
 
     // The empty-document picture unless a command shows its own.
     virtual QIcon icon() const;
+
+    // What the stack and a parent step call: the step's own redoStep() or
+    // undoStep(), except while the stack is only being put back after a
+    // refusal (restoreRefused), and for a step whose first redo was refused
+    // (obsolete), which stays nothing. So putting the stack back runs no
+    // step and cannot be refused in turn.
+    void redo() final;
+    void undo() final;
 
     // Puts the stack back after an undo or redo the file refused: called
     // when the stack's index changed (KaCoreModule connects it). The refused
@@ -51,6 +60,12 @@ public:
     bool isStepApplied() const { return m_stepApplied; }
 
 protected:
+    // The step itself. By default its child steps, in order (undo: the last
+    // first), as one: a child refused stops the rest, and the children this
+    // pass had done go back, so the step stands where it stood.
+    virtual void redoStep();
+    virtual void undoStep();
+
     // For a command whose redo and undo each write their change at once:
     // whether the step has anything to do. False when the stack is only
     // putting itself back after a refused undo (redo) of this command.
@@ -68,9 +83,13 @@ private:
     const QUndoCommand* outermost() const;
     // Records the refused step (the outermost command) for restoreRefused.
     const QUndoCommand* noteRefusal(bool undoing);
+    // Runs the children as one pass of redoStep (undoing false) or undoStep.
+    void runChildren(bool undoing);
 
     // The command this one is a step of, if any.
     QUndoCommand* m_parentCommand = nullptr;
     bool m_stepApplied = false;
     bool m_stepPushed = false;
+    // Which child steps are done, for the default redoStep and undoStep.
+    QVector<bool> m_childDone;
 };

@@ -26,8 +26,8 @@ public:
         setText(tr("created Feature"));
     }
     ~CountingCommand() override { --g_liveCommands; }
-    void redo() override { ++*m_value; }
-    void undo() override { --*m_value; }
+    void redoStep() override { ++*m_value; }
+    void undoStep() override { --*m_value; }
 
 private:
     int* m_value;

@@ -511,6 +511,24 @@ private:
         const QUndoCommand* before = top();
         QVERIFY(vector->addFeature(f) && vector->commitChanges(false));
         QVERIFY2(pushed(before), qPrintable(m_where));
+        if (m_underLock) {
+            // The layer committed the point; its row refused, it stands last
+            // in the layer's top, where the commit put it, or where it was
+            // placed before the lock came, and the step is kept.
+            const qint64 fid =
+                sql(file(layer),
+                    QStringLiteral("SELECT fid FROM attribute WHERE %1 = '%2'").arg(column(layer, "ka_name"), name))
+                    .trimmed()
+                    .toLongLong();
+            const Node made = learn(layer, fid);
+            QCOMPARE(made.name, name);
+            State placed = now();
+            rowsAt(placed, layer, container).append(made);
+            State atTop = now();
+            atTop[layer].append(made);
+            taken(before, placed, holds(placed) ? placed : atTop);
+            return;
+        }
         State state = now();
         QVector<Node>& rows = rowsAt(state, layer, container);
         const qint64 fid = fidAt(layer, container + Path{rows.size()});
@@ -547,6 +565,34 @@ private:
         State state = now();
         rowsAt(state, layer, path.mid(0, path.size() - 1)).remove(path.last());
         taken(before, state);
+    }
+
+    // Rows selected together (of one or both files) and deleted with one
+    // press: one step. Under a lock, the rows of a file that refused the
+    // deletion stay and the others go, the step pushed.
+    void removeMany(const QVector<QPair<QString, Path>>& rows)
+    {
+        QStringList where;
+        for (const auto& row : rows)
+            where << row.first + QLatin1Char(' ') + toText(row.second);
+        m_where = QStringLiteral("delete %1").arg(where.join(QStringLiteral(", ")));
+        m_widget->selectionModel()->clearSelection();
+        for (const auto& row : rows)
+            m_widget->selectionModel()->select(indexAt(row.first, row.second), QItemSelectionModel::Select);
+        const QUndoCommand* before = top();
+        m_widget->slotDeleteSelectItems();
+        // The last first, so that the paths of the others still hold.
+        QVector<QPair<QString, Path>> sorted = rows;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QPair<QString, Path>& a, const QPair<QString, Path>& b) { return b.second < a.second; });
+        State state = now();
+        State partial = now();
+        for (const auto& row : sorted) {
+            rowsAt(state, row.first, row.second.mid(0, row.second.size() - 1)).remove(row.second.last());
+            if (!refusing(row.first))
+                rowsAt(partial, row.first, row.second.mid(0, row.second.size() - 1)).remove(row.second.last());
+        }
+        taken(before, state, partial);
     }
 
     // A feature deleted with the map's tools: the layer's edit, then its
@@ -851,6 +897,16 @@ private:
         holder.waitForFinished(-1);
     }
 
+    // Whether a layer's file has refused a write of the step under way.
+    bool refusing(const QString& layer) const
+    {
+        for (const Lock& lock : m_locks) {
+            if (lock.layer == layer && lock.met > 0)
+                return true;
+        }
+        return false;
+    }
+
     // Runs one step, undo or redo while the layers' files are locked as
     // given (layer, writes before the lock), then judges it against the
     // model: a step none of whose writes met a lock is taken as usual; a
@@ -876,9 +932,21 @@ private:
             held << QStringLiteral("%1 after %2").arg(lock.first).arg(lock.second);
         }
         bool taken = true;
-        KaSpatialiteHandler::setWriteBeginHook([this, &taken](const QString& path) {
+        // A refusal that tries again and again never ends while the lock is
+        // held: past this many refused writes the lock goes, which ends it,
+        // and the step fails.
+        const int kMostRefused = 64;
+        int refused = 0;
+        KaSpatialiteHandler::setWriteBeginHook([this, &taken, &refused](const QString& path) {
             if (QThread::currentThread() != QCoreApplication::instance()->thread())
                 return -1;
+            if (refused > kMostRefused) {
+                for (Lock& lock : m_locks) {
+                    if (lock.holder && lock.holder->state() == QProcess::Running)
+                        letGo(*lock.holder);
+                }
+                return -1;
+            }
             const QString canonical = QFileInfo(path).canonicalFilePath();
             int wait = -1;
             for (Lock& lock : m_locks) {
@@ -890,8 +958,9 @@ private:
                 }
                 // The usual wait would only make the test slow: the lock
                 // stays until the step is over.
-                if (lock.holder) {
+                if (lock.holder && lock.holder->state() == QProcess::Running) {
                     ++lock.met;
+                    ++refused;
                     wait = 50;
                 }
                 ++lock.begun;
@@ -917,12 +986,13 @@ private:
         KaSpatialiteHandler::setWriteBeginHook(nullptr);
         QStringList refusedBy;
         for (Lock& lock : m_locks) {
-            if (lock.holder)
+            if (lock.holder && lock.holder->state() == QProcess::Running)
                 letGo(*lock.holder);
             if (lock.met > 0)
                 refusedBy << lock.layer;
         }
         m_locks.clear();
+        QVERIFY2(refused <= kMostRefused, qPrintable(m_where + ": the refused writes were tried again and again"));
         if (disk) {
             QFile::remove(m_filler);
             // A full disk refuses whatever write needs room, which the step
@@ -1444,16 +1514,36 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("locks");
         QTest::addColumn<int>("seed");
-        const QStringList scripts{
-            QStringLiteral("drag"),           QStringLiteral("drag undo"),       QStringLiteral("drag redo"),
-            QStringLiteral("tree cut undo"),  QStringLiteral("tree cut redo"),   QStringLiteral("map cut undo"),
-            QStringLiteral("map cut redo"),   QStringLiteral("tree paste"),      QStringLiteral("map delete"),
-            QStringLiteral("own folder"),     QStringLiteral("own folder undo"), QStringLiteral("own folder redo"),
-            QStringLiteral("cut within undo")};
+        const QStringList scripts{QStringLiteral("drag"),
+                                  QStringLiteral("drag undo"),
+                                  QStringLiteral("drag redo"),
+                                  QStringLiteral("tree cut undo"),
+                                  QStringLiteral("tree cut redo"),
+                                  QStringLiteral("map cut undo"),
+                                  QStringLiteral("map cut redo"),
+                                  QStringLiteral("tree paste"),
+                                  QStringLiteral("map delete"),
+                                  QStringLiteral("own folder"),
+                                  QStringLiteral("own folder undo"),
+                                  QStringLiteral("own folder redo"),
+                                  QStringLiteral("cut within undo"),
+                                  QStringLiteral("delete two folders undo"),
+                                  QStringLiteral("delete two folders redo"),
+                                  QStringLiteral("delete two parents undo"),
+                                  QStringLiteral("delete two parents redo"),
+                                  QStringLiteral("delete both files"),
+                                  QStringLiteral("delete both files undo"),
+                                  QStringLiteral("delete both files redo"),
+                                  QStringLiteral("add"),
+                                  QStringLiteral("add into a folder")};
         for (const QString& script : scripts) {
-            for (const char* locks : {"M0", "M1", "N0", "N1", "disk"})
-                QTest::newRow(qPrintable(script + QLatin1Char(' ') + QLatin1String(locks)))
-                    << script << QString::fromLatin1(locks) << 0;
+            // A new point: the layer's own commit takes the first writes; its
+            // place in the tree, its label and its row are the step's.
+            const QStringList locks = script.startsWith(QLatin1String("add"))
+                                          ? QStringList{"M3", "M4", "M5"}
+                                          : QStringList{"M0", "M1", "N0", "N1", "disk"};
+            for (const QString& lock : locks)
+                QTest::newRow(qPrintable(script + QLatin1Char(' ') + lock)) << script << lock << 0;
         }
         // Both files refuse: the copies' file takes them, the originals'
         // file refuses their take, and the copies' file their removal.
@@ -1528,6 +1618,31 @@ private slots:
             before(ownFolder, true), locked(Kind::Redo, {});
         else if (script == QLatin1String("cut within undo"))
             before([&] { copyAndPaste(M, {{1}}, M, {0}, true, false); }, false), locked(Kind::Undo, {});
+        // b1 into a folder of its own: a1 and b1 in two folders of M.
+        auto twoFolders = [&] {
+            steps << [&] { newFolder(M, {}); } << [&] { drag(M, {1}, M, {2}, 0); };
+            return [&] { removeMany({{M, {0, 0}}, {M, {1, 0}}}); };
+        };
+        auto twoParents = [&] { removeMany({{M, {0, 0}}, {M, {1}}}); };
+        auto bothFiles = [&] { removeMany({{M, {1}}, {N, {0, 0}}, {N, {1}}}); };
+        if (script == QLatin1String("delete two folders undo"))
+            before(twoFolders(), false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("delete two folders redo"))
+            before(twoFolders(), true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("delete two parents undo"))
+            before(twoParents, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("delete two parents redo"))
+            before(twoParents, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("delete both files"))
+            locked(Kind::Step, bothFiles);
+        else if (script == QLatin1String("delete both files undo"))
+            before(bothFiles, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("delete both files redo"))
+            before(bothFiles, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("add"))
+            locked(Kind::Step, [&] { add(M, {}); });
+        else if (script == QLatin1String("add into a folder"))
+            locked(Kind::Step, [&] { add(M, {0}); });
         if (!script.isEmpty()) {
             // Once the files take writes again, the steps go on as usual, and
             // releasing them frees each item once.

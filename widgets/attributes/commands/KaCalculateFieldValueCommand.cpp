@@ -186,7 +186,7 @@ bool KaCalculateFieldValueCommand::reapply()
     return writeField(m_newValues, m_oldValues, newField, reason);
 }
 
-void KaCalculateFieldValueCommand::redo()
+void KaCalculateFieldValueCommand::redoStep()
 {
     KaVectorLayer* layer = m_layer.data();
     if (!layer) {
@@ -263,7 +263,7 @@ void KaCalculateFieldValueCommand::redo()
     m_newValues = newValues;
 }
 
-void KaCalculateFieldValueCommand::undo()
+void KaCalculateFieldValueCommand::undoStep()
 {
     KaVectorLayer* layer = m_layer.data();
     if (!layer) {

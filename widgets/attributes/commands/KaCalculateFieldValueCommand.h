@@ -26,8 +26,8 @@ public:
                                  const QSet<qint64>& featureIds, QUndoCommand* parent = nullptr);
     ~KaCalculateFieldValueCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
     // Who tells the user about a failed run; a message box unless replaced (tests replace it).

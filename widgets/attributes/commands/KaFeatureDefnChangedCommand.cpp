@@ -24,7 +24,7 @@ QIcon KaFeatureDefnChangedCommand::icon() const
     return m_icon;
 }
 
-void KaFeatureDefnChangedCommand::redo()
+void KaFeatureDefnChangedCommand::redoStep()
 {
     if (!redoDue())
         return;
@@ -37,7 +37,7 @@ void KaFeatureDefnChangedCommand::redo()
     stepRedone(taken, layer->name(), KaLayerDataProvider::refusalReason(layer));
 }
 
-void KaFeatureDefnChangedCommand::undo()
+void KaFeatureDefnChangedCommand::undoStep()
 {
     if (!undoDue())
         return;

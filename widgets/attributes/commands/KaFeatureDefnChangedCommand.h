@@ -20,8 +20,8 @@ class KAWIDGETMODULE_EXPORT KaFeatureDefnChangedCommand : public KaCommand
 public:
     KaFeatureDefnChangedCommand(KaVectorLayer* layer, const QStringList& removedFields,
                                 const QList<KaFieldDefn>& addedFields, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

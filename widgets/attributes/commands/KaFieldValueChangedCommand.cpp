@@ -26,7 +26,7 @@ QIcon KaFieldValueChangedCommand::icon() const
     return m_icon;
 }
 
-void KaFieldValueChangedCommand::redo()
+void KaFieldValueChangedCommand::redoStep()
 {
     // Called again to put the stack back after a refused undo: the cell holds the value.
     if (m_applied)
@@ -49,7 +49,7 @@ void KaFieldValueChangedCommand::redo()
         redoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
 }
 
-void KaFieldValueChangedCommand::undo()
+void KaFieldValueChangedCommand::undoStep()
 {
     if (!m_applied)
         return;

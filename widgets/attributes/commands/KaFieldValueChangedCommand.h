@@ -20,8 +20,8 @@ public:
                                const QVariant& oldValue, QUndoCommand* parent = nullptr);
     ~KaFieldValueChangedCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

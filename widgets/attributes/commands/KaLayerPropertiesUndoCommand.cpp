@@ -28,9 +28,9 @@ QIcon KaLayerPropertiesUndoCommand::icon() const
     return m_icon;
 }
 
-void KaLayerPropertiesUndoCommand::redo()
+void KaLayerPropertiesUndoCommand::redoStep()
 {
-    QUndoCommand::redo();
+    KaCommand::redoStep();
     if (m_pushed)
         return;
     m_pushed = true;
@@ -39,7 +39,7 @@ void KaLayerPropertiesUndoCommand::redo()
         if (step && !step->isStepApplied()) {
             // A dialog's changes are kept together or not at all: the steps
             // the files took give them back and the stack keeps nothing.
-            QUndoCommand::undo();
+            KaCommand::undoStep();
             setObsolete(true);
             return;
         }
@@ -54,13 +54,13 @@ KaLayerNameChangeCommand::KaLayerNameChangeCommand(KaLayer* layer, const QString
 {
 }
 
-void KaLayerNameChangeCommand::redo()
+void KaLayerNameChangeCommand::redoStep()
 {
     if (redoDue())
         stepRedone(apply(m_newName));
 }
 
-void KaLayerNameChangeCommand::undo()
+void KaLayerNameChangeCommand::undoStep()
 {
     if (undoDue())
         stepUndone(apply(m_oldName));
@@ -87,7 +87,7 @@ KaFeatureNameFieldChangeCommand::KaFeatureNameFieldChangeCommand(KaMultiGeometry
 {
 }
 
-void KaFeatureNameFieldChangeCommand::redo()
+void KaFeatureNameFieldChangeCommand::redoStep()
 {
     if (!redoDue())
         return;
@@ -99,7 +99,7 @@ void KaFeatureNameFieldChangeCommand::redo()
     stepRedone(taken, m_provider->layerName(), kaRefusalOf(m_provider));
 }
 
-void KaFeatureNameFieldChangeCommand::undo()
+void KaFeatureNameFieldChangeCommand::undoStep()
 {
     if (!undoDue())
         return;
@@ -127,13 +127,13 @@ KaLayerVisibleScaleChangeCommand::KaLayerVisibleScaleChangeCommand(KaLayer* laye
 {
 }
 
-void KaLayerVisibleScaleChangeCommand::redo()
+void KaLayerVisibleScaleChangeCommand::redoStep()
 {
     if (redoDue())
         step(m_after, m_before, false);
 }
 
-void KaLayerVisibleScaleChangeCommand::undo()
+void KaLayerVisibleScaleChangeCommand::undoStep()
 {
     if (undoDue())
         step(m_before, m_after, true);

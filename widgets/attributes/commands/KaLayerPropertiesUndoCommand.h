@@ -20,7 +20,7 @@ class KAWIDGETMODULE_EXPORT KaLayerPropertiesUndoCommand : public KaCommand
 public:
     explicit KaLayerPropertiesUndoCommand(QUndoCommand* parent = nullptr);
     QIcon icon() const override;
-    void redo() override;
+    void redoStep() override;
 
 private:
     QIcon m_icon;
@@ -33,8 +33,8 @@ class KAWIDGETMODULE_EXPORT KaLayerNameChangeCommand : public KaCommand
 {
 public:
     KaLayerNameChangeCommand(KaLayer* layer, const QString& newName, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
 private:
     // Whether the layer took the name.
@@ -52,8 +52,8 @@ class KAWIDGETMODULE_EXPORT KaFeatureNameFieldChangeCommand : public KaCommand
 public:
     KaFeatureNameFieldChangeCommand(KaMultiGeometryDataProvider* provider, const QString& newField,
                                     QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
 private:
     // Whether the file took the field.
@@ -80,8 +80,8 @@ class KAWIDGETMODULE_EXPORT KaLayerVisibleScaleChangeCommand : public KaCommand
 public:
     KaLayerVisibleScaleChangeCommand(KaLayer* layer, const KaVisibleScaleState& after,
                                      const KaVisibleScaleState& before, QUndoCommand* parent = nullptr);
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
 
 private:
     void step(const KaVisibleScaleState& to, const KaVisibleScaleState& from, bool undoing);

@@ -664,21 +664,19 @@ KaMapPasteFeaturesCommand::KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaM
     , m_sources(sources)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
+    // Built after the paste: the sources are out of the tree.
+    for (const Source& source : sources)
+        m_held.hold(source.items());
 }
 
-KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand()
+KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand() = default;
+
+QVector<KaMapTreeDataItem*> KaMapPasteFeaturesCommand::Source::items() const
 {
-    qDeleteAll(m_spare);
-    if (m_undone)
-        return;
-    // Taken sources are out of the tree while the cut stands, unless a file
-    // refused to take them again.
-    for (const Source& source : m_sources) {
-        if (source.inTree)
-            continue;
-        for (const Taken& taken : source.taken)
-            qDeleteAll(taken.items);
-    }
+    QVector<KaMapTreeDataItem*> all;
+    for (const Taken& run : taken)
+        all += run.items;
+    return all;
 }
 
 bool KaMapPasteFeaturesCommand::isInTargetFile(const Source& source) const
@@ -709,6 +707,7 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
     }
     source.taken = done;
     source.inTree = false;
+    m_held.hold(source.items());
     refreshLayer(source.layerItem);
     return true;
 }
@@ -720,7 +719,7 @@ void KaMapPasteFeaturesCommand::keepInTheTree(Source& source)
     source.inTree = true;
 }
 
-void KaMapPasteFeaturesCommand::redo()
+void KaMapPasteFeaturesCommand::redoStep()
 {
     if (!m_undone)
         return;
@@ -748,8 +747,10 @@ void KaMapPasteFeaturesCommand::redo()
     });
     if (!stored) {
         // Rolled back: sources taken meanwhile go back, nothing to write.
-        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i)
+        for (auto i = takenNow.crbegin(); i != takenNow.crend(); ++i) {
             restoreUnwritten(m_sources.at(*i));
+            m_held.handOver(m_sources.at(*i).items());
+        }
         redoRefused(m_target ? m_target->name() : QString(), db ? db->failureReason() : QString());
         return;
     }
@@ -776,6 +777,7 @@ void KaMapPasteFeaturesCommand::redo()
         QVector<KaMapTreeDataItem*> copies;
         if (restoreOtherFiles(back, ignored, otherTaken) && takeCopies(copies, ignored)) {
             m_spare = copies;
+            m_held.hold(copies);
             redoRefused(where, reason);
             return;
         }
@@ -788,7 +790,7 @@ void KaMapPasteFeaturesCommand::redo()
     KaMapViewRefreshHook::refreshMapViews();
 }
 
-void KaMapPasteFeaturesCommand::undo()
+void KaMapPasteFeaturesCommand::undoStep()
 {
     if (m_undone)
         return;
@@ -804,6 +806,7 @@ void KaMapPasteFeaturesCommand::undo()
     }
     // Empty until now: redo handed the items of an earlier undo back.
     m_spare = copies;
+    m_held.hold(copies);
     refreshLayer(m_target);
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
@@ -815,11 +818,12 @@ void KaMapPasteFeaturesCommand::undo()
 void KaMapPasteFeaturesCommand::handBackCopies()
 {
     if (m_spare.size() == m_ids.size() && m_folder->undoTakeUnwritten(m_row, m_spare)) {
+        m_held.handOver(m_spare);
         m_spare.clear();
         return;
     }
     // Without items the tree builds the rows when they are shown.
-    qDeleteAll(m_spare);
+    m_held.discard(m_spare);
     m_spare.clear();
     m_folder->adoptStoredRows(m_row, m_ids.size());
 }
@@ -846,6 +850,7 @@ bool KaMapPasteFeaturesCommand::restoreOtherFiles(QVector<int>& back, Refusal& r
         KaLayerSpatialiteDB* fromDb = from ? from->GetSpatialiteDb() : nullptr;
         QVector<const Taken*> runs;
         if (fromDb && fromDb->inOneTransaction([&]() { return restoreSource(source, runs); })) {
+            m_held.handOver(source.items());
             back.append(i);
             continue;
         }
@@ -876,8 +881,13 @@ bool KaMapPasteFeaturesCommand::takeCopies(QVector<KaMapTreeDataItem*>& copies, 
         }
         return true;
     });
-    if (stored)
+    if (stored) {
+        for (const Source& source : qAsConst(m_sources)) {
+            if (isInTargetFile(source))
+                m_held.handOver(source.items());
+        }
         return true;
+    }
     // Rolled back: the tree goes back to what the file holds.
     takeBackUnwritten(back);
     if (!copies.isEmpty())

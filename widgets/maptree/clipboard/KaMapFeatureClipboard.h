@@ -2,6 +2,7 @@
 
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaHeldItems.h"
 #include "KaMapLayerItemCommands.h"
 
 #include <QByteArray>
@@ -64,7 +65,10 @@ public:
 // the first redo does nothing; undo soft deletes the copies and restores the
 // sources where they stood; redo repeats both with the same ids. Within one
 // file both happen in one transaction; an undo or redo the file refuses
-// changes nothing and leaves the step where it stood.
+// changes nothing and leaves the step where it stood. The items of rows out
+// of the tree (the sources' while the cut stands, the copies' while it is
+// undone) are the command's from the committed take to the committed
+// put-back.
 class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapPasteFeaturesCommand)
@@ -81,6 +85,8 @@ public:
         // While the paste stands: the source's file refused to take it, its
         // rows stand in the tree (twice, never nowhere) until a later try.
         bool inTree = false;
+
+        QVector<KaMapTreeDataItem*> items() const;
     };
 
     // folder null for a point, line or polygon target; ids in row order.
@@ -88,8 +94,8 @@ public:
                               const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
     ~KaMapPasteFeaturesCommand() override;
 
-    void redo() override;
-    void undo() override;
+    void redoStep() override;
+    void undoStep() override;
 
     // The ids the store gave the copies.
     QList<qint64> pastedIds() const { return m_ids; }
@@ -127,8 +133,9 @@ private:
     int m_row = 0;
     QList<qint64> m_ids;
     QVector<Source> m_sources;
-    // Copies' items taken out by the last undo; they belong to the command
-    // until redo hands them back to the tree. Empty while the paste stands.
+    // Copies' items taken out by the last undo, held until redo hands them
+    // back to the tree. Empty while the paste stands.
     QVector<KaMapTreeDataItem*> m_spare;
+    KaHeldItems m_held;
     bool m_undone = false;
 };

@@ -58,7 +58,7 @@ bool KaMapImportFeatureCommand::intoSingleLayer() const
            || type == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
-void KaMapImportFeatureCommand::undo()
+void KaMapImportFeatureCommand::undoStep()
 {
     if (!undoDue() || !m_target)
         return;
@@ -84,7 +84,7 @@ void KaMapImportFeatureCommand::undo()
     repaint(m_target);
 }
 
-void KaMapImportFeatureCommand::redo()
+void KaMapImportFeatureCommand::redoStep()
 {
     // The import did the work of the first redo.
     if (!redoDue() || !m_target || !m_undone) {

@@ -21,8 +21,8 @@ public:
                               QUndoCommand* parent = nullptr);
     ~KaMapImportFeatureCommand() override;
 
-    void undo() override;
-    void redo() override;
+    void undoStep() override;
+    void redoStep() override;
     QIcon icon() const override;
 
 private:

@@ -48,16 +48,12 @@ KaMapAddFeatureCommand2::KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, cons
     , m_items(items)
 {
     setText(tr("created Feature"));
+    m_held.hold(items);
 }
 
-KaMapAddFeatureCommand2::~KaMapAddFeatureCommand2()
-{
-    // Taken out by an undo, the items belong to the command alone.
-    if (m_undone)
-        qDeleteAll(m_items);
-}
+KaMapAddFeatureCommand2::~KaMapAddFeatureCommand2() = default;
 
-void KaMapAddFeatureCommand2::redo()
+void KaMapAddFeatureCommand2::redoStep()
 {
     // The first redo puts the new items into the tree; later ones only
     // follow an undo.
@@ -67,19 +63,32 @@ void KaMapAddFeatureCommand2::redo()
     m_pushed = true;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
-    if (m_folder && !m_items.isEmpty())
+    if (m_folder && !m_items.isEmpty()) {
         stored = m_folder->undoTakeItem(m_row, m_items);
-    else if (store && !m_ids.isEmpty())
+        // The layer committed the features before: refused their rows, they
+        // are in the file all the same, and the tree shows them there (the
+        // folder told the refusal).
+        if (!stored && first)
+            stored = m_folder->undoTakeUnwritten(m_row, m_items);
+        if (stored)
+            m_held.handOver(m_items);
+    } else if (store && !m_ids.isEmpty() && !first) {
         stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folder ? m_folder->nodeId() : -1);
-    if (!stored && !first) {
-        redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+    }
+    if (!stored) {
+        if (first)
+            firstRedoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+        else
+            redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+        if (first)
+            setObsolete(true);
         return;
     }
     m_undone = false;
     repaint(m_layerItem);
 }
 
-void KaMapAddFeatureCommand2::undo()
+void KaMapAddFeatureCommand2::undoStep()
 {
     if (m_undone)
         return;
@@ -88,8 +97,12 @@ void KaMapAddFeatureCommand2::undo()
     if (m_folder && !m_items.isEmpty()) {
         const QVector<KaMapTreeDataItem*> items = m_folder->take(m_row, m_items.size());
         stored = items.size() == m_items.size();
-        if (stored)
+        if (stored) {
             m_items = items;
+            m_held.hold(items);
+        } else if (!items.isEmpty()) {
+            m_folder->undoTakeUnwritten(m_row, items);
+        }
     } else if (store) {
         stored = store->deleteFeatures(idSet(m_ids));
     }
@@ -138,17 +151,13 @@ KaMapDelFeatureCommand2::KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, cons
     , m_ids(ids)
 {
     setText(tr("removed feature"));
+    for (const Taken& run : taken)
+        m_held.hold(run.items);
 }
 
-KaMapDelFeatureCommand2::~KaMapDelFeatureCommand2()
-{
-    if (!m_undone) {
-        for (const Taken& taken : m_taken)
-            qDeleteAll(taken.items);
-    }
-}
+KaMapDelFeatureCommand2::~KaMapDelFeatureCommand2() = default;
 
-void KaMapDelFeatureCommand2::redo()
+void KaMapDelFeatureCommand2::redoStep()
 {
     if (!m_undone)
         return;
@@ -172,11 +181,13 @@ void KaMapDelFeatureCommand2::redo()
         return;
     }
     m_taken = done;
+    for (const Taken& run : qAsConst(m_taken))
+        m_held.hold(run.items);
     m_undone = false;
     repaint(m_layerItem);
 }
 
-void KaMapDelFeatureCommand2::undo()
+void KaMapDelFeatureCommand2::undoStep()
 {
     if (m_undone)
         return;
@@ -199,6 +210,8 @@ void KaMapDelFeatureCommand2::undo()
         undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(db));
         return;
     }
+    for (const Taken& run : qAsConst(m_taken))
+        m_held.handOver(run.items);
     m_undone = true;
     repaint(m_layerItem);
 }

@@ -2,6 +2,7 @@
 
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaHeldItems.h"
 
 #include <QList>
 #include <QMap>
@@ -13,18 +14,23 @@ class KaMapTreeDataItem;
 
 // Features the tools added to a layer and the layer committed: undo soft
 // deletes them (taking their items out of the tree), redo brings them back.
+// The new items are the command's until the tree takes them; should the file
+// refuse their rows in the first redo, the features stand in it all the same
+// and the tree shows them where the file holds them, the step kept. Taken out
+// by an undo, the items are the command's again until a redo gives them back.
 class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapAddFeatureCommand2)
 public:
     // With a folder, the new feature items stand in it from the row on
-    // (mixed layers); without one only the ids are kept.
+    // (mixed layers), where the file holds them; without one only the ids
+    // are kept.
     KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, const QList<qint64>& ids, KaMapFeatureFolderItem* folder,
                             int row, const QVector<KaMapTreeDataItem*>& items, QUndoCommand* parentCommand = nullptr);
     ~KaMapAddFeatureCommand2() override;
 
-    void redo() override;
-    void undo() override;
+    void redoStep() override;
+    void undoStep() override;
 
 private:
     KaMapLayerItem* m_layerItem = nullptr;
@@ -32,6 +38,7 @@ private:
     KaMapFeatureFolderItem* m_folder = nullptr;
     int m_row = -1;
     QVector<KaMapTreeDataItem*> m_items;
+    KaHeldItems m_held;
     bool m_undone = false;
     bool m_pushed = false;
 };
@@ -63,12 +70,13 @@ public:
                             QUndoCommand* parentCommand = nullptr);
     ~KaMapDelFeatureCommand2() override;
 
-    void redo() override;
-    void undo() override;
+    void redoStep() override;
+    void undoStep() override;
 
 private:
     KaMapLayerItem* m_layerItem = nullptr;
     QVector<Taken> m_taken;
     QList<qint64> m_ids;
+    KaHeldItems m_held;
     bool m_undone = false;
 };

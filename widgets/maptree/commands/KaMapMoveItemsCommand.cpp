@@ -31,7 +31,7 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
 {
     setText(tr("cut"));
     for (const Source& source : sources)
-        own(source.item);
+        m_owned.hold(source.item);
 }
 
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
@@ -43,25 +43,10 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, cons
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
     for (const Source& source : sources)
-        own(source.item);
+        m_owned.hold(source.item);
 }
 
 KaMapMoveItemsCommand::~KaMapMoveItemsCommand() = default;
-
-void KaMapMoveItemsCommand::own(KaMapTreeDataItem* item)
-{
-    if (item)
-        m_owned[item].reset(item);
-}
-
-void KaMapMoveItemsCommand::handOver(KaMapTreeDataItem* item)
-{
-    auto owned = m_owned.find(item);
-    if (owned == m_owned.end())
-        return;
-    owned->second.release();
-    m_owned.erase(owned);
-}
 
 QVector<QPair<int, int>> KaMapMoveItemsCommand::sourceGroups() const
 {
@@ -82,7 +67,7 @@ bool KaMapMoveItemsCommand::restoreCopies()
         if (!m_target->undoTakeItem(m_row, m_copies))
             return false;
         for (KaMapTreeDataItem* copy : qAsConst(m_copies))
-            handOver(copy);
+            m_owned.handOver(copy);
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
     if (store && !m_copiesStored) {
@@ -106,7 +91,7 @@ bool KaMapMoveItemsCommand::removeCopies()
         }
         m_copies = taken;
         for (KaMapTreeDataItem* copy : taken)
-            own(copy);
+            m_owned.hold(copy);
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
     if (store && m_copiesStored) {
@@ -144,7 +129,7 @@ bool KaMapMoveItemsCommand::putBackSources()
             return false;
         }
         for (int i : qAsConst(back))
-            handOver(m_sources.at(i).item);
+            m_owned.handOver(m_sources.at(i).item);
     }
     return true;
 }
@@ -176,7 +161,7 @@ bool KaMapMoveItemsCommand::takeSources()
         }
         for (const auto& it : qAsConst(taken)) {
             m_sources[it.first].item = it.second;
-            own(it.second);
+            m_owned.hold(it.second);
         }
     }
     return true;
@@ -191,7 +176,7 @@ bool KaMapMoveItemsCommand::tellTargetRefused(KaLayerDataProvider* store) const
     return false;
 }
 
-void KaMapMoveItemsCommand::redo()
+void KaMapMoveItemsCommand::redoStep()
 {
     if (!m_undone)
         return;
@@ -212,7 +197,7 @@ void KaMapMoveItemsCommand::redo()
     KaMapViewRefreshHook::refreshMapViews();
 }
 
-void KaMapMoveItemsCommand::undo()
+void KaMapMoveItemsCommand::undoStep()
 {
     if (m_undone)
         return;

@@ -2,12 +2,10 @@
 
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaHeldItems.h"
 
 #include <QList>
 #include <QVector>
-
-#include <map>
-#include <memory>
 
 class KaLayerDataProvider;
 class KaMapTreeDataItem;
@@ -49,8 +47,8 @@ public:
                           QUndoCommand* parentCommand = nullptr);
     ~KaMapMoveItemsCommand() override;
 
-    void redo() override;
-    void undo() override;
+    void redoStep() override;
+    void undoStep() override;
 
 private:
     // Each of these writes its part in one transaction per file and answers
@@ -64,9 +62,7 @@ private:
     // Sources by file, in the order they were taken (first, count).
     QVector<QPair<int, int>> sourceGroups() const;
 
-    bool owns(KaMapTreeDataItem* item) const { return m_owned.count(item) != 0; }
-    void own(KaMapTreeDataItem* item);
-    void handOver(KaMapTreeDataItem* item);
+    bool owns(KaMapTreeDataItem* item) const { return m_owned.holds(item); }
 
     KaMapTreeDataItem* m_target = nullptr;
     int m_row = 0;
@@ -80,5 +76,5 @@ private:
     // features in both places meanwhile; the next undo or redo goes on from
     // what each part holds.
     bool m_undone = false;
-    std::map<KaMapTreeDataItem*, std::unique_ptr<KaMapTreeDataItem>> m_owned;
+    KaHeldItems m_owned;
 };

@@ -54,6 +54,7 @@ public:
     bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
     // One transaction of the layer file; a commit the file refuses is told.
     bool inOneWrite(const std::function<bool()>& write) override;
+    bool writesWith(const KaMapTreeDataItem* other) const override;
     // Takes the rows of these items, from row on, out of the tree alone,
     // writing nothing: rows whose writes a transaction rolled back.
     QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items) override;

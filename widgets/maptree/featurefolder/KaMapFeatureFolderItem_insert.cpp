@@ -158,6 +158,14 @@ bool KaMapFeatureFolderItem::inOneWrite(const std::function<bool()>& write)
     return stored;
 }
 
+bool KaMapFeatureFolderItem::writesWith(const KaMapTreeDataItem* other) const
+{
+    const auto* folder = dynamic_cast<const KaMapFeatureFolderItem*>(other);
+    KaLayerDataProvider* mine = store();
+    KaLayerDataProvider* theirs = folder ? folder->store() : nullptr;
+    return mine && theirs && mine->GetSpatialiteDb() && mine->GetSpatialiteDb() == theirs->GetSpatialiteDb();
+}
+
 bool KaMapFeatureFolderItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
 {
     m_unwritten = true;

@@ -578,6 +578,14 @@ void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> fea
     KaMapFeatureFolderItem* folder = nullptr;
     item->findInsertLocation(row, folder);
     folder->childCount();
+    if (!provider->moveNodes(ids, folder->storeRow(row), folder->nodeId())) {
+        // Refused: the features stay last in the layer's root, where the
+        // commit put them, and are shown there.
+        KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
+        KaFailureNotice::post(KaCommand::tr("The change"), item->name(), db ? db->failureReason() : QString());
+        folder = item;
+        row = item->childCount();
+    }
     QVector<KaMapTreeDataItem*> items;
     for (qint64 id : ids) {
         auto* featureItem = new KaMapFeatureItem(id);
@@ -585,7 +593,6 @@ void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> fea
         featureItem->load();
         items.append(featureItem);
     }
-    provider->moveNodes(ids, folder->storeRow(row), folder->nodeId());
     if (const KaGeometry* geometry = features.first().geometry()) {
         if (KaLabelSettingsContent* label =
                 KaStyleConfig::instance()->mixedLayerFeatureLabelContent(geometry->wkbType()))

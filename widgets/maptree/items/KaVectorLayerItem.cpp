@@ -68,7 +68,7 @@ public:
         setText(KaCommand::tr("created Feature"));
     }
 
-    void redo() override
+    void redoStep() override
     {
         if (!m_undone || !m_layer)
             return;
@@ -82,7 +82,7 @@ public:
         pro->triggerRepaint(false);
     }
 
-    void undo() override
+    void undoStep() override
     {
         if (m_undone || !m_layer)
             return;
