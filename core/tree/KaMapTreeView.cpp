@@ -367,6 +367,13 @@ void KaMapTreeView::slotDeleteSelectItems()
     // The selected rows all go: the selection goes first in one change rather
     // than shrinking with every run removed.
     selectionModel()->clearSelection();
+    // Done before it is pushed, which drops the steps the user could redo: a
+    // deletion refused whole leaves them.
+    batch->redo();
+    if (batch->isObsolete()) {
+        delete batch;
+        return;
+    }
     KaCoreModule::undoStackInstance()->push(batch);
 }
 

@@ -1195,7 +1195,15 @@ private:
             return;
         }
         if (features.isEmpty() || kind >= 6) {
-            add(layer, {});
+            // A new point, now and then with its file locked after the
+            // layer's own commit (its first three writes).
+            QVector<Path> own{Path()};
+            collect(now().value(layer), {}, true, own);
+            const Path into = own.at(random.bounded(own.size()));
+            if (random.bounded(2) == 0)
+                add(layer, into);
+            else
+                underLock({{layer, 3 + int(random.bounded(3))}}, Kind::Step, [&] { add(layer, into); });
             return;
         }
         const Path feature = features.at(random.bounded(features.size()));
@@ -1235,10 +1243,21 @@ private:
             break;
         default:
             step = [&] {
-                if (random.bounded(2) == 0)
+                const int how = random.bounded(3);
+                if (how == 0) {
                     remove(layer, feature);
-                else
+                } else if (how == 1) {
                     removeOnTheMap(layer, feature);
+                } else {
+                    // Rows of several folders, now and then of both files,
+                    // deleted with one press.
+                    QVector<QPair<QString, Path>> rows;
+                    for (const Path& path : paths)
+                        rows.append({layer, path});
+                    if (!elsewhere.isEmpty() && random.bounded(2) == 0)
+                        rows.append({layer == M ? N : M, elsewhere.at(random.bounded(elsewhere.size()))});
+                    removeMany(rows);
+                }
             };
             break;
         }
