@@ -41,10 +41,9 @@ public:
                              QIcon::State state = QIcon::On);
 
     // For undo() and redo() when the file refused the change (where: the
-    // layer or file, reason: why): the command keeps the state it had, so
-    // that the stack's following redo or undo of it, which only puts the
-    // stack back, changes nothing; the user is told. Public for the helpers
-    // that run a command's steps.
+    // layer or file, reason: why): the command keeps the state it had, the
+    // stack is put back over it without running it, and the user is told.
+    // Public for the helpers that run a command's steps.
     void undoRefused(const QString& where, const QString& reason);
     void redoRefused(const QString& where, const QString& reason);
     // The same when the item that refused has told the user already: its
