@@ -145,6 +145,14 @@ private slots:
     void failedExportSaysWhy();
     void renamedFieldsAreSaid_data() { locales(); }
     void renamedFieldsAreSaid();
+    // American English writes years in two digits by default.
+    void tinyRealsAndYearsShown_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en_US.UTF-8");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    }
+    void tinyRealsAndYearsShown();
 
 private:
     static void locales();
@@ -2067,6 +2075,97 @@ void TestAppJourney::renamedFieldsAreSaid()
                                   .arg(wide)
                                   .arg(widths.join(QLatin1Char(' ')))));
     QVERIFY(!QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty());
+}
+
+// A real too small for six decimals and a date of another century, written
+// by another program: the table shows the one as itself, not 0, and the
+// other with its four-digit year; the real's editor opens on the value, and
+// its last digit deleted and typed again changes nothing in the file.
+void TestAppJourney::tinyRealsAndYearsShown()
+{
+    if (!layerWithPoints(QStringLiteral("tiny")))
+        return;
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList columns;
+    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
+                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
+        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
+                                .arg(field.first)
+                                .arg(field.second));
+        const QString mapping = sqlite(
+            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
+        QVERIFY2(!mapping.isEmpty(), "no field added");
+        columns << QStringLiteral("field_") + mapping;
+    }
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 REAL; "
+                                                "ALTER TABLE attribute ADD COLUMN %2 TEXT; "
+                                                "UPDATE attribute SET %1 = 1.5e-14, %2 = '1999-12-31 23:59:00'; "
+                                                "SELECT changes();")
+                                     .arg(columns[0], columns[1])),
+             QStringLiteral("3"));
+    auto tinyKept = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE typeof(%1) = 'real' "
+                                                  "AND %1 = 1.5e-14;")
+                                       .arg(columns[0]));
+    };
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Where the window stands: started again, it may stand lower.
+    chooseFromMenu(treeRow(1) + m_main.topLeft(), 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    // The table's part of the window: the lower half of the map's place.
+    const QRect table(m_map.left(), m_map.center().y(), m_map.width(), m_map.bottom() - m_map.center().y());
+    expectWords({QStringLiteral("1.5e-14"), said("12/31/1999", "1999/12/31")}, table, QStringLiteral("1-shown"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The first tiny cell's editor: End and BackSpace leave "1.5e-1" in it
+    // (an editor that rounded would hold zeros); the 4 typed back and Return.
+    const QRect tiny = findText(m_x->grab(), QStringLiteral("1.5e-14"), table);
+    const QRect cell = tiny.adjusted(-8, -6, 60, 6);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(tiny.center().x()), QString::number(tiny.center().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    // The pointer off the cell, whose text it would cover.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    key(QStringLiteral("End BackSpace"));
+    QImage screen;
+    const bool opened = waitUntil(
+        [&] { return readsAs(screen = m_x->grab(), QStringLiteral("1.5e-1"), QStringLiteral("1.5e-14"), cell); },
+        10000);
+    screen.save(m_home.root + QStringLiteral("/2-editor.png"));
+    QVERIFY2(opened, "the editor does not hold the cell's value");
+    key(QStringLiteral("4 Return"));
+    QVERIFY2(waitUntil([&] { return readsAs(m_x->grab(), QStringLiteral("1.5e-14"), QStringLiteral("1.5e-1"), cell); },
+                       10000),
+             "the cell does not show its value again");
+    // A text typed into the same row's ka_memo: once it is in the file, so
+    // is whatever the Return above wrote.
+    const QRect memoHeader = findText(m_x->grab(), QStringLiteral("ka_memo"), table);
+    QVERIFY2(!memoHeader.isNull(), "no ka_memo column");
+    const QString memo =
+        sqlite(m_layerFile, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_memo';"));
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(memoHeader.center().x()), QString::number(tiny.center().y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    type(QStringLiteral("checked"));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return sqlite(m_layerFile,
+                                   QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 'checked';").arg(memo))
+                            == QLatin1String("1");
+                 },
+                 10000),
+             "the memo is not in the file");
+    m_x->grab().save(m_home.root + QStringLiteral("/3-retyped.png"));
+    QCOMPARE(tinyKept(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TestAppJourney)
