@@ -116,7 +116,7 @@ bool makeSource(const QString& folder, const QString& name, int rows, bool chine
     file.close();
     QStringList args{QDir(folder).filePath(name + QStringLiteral(".shp")),
                      csv,
-                     QStringLiteral("-a_srs"),
+                     prj.isEmpty() ? QStringLiteral("-a_srs") : QStringLiteral("-s_srs"),
                      QStringLiteral("EPSG:4326"),
                      QStringLiteral("-nlt"),
                      QStringLiteral("POINT"),
