@@ -848,6 +848,14 @@
         <source>File Path:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unnamed system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (as the file defines it)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>

@@ -848,6 +848,14 @@
         <source>File Path:</source>
         <translation>文件路径：</translation>
     </message>
+    <message>
+        <source>Unnamed system</source>
+        <translation>未命名的坐标系</translation>
+    </message>
+    <message>
+        <source>%1 (as the file defines it)</source>
+        <translation>%1（按文件的定义）</translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>

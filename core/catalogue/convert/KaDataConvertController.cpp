@@ -54,12 +54,24 @@ struct TransformDeleter
 };
 using Transform = std::unique_ptr<KaCoordinateTransformation, TransformDeleter>;
 
-// Two reference systems are the same when their authority codes are.
+// A reference system's EPSG code: 0 for one without, -1 for none.
 int srsCode(const KaSpatialReference* srs)
 {
     if (!srs)
         return -1;
     return srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS")).toInt();
+}
+
+// Systems with codes are the same when their codes are; two systems without
+// one (a file's own projection) are compared by their definitions, or every
+// such pair would pass as the same and nothing would be reprojected.
+bool sameSystem(const KaSpatialReference* a, const KaSpatialReference* b)
+{
+    const int codeA = srsCode(a);
+    const int codeB = srsCode(b);
+    if (codeA != 0 || codeB != 0)
+        return codeA == codeB;
+    return a->isSame(b);
 }
 
 Transform makeTransform(const KaSpatialReference* from, const KaSpatialReference* to)
@@ -463,7 +475,8 @@ bool importTransform(KaVectorDataProvider* source, KaLayerDataProvider* native, 
 {
     const int sourceCode = srsCode(source->sourceSRS());
     const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
-    if (effectiveCode == srsCode(native->sourceSRS()))
+    if (effectiveCode == sourceCode ? sameSystem(source->sourceSRS(), native->sourceSRS())
+                                    : effectiveCode == srsCode(native->sourceSRS()))
         return true;
     KaSpatialReference* from = nullptr;
     if (effectiveCode == sourceCode && source->sourceSRS()) {
@@ -859,7 +872,7 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
         return false;
     const KaSpatialReference* targetSrs = target->sourceSRS() ? target->sourceSRS() : request.destinationSRS();
     Transform transform;
-    if (srsCode(source->sourceSRS()) != srsCode(targetSrs))
+    if (!sameSystem(source->sourceSRS(), targetSrs))
         transform = makeTransform(source->sourceSRS(), targetSrs);
 
     const KaFeatureDefn targetDefn = target->featureDefn();
@@ -902,14 +915,13 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
         std::unique_ptr<TargetBatch> batch;
     };
     std::map<int, Target> prepared;
-    const int sourceCode = srsCode(source->sourceSRS());
     const KaFeatureDefn sourceDefn = source->featureDefn();
     for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
         if (!it.value())
             continue;
         Target& t = prepared[it.key()];
         t.provider = it.value();
-        if (srsCode(t.provider->sourceSRS()) != sourceCode)
+        if (!sameSystem(source->sourceSRS(), t.provider->sourceSRS()))
             t.transform = makeTransform(source->sourceSRS(), t.provider->sourceSRS());
         t.defn = t.provider->featureDefn();
         t.map = FieldMapping(sourceDefn, t.defn, fieldNames);

@@ -153,6 +153,8 @@ private slots:
         QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
     }
     void tinyRealsAndYearsShown();
+    void importShowsItsSystem_data() { locales(); }
+    void importShowsItsSystem();
 
 private:
     static void locales();
@@ -1362,6 +1364,71 @@ void TestAppJourney::importIntoOtherFields()
     const QString renamed = said("2 features imported; fields stored under another name: ka_label as ka_label_1",
                                  "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1");
     expectInBar(importFrom(0, labels, labelled, renamed), renamed, QStringLiteral("2-foot"), true);
+}
+
+void TestAppJourney::importShowsItsSystem()
+{
+    if (!layerWithPoints(QStringLiteral("ownsystem")))
+        return;
+    // Two points in metres of UTM zone 50N, the file's .prj written by ogr2ogr.
+    const QString csv = m_home.root + QStringLiteral("/utm.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x,y,id\n500000,4400000,1\n441000.5,4427000.25,2\n") > 0);
+    file.close();
+    const QString shapefile = m_home.root + QStringLiteral("/utm.shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-a_srs"), QStringLiteral("EPSG:32650"), QStringLiteral("-oo"),
+             QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"),
+             QStringLiteral("-sql"), QStringLiteral("SELECT id FROM utm"), shapefile, csv},
+            m_x->display());
+    QVERIFY2(QFileInfo::exists(shapefile), "the shapefile was not written");
+    auto points = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
+            .toInt();
+    };
+
+    // Imported into the layer from its menu: once the path is entered, the
+    // projection row shows the file's own system, which the import uses.
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
+    type(shapefile);
+    key(QStringLiteral("Tab"));
+    expectWords({QStringLiteral("WGS 84 / UTM zone 50N")}, dialog.first().rect, QStringLiteral("1-own-system"));
+    if (QTest::currentTestFailed())
+        return;
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return points() == 5; }, 30000), qPrintable(QString::number(points())));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+
+    // In degrees where ogr2ogr puts them.
+    const QStringList stored =
+        runTool(QStringLiteral("spatialite"),
+                {QStringLiteral("-silent"), m_layerFile,
+                 QStringLiteral("SELECT printf('%.7f,%.7f', ST_X(geom), ST_Y(geom)) FROM feature WHERE type = 1 AND "
+                                "deleted = 0 AND ST_X(geom) > 116 ORDER BY ST_X(geom) DESC;")},
+                m_x->display())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList gdal = runTool(QStringLiteral("ogr2ogr"),
+                                     {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"),
+                                      shapefile, QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"),
+                                      QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY")},
+                                     m_x->display())
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(1);
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(gdal.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList ours = stored[i].trimmed().split(QLatin1Char(','));
+        const QStringList theirs = gdal[i].split(QLatin1Char(','));
+        QVERIFY2(ours.size() == 2 && theirs.size() >= 2 && qAbs(ours[0].toDouble() - theirs[0].toDouble()) < 1e-6
+                     && qAbs(ours[1].toDouble() - theirs[1].toDouble()) < 1e-6,
+                 qPrintable(stored[i] + QStringLiteral(" / ") + gdal[i]));
+    }
 }
 
 void TestAppJourney::startWithALayerFileMissing()

@@ -50,6 +50,16 @@ int epsgOf(const KaSpatialReference* srs)
     return -1;
 }
 
+// How the reference-system row names a file's own system: by its name, and
+// where it has no code, as the file's definition (its name may be a known
+// system's whose parameters it does not share).
+QString shownSystemName(const KaSpatialReference* srs)
+{
+    const QString code = srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS"));
+    const QString name = srs->name().isEmpty() ? KaImportPropertyDialog::tr("Unnamed system") : srs->name();
+    return code.isEmpty() ? KaImportPropertyDialog::tr("%1 (as the file defines it)").arg(name) : name;
+}
+
 // A file that names GBK or its code page holds GB2312 text or more of the same
 // family; the "GB2312" choice reads it whole (the import decodes it as GBK).
 bool isGbkFamily(const QString& encoding)
@@ -87,7 +97,6 @@ KaImportPropertyDialog::KaImportPropertyDialog(QWidget* parent)
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaImportPropertyDialog::reject);
     connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaImportPropertyDialog::browse);
     connect(ui->lineEdit, &QLineEdit::editingFinished, this, &KaImportPropertyDialog::slotUpdate);
-    connect(ui->comboBox_SRS, QOverload<int>::of(&QComboBox::activated), this, [this] { m_fileOwnSrs = false; });
 }
 
 KaImportPropertyDialog::~KaImportPropertyDialog() = default;
@@ -105,8 +114,6 @@ QString KaImportPropertyDialog::file() const
 
 int KaImportPropertyDialog::epsg() const
 {
-    if (m_fileOwnSrs)
-        return -1;
     return ui->comboBox_SRS->currentData(Qt::UserRole).toInt();
 }
 
@@ -133,7 +140,14 @@ void KaImportPropertyDialog::slotUpdate()
 {
     const QString path = ui->lineEdit->text();
     const QFileInfo info(path);
-    m_fileOwnSrs = false;
+    // The row for the last file's own system goes with that file.
+    const int ownIndex = ui->comboBox_SRS->findData(-1, Qt::UserRole, Qt::MatchExactly);
+    if (ownIndex >= 0) {
+        const bool wasShown = ui->comboBox_SRS->currentIndex() == ownIndex;
+        ui->comboBox_SRS->removeItem(ownIndex);
+        if (wasShown)
+            ui->comboBox_SRS->setCurrentIndex(0);
+    }
     if (path.isEmpty() || !info.isFile() || !isShapefile(path))
         return;
     // Opened only to read what the file says of itself; released at once.
@@ -148,8 +162,11 @@ void KaImportPropertyDialog::slotUpdate()
         ui->comboBox_SRS->setCurrentIndex(index);
     // Metres of a UTM zone or a national grid read as degrees or as Web
     // Mercator would land far from where they belong: such a file is read in
-    // its own system unless the user picks one of the choices.
-    m_fileOwnSrs = index < 0 && srs && !srs->isNull();
+    // its own system, shown as the row's choice, unless the user picks another.
+    if (index < 0 && srs && !srs->isNull()) {
+        ui->comboBox_SRS->addItem(shownSystemName(srs), -1);
+        ui->comboBox_SRS->setCurrentIndex(ui->comboBox_SRS->count() - 1);
+    }
     const QString encoding = layer.dataProvider() ? layer.dataProvider()->encoding() : QString();
     if (isGbkFamily(encoding))
         ui->comboBox_Encoding->setCurrentText(kGb2312);

@@ -388,16 +388,17 @@ KaSpatialReference* layerSrs(OGRLayer* layer, const QString& path, QString* prob
         *problem = QStringLiteral("Projection file of '%1' cannot be understood: %2").arg(path, unreachable);
         return nullptr;
     }
+    // The code's own definition stands in for the file's only where it is the
+    // same system (equal for PROJ, or by its terms where the file words it
+    // otherwise); else the system is handed over as GDAL read it, never
+    // through a text form (a name can make a text read as another system).
     auto* ka = new KaSpatialReference();
-    bool ok = code && ka->importFromEPSG(code);
-    if (!ok) {
-        char* wkt = nullptr;
-        const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
-        srs.exportToWkt(&wkt, wktOptions);
-        ok = wkt && ka->importFromWkt(QString::fromUtf8(wkt));
-        CPLFree(wkt);
+    if (code && ka->importFromEPSG(code)) {
+        const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        if (ka->ogr()->IsSame(&srs, options) || projTerms(*ka->ogr()) == projTerms(srs))
+            return ka;
     }
-    if (ok)
+    if (ka->importFromOgr(srs))
         return ka;
     delete ka;
     return nullptr;

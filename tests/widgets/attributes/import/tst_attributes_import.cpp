@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTimer>
@@ -182,7 +183,8 @@ private slots:
     }
 
     // The dialog pre-selects the reference system and encoding the file names, and
-    // keeps the choice for what it does not know.
+    // shows a system the choices lack as what the import will use; it keeps the
+    // encoding choice for what it does not know.
     void guessesFromTheFile_data()
     {
         QTest::addColumn<QString>("srs");
@@ -191,18 +193,29 @@ private slots:
         QTest::addColumn<int>("startEncoding");
         QTest::addColumn<int>("epsg");
         QTest::addColumn<QString>("encoding");
-        QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8";
+        QTest::addColumn<QString>("shown"); // the reference system the dialog shows
+        QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8"
+                                                  << "WGS84";
         QTest::newRow("Web Mercator as GDAL writes it")
-            << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
-        QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8";
+            << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312"
+            << "Mercator";
+        QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8"
+                                 << "WGS84";
         // -1: read in the file's own system, as long as the user picks none.
-        QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8";
-        QTest::newRow("national grid keeps WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
-        QTest::newRow("UTM zone") << "EPSG:32650" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
-        QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312";
-        QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312";
-        QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "UTF-8";
-        QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312";
+        QTest::newRow("national grid after Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8"
+                                                      << "OSGB36 / British National Grid";
+        QTest::newRow("national grid after WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                                   << "OSGB36 / British National Grid";
+        QTest::newRow("UTM zone") << "EPSG:32650" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                  << "WGS 84 / UTM zone 50N";
+        QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312"
+                                  << "WGS84";
+        QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312"
+                                  << "WGS84";
+        QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "UTF-8"
+                                                   << "WGS84";
+        QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312"
+                                         << "Mercator";
     }
 
     void guessesFromTheFile()
@@ -213,6 +226,7 @@ private slots:
         QFETCH(int, startEncoding);
         QFETCH(int, epsg);
         QFETCH(QString, encoding);
+        QFETCH(QString, shown);
         const QString folder = newFolder();
         QString shp;
         if (srs == QLatin1String("broken")) {
@@ -240,16 +254,20 @@ private slots:
         QCOMPARE(dialog.file(), shp);
         QCOMPARE(dialog.epsg(), epsg);
         QCOMPARE(dialog.encoding(), encoding);
+        QCOMPARE(box(dialog, "comboBox_SRS")->currentText(), shown);
         if (epsg != -1)
             return;
-        // The choice shown stays; once the user picks one, it is the one used.
-        QCOMPARE(box(dialog, "comboBox_SRS")->currentIndex(), startSrs);
+        // Once the user picks one of the choices, it is the one used.
+        box(dialog, "comboBox_SRS")->setCurrentIndex(startSrs);
         emit box(dialog, "comboBox_SRS")->activated(startSrs);
         QCOMPARE(dialog.epsg(), startSrs == 1 ? 3857 : 4326);
-        // A file in a system of the choices is guessed again as before.
+        // A file in a system of the choices is guessed again as before; the
+        // last file's system is no choice any more.
+        dialog.setFile(shp);
         dialog.setFile(makeShapefile(newFolder(), QStringLiteral("wgs"), "WKT,name\n\"POINT (1 2)\",a\n",
                                      {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
         QCOMPARE(dialog.epsg(), 4326);
+        QCOMPARE(box(dialog, "comboBox_SRS")->count(), 2);
     }
 
     // A projection without an EPSG code is used as its .prj defines it; only
@@ -389,6 +407,115 @@ private slots:
             QVERIFY2(std::fabs(ours[0].toDouble() - placed[i].first) < 1e-6
                          && std::fabs(ours[1].toDouble() - placed[i].second) < 1e-6,
                      qPrintable(points[i]));
+        }
+    }
+
+    // A file in a system the choices lack, through the dialog as the user
+    // leaves it and the task: the dialog shows that system, and each point
+    // lands where ogr2ogr's conversion and PROJ's cs2cs put it.
+    void importsInTheFilesOwnSystem_data()
+    {
+        QTest::addColumn<QByteArray>("prj");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<QPointF>>("points"); // in the file's system
+        QTest::newRow("Pacific-centred Web Mercator")
+            << QByteArray("PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[\"GCS_WGS_1984\",DATUM["
+                          "\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                          "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Mercator_Auxiliary_Sphere\"],"
+                          "PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],PARAMETER["
+                          "\"Central_Meridian\",150.0],PARAMETER[\"Standard_Parallel_1\",0.0],PARAMETER["
+                          "\"Auxiliary_Sphere_Type\",0.0],UNIT[\"Meter\",1.0]]")
+            << QStringLiteral("WGS 84 / Pseudo-Mercator (as the file defines it)")
+            << QList<QPointF>{{12956000, 4853000}, {-3339585, -2000000}, {3000000, 0}};
+        QTest::newRow("UTM zone 50N") << QByteArray(
+            "PROJCS[\"WGS_1984_UTM_Zone_50N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+            "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+            "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\","
+            "500000.0],PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",117.0],"
+            "PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\","
+            "1.0]]") << QStringLiteral("WGS 84 / UTM zone 50N")
+                                      << QList<QPointF>{{500000, 4400000}, {441000.5, 4427000.25}};
+    }
+
+    void importsInTheFilesOwnSystem()
+    {
+        QFETCH(QByteArray, prj);
+        QFETCH(QString, shown);
+        QFETCH(QList<QPointF>, points);
+        const QString folder = newFolder();
+        QByteArray csv("WKT,idx\n");
+        for (int i = 0; i < points.size(); ++i)
+            csv += QStringLiteral("\"POINT (%1 %2)\",%3\n")
+                       .arg(points[i].x(), 0, 'f', 3)
+                       .arg(points[i].y(), 0, 'f', 3)
+                       .arg(i)
+                       .toUtf8();
+        const QString shp = makeShapefile(folder, QStringLiteral("own"), csv,
+                                          {QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+        QVERIFY(!shp.isEmpty());
+        const QString prjPath = QDir(folder).filePath(QStringLiteral("own.prj"));
+        writeFile(prjPath, prj);
+
+        // The dialog shows the system the import will use, whichever choice was shown before.
+        KaImportPropertyDialog dialog;
+        box(dialog, "comboBox_SRS")->setCurrentIndex(1);
+        dialog.setFile(shp);
+        QCOMPARE(box(dialog, "comboBox_SRS")->currentText(), shown);
+        QCOMPARE(dialog.epsg(), -1);
+
+        auto target = ProviderTest::createProvider(folder, 1, KaFeatureDefn());
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportEpsg(dialog.epsg());
+        task->setImportEncoding(dialog.encoding());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), points.size());
+
+        // GDAL's conversion of the file, and PROJ's of the coordinates from the .prj's text.
+        const QStringList gdal =
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp,
+                             QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-lco"),
+                             QStringLiteral("GEOMETRY=AS_XY")})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .mid(1);
+        QTemporaryFile input;
+        QVERIFY(input.open());
+        for (const QPointF& p : points)
+            input.write(QStringLiteral("%1 %2\n").arg(p.x(), 0, 'f', 3).arg(p.y(), 0, 'f', 3).toUtf8());
+        input.close();
+        const QStringList proj = KaTest::runTool(QStringLiteral("cs2cs"),
+                                                 {QStringLiteral("-f"), QStringLiteral("%.10f"), QString::fromUtf8(prj),
+                                                  QStringLiteral("OGC:CRS84"), input.fileName()})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QStringList stored =
+            LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT printf('%.10f,%.10f', ST_X(geom), ST_Y(geom)) "
+                                                                 "FROM feature WHERE type != 100 ORDER BY fid;"))
+                .split(QLatin1Char('\n'));
+        QCOMPARE(stored.size(), points.size());
+        QCOMPARE(gdal.size(), points.size());
+        QCOMPARE(proj.size(), points.size());
+        for (int i = 0; i < points.size(); ++i) {
+            const QStringList ours = stored[i].split(QLatin1Char(','));
+            const QStringList theirs = gdal[i].split(QLatin1Char(','));
+            const QStringList oracle = proj[i].split(QRegularExpression(QStringLiteral("\\s+")));
+            QVERIFY(ours.size() == 2 && theirs.size() >= 2 && oracle.size() >= 2);
+            const QString where = stored[i] + QLatin1Char(' ') + gdal[i] + QLatin1Char(' ') + proj[i];
+            QVERIFY2(std::fabs(ours[0].toDouble() - theirs[0].toDouble()) < 1e-7
+                         && std::fabs(ours[1].toDouble() - theirs[1].toDouble()) < 1e-7,
+                     qPrintable(where));
+            QVERIFY2(std::fabs(ours[0].toDouble() - oracle[0].toDouble()) < 1e-7
+                         && std::fabs(ours[1].toDouble() - oracle[1].toDouble()) < 1e-7,
+                     qPrintable(where));
         }
     }
 
