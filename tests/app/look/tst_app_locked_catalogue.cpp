@@ -100,7 +100,9 @@ void TestAppLockedCatalogue::treeShowsTheLayers()
     QPoint row;
     const QString failed = confirmedStep(
         *m_x, QStringLiteral("Right on the tree's root"),
-        [&] { xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")}); },
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
         [&] { return !(row = findPicture(m_x->grab(), icon, tree)).isNull(); });
     m_x->grab().save(QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QStringLiteral("/locked-tree.png"));
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
