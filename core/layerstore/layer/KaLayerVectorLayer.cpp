@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -420,16 +422,29 @@ bool KaLayerVectorLayer::writeFieldValues(const KaFeatureDefn& add, const QStrin
         qWarning() << "[writeFieldValues]: the layer has uncommitted edits";
         return false;
     }
-    KaFeatureChangedFieldsMap changes;
+    // The values go in runs of a bounded size, all inside the one
+    // transaction: a million of them at once would double what they take.
+    constexpr int kRun = 10000;
+    const auto runs = [&values](int index, const std::function<bool(const KaFeatureChangedFieldsMap&)>& take) {
+        KaFeatureChangedFieldsMap run;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            run[it.key()].insert(index, it.value());
+            if (run.size() == kRun || std::next(it) == values.cend()) {
+                if (!take(run))
+                    return false;
+                run.clear();
+            }
+        }
+        return true;
+    };
+    int index = -1;
     const bool stored = store->inOneTransaction([&]() {
         if (!add.isEmpty() && !provider->addFeatureDefn(add))
             return false;
-        const int index = provider->fieldIndex(name);
-        if (index < 0)
-            return false;
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            changes[it.key()].insert(index, it.value());
-        return changes.isEmpty() || provider->changeFieldValues(changes);
+        index = provider->fieldIndex(name);
+        return index >= 0 && runs(index, [provider](const KaFeatureChangedFieldsMap& run) {
+                   return provider->changeFieldValues(run);
+               });
     });
     // A rollback leaves the file's field list as it was: the layer reads it again either way.
     reloadFieldsFromProvider();
@@ -445,8 +460,10 @@ bool KaLayerVectorLayer::writeFieldValues(const KaFeatureDefn& add, const QStrin
         }
         emit committedFieldAdded(id(), added);
     }
-    if (!changes.isEmpty())
-        emit committedFieldsValuesChanges(id(), changes);
+    runs(index, [this](const KaFeatureChangedFieldsMap& run) {
+        emit committedFieldsValuesChanges(id(), run);
+        return true;
+    });
     emit dataChanged();
     return true;
 }
