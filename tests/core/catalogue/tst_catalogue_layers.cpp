@@ -212,6 +212,45 @@ private slots:
             QCOMPARE(provider.checkState(1), Qt::Checked);
         }
         QCOMPARE(sql(path, QStringLiteral("SELECT visible || ',' || deleted FROM layers")), QStringLiteral("2,0"));
+        // Read while another program writes: kept in write-ahead-log mode from then on.
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    }
+
+    // A catalogue still in the old journal mode that another program holds
+    // at the first open says why in the store's own words and is left as it
+    // is; the next open converts it with every entry.
+    void oldCatalogueHeldAtOpenSaysWhy()
+    {
+        const QString path = newCataloguePath();
+        {
+            KaMapKaLayersProvider provider(path);
+            QVERIFY(provider.addLayer(QStringLiteral("L"), KaMapCore::E_KA_LAYERS_POINT, -1) > 0);
+        }
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode=DELETE")), QStringLiteral("delete"));
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY(holder.waitForStarted(-1));
+        holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nINSERT INTO config VALUES ('held');\nSELECT 'held';\n");
+        QByteArray answer;
+        while (!answer.contains("held") && holder.state() == QProcess::Running) {
+            holder.waitForReadyRead(1000);
+            answer += holder.readAllStandardOutput();
+        }
+        QVERIFY(answer.contains("held"));
+        {
+            KaMapKaLayersProvider provider(path);
+            QCOMPARE(provider.lastError(), QStringLiteral("database is locked"));
+        }
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(-1);
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+        {
+            KaMapKaLayersProvider provider(path);
+            QVERIFY(provider.lastError().isEmpty());
+            QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("L")});
+        }
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     }
 
     // A layer being written (its rows still in the write-ahead log) is copied
