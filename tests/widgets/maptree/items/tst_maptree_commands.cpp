@@ -929,6 +929,8 @@ private slots:
         QTest::newRow("rename a layer") << "rename";
         QTest::newRow("import into a new layer") << "import";
         QTest::newRow("delete a layer") << "delete";
+        QTest::newRow("uncheck a layer") << "uncheck";
+        QTest::newRow("uncheck a folder") << "uncheck folder";
     }
 
     void lockedCatalogue()
@@ -983,6 +985,9 @@ private slots:
                 dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
             });
             m_widget->slotImportLayerActionTriggered(vectorRoot(), 1, {pts});
+        } else if (step.startsWith(QLatin1String("uncheck"))) {
+            const QString name = step == QLatin1String("uncheck") ? QStringLiteral("P") : QStringLiteral("A");
+            QVERIFY(model()->setData(item(name)->index(), Qt::Unchecked, Qt::CheckStateRole));
         } else {
             m_widget->setCurrentItem(item(QStringLiteral("P")));
             QTest::keyClick(m_widget.get(), Qt::Key_Delete);
