@@ -16,6 +16,7 @@
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
+#include "KaWriteLockAfter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -914,6 +916,100 @@ private slots:
     // The create command puts the new layer above the current layer or the
     // branch that holds the current item, else at the end of the current
     // folder or of the root; chosen fields go into the new file.
+    // Another program holds the layer catalogue's write lock (sqlite3, BEGIN
+    // EXCLUSIVE): a tree opened meanwhile shows every layer; creating,
+    // renaming, importing and deleting a layer is refused with one box in the
+    // store's own words and leaves the tree, the catalogue and layer files
+    // (sqlite3), the layers and the undo stack as they were.
+    void lockedCatalogue_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("open the tree") << "open";
+        QTest::newRow("create a layer") << "create";
+        QTest::newRow("rename a layer") << "rename";
+        QTest::newRow("import into a new layer") << "import";
+        QTest::newRow("delete a layer") << "delete";
+        QTest::newRow("uncheck a layer") << "uncheck";
+        QTest::newRow("uncheck a folder") << "uncheck folder";
+    }
+
+    void lockedCatalogue()
+    {
+        QFETCH(QString, step);
+        const QString tree = QStringLiteral("A[A1,p:L,m:M],p:P");
+        start(tree);
+        const QString pts = fixture(QStringLiteral("pts"));
+        const auto files = [this]() {
+            return sql(catalogue(), QStringLiteral("SELECT * FROM layers ORDER BY id")) + '\n'
+                   + QDir(QFileInfo(catalogue()).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',')
+                   + '\n' + layerDump(layerPathOf(QStringLiteral("P")));
+        };
+        const auto layers = [this]() {
+            QStringList names;
+            for (KaLayer* layer : m_widget->layers(false))
+                names << (layer ? layer->name() : QStringLiteral("?"));
+            names.sort();
+            return names.join(',');
+        };
+        const QString filesBefore = files();
+        const QString layersBefore = layers();
+        const int count = stack()->count();
+        const int index = stack()->index();
+        QProcess holder;
+        QVERIFY(KaTest::WriteLockAfter::hold(holder, catalogue()));
+        const auto release = [&holder]() {
+            holder.write("ROLLBACK;\n.quit\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(-1);
+        };
+        BoxWatcher boxes;
+        if (step == QLatin1String("open")) {
+            closeWidget(m_widget);
+            m_widget = newWidget();
+        } else if (step == QLatin1String("create")) {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            whenModal<KaMapCreateFolderOrLayer>([](KaMapCreateFolderOrLayer* dialog) {
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+            });
+            m_widget->slotCreateLayerActionTriggered();
+        } else if (step == QLatin1String("rename")) {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            QTest::keyClick(m_widget.get(), Qt::Key_F2);
+            auto* editor = m_widget->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("Wells"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else if (step == QLatin1String("import")) {
+            whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+            });
+            m_widget->slotImportLayerActionTriggered(vectorRoot(), 1, {pts});
+        } else if (step.startsWith(QLatin1String("uncheck"))) {
+            const QString name = step == QLatin1String("uncheck") ? QStringLiteral("P") : QStringLiteral("A");
+            QVERIFY(model()->setData(item(name)->index(), Qt::Unchecked, Qt::CheckStateRole));
+        } else {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            QTest::keyClick(m_widget.get(), Qt::Key_Delete);
+        }
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(layers(), layersBefore);
+        if (step == QLatin1String("open")) {
+            release();
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+            return;
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        release();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("The change to the layer list could not be written to "
+                                                         "\"ka_layers.db\": database is locked.")});
+        QCOMPARE(stack()->count(), count);
+        QCOMPARE(stack()->index(), index);
+        QCOMPARE(files(), filesBefore);
+        QCOMPARE(catalogueDump(), tree);
+    }
+
     void createPlacesTheNewLayer_data()
     {
         QTest::addColumn<QString>("current");
