@@ -118,9 +118,10 @@ private slots:
             save(QStringLiteral("failed"));
         stopProgram(m_program);
     }
-    // Disabled menu entries are greyed out: Zoom To's "Zoom to Selected
-    // Features" with nothing selected (a click leaves the menu open), and
-    // every entry of the empty search box's menu.
+    // Disabled buttons and menu entries are greyed out: Format Painter with
+    // nothing to take a style from, Zoom To's "Zoom to Selected Features"
+    // with nothing selected (a click leaves the menu open), and every entry
+    // of the empty search box's menu.
     void disabledLooksDisabled_data() { addLocaleRows(); }
     void disabledLooksDisabled();
     // Zoom To > Current Layer Extent with no current layer says why.
@@ -287,6 +288,16 @@ void TestAppStates::disabledLooksDisabled()
     if (QTest::currentTestFailed())
         return;
 
+    // A disabled ribbon button: Format Painter, left of Paste, with no
+    // feature to take a style from. Its words grey, none dark.
+    const QPoint paste = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_edit/Paste.svg"));
+    QVERIFY2(!paste.isNull(), "no Paste button");
+    const QRect painter(paste.x() - 120, paste.y() + 20, 85, 16);
+    QImage screen = m_x->grab();
+    save(QStringLiteral("0-ribbon"));
+    QVERIFY2(count(screen, painter, greyInk) > 30, "no words under the Format Painter button");
+    QCOMPARE(count(screen, painter, darkInk), 0);
+
     // Zoom To: four extents, then "Zoom to Selected Features", disabled with
     // nothing selected. Its rows are as far apart as the others'.
     const Window menu = openZoomTo();
@@ -303,7 +314,7 @@ void TestAppStates::disabledLooksDisabled()
     const int pitch = (fourth.top() - first.top()) / 3;
     const QRect fifth(menu.rect.left() + 2, fourth.top() + pitch - 3, menu.rect.width() - 4, fourth.height() + 6);
     const QRect enabled(menu.rect.left() + 2, first.top() - 3, menu.rect.width() - 4, first.height() + 6);
-    QImage screen = m_x->grab();
+    screen = m_x->grab();
     save(QStringLiteral("1-zoom-to"));
     QVERIFY2(count(screen, enabled, darkInk) > 30, "the enabled entry is not dark");
     QVERIFY2(count(screen, fifth, greyInk) > 30, "no words in the disabled entry");
