@@ -660,6 +660,16 @@ void TestAppStates::flashShows()
         changes.prepend(false);
     QVERIFY2(changes.size() >= 5 && changes.mid(changes.size() - 4) == (QList<bool>{true, false, true, false}),
              qPrintable(QStringLiteral("%1 (at most %2 cyan pixels)").arg(seen.join(QLatin1Char(' '))).arg(most)));
+    // A polygon blinks as its outline: the map shows through its middle.
+    if (QByteArray(QTest::currentDataTag()) == "polygon") {
+        QRect outline;
+        for (int y = m_main.top(); y <= m_main.bottom(); ++y)
+            for (int x = m_main.left(); x <= m_main.right(); ++x)
+                if (cyan(brightest.pixel(x, y)))
+                    outline |= QRect(x, y, 1, 1);
+        QVERIFY2(outline.width() > 40 && outline.height() > 40, qPrintable(describe(outline)));
+        QCOMPARE(count(brightest, QRect(outline.center() - QPoint(10, 10), QSize(21, 21)), cyan), 0);
+    }
 }
 
 QTEST_MAIN(TestAppStates)

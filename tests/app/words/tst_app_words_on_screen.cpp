@@ -60,22 +60,6 @@ struct Translation
 
 // The words inside area, their last letters right at their end: a text cut
 // short matches its beginning but not its end.
-// Greyed-out words (the style's #A8A8A8 on a light ground) as dark as
-// enabled ones: every grey level stretched from that grey (black) to the
-// ground's (white).
-QImage darkened(const QImage& screen)
-{
-    QImage out = screen.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const int v = qBound(0, (qGray(line[x]) - 0xA8) * 255 / (0xF0 - 0xA8), 255);
-            line[x] = qRgb(v, v, v);
-        }
-    }
-    return out;
-}
-
 bool wholeOnScreen(const QImage& screen, const QString& words, const QRect& area)
 {
     const QRect at = findText(screen, words, area);
