@@ -287,7 +287,7 @@
     </message>
     <message>
         <source>New Field %1</source>
-        <translation>新字段 %1</translation>
+        <translation>新建字段 %1</translation>
     </message>
     <message>
         <source>Set</source>
@@ -724,7 +724,7 @@
     </message>
     <message>
         <source>New Field %1</source>
-        <translation>新字段 %1</translation>
+        <translation>新建字段 %1</translation>
     </message>
     <message>
         <source>操作无法完成，已存在 %1 属性字段</source>

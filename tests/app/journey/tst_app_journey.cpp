@@ -1920,15 +1920,20 @@ void TestAppJourney::textsAsWritten()
             .split(QLatin1Char('\n'))
             .last();
     QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
-    expectWords({corner, said("Level 0", "0 级")}, dialog.first().rect, QStringLiteral("3-properties"));
+    expectWords({corner}, dialog.first().rect, QStringLiteral("3-properties"));
     if (QTest::currentTestFailed())
         return;
+    // The levels are greyed out while the layer shows at every level.
+    const QString level = said("Level 0", "0 级");
+    QVERIFY2(waitUntil([&] { return !findText(darkened(m_x->grab()), level, dialog.first().rect).isNull(); }, 10000),
+             qPrintable(QStringLiteral("\"%1\" is not shown in 3-properties").arg(level)));
     const QImage properties = m_x->grab();
     QVERIFY2(readsAs(properties, corner, QString(corner).remove(QLatin1Char(' ')), dialog.first().rect),
              "the corner has no space after its comma");
     if (english) {
-        QVERIFY2(readsAs(properties, QStringLiteral("Level 0"), QStringLiteral("0 Level"), dialog.first().rect),
-                 "the level is not named as in English");
+        QVERIFY2(
+            readsAs(darkened(properties), QStringLiteral("Level 0"), QStringLiteral("0 Level"), dialog.first().rect),
+            "the level is not named as in English");
         QVERIFY2(readsAs(properties, QStringLiteral("OK"), QStringLiteral("Ok"), dialog.first().rect),
                  "the button does not read OK");
     }
