@@ -2141,8 +2141,9 @@ void TestAppJourney::importIsDrawnAtOnce()
     // Three points (CSV rows of x, y and the column) imported from the
     // menu of a tree row: drawn with their labels without any other
     // action, symbols where none showed before with words beside them; the
-    // ribbon where the user was.
-    auto importAt = [&](const QString& name, const QString& column, const QByteArray& points, int row) {
+    // ribbon on the category given (-1: the one open before).
+    auto importAt = [&](const QString& name, const QString& column, const QByteArray& points, int row,
+                        int expectedCategory = -1) {
         const QString shapefile =
             writePointShapefile(name, QStringLiteral("x,y,%1\n").arg(column).toUtf8() + points, column, false);
         QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
@@ -2181,7 +2182,7 @@ void TestAppJourney::importIsDrawnAtOnce()
         screen.save(m_home.root + QStringLiteral("/%1-imported.png").arg(name));
         QVERIFY2(drawn,
                  qPrintable(QStringLiteral("%1: %2 symbol and %3 label pixels drawn").arg(name).arg(moved).arg(words)));
-        QCOMPARE(openedCategory(), category);
+        QCOMPARE(openedCategory(), expectedCategory < 0 ? category : expectedCategory);
     };
     // Each file's points far from the others' (the map zooms to each
     // import: the earlier ones leave the view) and in another figure.
@@ -2210,6 +2211,27 @@ void TestAppJourney::importIsDrawnAtOnce()
     if (QTest::currentTestFailed())
         return;
     importAt(QStringLiteral("caves"), QStringLiteral("ka_name"), "-40,50,WWWW\n-40.1,51,MMMM\n-40,52,HHHH\n", 1);
+    if (QTest::currentTestFailed())
+        return;
+    // The layer's attribute table opened from its category and closed; then
+    // a file imported from the native root, whose choice takes the layer's
+    // categories away: the ribbon goes back to the category the user chose
+    // last before them (Map), not to one the table's coming and going left.
+    openCategory(3);
+    if (QTest::currentTestFailed())
+        return;
+    // The table's own category comes and goes with it (the map shows no
+    // tiles here to tell the table by).
+    auto categories = [&] {
+        const QImage screen = m_x->grab();
+        return ribbonCategories(screen, fileButton(screen)).size();
+    };
+    const int withoutTable = categories();
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable + 1; }, 10000), "no attribute table");
+    clickAt(*m_x, QPoint(338, 299));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable; }, 10000), "the table stayed");
+    importAt(QStringLiteral("lakes"), QStringLiteral("name"), "20,-30,WWWW\n20.5,-31,MMMM\n21,-30,HHHH\n", 0, 0);
 }
 
 QTEST_MAIN(TestAppJourney)
