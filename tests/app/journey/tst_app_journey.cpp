@@ -155,6 +155,8 @@ private slots:
     void tinyRealsAndYearsShown();
     void importShowsItsSystem_data() { locales(); }
     void importShowsItsSystem();
+    void importIsDrawnAtOnce_data() { locales(); }
+    void importIsDrawnAtOnce();
 
 private:
     static void locales();
@@ -175,6 +177,8 @@ private:
     QPoint treeRow(int row) const { return QPoint(105, 150 + 18 * row); }
     // The n-th ribbon category (0: Map) as the words right of File.
     void openCategory(int n);
+    // The ribbon category whose words are blue (the open one), -1 for none.
+    int openedCategory() const;
     // The first point in red: its row chosen, the red pin of its style category.
     void recolourFirstPoint();
     // Everything of the window but what follows the pointer: the map, the
@@ -2238,6 +2242,165 @@ void TestAppJourney::tinyRealsAndYearsShown()
              "the memo is not in the file");
     m_x->grab().save(m_home.root + QStringLiteral("/3-retyped.png"));
     QCOMPARE(tinyKept(), QStringLiteral("3"));
+int TestAppJourney::openedCategory() const
+{
+    const QImage screen = m_x->grab();
+    const QRect file = fileButton(screen);
+    if (file.width() <= 20)
+        return -1;
+    const QList<QPair<int, int>> seen = ribbonCategories(screen, file);
+    const int row = file.center().y();
+    for (int n = 0; n < seen.size(); ++n) {
+        int blue = 0;
+        for (int y = row - 5; y <= row + 3; ++y)
+            for (int x = seen[n].first; x <= seen[n].second; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                blue += c.blue() - c.red() > 60;
+            }
+        if (blue >= 6)
+            return n;
+    }
+    return -1;
+}
+
+void TestAppJourney::importIsDrawnAtOnce()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("drawn-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+    // The map's own drawing, the status bar left out: symbols are
+    // coloured, label words black (their halo white).
+    const QRect map(m_map.left(), m_map.top(), m_map.width(), m_map.height() - 26);
+    auto coloured = [](QRgb c) { return !onTiles(c) && QColor(c).saturation() > 120 && QColor(c).value() > 100; };
+    auto black = [](QRgb c) { return qRed(c) < 70 && qGreen(c) < 70 && qBlue(c) < 70; };
+    // Where the screen shows symbols.
+    auto symbols = [&](const QImage& screen) {
+        QSet<int> at;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x)
+                if (coloured(screen.pixel(x, y)))
+                    at.insert(y * screen.width() + x);
+        return at;
+    };
+    // Black pixels beside the given symbols (right of and below a pin,
+    // where its label stands), in cells of 20 px.
+    auto wordsBeside = [&](const QImage& screen, const QSet<int>& pins) {
+        QSet<QPair<int, int>> cells;
+        for (const int at : pins)
+            cells.insert({at % screen.width() / 20, at / screen.width() / 20});
+        int count = 0;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x) {
+                if (!black(screen.pixel(x, y)))
+                    continue;
+                bool beside = false;
+                for (int dy = -2; dy <= 1 && !beside; ++dy)
+                    for (int dx = -5; dx <= 1 && !beside; ++dx)
+                        beside = cells.contains({x / 20 + dx, y / 20 + dy});
+                count += beside;
+            }
+        return count;
+    };
+    // The user is on the Widget category first.
+    openCategory(1);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Three points (CSV rows of x, y and the column) imported from the
+    // menu of a tree row: drawn with their labels without any other
+    // action, symbols where none showed before with words beside them; the
+    // ribbon on the category given (-1: the one open before).
+    auto importAt = [&](const QString& name, const QString& column, const QByteArray& points, int row,
+                        int expectedCategory = -1) {
+        const QString shapefile =
+            writePointShapefile(name, QStringLiteral("x,y,%1\n").arg(column).toUtf8() + points, column, false);
+        QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
+        const int category = openedCategory();
+        // The symbols shown once the map holds still.
+        QImage still;
+        waitUntil([&] {
+            const QImage first = m_x->grab();
+            QThread::msleep(300);
+            return (still = m_x->grab()) == first;
+        });
+        const QSet<int> shownBefore = symbols(still);
+        const QList<Window> windows = viewableWindows(*m_x);
+        chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
+        type(shapefile);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
+        QImage screen;
+        int moved = 0;
+        int words = 0;
+        // The earlier symbols gone (the map zoomed to the import), new ones
+        // and words drawn.
+        const bool drawn = waitUntil(
+            [&] {
+                screen = m_x->grab();
+                const QSet<int> shown = symbols(screen);
+                const QSet<int> fresh = shown - shownBefore;
+                moved = fresh.size();
+                words = wordsBeside(screen, fresh);
+                return (shownBefore - shown).size() >= shownBefore.size() / 2 && moved > 60 && words > 60;
+            },
+            20000);
+        screen.save(m_home.root + QStringLiteral("/%1-imported.png").arg(name));
+        QVERIFY2(drawn,
+                 qPrintable(QStringLiteral("%1: %2 symbol and %3 label pixels drawn").arg(name).arg(moved).arg(words)));
+        QCOMPARE(openedCategory(), expectedCategory < 0 ? category : expectedCategory);
+    };
+    // Each file's points far from the others' (the map zooms to each
+    // import: the earlier ones leave the view) and in another figure.
+    // Into a new layer from the native root (row 0).
+    importAt(QStringLiteral("wells"), QStringLiteral("name"), "104,30,WWWW\n106,31,MMMM\n108,30,HHHH\n", 0);
+    if (QTest::currentTestFailed())
+        return;
+    // Into that point layer (row 1), from its own category.
+    openCategory(3);
+    if (QTest::currentTestFailed())
+        return;
+    importAt(QStringLiteral("springs"), QStringLiteral("name"), "60,-10,WWWW\n62,-10.1,MMMM\n64,-10,HHHH\n", 1);
+    if (QTest::currentTestFailed())
+        return;
+    // Into a mixed layer, made above it, from the Map category; its label
+    // field is the one column it shares with the file. (The imported
+    // layer's file is not the one made.)
+    QDirIterator files(m_home.programDir() + QStringLiteral("/data"), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        m_madeLayers << files.next();
+    newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    importAt(QStringLiteral("caves"), QStringLiteral("ka_name"), "-40,50,WWWW\n-40.1,51,MMMM\n-40,52,HHHH\n", 1);
+    if (QTest::currentTestFailed())
+        return;
+    // The layer's attribute table opened from its category and closed; then
+    // a file imported from the native root, whose choice takes the layer's
+    // categories away: the ribbon goes back to the category the user chose
+    // last before them (Map), not to one the table's coming and going left.
+    openCategory(3);
+    if (QTest::currentTestFailed())
+        return;
+    // The table's own category comes and goes with it (the map shows no
+    // tiles here to tell the table by).
+    auto categories = [&] {
+        const QImage screen = m_x->grab();
+        return ribbonCategories(screen, fileButton(screen)).size();
+    };
+    const int withoutTable = categories();
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable + 1; }, 10000), "no attribute table");
+    clickAt(*m_x, QPoint(338, 299));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable; }, 10000), "the table stayed");
+    importAt(QStringLiteral("lakes"), QStringLiteral("name"), "20,-30,WWWW\n20.5,-31,MMMM\n21,-30,HHHH\n", 0, 0);
 }
 
 QTEST_MAIN(TestAppJourney)

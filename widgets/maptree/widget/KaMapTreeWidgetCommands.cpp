@@ -384,6 +384,8 @@ struct ImportProgress
     int firstRow = 0;
     int count = 0;
     KaMapTreeDataItem* lastItem = nullptr;
+    // Inserted unannounced while their files filled; announced at the end.
+    QVector<KaMapTreeDataItem*> newItems;
     QSet<qint64> featureIds;
     KaRectangle extent;
     // In the system of the first source with an extent (or the one chosen).
@@ -550,6 +552,15 @@ void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const Q
         // The new item stays checked throughout: checking it afterwards
         // would rewrite the show flag of every imported feature.
         target.newItem->load();
+        // The layer was opened before the import chose its label field and
+        // wrote its label styles: it labels with them from now on.
+        if (auto* layerItem = dynamic_cast<KaMapLayerItem*>(target.newItem)) {
+            if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(layerItem->layer())) {
+                if (target.store)
+                    layer->setLabelField(target.store->labelNameField());
+                layer->refreshLabelSettings();
+            }
+        }
         if (target.newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER) {
             KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(target.newItem)->layer();
             if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
@@ -559,6 +570,7 @@ void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const Q
                 mixed->triggerRepaint(false);
         }
         progress.lastItem = target.newItem;
+        progress.newItems.append(target.newItem);
         ++progress.count;
     } else if (isSingleGeometryLayer(parent->type())) {
         if (target.store)
@@ -595,6 +607,10 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             progress.srs->release();
         setEnabled(wasEnabled);
         d->importing = false;
+        // The items are whole now: whoever lists the tree's layers (the
+        // maps) takes them in.
+        for (KaMapTreeDataItem* item : qAsConst(progress.newItems))
+            emit sigOnAddItem(item);
     };
     // Stops at a bad file: what was imported keeps its undo step, then the
     // user learns which file it was.

@@ -1,5 +1,6 @@
 #include "TstMapTree.h"
 
+#include "KaAbsVectorLayerLabeling.h"
 #include "KaAttributeTableModel.h"
 #include "KaCore.h"
 #include "KaExportPropertyDialog.h"
@@ -286,25 +287,32 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("tree");
         QTest::addColumn<QString>("contents");
+        QTest::addColumn<QString>("announcedItems");
 
         QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1 << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
-                                 "merc=/m1@116.404,39.911;/m2@121.470,31.225";
+                                 "merc=/m1@116.404,39.911;/m2@121.470,31.225"
+                              << "pts@2:NAME gbk@1:NAME merc@2:NAME";
         // One file goes through the import dialog, whose choices lack the
         // file's system: read in its own.
         QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
-                                                << "utm=/u@116.391,39.907";
+                                                << "utm=/u@116.391,39.907"
+                                                << "utm@1:NAME";
         QTest::newRow("folder, upper-case set")
             << "A" << QStringList{"FOO", "pts"} << 0 << "A[p:FOO,p:pts,A1],p:P,m:M"
-            << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
+            << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200"
+            << "FOO@1:NAME pts@2:NAME";
         QTest::newRow("point layer")
             << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-            << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100";
+            << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100"
+            << "";
         QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
-                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200";
+                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
+                                     << "gbk@4 pts@4";
         QTest::newRow("feature folder")
             << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-            << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100";
+            << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100"
+            << "pts@4 gbk@4";
     }
 
     void importByDrop()
@@ -314,6 +322,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, tree);
         QFETCH(QString, contents);
+        QFETCH(QString, announcedItems);
 
         start(QStringLiteral("A[A1],p:P,m:M"));
         QStringList paths;
@@ -365,10 +374,22 @@ private slots:
         };
 
         QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
+        // Each item the import makes is announced once it holds its
+        // features, and a new layer labels with the field the import chose.
+        QStringList announced;
+        connect(m_widget.get(), &KaMapTreeWidget::sigOnAddItem, this, [&](KaMapTreeDataItem* added) {
+            auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(added);
+            KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+            QString text = added->name() + QLatin1Char('@') + QString::number(layer ? layer->featureCount() : -1);
+            if (layer && layer->labeling() && dynamic_cast<KaMapLayerItem*>(added))
+                text += QLatin1Char(':') + layer->labeling()->settings().fieldNameOrExpr();
+            announced << text;
+        });
         const int steps = stack()->count();
         QVERIFY(dropAndWait(into, paths, row));
         QTRY_VERIFY(tableFollows());
         QCOMPARE(began.count(), 1);
+        QCOMPARE(announced.join(' '), announcedItems);
         QCOMPARE(stack()->count(), steps + 1);
         QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
         QCOMPARE(treeDump(model()), tree);
