@@ -2242,6 +2242,8 @@ void TestAppJourney::tinyRealsAndYearsShown()
              "the memo is not in the file");
     m_x->grab().save(m_home.root + QStringLiteral("/3-retyped.png"));
     QCOMPARE(tinyKept(), QStringLiteral("3"));
+}
+
 int TestAppJourney::openedCategory() const
 {
     const QImage screen = m_x->grab();
