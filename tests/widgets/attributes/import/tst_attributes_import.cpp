@@ -1094,7 +1094,8 @@ private slots:
 
     // Texts whose file declares no encoding, or one no decoder here knows,
     // come in as the chosen encoding reads them, every field with its
-    // values: equal to what ogr2ogr reads in the file's real encoding, or,
+    // values, read back by GDAL: equal to what ogr2ogr reads in the file's
+    // real encoding, or,
     // where the choice cannot decode them, kept as far as they decode and
     // counted by field in the finished message. A declaration that can be
     // decoded is used whatever the choice.
@@ -1170,13 +1171,19 @@ private slots:
         int differing = 0;
         for (int f = 0; f < fields.count(); ++f) {
             const QString name = fields.at(f).name();
-            const QStringList stored =
-                LayerstoreTest::sqlite(layerFile,
-                                       QStringLiteral("SELECT ifnull(%1, '') FROM attribute WHERE fid IN (%2) "
-                                                      "ORDER BY fid;")
-                                           .arg(ProviderTest::columnOf(layerFile, name), list.join(QLatin1Char(','))))
-                    .split(QLatin1Char('\n'));
-            QCOMPARE(stored.size(), count);
+            // Read back by GDAL: the header, then one value a line.
+            QStringList stored =
+                KaTest::runTool(QStringLiteral("ogr2ogr"),
+                                {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), layerFile,
+                                 QStringLiteral("-sql"),
+                                 QStringLiteral("SELECT ifnull(%1, '') AS v FROM attribute WHERE fid IN (%2) "
+                                                "ORDER BY fid")
+                                     .arg(ProviderTest::columnOf(layerFile, name), list.join(QLatin1Char(',')))})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(stored.size(), count + 1);
+            stored.removeFirst();
+            for (QString& value : stored)
+                value = value.trimmed().remove(QLatin1Char('"'));
             int differ = 0;
             for (int i = 0; i < count; ++i) {
                 const QString& expected = reference.at(i + 1).at(f);
