@@ -18,6 +18,7 @@
 #include <QTextCodec>
 #include <QtDebug>
 
+#include <cpl_string.h>
 #include <ogr_geometry.h>
 
 #include <charconv>
@@ -1029,8 +1030,12 @@ bool canDecodeEncoding(const QString& encoding)
     const QString name = encoding.trimmed();
     if (name.isEmpty() || name.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
         return false;
-    return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-           || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 || QTextCodec::codecForName(name.toUtf8());
+    if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 || QTextCodec::codecForName(name.toUtf8())
+        || name.compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
+        return true;
+    // A code page only GDAL's converter knows (the reader leaves it to it).
+    return CPLCanRecode("a", name.toUtf8().constData(), CPL_ENC_UTF8);
 }
 
 QString importEncoding(KaVectorDataProvider* source, const QString& chosen)

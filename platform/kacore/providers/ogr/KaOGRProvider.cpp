@@ -561,6 +561,9 @@ QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
         || encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
         || encoding.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
         return nullptr;
+    // GDAL's name for the Big5 code page, which Qt knows by others.
+    if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
+        return QTextCodec::codecForName("Big5");
     return QTextCodec::codecForName(encoding.trimmed().toUtf8());
 }
 
@@ -888,11 +891,16 @@ qint64 KaOGRProvider::featureCount() const
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
     if (isShapefile()) {
-        if (m_spec.rawText && encoding == m_spec.textEncoding)
+        // An encoding only GDAL's converter knows is left to it.
+        const bool ours = codecFor(encoding)
+                          || encoding.trimmed().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                          || encoding.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+        if (ours ? m_spec.rawText && encoding == m_spec.textEncoding
+                 : !m_spec.rawText && encoding == m_spec.openEncoding)
             return;
-        m_spec.rawText = true;
-        m_spec.openEncoding.clear();
-        m_spec.textEncoding = encoding;
+        m_spec.rawText = ours;
+        m_spec.openEncoding = ours ? QString() : encoding;
+        m_spec.textEncoding = ours ? encoding : QString();
         m_capabilities = -1;
         open(m_update);
         return;

@@ -70,13 +70,13 @@ QString encodedShapefile(const QString& folder, const QString& name, const QByte
     return shp;
 }
 
-// Points with texts in the script of the encoding: GBK ones with Chinese
+// Points with texts in the script of the encoding: GBK and Big5 ones with Chinese
 // field names and values, others with latin-1 letters in a field's name and
 // its values.
 QByteArray scriptCsv(const QString& encoding, int count)
 {
-    const bool chinese = encoding == QLatin1String("CP936");
-    QString csv = chinese ? QStringLiteral("WKT,名称,城市\n") : QStringLiteral("WKT,größe,name\n");
+    const bool chinese = encoding == QLatin1String("CP936") || encoding == QLatin1String("CP950");
+    QString csv = chinese ? QStringLiteral("WKT,名字,城市\n") : QStringLiteral("WKT,größe,name\n");
     const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
     for (int i = 0; i < count; ++i) {
         csv += QStringLiteral("\"POINT (%1 30)\",").arg(100 + i);
@@ -1119,6 +1119,7 @@ private slots:
         QTest::newRow("code page 0x97") << "CP936" << QByteArray() << 0x97 << "GB2312" << false;
         QTest::newRow("code page 0x57 (latin-1) over UTF-8 chosen")
             << "ISO-8859-1" << QByteArray() << 0x57 << "UTF-8" << false;
+        QTest::newRow(".cpg 950 (Big5) over UTF-8 chosen") << "CP950" << QByteArray("950") << 0 << "UTF-8" << false;
     }
 
     void importsTextsTheFileDoesNotDeclare()
