@@ -895,6 +895,34 @@
         <source>; </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>field names %1 cannot decode were kept as far as they decode: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>values %1 cannot decode were kept as far as they decode: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer file could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its coordinates cannot be brought into the layer&apos;s system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file or the layer cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none of its features could be written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>
@@ -1441,6 +1469,10 @@
     </message>
     <message>
         <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.shp could not be imported: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -895,6 +895,34 @@
         <source>; </source>
         <translation>；</translation>
     </message>
+    <message>
+        <source>field names %1 cannot decode were kept as far as they decode: %2</source>
+        <translation>%1 无法解码的字段名已尽量保留：%2</translation>
+    </message>
+    <message>
+        <source>values %1 cannot decode were kept as far as they decode: %2</source>
+        <translation>%1 无法解码的值已尽量保留：%2</translation>
+    </message>
+    <message>
+        <source>the layer file could not be made</source>
+        <translation>无法创建图层文件</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取该文件</translation>
+    </message>
+    <message>
+        <source>its coordinates cannot be brought into the layer&apos;s system</source>
+        <translation>其坐标无法转换到图层的坐标系</translation>
+    </message>
+    <message>
+        <source>the file or the layer cannot be read</source>
+        <translation>无法读取该文件或图层</translation>
+    </message>
+    <message>
+        <source>none of its features could be written: %1</source>
+        <translation>其要素都无法写入：%1</translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>
@@ -1441,6 +1469,10 @@
     <message>
         <source>%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入</source>
         <translation>%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入</translation>
+    </message>
+    <message>
+        <source>%1.shp could not be imported: %2</source>
+        <translation>%1.shp无法导入：%2</translation>
     </message>
 </context>
 <context>

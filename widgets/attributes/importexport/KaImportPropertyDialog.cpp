@@ -1,6 +1,7 @@
 #include "KaImportPropertyDialog.h"
 
 #include "KaComboBoxItemDelegate.h"
+#include "KaDataConvertController.h"
 #include "KaFileFormRows.h"
 #include "KaConfigIni.h"
 #include "KaMessageBox.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextCodec>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -26,6 +28,12 @@ namespace
 const QString kGroup = QStringLiteral("Import");
 const QString kKey = QStringLiteral("OpenPath");
 const QString kGb2312 = QStringLiteral("GB2312");
+const QString kUtf8 = QStringLiteral("UTF-8");
+
+bool isUtf8(const QString& encoding)
+{
+    return encoding.trimmed().toUpper().remove(QLatin1Char('-')) == QLatin1String("UTF8");
+}
 
 bool isShapefile(const QString& path)
 {
@@ -150,6 +158,10 @@ void KaImportPropertyDialog::slotUpdate()
     }
     if (path.isEmpty() || !info.isFile() || !isShapefile(path))
         return;
+    // Only the two choices stay from an earlier file.
+    while (ui->comboBox_Encoding->count() > 2)
+        ui->comboBox_Encoding->removeItem(ui->comboBox_Encoding->count() - 1);
+    ui->comboBox_Encoding->setEnabled(true);
     // Opened only to read what the file says of itself; released at once.
     const KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"),
                               KaVectorLayer::LayerOptions(true));
@@ -167,11 +179,30 @@ void KaImportPropertyDialog::slotUpdate()
         ui->comboBox_SRS->addItem(shownSystemName(srs), -1);
         ui->comboBox_SRS->setCurrentIndex(ui->comboBox_SRS->count() - 1);
     }
-    const QString encoding = layer.dataProvider() ? layer.dataProvider()->encoding() : QString();
-    if (isGbkFamily(encoding))
-        ui->comboBox_Encoding->setCurrentText(kGb2312);
-    else if (!encoding.isEmpty())
-        ui->comboBox_Encoding->setCurrentText(encoding);
+    showEncoding(layer.dataProvider());
+}
+
+// The encoding the import will read the file in: the one it declares when
+// that can be decoded (no other choice applies then), else the first that
+// fits its bytes, which the user may change.
+void KaImportPropertyDialog::showEncoding(KaVectorDataProvider* provider)
+{
+    QComboBox* box = ui->comboBox_Encoding;
+    if (!provider)
+        return;
+    const QString declared = provider->declaredEncoding();
+    const bool decides = KaDataConvertController::canDecodeEncoding(declared);
+    QString encoding = decides ? declared : KaDataConvertController::fittingEncoding(provider);
+    // Names of GBK and of GB2312, which the import reads as GBK, are the
+    // "GB2312" choice; another encoding is shown under the file's name for it.
+    if (isGbkFamily(encoding) || QTextCodec::codecForName("GBK") == QTextCodec::codecForName(encoding.toUtf8()))
+        encoding = kGb2312;
+    else if (isUtf8(encoding))
+        encoding = kUtf8;
+    else if (box->findText(encoding) < 0)
+        box->addItem(encoding);
+    box->setCurrentText(encoding);
+    box->setEnabled(!decides);
 }
 
 void KaImportPropertyDialog::slotAccept()

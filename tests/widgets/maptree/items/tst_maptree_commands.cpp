@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -188,6 +189,37 @@ class TestMapTreeCommands : public QObject
                              QStringLiteral("EPSG:32650"));
         if (name == QLatin1String("FOO"))
             return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
+        // Features without a geometry: nothing of them can be imported.
+        if (name == QLatin1String("nogeom")) {
+            const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
+            QFile file(json);
+            if (!file.open(QIODevice::WriteOnly))
+                return QString();
+            file.write("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
+                       "{\"NAME\":\"n\"},\"geometry\":null}]}");
+            file.close();
+            tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), existing, json,
+                                             QStringLiteral("-nlt"), QStringLiteral("POINT")});
+            return existing;
+        }
+        // GBK names and texts, 22 points, the file saying nothing of its
+        // encoding: no .cpg, code-page byte 0.
+        if (name == QLatin1String("gbk0")) {
+            const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
+            QStringList points;
+            for (int i = 0; i < 22; ++i)
+                points << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"名称\":\"%1\",\"城市\":\"%2市\"},"
+                                         "\"geometry\":{\"type\":\"Point\",\"coordinates\":[%3,30]}}")
+                              .arg(cities.at(i % 3), cities.at((i + 1) % 3))
+                              .arg(100 + i);
+            const QString shp =
+                shapefile(name, points.join(QLatin1Char(',')), QStringLiteral("EPSG:4326"), QStringLiteral("CP936"));
+            QFile::remove(m_files.filePath(name + QStringLiteral(".cpg")));
+            QFile dbf(m_files.filePath(name + QStringLiteral(".dbf")));
+            if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, '\0')) != 1)
+                return QString();
+            return shp;
+        }
         if (name == QLatin1String("poly"))
             return shapefile(name,
                              QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
@@ -451,6 +483,10 @@ private slots:
         QTest::newRow("unreadable .prj") << QStringList{"pts", "badprj:pts:", "gbk"} << "p:pts,A"
                                          << "badprj.shp cannot be imported: the projection its .prj file gives "
                                             "cannot be understood.";
+        // A file that opens but whose import writes nothing leaves no layer
+        // behind, and the box says why.
+        QTest::newRow("nothing written") << QStringList{"pts", "nogeom"} << "p:pts,A"
+                                         << "nogeom.shp could not be imported: 0 features imported, 1 skipped";
         QTest::newRow("unknown projection") << QStringList{"pts", "oddprj:pts:"} << "p:pts,A"
                                             << "oddprj.shp cannot be imported: the projection its .prj file gives "
                                                "cannot be understood.";
@@ -496,6 +532,13 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(treeDump(model()), tree);
         QCOMPARE(catalogueDump(), tree);
+        // On disk too: a folder for each layer the catalogue lists, no more.
+        QStringList layerFiles;
+        QDirIterator found(QFileInfo(catalogue()).path(), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (found.hasNext())
+            layerFiles << found.next();
+        QCOMPARE(layerFiles.size(), tree.count(QStringLiteral("p:")));
         QCOMPARE(stack()->count(), steps + (tree == QLatin1String("A") ? 0 : 1));
         if (stack()->count() > steps) {
             QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
@@ -618,6 +661,37 @@ private slots:
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(),
                      QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
+    }
+
+    // A GBK file that says nothing of its encoding, imported with GB2312
+    // chosen, comes in whole: its fields under their names and all features.
+    void importsUndeclaredGbkAsChosen()
+    {
+        start(QStringLiteral("A"));
+        const QString path = fixture(QStringLiteral("gbk0"));
+        QVERIFY(!path.isEmpty());
+        whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("comboBox_Encoding"))
+                ->setCurrentText(QStringLiteral("GB2312"));
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        });
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        m_widget->slotImportLayerActionTriggered(vectorRoot(), 0, {path});
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(catalogueDump(), QStringLiteral("p:gbk0,A"));
+        const QString layer = layerPathOf(QStringLiteral("gbk0"));
+        QVERIFY(QFileInfo::exists(layer));
+        QCOMPARE(sql(layer, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM attribute_field "
+                                           "WHERE field_deleted = 0 AND name IN ('名称', '城市') ORDER BY name)")),
+                 QStringLiteral("名称,城市"));
+        const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
+        QStringList names, towns;
+        for (int i = 0; i < 22; ++i) {
+            names << QStringLiteral("/%1@%2.000,30.000").arg(cities.at(i % 3)).arg(100 + i);
+            towns << QStringLiteral("/%1市@%2.000,30.000").arg(cities.at((i + 1) % 3)).arg(100 + i);
+        }
+        QCOMPARE(features(layer, QStringLiteral("名称")), names.join(QLatin1Char(';')));
+        QCOMPARE(features(layer, QStringLiteral("城市")), towns.join(QLatin1Char(';')));
     }
 
     // The status bar hears of each file's import in turn: added once with
