@@ -581,7 +581,7 @@ void KaMapAppWindow::InitBar()
                         if (ribbon->categoryByObjectName(tr("Style")))
                             ribbon->raiseCategory(d->styleCategory);
                     } else if (tools->isEditing() && d->lastOrdinaryCategoryIndex != -1) {
-                        ribbon->setCurrentIndex(d->lastOrdinaryCategoryIndex);
+                        d->raiseLastOrdinaryCategory();
                     }
                 });
     CreateApplicationButton();

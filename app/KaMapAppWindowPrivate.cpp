@@ -372,7 +372,7 @@ void KaMapAppWindowPrivate::updateContextCategories(KaMapTreeDataItem* item, boo
 {
     if (!item) {
         if (isOnRibbon(layerCategory) && lastOrdinaryCategoryIndex != -1)
-            ribbonBar->setCurrentIndex(lastOrdinaryCategoryIndex);
+            raiseLastOrdinaryCategory();
         return;
     }
     auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
@@ -734,6 +734,25 @@ void KaMapAppWindowPrivate::onRibbonTabChanged(int index)
         if (category && ribbonBar->categoryIndex(category) == index)
             return;
     lastOrdinaryCategoryIndex = index;
+    SARibbonCategory* category = ribbonBar->categoryPages().value(index);
+    lastOrdinaryCategory = category;
+    if (category != attributeCategory)
+        lastPermanentCategory = category;
+}
+
+void KaMapAppWindowPrivate::raiseLastOrdinaryCategory()
+{
+    if (!lastOrdinaryCategory) {
+        ribbonBar->setCurrentIndex(lastOrdinaryCategoryIndex);
+        return;
+    }
+    SARibbonCategory* category =
+        isOnRibbon(lastOrdinaryCategory) ? lastOrdinaryCategory.data() : lastPermanentCategory.data();
+    // Before any permanent choice the ribbon showed its first category.
+    if (isOnRibbon(category))
+        ribbonBar->raiseCategory(category);
+    else
+        ribbonBar->setCurrentIndex(0);
 }
 
 // --- Attribute tables ------------------------------------------------------------------

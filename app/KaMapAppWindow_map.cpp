@@ -415,6 +415,10 @@ void zoomTo(KaMapAppWindowPrivate* d, ZoomToTarget target)
     KaMapViewManager* views = KaMapViewManager::instance();
     switch (target) {
     case ZoomToTarget::CurrentLayer:
+        if (!views->currentLayer()) {
+            d->window->showNotice(KaMapAppWindow::tr("There is nothing to zoom to: no layer is current."));
+            break;
+        }
         views->zoomToCurrentLayer();
         break;
     case ZoomToTarget::NativeLayers:

@@ -455,6 +455,10 @@
         <source>There is nothing to zoom to: no feature is selected on the map.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>There is nothing to zoom to: no layer is current.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

@@ -457,6 +457,10 @@
         <source>There is nothing to zoom to: no feature is selected on the map.</source>
         <translation>无可缩放的范围：地图上没有选中的要素。</translation>
     </message>
+    <message>
+        <source>There is nothing to zoom to: no layer is current.</source>
+        <translation>无可缩放的范围：没有当前图层。</translation>
+    </message>
 </context>
 <context>
     <name>KaMapTrayIcon</name>

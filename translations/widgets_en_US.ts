@@ -455,6 +455,10 @@
         <source>The change</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The field &quot;%1&quot; could not be calculated: %2. The new field could not be removed again and stays in the layer, without values.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaConditionDialogParts</name>
@@ -848,6 +852,14 @@
         <source>File Path:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unnamed system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (as the file defines it)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>
@@ -881,6 +893,34 @@
     </message>
     <message>
         <source>; </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>field names %1 cannot decode were kept as far as they decode: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>values %1 cannot decode were kept as far as they decode: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer file could not be made</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its coordinates cannot be brought into the layer&apos;s system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file or the layer cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>none of its features could be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1429,6 +1469,10 @@
     </message>
     <message>
         <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.shp could not be imported: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

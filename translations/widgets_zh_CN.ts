@@ -287,7 +287,7 @@
     </message>
     <message>
         <source>New Field %1</source>
-        <translation>新字段 %1</translation>
+        <translation>新建字段 %1</translation>
     </message>
     <message>
         <source>Set</source>
@@ -454,6 +454,10 @@
     <message>
         <source>The change</source>
         <translation>此项修改</translation>
+    </message>
+    <message>
+        <source>The field &quot;%1&quot; could not be calculated: %2. The new field could not be removed again and stays in the layer, without values.</source>
+        <translation>无法计算字段“%1”：%2。新字段无法再删除，仍留在图层中，没有值。</translation>
     </message>
 </context>
 <context>
@@ -720,7 +724,7 @@
     </message>
     <message>
         <source>New Field %1</source>
-        <translation>新字段 %1</translation>
+        <translation>新建字段 %1</translation>
     </message>
     <message>
         <source>操作无法完成，已存在 %1 属性字段</source>
@@ -848,6 +852,14 @@
         <source>File Path:</source>
         <translation>文件路径：</translation>
     </message>
+    <message>
+        <source>Unnamed system</source>
+        <translation>未命名的坐标系</translation>
+    </message>
+    <message>
+        <source>%1 (as the file defines it)</source>
+        <translation>%1（按文件的定义）</translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>
@@ -882,6 +894,34 @@
     <message>
         <source>; </source>
         <translation>；</translation>
+    </message>
+    <message>
+        <source>field names %1 cannot decode were kept as far as they decode: %2</source>
+        <translation>%1 无法解码的字段名已尽量保留：%2</translation>
+    </message>
+    <message>
+        <source>values %1 cannot decode were kept as far as they decode: %2</source>
+        <translation>%1 无法解码的值已尽量保留：%2</translation>
+    </message>
+    <message>
+        <source>the layer file could not be made</source>
+        <translation>无法创建图层文件</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取该文件</translation>
+    </message>
+    <message>
+        <source>its coordinates cannot be brought into the layer&apos;s system</source>
+        <translation>其坐标无法转换到图层的坐标系</translation>
+    </message>
+    <message>
+        <source>the file or the layer cannot be read</source>
+        <translation>无法读取该文件或图层</translation>
+    </message>
+    <message>
+        <source>none of its features could be written: %1</source>
+        <translation>其要素都无法写入：%1</translation>
     </message>
 </context>
 <context>
@@ -1429,6 +1469,10 @@
     <message>
         <source>%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入</source>
         <translation>%1.shp缺少shx、dbf必要文件，请确认文件完整后再导入</translation>
+    </message>
+    <message>
+        <source>%1.shp could not be imported: %2</source>
+        <translation>%1.shp无法导入：%2</translation>
     </message>
 </context>
 <context>

@@ -3,12 +3,17 @@
 #include "KaAdminPassword.h"
 #include "KaMessageBox.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -22,48 +27,54 @@ QByteArray takeText(QLineEdit* box)
 }
 
 KaAdminLoginDialog::KaAdminLoginDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    // A title and a close button only: the window has one size.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_firstRun(KaAdminPassword::referenceKind() == KaAdminPassword::E_KA_ADMIN_REFERENCE::None)
 {
     setObjectName(QStringLiteral("KaAdminLoginDialog"));
     setWindowTitle(tr("管理员登录"));
     setModal(true);
-    // The first run asks twice, on a second row; the labels need more room.
-    const int labelWidth = m_firstRun ? 60 : 45;
-    const int boxX = 5 + labelWidth;
-    const int buttonsY = m_firstRun ? 70 : 40;
 
-    m_label = new QLabel(m_firstRun ? tr("新密码：") : tr("密码："), this);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setGeometry(5, 10, labelWidth, 20);
-    m_password = new QLineEdit(this);
-    m_password->setObjectName(QStringLiteral("password"));
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setGeometry(boxX, 10, 120, 20);
-    if (m_firstRun) {
-        m_repeatLabel = new QLabel(tr("确认密码："), this);
-        m_repeatLabel->setAlignment(Qt::AlignCenter);
-        m_repeatLabel->setGeometry(5, 40, labelWidth, 20);
-        m_repeat = new QLineEdit(this);
-        m_repeat->setObjectName(QStringLiteral("repeat"));
-        m_repeat->setEchoMode(QLineEdit::Password);
-        m_repeat->setGeometry(boxX, 40, 120, 20);
-    }
+    // Laid out, not placed: the labels take the room their words need in
+    // either language, the boxes line up after the longest.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(8);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    auto addRow = [this, grid](int row, const QString& label, const QString& name) {
+        auto* text = new QLabel(label, this);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(name);
+        box->setEchoMode(QLineEdit::Password);
+        box->setMinimumWidth(140);
+        text->setBuddy(box);
+        grid->addWidget(text, row, 0);
+        grid->addWidget(box, row, 1);
+        return std::make_pair(text, box);
+    };
+    std::tie(m_label, m_password) = addRow(0, m_firstRun ? tr("新密码：") : tr("密码："), QStringLiteral("password"));
+    if (m_firstRun)
+        std::tie(m_repeatLabel, m_repeat) = addRow(1, tr("确认密码："), QStringLiteral("repeat"));
     m_loginButton = new QPushButton(tr("登录"), this);
-    m_loginButton->setGeometry(boxX + 125, 10, 70, 23);
     // Return anywhere in the window logs in.
     m_loginButton->setDefault(true);
+    grid->addWidget(m_loginButton, 0, 2);
     m_exitButton = new QPushButton(tr("退出"), this);
-    m_exitButton->setGeometry(50, buttonsY, 75, 23);
     m_exitButton->setAutoDefault(false);
     m_skipButton = new QPushButton(tr("跳过"), this);
-    m_skipButton->setGeometry(140, buttonsY, 75, 23);
     m_skipButton->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_exitButton);
+    buttons->addWidget(m_skipButton);
+    buttons->addStretch();
+    grid->addLayout(buttons, m_firstRun ? 2 : 1, 1, 1, 2);
     connect(m_loginButton, &QPushButton::clicked, this, &KaAdminLoginDialog::slotLogin);
     connect(m_exitButton, &QPushButton::clicked, this, &KaAdminLoginDialog::reject);
     connect(m_skipButton, &QPushButton::clicked, this, &KaAdminLoginDialog::slotSkip);
 
-    setFixedSize(boxX + 200, buttonsY + 70);
+    adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     m_password->setFocus();

@@ -86,6 +86,11 @@ public:
 
     bool layersDirty = false;
     int lastOrdinaryCategoryIndex = 0;
+    // The categories behind that index: the one it named when stored, and
+    // the last permanent one (Map, Widget, Help) chosen. The index alone
+    // goes stale as contextual categories come and go before or at it.
+    QPointer<SARibbonCategory> lastOrdinaryCategory;
+    QPointer<SARibbonCategory> lastPermanentCategory;
     KaMapAppWindow* window;
     SARibbonBar* ribbonBar = nullptr;
     SARibbonMenu* applicationMenu = nullptr;
@@ -198,6 +203,9 @@ public:
     // Expands what was expanded when the program last ended, and nothing else.
     void restoreExpandedItems();
     void onRibbonTabChanged(int index);
+    // Makes the remembered ordinary category current where it stands now;
+    // the last permanent one when it has left the ribbon.
+    void raiseLastOrdinaryCategory();
 
 private:
     // The phases of a change of the tree's current item, in this order.

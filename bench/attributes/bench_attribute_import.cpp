@@ -1,8 +1,10 @@
 // Imports a shapefile of points (5 fields) into a new native point layer through the
 // import task, started on the global pool and waited for in a local event loop as
 // the layer tree does, against ogr2ogr loading the same shapefile into a new
-// SpatiaLite file. Once with UTF-8 text and once with Chinese text in GBK read as
-// "GB2312" (ogr2ogr given the same decoder). Each of our runs is this program started
+// SpatiaLite file. Once with UTF-8 text, once with Chinese text in GBK read as
+// "GB2312" (ogr2ogr given the same decoder), and once in a Pacific-centred Web
+// Mercator of the file's own .prj, brought to degrees (ogr2ogr given -t_srs
+// EPSG:4326). Each of our runs is this program started
 // again in a child process, so its time and peak memory are its own; runs are
 // interleaved, the median of five is printed with the ratio and the machine's load.
 //
@@ -87,8 +89,17 @@ double load()
     return values[0];
 }
 
-// The source: a CSV of points written here, turned into a shapefile by ogr2ogr.
-bool makeSource(const QString& folder, const QString& name, int rows, bool chinese)
+// A Web Mercator about 150°E, as another program writes its .prj.
+const char* const kPacificPrj =
+    "PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+    "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]],"
+    "PROJECTION[\"Mercator_Auxiliary_Sphere\"],PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],"
+    "PARAMETER[\"Central_Meridian\",150.0],PARAMETER[\"Standard_Parallel_1\",0.0],PARAMETER["
+    "\"Auxiliary_Sphere_Type\",0.0],UNIT[\"Meter\",1.0]]";
+
+// The source: a CSV of points written here, turned into a shapefile by ogr2ogr
+// (projected into the .prj's system when one is given).
+bool makeSource(const QString& folder, const QString& name, int rows, bool chinese, const QByteArray& prj)
 {
     const QString csv = QDir(folder).filePath(name + QStringLiteral(".csv"));
     QFile file(csv);
@@ -105,21 +116,34 @@ bool makeSource(const QString& folder, const QString& name, int rows, bool chine
     file.close();
     QStringList args{QDir(folder).filePath(name + QStringLiteral(".shp")),
                      csv,
-                     QStringLiteral("-a_srs"),
+                     prj.isEmpty() ? QStringLiteral("-a_srs") : QStringLiteral("-s_srs"),
                      QStringLiteral("EPSG:4326"),
                      QStringLiteral("-nlt"),
                      QStringLiteral("POINT"),
                      QStringLiteral("-lco"),
                      chinese ? QStringLiteral("ENCODING=GBK") : QStringLiteral("ENCODING=UTF-8")};
     args << QStringLiteral("-oo") << QStringLiteral("AUTODETECT_TYPE=YES");
-    const bool ok = runProgram(QStringLiteral("ogr2ogr"), args).seconds >= 0;
+    const QString prjPath = QDir(folder).filePath(name + QStringLiteral(".prj"));
+    if (!prj.isEmpty()) {
+        QFile own(QDir(folder).filePath(QStringLiteral("own.prj")));
+        if (!own.open(QIODevice::WriteOnly) || own.write(prj) != prj.size())
+            return false;
+        own.close();
+        args << QStringLiteral("-t_srs") << own.fileName();
+    }
+    bool ok = runProgram(QStringLiteral("ogr2ogr"), args).seconds >= 0;
+    if (ok && !prj.isEmpty()) {
+        // The .prj exactly as the other program words it.
+        QFile::remove(prjPath);
+        ok = QFile::copy(QDir(folder).filePath(QStringLiteral("own.prj")), prjPath);
+    }
     QFile::remove(csv);
     return ok;
 }
 
 // Our side, in its own process: a new point layer with the source's fields, the
 // import task on the global pool, a local event loop until its finish.
-int importOnce(const QString& shp, const QString& target, const QString& encoding, int rows)
+int importOnce(const QString& shp, const QString& target, const QString& encoding, int epsg, int rows)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     KaCore::initialize();
@@ -145,7 +169,7 @@ int importOnce(const QString& shp, const QString& target, const QString& encodin
     auto* task = new KaImportTask(&receiver);
     task->setTargetProvider(&provider);
     task->setSourceProvider(source.get());
-    task->setImportEpsg(4326);
+    task->setImportEpsg(epsg);
     task->setImportEncoding(encoding);
     task->setImportFeatures(&ids);
     bool ok = false;
@@ -168,8 +192,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 6 && args[1] == QLatin1String("--ours"))
-        return importOnce(args[2], args[3], args[4], args[5].toInt());
+    if (args.size() == 7 && args[1] == QLatin1String("--ours"))
+        return importOnce(args[2], args[3], args[4], args[5].toInt(), args[6].toInt());
 
     const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
     QTemporaryDir temp(args.size() > 2 ? args[2] + QStringLiteral("/bench-XXXXXX")
@@ -186,12 +210,15 @@ int main(int argc, char** argv)
         bool chinese;
         QString ours;
         QString peer;
+        QByteArray prj; // empty: the source is in degrees
     };
     const QList<Case> cases{
-        {"UTF-8            ", QStringLiteral("utf8"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8")},
-        {"GB2312 (as GBK)  ", QStringLiteral("gbk"), true, QStringLiteral("GB2312"), QStringLiteral("GBK")}};
+        {"UTF-8            ", QStringLiteral("utf8"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8"), {}},
+        {"GB2312 (as GBK)  ", QStringLiteral("gbk"), true, QStringLiteral("GB2312"), QStringLiteral("GBK"), {}},
+        {"Pacific Mercator ", QStringLiteral("pacific"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8"),
+         kPacificPrj}};
     for (const Case& c : cases) {
-        if (!makeSource(dir, c.name, rows, c.chinese)) {
+        if (!makeSource(dir, c.name, rows, c.chinese, c.prj)) {
             out << "could not write the source shapefile\n";
             return 1;
         }
@@ -204,14 +231,22 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             const QString peerFile = QDir(dir).filePath(QStringLiteral("peer.db"));
             QFile::remove(peerFile);
-            const Run p = runProgram(QStringLiteral("ogr2ogr"),
-                                     {QStringLiteral("-f"), QStringLiteral("SQLite"), QStringLiteral("-dsco"),
-                                      QStringLiteral("SPATIALITE=YES"), QStringLiteral("-oo"),
-                                      QStringLiteral("ENCODING=") + c.peer, peerFile, shp});
+            QStringList peerArgs{QStringLiteral("-f"),
+                                 QStringLiteral("SQLite"),
+                                 QStringLiteral("-dsco"),
+                                 QStringLiteral("SPATIALITE=YES"),
+                                 QStringLiteral("-oo"),
+                                 QStringLiteral("ENCODING=") + c.peer,
+                                 peerFile,
+                                 shp};
+            if (!c.prj.isEmpty())
+                peerArgs << QStringLiteral("-t_srs") << QStringLiteral("EPSG:4326");
+            const Run p = runProgram(QStringLiteral("ogr2ogr"), peerArgs);
             const QString target = QDir(dir).filePath(QStringLiteral("ours"));
             QDir(target).removeRecursively();
             const Run o = runProgram(app.applicationFilePath(),
-                                     {QStringLiteral("--ours"), shp, target, c.ours, QString::number(rows)});
+                                     {QStringLiteral("--ours"), shp, target, c.ours,
+                                      QString::number(c.prj.isEmpty() ? 4326 : -1), QString::number(rows)});
             if (p.seconds < 0 || o.seconds < 0) {
                 out << "a run failed (" << p.seconds << ", " << o.seconds << ")\n";
                 return 1;

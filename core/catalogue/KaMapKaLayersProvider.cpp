@@ -265,6 +265,14 @@ public:
     QStringList mended;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
+
+    // The store's own words ("database is locked"), without the driver's
+    // note of what it was doing.
+    static QString reasonOf(const QSqlError& error)
+    {
+        const QString own = error.databaseText().trimmed();
+        return own.isEmpty() ? error.text().trimmed() : own;
+    }
     QString folder() const { return QFileInfo(path).absolutePath(); }
 
     QSqlQuery prepare(const QString& sql) const
@@ -278,7 +286,7 @@ public:
     {
         if (query.exec())
             return true;
-        failed = query.lastError().text();
+        failed = reasonOf(query.lastError());
         qDebug() << "[KaMapKaLayersProvider]:" << failed;
         return false;
     }
@@ -559,6 +567,8 @@ public:
     // directories they made wait for its end.
     bool joined = false;
     QStringList joinedDirs;
+    // Directories of layers deleted inside it, removed once it commits.
+    QStringList joinedRemovals;
 
     static void removeDirs(const QStringList& dirs)
     {
@@ -592,13 +602,13 @@ public:
         // the commit the file refused is, and is told.
         bool refused = true;
         if (!db.transaction()) {
-            failed = db.lastError().text();
+            failed = reasonOf(db.lastError());
         } else {
             const bool changed = change();
             if (changed && db.commit())
                 return true;
             if (changed)
-                failed = db.lastError().text();
+                failed = reasonOf(db.lastError());
             refused = changed || !failed.isEmpty();
             db.rollback();
         }
@@ -816,7 +826,7 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
     d->db.setDatabaseName(path);
     if (!d->db.open()) {
-        d->openError = d->db.lastError().text();
+        d->openError = KaMapKaLayersProviderPrivate::reasonOf(d->db.lastError());
         if (d->openError.trimmed().isEmpty())
             d->openError = QStringLiteral("cannot be opened");
         return;
@@ -833,11 +843,22 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     // lazily but answers nothing: say so, and leave it as it is.
     QSqlQuery probe(d->db);
     if (!probe.exec(QStringLiteral("SELECT id, name, path, type, parent_id, prev_id, next_id FROM layers LIMIT 1"))) {
-        d->openError = probe.lastError().text();
+        d->openError = KaMapKaLayersProviderPrivate::reasonOf(probe.lastError());
         if (d->openError.trimmed().isEmpty())
             d->openError = QStringLiteral("cannot be read");
         return;
     }
+    // Readers are not shut out while another program writes, as in the
+    // layer files. SQLite converts a file kept in the old journal mode as one
+    // step; one another program holds stays as it is until a later open.
+    probe.finish();
+    q.finish();
+    QSqlQuery wal(d->db);
+    if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next()
+        || wal.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1 stays in its journal mode: %2")
+                                    .arg(path, KaMapKaLayersProviderPrivate::reasonOf(wal.lastError()));
+    wal.finish();
     d->upgrade();
     // Commits into a catalogue deleted on disk would vanish with it.
     const QVariant handle = d->db.driver() ? d->db.driver()->handle() : QVariant();
@@ -963,17 +984,23 @@ bool KaMapKaLayersProvider::inOneTransaction(const std::function<bool()>& write)
     if (d->joined)
         return write();
     d->joinedDirs.clear();
+    d->joinedRemovals.clear();
     QStringList dirs;
+    QStringList removals;
     const bool ok = d->inTransaction(
         [&] {
             d->joined = true;
             const bool done = write();
             d->joined = false;
             dirs = d->joinedDirs;
+            removals = d->joinedRemovals;
             d->joinedDirs.clear();
+            d->joinedRemovals.clear();
             return done;
         },
         &dirs);
+    if (ok)
+        KaMapKaLayersProviderPrivate::removeDirs(removals);
     return ok;
 }
 
@@ -997,9 +1024,15 @@ bool KaMapKaLayersProvider::deleteLayer(int id)
         qDebug() << "[KaMapKaLayersProvider::deleteLayer]: refused entry" << id;
         return false;
     }
-    if (!QDir(directory).removeRecursively())
+    // The entry goes first: a catalogue that refuses it keeps the layer's
+    // files. Inside inOneTransaction they go once its commit is taken.
+    if (!remove(id))
         return false;
-    return remove(id);
+    if (d->joined)
+        d->joinedRemovals << directory;
+    else if (!QDir(directory).removeRecursively())
+        qWarning() << "[KaMapKaLayersProvider::deleteLayer]: files left of deleted entry" << id << directory;
+    return true;
 }
 
 bool KaMapKaLayersProvider::undoDelete(int id)

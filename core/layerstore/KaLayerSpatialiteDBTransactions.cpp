@@ -13,6 +13,13 @@ void KaLayerStoreConnection::forgetAfterRollback()
     resetFeatureCache();
     forgetCounts();
     extentStale = true;
+    // Fields added inside the transaction are gone again: their list and
+    // columns are read afresh.
+    setCachedUserFields(KaFeatureDefn());
+    forgetPageShape();
+    columnNames.clear();
+    mappingNumbers.clear();
+    columnsMapped = false;
     // Statements prepared while a batch had its triggers suspended are
     // prepared anew.
     finalizeStatements();

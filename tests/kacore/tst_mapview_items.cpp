@@ -7,14 +7,17 @@
 #include "KaHighlight.h"
 #include "KaMapGraphicsView.h"
 #include "KaMarkerSymbol.h"
+#include "KaRasterMarkerSymbolLayer.h"
 #include "KaRubberBand.h"
 #include "KaSimpleFillSymbolLayer.h"
 #include "KaSimpleMarkerSymbolLayer.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaSpatialReference.h"
+#include "KaSvgMarkerSymbolLayer.h"
 #include "KaVectorLayer.h"
 #include "KaVertexMarker.h"
 
+#include <QFile>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -614,6 +617,54 @@ private slots:
         QVERIFY(isColor(image.pixel(200, 120), QColor(255, 0, 255)));
         highlight.setVisible(false);
         QVERIFY(isColor(renderItems(view.get()).pixel(200, 120), Qt::white));
+    }
+
+    // A pin of fixed colours (an SVG without colour parameters, a picture)
+    // shows in the highlight's colour: one set on its layer changes nothing.
+    void highlightRecoloursPicturesOfTheirOwnColours_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("svg") << QStringLiteral("svg");
+        QTest::newRow("picture") << QStringLiteral("picture");
+    }
+    void highlightRecoloursPicturesOfTheirOwnColours()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString path = dir.filePath(QStringLiteral("pin.svg"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                       "<rect width=\"32\" height=\"32\" fill=\"#ff0000\"/></svg>");
+        }
+        KaMarkerSymbolLayer* marker = nullptr;
+        if (kind == QLatin1String("svg")) {
+            marker = new KaSvgMarkerSymbolLayer(path, 20);
+        } else {
+            QImage picture(32, 32, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            path = dir.filePath(QStringLiteral("pin.png"));
+            QVERIFY(picture.save(path));
+            marker = new KaRasterMarkerSymbolLayer(path, 20);
+        }
+        auto view = makeView();
+        QVERIFY(view);
+        KaVectorLayer layer(QStringLiteral("?geometry=Point&srs=EPSG:4326"), QStringLiteral("pins"),
+                            QStringLiteral("memory"), KaVectorLayer::LayerOptions(false));
+        layer.setRenderer(new KaSingleSymbolRenderer(new KaMarkerSymbol({marker})));
+        KaFeature feature(layer.featureDefn());
+        auto point = geometryFromWkt(QStringLiteral("POINT (200 150)"));
+        feature.setGeometry(point.get());
+        KaHighlight highlight(view.get(), feature, &layer);
+        QVERIFY(isColor(renderItems(view.get()).pixel(200, 150), Qt::red, 40));
+        highlight.setColor(QColor(0, 255, 255));
+        highlight.setSymbolBuffer(1.0);
+        const QImage image = renderItems(view.get());
+        QVERIFY(isColor(image.pixel(200, 150), QColor(0, 255, 255), 40));
+        // Only the pin: the map around it is left as it was.
+        QVERIFY(isColor(image.pixel(200, 120), Qt::white));
     }
 
     void highlightOfAPointInAnotherReferenceSystem()

@@ -129,6 +129,55 @@ private slots:
         counted->release(); // deletes
     }
 
+    // A system read from text is the one the text defines, also under the
+    // name of a known system whose parameters it does not share, and its own
+    // text reads back as it. Places from PROJ's cs2cs.
+    void wktKeepsItsOwnParameters_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<double>("lon"); // of 12956000 4853000
+        QTest::addColumn<double>("lat");
+        const QString pacific = QStringLiteral(
+            "PROJCRS[\"WGS 84 / Pseudo-Mercator\",BASEGEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\","
+            "ELLIPSOID[\"WGS 84\",6378137,298.257223563,LENGTHUNIT[\"metre\",1]]],PRIMEM[\"Greenwich\",0,"
+            "ANGLEUNIT[\"degree\",0.0174532925199433]]],CONVERSION[\"unnamed\",METHOD[\"Popular Visualisation "
+            "Pseudo Mercator\",ID[\"EPSG\",1024]],PARAMETER[\"Latitude of natural origin\",0,ANGLEUNIT[\"degree\","
+            "0.0174532925199433]],PARAMETER[\"Longitude of natural origin\",%1,ANGLEUNIT[\"degree\","
+            "0.0174532925199433]],PARAMETER[\"False easting\",0,LENGTHUNIT[\"metre\",1]],PARAMETER[\"False "
+            "northing\",0,LENGTHUNIT[\"metre\",1]]],CS[Cartesian,2],AXIS[\"(E)\",east,ORDER[1],LENGTHUNIT[\"metre\","
+            "1]],AXIS[\"(N)\",north,ORDER[2],LENGTHUNIT[\"metre\",1]]]");
+        const QString esri = QStringLiteral(
+            "PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+            "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+            "0.0174532925199433]],PROJECTION[\"Mercator_Auxiliary_Sphere\"],PARAMETER[\"False_Easting\",0.0],"
+            "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",150.0],PARAMETER[\"Standard_Parallel_1\","
+            "0.0],PARAMETER[\"Auxiliary_Sphere_Type\",0.0],UNIT[\"Meter\",1.0]]");
+        QTest::newRow("Pacific Web Mercator, WKT2 as GDAL words it")
+            << pacific.arg(150) << -93.614271789 << 39.910879705;
+        QTest::newRow("Pacific Web Mercator, ESRI") << esri << -93.614271789 << 39.910879705;
+        QTest::newRow("Web Mercator itself") << pacific.arg(0) << 116.385728211 << 39.910879705;
+    }
+
+    void wktKeepsItsOwnParameters()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(double, lon);
+        QFETCH(double, lat);
+        std::unique_ptr<KaSpatialReference> wgs84(KaSpatialReference::fromEPSG(4326));
+        KaSpatialReference read;
+        QVERIFY(read.importFromWkt(wkt));
+        KaSpatialReference again;
+        QVERIFY(again.importFromWkt(read.exportToWkt()));
+        QVERIFY(again.isSame(&read));
+        for (const KaSpatialReference* srs : {&read, &again}) {
+            std::unique_ptr<KaCoordinateTransformation> ct(KaCoordinateTransformation::create(srs, wgs84.get()));
+            QVERIFY(ct);
+            const KaPointXY p = ct->transform(12956000, 4853000);
+            QVERIFY2(qAbs(p.x() - lon) < 1e-8 && qAbs(p.y() - lat) < 1e-8,
+                     qPrintable(QStringLiteral("%1 %2").arg(p.x(), 0, 'f', 9).arg(p.y(), 0, 'f', 9)));
+        }
+    }
+
     void transformPoints_data()
     {
         QTest::addColumn<double>("lon");

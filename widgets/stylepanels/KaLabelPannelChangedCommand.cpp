@@ -51,17 +51,30 @@ bool KaLabelPannelChangedCommand::writeContents(const KaLabelSelection& contents
         KaVectorLayer* target = layer.key();
         if (!m_layers.isAlive(target, "KaLabelPannelChangedCommand"))
             continue;
-        for (auto it = layer->cbegin(); it != layer->cend(); ++it) {
-            if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target)) {
-                if (native->ChangeLabelSettings(it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
-                    == KaLayerVectorLayer::LabelChange::Refused)
-                    stored = false;
-            } else
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(target)) {
+            // Every label of one layer file in one write: a refusal leaves none of them.
+            QList<QPair<KaLabelSettingsContent*, QSet<qint64>>> labels;
+            for (auto it = layer->cbegin(); it != layer->cend(); ++it)
+                labels.append({it.key().data(), QSet<qint64>(it.value().cbegin(), it.value().cend())});
+            if (native->ChangeLabelSettings(labels) == KaLayerVectorLayer::LabelChange::Refused) {
+                stored = false;
+                m_refusedLayers.insert(target);
+            }
+        } else {
+            for (auto it = layer->cbegin(); it != layer->cend(); ++it)
                 replaceLabelingSettings(target, it.key().data());
         }
         target->triggerRepaint(false);
     }
     return stored;
+}
+
+KaLabelSelection KaLabelPannelChangedCommand::tookIt(const KaLabelSelection& contents) const
+{
+    KaLabelSelection took = contents;
+    for (KaVectorLayer* layer : m_refusedLayers)
+        took.remove(layer);
+    return took;
 }
 
 bool KaLabelPannelChangedCommand::pannelShowsSelection() const
@@ -98,10 +111,11 @@ void KaLabelPannelChangedCommand::redoStep()
         }
         changed.insert(layer.key(), contents);
     }
+    m_refusedLayers.clear();
     if (!writeContents(changed)) {
         // The files that took the change give it back: every layer holds
         // the snapshot, and the pannel shows it.
-        writeContents(m_contents);
+        writeContents(tookIt(m_contents));
         KaMapViewManager::instance()->refresh();
         stepRedone(false);
         showSnapshot();
@@ -124,9 +138,10 @@ void KaLabelPannelChangedCommand::undoStep()
     // Called again to put the stack back after a refused redo.
     if (!undoDue())
         return;
+    m_refusedLayers.clear();
     if (!writeContents(m_contents)) {
         // The change stays in every file; the pannel still shows it.
-        writeContents(m_changed);
+        writeContents(tookIt(m_changed));
         KaMapViewManager::instance()->refresh();
         stepUndone(false);
         return;

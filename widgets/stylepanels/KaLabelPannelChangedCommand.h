@@ -6,6 +6,7 @@
 #include "KaWidgetModuleGlobal.h"
 
 #include <QPointer>
+#include <QSet>
 
 class KaLabelingPannel;
 
@@ -30,6 +31,8 @@ public:
 private:
     // False when a layer file refused a content (the user is told).
     bool writeContents(const KaLabelSelection& contents);
+    // contents without the layers whose files refused the last write.
+    KaLabelSelection tookIt(const KaLabelSelection& contents) const;
     bool pannelShowsSelection() const;
     // The pannel shows copies of the snapshot, when it still shows its
     // features (false when not).
@@ -44,4 +47,6 @@ private:
     // What the last redo wrote, to be written again when an undo is refused.
     KaLabelSelection m_changed;
     KaStyleCommandSupport::LayerGuard m_layers;
+    // The layers whose files refused the last write.
+    QSet<KaVectorLayer*> m_refusedLayers;
 };

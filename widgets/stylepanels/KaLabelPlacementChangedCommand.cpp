@@ -33,7 +33,8 @@ QIcon KaLabelPlacementChangedCommand::icon() const
 
 bool KaLabelPlacementChangedCommand::write(bool changed)
 {
-    bool stored = true;
+    QList<QSharedPointer<KaLabelSettingsContent>> contents;
+    QList<QPair<KaLabelSettingsContent*, QSet<qint64>>> labels;
     for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
         QSharedPointer<KaLabelSettingsContent> content = it.key();
         if (changed) {
@@ -41,14 +42,15 @@ bool KaLabelPlacementChangedCommand::write(bool changed)
             for (auto change = m_changes.cbegin(); change != m_changes.cend(); ++change)
                 setLabelProperty(content.data(), change.key(), change.value());
         }
-        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer)) {
-            if (native->ChangeLabelSettings(content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend()))
-                == KaLayerVectorLayer::LabelChange::Refused)
-                stored = false;
-        } else
-            replaceLabelingSettings(m_layer, content.data());
+        contents.append(content);
+        labels.append({content.data(), QSet<qint64>(it.value().cbegin(), it.value().cend())});
     }
-    return stored;
+    // Every label in one write of the file: a refusal leaves none of them.
+    if (auto* native = dynamic_cast<KaLayerVectorLayer*>(m_layer))
+        return native->ChangeLabelSettings(labels) != KaLayerVectorLayer::LabelChange::Refused;
+    for (const auto& label : labels)
+        replaceLabelingSettings(m_layer, label.first);
+    return true;
 }
 
 void KaLabelPlacementChangedCommand::apply(bool changed)
@@ -64,10 +66,8 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
     // holds what it asks for.
     if (changed ? !redoDue() : !undoDue())
         return;
+    // One write: a refusal leaves the file as it was, nothing to take back.
     const bool stored = write(changed);
-    // A refusal is taken back from the labels that were written.
-    if (!stored)
-        write(!changed);
     m_layer->triggerRepaint(false);
     KaMapViewManager::instance()->refresh();
     if (changed)

@@ -15,8 +15,10 @@
 #include "KaVectorDataProvider.h"
 
 #include <QDateTime>
+#include <QTextCodec>
 #include <QtDebug>
 
+#include <cpl_string.h>
 #include <ogr_geometry.h>
 
 #include <charconv>
@@ -54,12 +56,24 @@ struct TransformDeleter
 };
 using Transform = std::unique_ptr<KaCoordinateTransformation, TransformDeleter>;
 
-// Two reference systems are the same when their authority codes are.
+// A reference system's EPSG code: 0 for one without, -1 for none.
 int srsCode(const KaSpatialReference* srs)
 {
     if (!srs)
         return -1;
     return srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS")).toInt();
+}
+
+// Systems with codes are the same when their codes are; two systems without
+// one (a file's own projection) are compared by their definitions, or every
+// such pair would pass as the same and nothing would be reprojected.
+bool sameSystem(const KaSpatialReference* a, const KaSpatialReference* b)
+{
+    const int codeA = srsCode(a);
+    const int codeB = srsCode(b);
+    if (codeA != 0 || codeB != 0)
+        return codeA == codeB;
+    return a->isSame(b);
 }
 
 Transform makeTransform(const KaSpatialReference* from, const KaSpatialReference* to)
@@ -463,7 +477,8 @@ bool importTransform(KaVectorDataProvider* source, KaLayerDataProvider* native, 
 {
     const int sourceCode = srsCode(source->sourceSRS());
     const int effectiveCode = sourceEpsg != -1 ? sourceEpsg : sourceCode;
-    if (effectiveCode == srsCode(native->sourceSRS()))
+    if (effectiveCode == sourceCode ? sameSystem(source->sourceSRS(), native->sourceSRS())
+                                    : effectiveCode == srsCode(native->sourceSRS()))
         return true;
     KaSpatialReference* from = nullptr;
     if (effectiveCode == sourceCode && source->sourceSRS()) {
@@ -689,9 +704,10 @@ class ImportedFeature
 public:
     // flat: the layer keeps x and y only; heights and measures of the source
     // are left out rather than the whole feature refused.
-    ImportedFeature(const QVector<int>& map, const KaFeatureDefn& targetDefn, KaCoordinateTransformation* transform,
-                    const ImportStyles& styles, bool flat)
+    ImportedFeature(const QVector<int>& map, const KaFeatureDefn& sourceDefn, const KaFeatureDefn& targetDefn,
+                    KaCoordinateTransformation* transform, const ImportStyles& styles, bool flat)
         : m_map(map)
+        , m_sourceDefn(sourceDefn)
         , m_targetDefn(targetDefn)
         , m_transform(transform)
         , m_flat(flat)
@@ -702,10 +718,15 @@ public:
         , m_labelValue(styles.labelId)
         , m_visibleValue(kShowDefault)
         , m_unfit(targetDefn.count(), 0)
+        , m_undecoded(sourceDefn.count(), 0)
     {
         for (int j : map) {
             if (j >= 0 && isFittedType(targetDefn.at(j).type()) && !m_checked.contains(j))
                 m_checked << j;
+        }
+        for (int i = 0; i < map.size() && i < sourceDefn.count(); ++i) {
+            if (map.at(i) >= 0 && sourceDefn.at(i).type() == KaFieldString)
+                m_texts << i;
         }
     }
 
@@ -716,6 +737,7 @@ public:
         KaFeature out;
         if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out)))
             return false;
+        countUndecoded(in);
         fitValues(out);
         out.setField(m_symbolField, m_symbolValue);
         out.setField(m_labelField, m_labelValue);
@@ -748,7 +770,29 @@ public:
         return unfit;
     }
 
+    // Source field name -> how many of its values held bytes the source's
+    // encoding could not decode (the reader marks them with U+FFFD).
+    QMap<QString, qint64> undecodedValues() const
+    {
+        QMap<QString, qint64> undecoded;
+        for (int i = 0; i < m_undecoded.size(); ++i) {
+            if (m_undecoded.at(i) > 0)
+                undecoded.insert(m_sourceDefn.at(i).name(), m_undecoded.at(i));
+        }
+        return undecoded;
+    }
+
 private:
+    void countUndecoded(const KaFeature& in)
+    {
+        for (int i : m_texts) {
+            const QVariant& value = in.attributeAt(i);
+            if (value.userType() == QMetaType::QString
+                && static_cast<const QString*>(value.constData())->contains(QChar(QChar::ReplacementCharacter)))
+                ++m_undecoded[i];
+        }
+    }
+
     // Values go in as the field holds them, or not at all: the file would
     // take a text into an integer column, and no export could write it.
     void fitValues(KaFeature& out)
@@ -770,6 +814,7 @@ private:
     }
 
     const QVector<int>& m_map;
+    const KaFeatureDefn& m_sourceDefn;
     const KaFeatureDefn& m_targetDefn;
     KaCoordinateTransformation* const m_transform;
     const bool m_flat;
@@ -783,6 +828,10 @@ private:
     // field the values it could not hold; used on the reading thread only.
     QVector<int> m_checked;
     QVector<qint64> m_unfit;
+    // The source's text fields that are written, and per source field the
+    // values that did not decode whole.
+    QVector<int> m_texts;
+    QVector<qint64> m_undecoded;
 };
 
 // Reads the whole source into batches the writer writes while the next is
@@ -859,7 +908,7 @@ bool convertKaDataS2S(KaVectorDataProvider* source, KaVectorDataProvider* target
         return false;
     const KaSpatialReference* targetSrs = target->sourceSRS() ? target->sourceSRS() : request.destinationSRS();
     Transform transform;
-    if (srsCode(source->sourceSRS()) != srsCode(targetSrs))
+    if (!sameSystem(source->sourceSRS(), targetSrs))
         transform = makeTransform(source->sourceSRS(), targetSrs);
 
     const KaFeatureDefn targetDefn = target->featureDefn();
@@ -902,14 +951,13 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
         std::unique_ptr<TargetBatch> batch;
     };
     std::map<int, Target> prepared;
-    const int sourceCode = srsCode(source->sourceSRS());
     const KaFeatureDefn sourceDefn = source->featureDefn();
     for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
         if (!it.value())
             continue;
         Target& t = prepared[it.key()];
         t.provider = it.value();
-        if (srsCode(t.provider->sourceSRS()) != sourceCode)
+        if (!sameSystem(source->sourceSRS(), t.provider->sourceSRS()))
             t.transform = makeTransform(source->sourceSRS(), t.provider->sourceSRS());
         t.defn = t.provider->featureDefn();
         t.map = FieldMapping(sourceDefn, t.defn, fieldNames);
@@ -947,18 +995,15 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
                       qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
-                      QMap<QString, qint64>* unfitValues)
+                      QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
         return false;
 
-    // The encoding a file names for itself is the one its texts are in; the
-    // caller's choice applies only to a file that names none.
-    const QString declared = source->declaredEncoding();
-    const QString sourceEncoding = !declared.isEmpty() ? declared : encoding.isEmpty() ? source->encoding() : encoding;
-    if (sourceEncoding != source->encoding())
-        source->setEncoding(sourceEncoding);
+    // Set even when the name is the same: a shapefile then hands its bytes
+    // over undecoded, and what the encoding cannot read is marked, not lost.
+    source->setEncoding(importEncoding(source, encoding));
     Transform transform;
     if (!importTransform(source, native, sourceEpsg, transform)) {
         qDebug().noquote() << QStringLiteral("导入数据的坐标无法转换到图层的坐标系。");
@@ -973,19 +1018,89 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const ImportStyles styles = addMixedLayerStyles(native, source);
 
     const KaFeatureDefn targetDefn = native->featureDefn();
-    const QVector<int> map = importFieldMap(source->featureDefn(), targetDefn);
+    const KaFeatureDefn sourceDefn = source->featureDefn();
+    const QVector<int> map = importFieldMap(sourceDefn, targetDefn);
     const qint64 total = qMax<qint64>(0, source->featureCount());
     BatchWriter writer(observer, false);
     const BatchJob job = importJob(store, native, parentId, total, ids);
-    ImportedFeature imported{map, targetDefn, transform.get(), styles,
-                             !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
+    ImportedFeature imported{map,        sourceDefn,
+                             targetDefn, transform.get(),
+                             styles,     !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
     importFeatures(source, imported, writer, job, total, observer);
     writer.waitIdle();
     if (unfitValues)
         *unfitValues = imported.unfitValues();
+    if (undecodedValues)
+        *undecodedValues = imported.undecodedValues();
     if (lastSymbolRow >= 0 && lastLabelRow >= 0)
         store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
     return true;
+}
+
+bool canDecodeEncoding(const QString& encoding)
+{
+    const QString name = encoding.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 || QTextCodec::codecForName(name.toUtf8())
+        || name.compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
+        return true;
+    // A code page only GDAL's converter knows (the reader leaves it to it).
+    return CPLCanRecode("a", name.toUtf8().constData(), CPL_ENC_UTF8);
+}
+
+QString importEncoding(KaVectorDataProvider* source, const QString& chosen)
+{
+    const QString declared = source ? source->declaredEncoding() : QString();
+    if (canDecodeEncoding(declared))
+        return declared;
+    if (!chosen.isEmpty() || !source)
+        return chosen;
+    return source->encoding();
+}
+
+QStringList undecodedFieldNames(const KaFeatureDefn& source)
+{
+    QStringList names;
+    for (const QString& name : source.names()) {
+        if (name.contains(QChar(QChar::ReplacementCharacter)))
+            names << name;
+    }
+    return names;
+}
+
+QString fittingEncoding(KaVectorDataProvider* source)
+{
+    const QString latin1 = QStringLiteral("ISO-8859-1");
+    if (!source)
+        return latin1;
+    // Enough features to meet the kinds of text a file holds, few enough
+    // for the dialog to stay quick on a large file.
+    const int sample = 10000;
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("GB2312")}) {
+        source->setEncoding(encoding);
+        const KaFeatureDefn defn = source->featureDefn();
+        bool whole = undecodedFieldNames(defn).isEmpty();
+        QList<int> texts;
+        for (int i = 0; i < defn.count(); ++i) {
+            if (defn.at(i).type() == KaFieldString)
+                texts << i;
+        }
+        KaFeatureRequest request;
+        request.setSubsetOfAttributes(texts, defn);
+        KaFeatureIterator it = texts.isEmpty() ? KaFeatureIterator() : source->features(request);
+        KaFeature feature(KA_NULL_FID);
+        for (int read = 0; whole && !texts.isEmpty() && read < sample && it.next(feature); ++read) {
+            for (int i : texts) {
+                if (feature.attributeAt(i).toString().contains(QChar(QChar::ReplacementCharacter)))
+                    whole = false;
+            }
+        }
+        if (whole)
+            return encoding;
+    }
+    return latin1;
 }
 
 QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target)

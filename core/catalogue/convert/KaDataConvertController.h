@@ -94,13 +94,29 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // is converted to its field's type where that loses nothing ('12' into an
 // integer field) and left empty where it cannot be; unfitValues, when given,
 // receives target field name -> values left empty. The source's texts are
-// read in the encoding it names for itself, else in encoding (empty: the
-// source's). True also after a stop; false for bad arguments and for a source
-// whose coordinates cannot be brought into the layer's system.
+// read in importEncoding(source, encoding); undecodedValues, when given,
+// receives source field name -> values holding bytes that encoding cannot
+// decode (kept as far as they decode). True also after a stop; false for bad
+// arguments and for a source whose coordinates cannot be brought into the
+// layer's system.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer,
-                                          QMap<QString, qint64>* unfitValues = nullptr);
+                                          QMap<QString, qint64>* unfitValues = nullptr,
+                                          QMap<QString, qint64>* undecodedValues = nullptr);
+// Whether texts in this encoding can be decoded: UTF-8 or a name a codec is
+// known by ("System", the writer's own code page, is none).
+KACOREMODULE_EXPORT bool canDecodeEncoding(const QString& encoding);
+// The encoding an import reads the source's texts in: the one the file
+// declares when it can be decoded, else chosen (empty: the source's own).
+KACOREMODULE_EXPORT QString importEncoding(KaVectorDataProvider* source, const QString& chosen);
+// For a source that declares no encoding that can be decoded: the first of
+// UTF-8, GB2312 and ISO-8859-1 in which its field names and the texts of its
+// first features decode whole (ISO-8859-1 decodes any bytes). The source is
+// left reading in the last one tried.
+KACOREMODULE_EXPORT QString fittingEncoding(KaVectorDataProvider* source);
+// The source's field names its current encoding cannot decode whole.
+KACOREMODULE_EXPORT QStringList undecodedFieldNames(const KaFeatureDefn& source);
 // The source's fields named like the tree fields that an import into target
 // stores under another name, as (source name, stored name), in source order.
 KACOREMODULE_EXPORT QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source,

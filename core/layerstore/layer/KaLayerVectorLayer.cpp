@@ -1,10 +1,12 @@
 #include "KaLayerVectorLayer.h"
 
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaFillSymbol.h"
 #include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLineSymbol.h"
 #include "KaMarkerSymbol.h"
 #include "KaMultiGeometryFeature.h"
@@ -18,9 +20,12 @@
 #include "KaUniqueValueRenderer.h"
 #include "KaVectorLayerSimpleLabeling.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -252,12 +257,53 @@ KaLayerVectorLayer::LabelChange KaLayerVectorLayer::ChangeLabelSettings(KaLabelS
         return LabelChange::Refused;
     if (fids.isEmpty())
         return LabelChange::Stored;
+    return ruleFor(*content, labelId) ? LabelChange::Stored : LabelChange::Unruled;
+}
+
+KaLayerVectorLayer::LabelChange
+KaLayerVectorLayer::ChangeLabelSettings(const QList<QPair<KaLabelSettingsContent*, QSet<qint64>>>& labels)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider || labels.isEmpty())
+        return LabelChange::NotStored;
+    if (labels.size() == 1 || !provider->isMixedLayer())
+        return ChangeLabelSettings(labels.last().first, labels.last().second);
+    QList<QPair<const KaLabelSettingsContent*, qint64>> stored;
+    const bool taken = provider->GetSpatialiteDb()->inOneTransaction([&]() {
+        for (const auto& label : labels) {
+            if (!label.first)
+                continue;
+            const qint64 labelId = provider->addLabelStyle(*label.first, label.second);
+            if (labelId == -1)
+                return false;
+            if (!label.second.isEmpty())
+                stored.append({label.first, labelId});
+        }
+        return true;
+    });
+    // Rows rolled back are not drawn by: their ids may come again for other
+    // labels. A refusal before any row is told as one of a row would be.
+    if (!taken) {
+        KaLayerSpatialiteDB* store = provider->GetSpatialiteDb();
+        KaFailureNotice::post(QCoreApplication::translate("KaLayerDataProvider", "The label change"),
+                              store->layerName(), store->failureReason());
+        return LabelChange::Refused;
+    }
+    bool ruled = true;
+    for (const auto& label : stored)
+        ruled = ruleFor(*label.first, label.second) && ruled;
+    return ruled ? LabelChange::Stored : LabelChange::Unruled;
+}
+
+bool KaLayerVectorLayer::ruleFor(const KaLabelSettingsContent& content, qint64 labelId)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
     auto* labeling = dynamic_cast<KaRuleBasedLabeling*>(this->labeling());
-    if (!labeling || !labeling->rootRule())
-        return LabelChange::Unruled;
+    if (!provider || !labeling || !labeling->rootRule())
+        return false;
     if (!labeling->rootRule()->findRuleByKey(QString::number(labelId)))
-        labeling->rootRule()->appendChild(labelRule(*content, labelId, provider->labelNameField()));
-    return LabelChange::Stored;
+        labeling->rootRule()->appendChild(labelRule(content, labelId, provider->labelNameField()));
+    return true;
 }
 
 void KaLayerVectorLayer::setLabelField(const QString& field)
@@ -362,6 +408,63 @@ bool KaLayerVectorLayer::changeFields(const QMap<QString, int>& hide, const QMap
     }
     if (!shown.isEmpty())
         emit committedFieldAdded(id(), shown);
+    return true;
+}
+
+bool KaLayerVectorLayer::writeFieldValues(const KaFeatureDefn& add, const QString& name,
+                                          const QMap<qint64, QVariant>& values)
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    KaLayerSpatialiteDB* store = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!store)
+        return false;
+    if (isModified()) {
+        qWarning() << "[writeFieldValues]: the layer has uncommitted edits";
+        return false;
+    }
+    // The values go in runs of a bounded size, all inside the one
+    // transaction: a million of them at once would double what they take.
+    constexpr int kRun = 10000;
+    const auto runs = [&values](int index, const std::function<bool(const KaFeatureChangedFieldsMap&)>& take) {
+        KaFeatureChangedFieldsMap run;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            run[it.key()].insert(index, it.value());
+            if (run.size() == kRun || std::next(it) == values.cend()) {
+                if (!take(run))
+                    return false;
+                run.clear();
+            }
+        }
+        return true;
+    };
+    int index = -1;
+    const bool stored = store->inOneTransaction([&]() {
+        if (!add.isEmpty() && !provider->addFeatureDefn(add))
+            return false;
+        index = provider->fieldIndex(name);
+        return index >= 0 && runs(index, [provider](const KaFeatureChangedFieldsMap& run) {
+                   return provider->changeFieldValues(run);
+               });
+    });
+    // A rollback leaves the file's field list as it was: the layer reads it again either way.
+    reloadFieldsFromProvider();
+    if (!stored)
+        return false;
+    if (!add.isEmpty()) {
+        const KaFeatureDefn defn = provider->featureDefn();
+        KaFieldDefnList added;
+        for (int i = 0; i < add.count(); ++i) {
+            const int index = defn.indexOf(add.at(i).name());
+            if (index >= 0)
+                added.append(defn.at(index));
+        }
+        emit committedFieldAdded(id(), added);
+    }
+    runs(index, [this](const KaFeatureChangedFieldsMap& run) {
+        emit committedFieldsValuesChanges(id(), run);
+        return true;
+    });
+    emit dataChanged();
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryVectorLayer.h"
 
+#include <QList>
+#include <QPair>
 #include <QSet>
 
 class KaLabelSettings;
@@ -63,6 +65,10 @@ public:
     // Stores the label for the features fids of a mixed layer (none: only
     // the row), or as the label of a single-geometry layer.
     LabelChange ChangeLabelSettings(KaLabelSettingsContent* content, QSet<qint64> fids);
+    // Stores each label for its features in one write of the file: all of
+    // them or none (Refused). The labeling gains rules only for what the file
+    // took. A single-geometry layer takes the last label as its own.
+    LabelChange ChangeLabelSettings(const QList<QPair<KaLabelSettingsContent*, QSet<qint64>>>& labels);
     void setLabelField(const QString& field);
 
     void setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol);
@@ -75,6 +81,11 @@ public:
     // takes the file's field list. Refused while the layer holds unstored
     // edits.
     bool changeFields(const QMap<QString, int>& hide, const QMap<QString, int>& show, const KaFeatureDefn& add);
+    // Adds the fields of add (none: only values) and writes values (feature
+    // id → value) into the field name, all in one write of the file: the
+    // file takes everything or nothing. The layer then takes the file's field
+    // list. Refused while the layer holds unstored edits.
+    bool writeFieldValues(const KaFeatureDefn& add, const QString& name, const QMap<qint64, QVariant>& values);
 
     bool addFolder(KaNode* node);
     QList<qint64> childrenList(qint64 parentId, int count);
@@ -82,4 +93,6 @@ public:
 
 private:
     bool insertFeature(KaMultiGeometryFeature& feature);
+    // Draws the stored label labelId by content; false when the labeling has no rules.
+    bool ruleFor(const KaLabelSettingsContent& content, qint64 labelId);
 };

@@ -14,6 +14,7 @@
 #include "KaSymbolLayer.h"
 #include "KaVectorLayer.h"
 
+#include <QImage>
 #include <QPainter>
 
 KaHighlight::KaHighlight(KaMapGraphicsView* view, const KaFeature& feature, KaLayer* layer)
@@ -154,8 +155,24 @@ void KaHighlight::paint(QPainter* painter)
     context.setCoordinateTransform(transform.get());
     context.setRendererScale(view->mapScale());
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    // With one colour for everything, the symbol is drawn aside and laid
+    // down in that colour: pictures and SVG files of fixed colours (a pin)
+    // ignore the colours set on their layers and would look unchanged.
+    QImage aside;
+    std::unique_ptr<QPainter> asidePainter;
+    if (m_color.isValid()) {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize size = view->viewport()->size();
+        aside = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        aside.setDevicePixelRatio(ratio);
+        aside.fill(Qt::transparent);
+        asidePainter.reset(new QPainter(&aside));
+        context.setPainter(asidePainter.get());
+    }
+    QPainter* target = asidePainter ? asidePainter.get() : painter;
+
+    target->save();
+    target->setRenderHint(QPainter::Antialiasing, true);
     beforeUpdateRenderer(m_renderer.get());
     m_renderer->startRender(context, m_feature.featureDefn());
     if (KaSymbol* original = m_renderer->symbolForFeature(m_feature, context)) {
@@ -169,5 +186,12 @@ void KaHighlight::paint(QPainter* painter)
     }
     m_renderer->stopRender(context);
     afterUpdateRenderer(m_renderer.get());
-    painter->restore();
+    target->restore();
+
+    if (asidePainter) {
+        asidePainter->setCompositionMode(QPainter::CompositionMode_SourceIn);
+        asidePainter->fillRect(QRectF(QPointF(0, 0), view->viewport()->size()), m_color);
+        asidePainter.reset();
+        painter->drawImage(QPointF(0, 0), aside);
+    }
 }

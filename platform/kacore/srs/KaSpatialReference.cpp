@@ -24,6 +24,34 @@ QString takeCplString(char* text)
     CPLFree(text);
     return result;
 }
+
+// PROJ reads a projected system named "WGS 84 / Pseudo-Mercator" as EPSG:3857
+// whatever its parameters say (for old texts of that system); GDAL gives that
+// name to Web Mercators of any central meridian. The text is read again with
+// its name (the first quoted string) put aside, and that reading is kept,
+// under the text's name, when it is another system.
+void keepOwnDefinition(OGRSpatialReference& srs, const QByteArray& text)
+{
+    if (!srs.IsProjected())
+        return;
+    const int open = text.indexOf('"');
+    const int close = open < 0 ? -1 : text.indexOf('"', open + 1);
+    if (close < 0)
+        return;
+    const QByteArray name = text.mid(open + 1, close - open - 1);
+    QByteArray renamed = text;
+    renamed.replace(open + 1, close - open - 1, "unnamed");
+    OGRSpatialReference own;
+    if (own.importFromWkt(renamed.constData()) != OGRERR_NONE)
+        return;
+    own.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    if (own.IsSame(&srs, options))
+        return;
+    if (own.IsProjected())
+        own.SetProjCS(name.constData());
+    srs = own;
+}
 } // namespace
 
 KaSpatialReference::KaSpatialReference()
@@ -79,12 +107,25 @@ bool KaSpatialReference::importFromWkt(const QString& wkt)
     {
         QuietErrors quiet;
         err = text.isEmpty() ? OGRERR_CORRUPT_DATA : d->srs.importFromWkt(text.constData());
+        if (err == OGRERR_NONE)
+            keepOwnDefinition(d->srs, text);
     }
     if (err != OGRERR_NONE) {
         d->srs.Clear();
         KaCore::log(KaLogWarn, QStringLiteral("[SpatialReference]:importFromWkt: the text is no reference system"));
         return false;
     }
+    d->srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    d->isNull = false;
+    return true;
+}
+
+bool KaSpatialReference::importFromOgr(const OGRSpatialReference& srs)
+{
+    d = new KaSpatialReferencePrivate;
+    if (srs.IsEmpty())
+        return false;
+    d->srs = srs;
     d->srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     d->isNull = false;
     return true;

@@ -28,7 +28,12 @@ public:
 
     // False for unknown codes; the object is then null.
     bool importFromEPSG(int code);
+    // False for text that is no system. The system the text defines, also
+    // where its name is a known system's whose parameters differ.
     bool importFromWkt(const QString& wkt);
+    // A copy of a system as OGR holds it, never through a text form: a text
+    // can read back as another system. False (null) for an empty one.
+    bool importFromOgr(const OGRSpatialReference& srs);
     // WKT2; empty for a null system.
     QString exportToWkt() const;
     QString exportToProj4() const;

@@ -145,6 +145,18 @@ private slots:
     void failedExportSaysWhy();
     void renamedFieldsAreSaid_data() { locales(); }
     void renamedFieldsAreSaid();
+    // American English writes years in two digits by default.
+    void tinyRealsAndYearsShown_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en_US.UTF-8");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8");
+    }
+    void tinyRealsAndYearsShown();
+    void importShowsItsSystem_data() { locales(); }
+    void importShowsItsSystem();
+    void importIsDrawnAtOnce_data() { locales(); }
+    void importIsDrawnAtOnce();
 
 private:
     static void locales();
@@ -165,6 +177,8 @@ private:
     QPoint treeRow(int row) const { return QPoint(105, 150 + 18 * row); }
     // The n-th ribbon category (0: Map) as the words right of File.
     void openCategory(int n);
+    // The ribbon category whose words are blue (the open one), -1 for none.
+    int openedCategory() const;
     // The first point in red: its row chosen, the red pin of its style category.
     void recolourFirstPoint();
     // Everything of the window but what follows the pointer: the map, the
@@ -1356,6 +1370,71 @@ void TestAppJourney::importIntoOtherFields()
     expectInBar(importFrom(0, labels, labelled, renamed), renamed, QStringLiteral("2-foot"), true);
 }
 
+void TestAppJourney::importShowsItsSystem()
+{
+    if (!layerWithPoints(QStringLiteral("ownsystem")))
+        return;
+    // Two points in metres of UTM zone 50N, the file's .prj written by ogr2ogr.
+    const QString csv = m_home.root + QStringLiteral("/utm.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x,y,id\n500000,4400000,1\n441000.5,4427000.25,2\n") > 0);
+    file.close();
+    const QString shapefile = m_home.root + QStringLiteral("/utm.shp");
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-a_srs"), QStringLiteral("EPSG:32650"), QStringLiteral("-oo"),
+             QStringLiteral("X_POSSIBLE_NAMES=x"), QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"),
+             QStringLiteral("-sql"), QStringLiteral("SELECT id FROM utm"), shapefile, csv},
+            m_x->display());
+    QVERIFY2(QFileInfo::exists(shapefile), "the shapefile was not written");
+    auto points = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE type = 1 AND deleted = 0;"))
+            .toInt();
+    };
+
+    // Imported into the layer from its menu: once the path is entered, the
+    // projection row shows the file's own system, which the import uses.
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
+    type(shapefile);
+    key(QStringLiteral("Tab"));
+    expectWords({QStringLiteral("WGS 84 / UTM zone 50N")}, dialog.first().rect, QStringLiteral("1-own-system"));
+    if (QTest::currentTestFailed())
+        return;
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return points() == 5; }, 30000), qPrintable(QString::number(points())));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+
+    // In degrees where ogr2ogr puts them.
+    const QStringList stored =
+        runTool(QStringLiteral("spatialite"),
+                {QStringLiteral("-silent"), m_layerFile,
+                 QStringLiteral("SELECT printf('%.7f,%.7f', ST_X(geom), ST_Y(geom)) FROM feature WHERE type = 1 AND "
+                                "deleted = 0 AND ST_X(geom) > 116 ORDER BY ST_X(geom) DESC;")},
+                m_x->display())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList gdal = runTool(QStringLiteral("ogr2ogr"),
+                                     {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"),
+                                      shapefile, QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"),
+                                      QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY")},
+                                     m_x->display())
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(1);
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(gdal.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QStringList ours = stored[i].trimmed().split(QLatin1Char(','));
+        const QStringList theirs = gdal[i].split(QLatin1Char(','));
+        QVERIFY2(ours.size() == 2 && theirs.size() >= 2 && qAbs(ours[0].toDouble() - theirs[0].toDouble()) < 1e-6
+                     && qAbs(ours[1].toDouble() - theirs[1].toDouble()) < 1e-6,
+                 qPrintable(stored[i] + QStringLiteral(" / ") + gdal[i]));
+    }
+}
+
 void TestAppJourney::startWithALayerFileMissing()
 {
     if (!layerWithPoints(QStringLiteral("missing")))
@@ -1845,15 +1924,20 @@ void TestAppJourney::textsAsWritten()
             .split(QLatin1Char('\n'))
             .last();
     QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
-    expectWords({corner, said("Level 0", "0 级")}, dialog.first().rect, QStringLiteral("3-properties"));
+    expectWords({corner}, dialog.first().rect, QStringLiteral("3-properties"));
     if (QTest::currentTestFailed())
         return;
+    // The levels are greyed out while the layer shows at every level.
+    const QString level = said("Level 0", "0 级");
+    QVERIFY2(waitUntil([&] { return !findText(darkened(m_x->grab()), level, dialog.first().rect).isNull(); }, 10000),
+             qPrintable(QStringLiteral("\"%1\" is not shown in 3-properties").arg(level)));
     const QImage properties = m_x->grab();
     QVERIFY2(readsAs(properties, corner, QString(corner).remove(QLatin1Char(' ')), dialog.first().rect),
              "the corner has no space after its comma");
     if (english) {
-        QVERIFY2(readsAs(properties, QStringLiteral("Level 0"), QStringLiteral("0 Level"), dialog.first().rect),
-                 "the level is not named as in English");
+        QVERIFY2(
+            readsAs(darkened(properties), QStringLiteral("Level 0"), QStringLiteral("0 Level"), dialog.first().rect),
+            "the level is not named as in English");
         QVERIFY2(readsAs(properties, QStringLiteral("OK"), QStringLiteral("Ok"), dialog.first().rect),
                  "the button does not read OK");
     }
@@ -2067,6 +2151,258 @@ void TestAppJourney::renamedFieldsAreSaid()
                                   .arg(wide)
                                   .arg(widths.join(QLatin1Char(' ')))));
     QVERIFY(!QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty());
+}
+
+// A real too small for six decimals and a date of another century, written
+// by another program: the table shows the one as itself, not 0, and the
+// other with its four-digit year; the real's editor opens on the value, and
+// its last digit deleted and typed again changes nothing in the file.
+void TestAppJourney::tinyRealsAndYearsShown()
+{
+    if (!layerWithPoints(QStringLiteral("tiny")))
+        return;
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList columns;
+    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
+                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
+        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
+                                .arg(field.first)
+                                .arg(field.second));
+        const QString mapping = sqlite(
+            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
+        QVERIFY2(!mapping.isEmpty(), "no field added");
+        columns << QStringLiteral("field_") + mapping;
+    }
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 REAL; "
+                                                "ALTER TABLE attribute ADD COLUMN %2 TEXT; "
+                                                "UPDATE attribute SET %1 = 1.5e-14, %2 = '1999-12-31 23:59:00'; "
+                                                "SELECT changes();")
+                                     .arg(columns[0], columns[1])),
+             QStringLiteral("3"));
+    auto tinyKept = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE typeof(%1) = 'real' "
+                                                  "AND %1 = 1.5e-14;")
+                                       .arg(columns[0]));
+    };
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Where the window stands: started again, it may stand lower.
+    chooseFromMenu(treeRow(1) + m_main.topLeft(), 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    // The table's part of the window: the lower half of the map's place.
+    const QRect table(m_map.left(), m_map.center().y(), m_map.width(), m_map.bottom() - m_map.center().y());
+    expectWords({QStringLiteral("1.5e-14"), said("12/31/1999", "1999/12/31")}, table, QStringLiteral("1-shown"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The first tiny cell's editor: End and BackSpace leave "1.5e-1" in it
+    // (an editor that rounded would hold zeros); the 4 typed back and Return.
+    const QRect tiny = findText(m_x->grab(), QStringLiteral("1.5e-14"), table);
+    const QRect cell = tiny.adjusted(-8, -6, 60, 6);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(tiny.center().x()), QString::number(tiny.center().y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    // The pointer off the cell, whose text it would cover.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    key(QStringLiteral("End BackSpace"));
+    QImage screen;
+    const bool opened = waitUntil(
+        [&] { return readsAs(screen = m_x->grab(), QStringLiteral("1.5e-1"), QStringLiteral("1.5e-14"), cell); },
+        10000);
+    screen.save(m_home.root + QStringLiteral("/2-editor.png"));
+    QVERIFY2(opened, "the editor does not hold the cell's value");
+    key(QStringLiteral("4 Return"));
+    QVERIFY2(waitUntil([&] { return readsAs(m_x->grab(), QStringLiteral("1.5e-14"), QStringLiteral("1.5e-1"), cell); },
+                       10000),
+             "the cell does not show its value again");
+    // A text typed into the same row's ka_memo: once it is in the file, so
+    // is whatever the Return above wrote.
+    const QRect memoHeader = findText(m_x->grab(), QStringLiteral("ka_memo"), table);
+    QVERIFY2(!memoHeader.isNull(), "no ka_memo column");
+    const QString memo =
+        sqlite(m_layerFile, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'ka_memo';"));
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(memoHeader.center().x()), QString::number(tiny.center().y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    type(QStringLiteral("checked"));
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return sqlite(m_layerFile,
+                                   QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 'checked';").arg(memo))
+                            == QLatin1String("1");
+                 },
+                 10000),
+             "the memo is not in the file");
+    m_x->grab().save(m_home.root + QStringLiteral("/3-retyped.png"));
+    QCOMPARE(tinyKept(), QStringLiteral("3"));
+}
+
+int TestAppJourney::openedCategory() const
+{
+    const QImage screen = m_x->grab();
+    const QRect file = fileButton(screen);
+    if (file.width() <= 20)
+        return -1;
+    const QList<QPair<int, int>> seen = ribbonCategories(screen, file);
+    const int row = file.center().y();
+    for (int n = 0; n < seen.size(); ++n) {
+        int blue = 0;
+        for (int y = row - 5; y <= row + 3; ++y)
+            for (int x = seen[n].first; x <= seen[n].second; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                blue += c.blue() - c.red() > 60;
+            }
+        if (blue >= 6)
+            return n;
+    }
+    return -1;
+}
+
+void TestAppJourney::importIsDrawnAtOnce()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("drawn-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+    // The map's own drawing, the status bar left out: symbols are
+    // coloured, label words black (their halo white).
+    const QRect map(m_map.left(), m_map.top(), m_map.width(), m_map.height() - 26);
+    auto coloured = [](QRgb c) { return !onTiles(c) && QColor(c).saturation() > 120 && QColor(c).value() > 100; };
+    auto black = [](QRgb c) { return qRed(c) < 70 && qGreen(c) < 70 && qBlue(c) < 70; };
+    // Where the screen shows symbols.
+    auto symbols = [&](const QImage& screen) {
+        QSet<int> at;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x)
+                if (coloured(screen.pixel(x, y)))
+                    at.insert(y * screen.width() + x);
+        return at;
+    };
+    // Black pixels beside the given symbols (right of and below a pin,
+    // where its label stands), in cells of 20 px.
+    auto wordsBeside = [&](const QImage& screen, const QSet<int>& pins) {
+        QSet<QPair<int, int>> cells;
+        for (const int at : pins)
+            cells.insert({at % screen.width() / 20, at / screen.width() / 20});
+        int count = 0;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x) {
+                if (!black(screen.pixel(x, y)))
+                    continue;
+                bool beside = false;
+                for (int dy = -2; dy <= 1 && !beside; ++dy)
+                    for (int dx = -5; dx <= 1 && !beside; ++dx)
+                        beside = cells.contains({x / 20 + dx, y / 20 + dy});
+                count += beside;
+            }
+        return count;
+    };
+    // The user is on the Widget category first.
+    openCategory(1);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Three points (CSV rows of x, y and the column) imported from the
+    // menu of a tree row: drawn with their labels without any other
+    // action, symbols where none showed before with words beside them; the
+    // ribbon on the category given (-1: the one open before).
+    auto importAt = [&](const QString& name, const QString& column, const QByteArray& points, int row,
+                        int expectedCategory = -1) {
+        const QString shapefile =
+            writePointShapefile(name, QStringLiteral("x,y,%1\n").arg(column).toUtf8() + points, column, false);
+        QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
+        const int category = openedCategory();
+        // The symbols shown once the map holds still.
+        QImage still;
+        waitUntil([&] {
+            const QImage first = m_x->grab();
+            QThread::msleep(300);
+            return (still = m_x->grab()) == first;
+        });
+        const QSet<int> shownBefore = symbols(still);
+        const QList<Window> windows = viewableWindows(*m_x);
+        chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
+        type(shapefile);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
+        QImage screen;
+        int moved = 0;
+        int words = 0;
+        // The earlier symbols gone (the map zoomed to the import), new ones
+        // and words drawn.
+        const bool drawn = waitUntil(
+            [&] {
+                screen = m_x->grab();
+                const QSet<int> shown = symbols(screen);
+                const QSet<int> fresh = shown - shownBefore;
+                moved = fresh.size();
+                words = wordsBeside(screen, fresh);
+                return (shownBefore - shown).size() >= shownBefore.size() / 2 && moved > 60 && words > 60;
+            },
+            20000);
+        screen.save(m_home.root + QStringLiteral("/%1-imported.png").arg(name));
+        QVERIFY2(drawn,
+                 qPrintable(QStringLiteral("%1: %2 symbol and %3 label pixels drawn").arg(name).arg(moved).arg(words)));
+        QCOMPARE(openedCategory(), expectedCategory < 0 ? category : expectedCategory);
+    };
+    // Each file's points far from the others' (the map zooms to each
+    // import: the earlier ones leave the view) and in another figure.
+    // Into a new layer from the native root (row 0).
+    importAt(QStringLiteral("wells"), QStringLiteral("name"), "104,30,WWWW\n106,31,MMMM\n108,30,HHHH\n", 0);
+    if (QTest::currentTestFailed())
+        return;
+    // Into that point layer (row 1), from its own category.
+    openCategory(3);
+    if (QTest::currentTestFailed())
+        return;
+    importAt(QStringLiteral("springs"), QStringLiteral("name"), "60,-10,WWWW\n62,-10.1,MMMM\n64,-10,HHHH\n", 1);
+    if (QTest::currentTestFailed())
+        return;
+    // Into a mixed layer, made above it, from the Map category; its label
+    // field is the one column it shares with the file. (The imported
+    // layer's file is not the one made.)
+    QDirIterator files(m_home.programDir() + QStringLiteral("/data"), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        m_madeLayers << files.next();
+    newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    importAt(QStringLiteral("caves"), QStringLiteral("ka_name"), "-40,50,WWWW\n-40.1,51,MMMM\n-40,52,HHHH\n", 1);
+    if (QTest::currentTestFailed())
+        return;
+    // The layer's attribute table opened from its category and closed; then
+    // a file imported from the native root, whose choice takes the layer's
+    // categories away: the ribbon goes back to the category the user chose
+    // last before them (Map), not to one the table's coming and going left.
+    openCategory(3);
+    if (QTest::currentTestFailed())
+        return;
+    // The table's own category comes and goes with it (the map shows no
+    // tiles here to tell the table by).
+    auto categories = [&] {
+        const QImage screen = m_x->grab();
+        return ribbonCategories(screen, fileButton(screen)).size();
+    };
+    const int withoutTable = categories();
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable + 1; }, 10000), "no attribute table");
+    clickAt(*m_x, QPoint(338, 299));
+    QVERIFY2(waitUntil([&] { return categories() == withoutTable; }, 10000), "the table stayed");
+    importAt(QStringLiteral("lakes"), QStringLiteral("name"), "20,-30,WWWW\n20.5,-31,MMMM\n21,-30,HHHH\n", 0, 0);
 }
 
 QTEST_MAIN(TestAppJourney)

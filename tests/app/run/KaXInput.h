@@ -225,6 +225,22 @@ inline QRect findText(const QImage& screen, const QString& text, const QRect& ar
     return findText(screen, text, area, font, share);
 }
 
+// Greyed-out words (the style's #A8A8A8 on a light ground) as dark as
+// enabled ones, for the text searches above, which look for dark ink: every
+// grey level stretched from that grey (black) to the ground's (white).
+inline QImage darkened(const QImage& screen)
+{
+    QImage out = screen.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int v = qBound(0, (qGray(line[x]) - 0xA8) * 255 / (0xF0 - 0xA8), 255);
+            line[x] = qRgb(v, v, v);
+        }
+    }
+    return out;
+}
+
 // Whether the words inside area read as text rather than as other, words
 // close enough to pass for it ("OK" and "Ok", a name with a blank before it):
 // text is found and matches closer than other does.

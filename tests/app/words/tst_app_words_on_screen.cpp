@@ -236,7 +236,14 @@ void TestAppWordsOnScreen::wordsWhole()
     if (language == QLatin1String("zh_CN"))
         QVERIFY(words.first() != QLatin1String("General"));
     for (const QString& w : words) {
-        const bool whole = waitUntil([&] { return wholeOnScreen(shot = m_x->grab(), w, box); }, 10000);
+        // The levels' scales are disabled labels, greyed out: read darkened.
+        const bool greyed = w == words.last();
+        const bool whole = waitUntil(
+            [&] {
+                shot = m_x->grab();
+                return wholeOnScreen(greyed ? darkened(shot) : shot, w, box);
+            },
+            10000);
         shot.save(m_home.root + QStringLiteral("/properties.png"));
         QVERIFY2(whole, qPrintable(QStringLiteral("\"%1\" is not shown whole: %2").arg(w, m_home.root)));
     }

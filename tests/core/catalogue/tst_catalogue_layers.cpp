@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
 #include <QTemporaryDir>
@@ -211,6 +212,45 @@ private slots:
             QCOMPARE(provider.checkState(1), Qt::Checked);
         }
         QCOMPARE(sql(path, QStringLiteral("SELECT visible || ',' || deleted FROM layers")), QStringLiteral("2,0"));
+        // Read while another program writes: kept in write-ahead-log mode from then on.
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    }
+
+    // A catalogue still in the old journal mode that another program holds
+    // at the first open says why in the store's own words and is left as it
+    // is; the next open converts it with every entry.
+    void oldCatalogueHeldAtOpenSaysWhy()
+    {
+        const QString path = newCataloguePath();
+        {
+            KaMapKaLayersProvider provider(path);
+            QVERIFY(provider.addLayer(QStringLiteral("L"), KaMapCore::E_KA_LAYERS_POINT, -1) > 0);
+        }
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode=DELETE")), QStringLiteral("delete"));
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {path});
+        QVERIFY(holder.waitForStarted(-1));
+        holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nINSERT INTO config VALUES ('held');\nSELECT 'held';\n");
+        QByteArray answer;
+        while (!answer.contains("held") && holder.state() == QProcess::Running) {
+            holder.waitForReadyRead(1000);
+            answer += holder.readAllStandardOutput();
+        }
+        QVERIFY(answer.contains("held"));
+        {
+            KaMapKaLayersProvider provider(path);
+            QCOMPARE(provider.lastError(), QStringLiteral("database is locked"));
+        }
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(-1);
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+        {
+            KaMapKaLayersProvider provider(path);
+            QVERIFY(provider.lastError().isEmpty());
+            QCOMPARE(names(provider.layers(-1)), QStringList{QStringLiteral("L")});
+        }
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     }
 
     // A layer being written (its rows still in the write-ahead log) is copied
@@ -279,6 +319,7 @@ private slots:
         QTest::newRow("absolute path") << "absolute";
         QTest::newRow("linked directory") << "symlink";
         QTest::newRow("already deleted") << "deleted";
+        QTest::newRow("catalogue held by another program") << "held";
     }
 
     void refusedDeletesTouchNothing()
@@ -298,6 +339,8 @@ private slots:
             target = 999;
         else if (tamper == QLatin1String("deleted"))
             QVERIFY(provider.remove(layer));
+        else if (tamper == QLatin1String("held"))
+            QVERIFY(QDir().mkpath(provider.GetPath(layer) + QStringLiteral("/keep")));
         else {
             QString stored = QStringLiteral("../outside%1").arg(m_case);
             if (tamper == QLatin1String("absolute"))
@@ -310,7 +353,28 @@ private slots:
                          QStringLiteral("UPDATE layers SET path = '%1' WHERE id = %2; SELECT 1").arg(stored).arg(layer))
                          .isEmpty());
         }
+        QProcess holder;
+        if (tamper == QLatin1String("held")) {
+            // sqlite3 holds the catalogue's write lock: the entry stays, and so do the layer's files.
+            holder.start(QStringLiteral("sqlite3"), {path});
+            QVERIFY(holder.waitForStarted(-1));
+            holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+            QByteArray answer;
+            while (!answer.contains("held") && holder.state() == QProcess::Running) {
+                holder.waitForReadyRead(1000);
+                answer += holder.readAllStandardOutput();
+            }
+            QVERIFY(answer.contains("held"));
+        }
         QVERIFY(!provider.deleteLayer(target));
+        if (tamper == QLatin1String("held")) {
+            holder.write("ROLLBACK;\n.quit\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(-1);
+            QVERIFY(QFileInfo(provider.GetPath(layer) + QStringLiteral("/keep")).isDir());
+            bool deleted = true;
+            QVERIFY(provider.exist(layer, deleted) && !deleted);
+        }
         QVERIFY(QFileInfo::exists(folderPath + QStringLiteral("/ka_layers.db")));
         QVERIFY(QFileInfo(outside + QStringLiteral("/keep")).isDir());
 

@@ -2,6 +2,8 @@
 #include "KaDataConvertController.h"
 #include "KaExportTask.h"
 #include "KaProviderRegister.h"
+#include "KaSpatialReference.h"
+#include "KaVectorDataProvider.h"
 #include "ProviderTestUtil.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,6 +256,14 @@ private slots:
                "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",105.0],"
                "PARAMETER[\"Standard_Parallel_1\",25.0],PARAMETER[\"Standard_Parallel_2\",47.0],"
                "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]"
+            << "";
+        // GDAL names it "WGS 84 / Pseudo-Mercator", the name of a system at 0°.
+        QTest::newRow("Pacific-centred Web Mercator")
+            << "PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+               "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+               "0.0174532925199433]],PROJECTION[\"Mercator_Auxiliary_Sphere\"],PARAMETER[\"False_Easting\",0.0],"
+               "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",150.0],PARAMETER["
+               "\"Standard_Parallel_1\",0.0],PARAMETER[\"Auxiliary_Sphere_Type\",0.0],UNIT[\"Meter\",1.0]]"
             << "";
         QTest::newRow("texts that are no dates") << "dates"
                                                  << "d:3";
@@ -519,6 +530,77 @@ private slots:
                              qPrintable(QStringLiteral("%1: '%2' as '%3' reads '%4'")
                                             .arg(file, name, column, back.value(row).value(column).toString())));
             }
+        }
+    }
+
+    // A file in a projection of its own exported into another system without
+    // a code: the points are reprojected as ogr2ogr reprojects them, not
+    // copied as if two systems without codes were one.
+    void reprojectsBetweenSystemsWithoutCodes()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        QVERIFY(QDir().mkpath(folder));
+        auto mercator = [](int meridian) {
+            return QStringLiteral("PROJCS[\"Mercator_%1\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+                                  "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+                                  "0.0174532925199433]],PROJECTION[\"Mercator\"],PARAMETER[\"False_Easting\",0.0],"
+                                  "PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",%1.0],"
+                                  "PARAMETER[\"Standard_Parallel_1\",0.0],UNIT[\"Meter\",1.0]]")
+                .arg(meridian);
+        };
+        QFile csv(folder + QStringLiteral("/source.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("WKT,id\n\"POINT (1000000 4000000)\",1\n\"POINT (-2500000 -300000)\",2\n");
+        csv.close();
+        const QString source = folder + QStringLiteral("/source.shp");
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {source, csv.fileName(), QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"),
+                         QStringLiteral("-nlt"), QStringLiteral("POINT")});
+        QFile prj(folder + QStringLiteral("/source.prj"));
+        QVERIFY(prj.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        prj.write(mercator(110).toUtf8());
+        prj.close();
+        QFile to(folder + QStringLiteral("/to.prj"));
+        QVERIFY(to.open(QIODevice::WriteOnly));
+        to.write(mercator(80).toUtf8());
+        to.close();
+
+        std::unique_ptr<KaVectorDataProvider> shapes(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), source)));
+        QVERIFY(shapes && shapes->isValid() && shapes->sourceSRS());
+        KaSpatialReference* target = new KaSpatialReference;
+        const auto release = qScopeGuard([target] { target->release(); });
+        QVERIFY(target->importFromWkt(mercator(80)));
+        QVERIFY(shapes->sourceSRS()->authorityCode().isEmpty() && target->authorityCode().isEmpty());
+        const QString out = folder + QStringLiteral("/out.csv");
+        std::unique_ptr<KaVectorDataProvider> written(
+            createKaDataProviderCsv(out, shapes->featureDefn(), true, QStringLiteral("UTF-8")));
+        QVERIFY(written && written->isValid());
+        KaFeatureRequest request;
+        request.setDestinationSRS(target);
+        Quiet quiet;
+        QVERIFY(convertKaDataS2S(shapes.get(), written.get(), request, {}, &quiet));
+        written.reset();
+
+        auto points = [](const QString& path, const QStringList& more) {
+            QStringList args{QStringLiteral("-f"),          QStringLiteral("CSV"),
+                             QStringLiteral("/vsistdout/"), path,
+                             QStringLiteral("-lco"),        QStringLiteral("GEOMETRY=AS_XY"),
+                             QStringLiteral("-select"),     QStringLiteral("id")};
+            return KaTest::runTool(QStringLiteral("ogr2ogr"), args + more)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .mid(1);
+        };
+        const QStringList ours = points(out, {});
+        const QStringList gdal = points(source, {QStringLiteral("-t_srs"), to.fileName()});
+        QCOMPARE(ours.size(), 2);
+        QCOMPARE(gdal.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QStringList a = ours[i].split(QLatin1Char(','));
+            const QStringList b = gdal[i].split(QLatin1Char(','));
+            QVERIFY2(std::fabs(a.value(0).toDouble() - b.value(0).toDouble()) < 1e-3
+                         && std::fabs(a.value(1).toDouble() - b.value(1).toDouble()) < 1e-3,
+                     qPrintable(ours[i] + QStringLiteral(" / ") + gdal[i]));
         }
     }
 };

@@ -18,6 +18,7 @@
 #include "KaStyleChangeModel.h"
 #include "KaStyleConfig.h"
 #include "KaVectorLayer.h"
+#include "KaWriteLockAfter.h"
 #include "SARibbonComboBox.h"
 #include "SARibbonGallery.h"
 #include "SARibbonGalleryGroup.h"
@@ -45,6 +46,7 @@ const QString kBold = QStringLiteral("$.paint.\"text-font\".bold");
 const QString kSize = QStringLiteral("$.paint.\"text-font\".size");
 const QString kPlacement = QStringLiteral("$.paint.\"text-placement\"");
 const QString kQuadrant = QStringLiteral("$.paint.\"position-quadrant\"");
+const QString kItalic = QStringLiteral("$.paint.\"text-font\".italic");
 
 QUndoStack* stack()
 {
@@ -97,6 +99,8 @@ private slots:
     void refusedLabelChangeKeepsItsStep();
     void refusedPlacementKeepsItsStep_data();
     void refusedPlacementKeepsItsStep();
+    void labelsLockedBeforeEachWrite_data();
+    void labelsLockedBeforeEachWrite();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -639,6 +643,77 @@ void tst_stylepanels_label_commands::refusedPlacementKeepsItsStep()
     QCOMPARE(stack()->index(), undoing ? 0 : 1);
     QCOMPARE(shown(), undoing ? plain : 2);
     QCOMPARE(m.labelValue(p, kQuadrant), undoing ? quadrant : QStringLiteral("QuadrantAbove"));
+}
+
+void tst_stylepanels_label_commands::labelsLockedBeforeEachWrite_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("change") << QString();
+    QTest::newRow("undo") << QStringLiteral("Undoing");
+    QTest::newRow("redo") << QStringLiteral("Redoing");
+}
+
+// Italic on three features with labels of their own, another program
+// taking the file's write lock before each write in turn: a refused step
+// leaves the file, the pannel and the stack as they were and shows one box
+// in the file's own words; once no write meets the lock the step is taken.
+void tst_stylepanels_label_commands::labelsLockedBeforeEachWrite()
+{
+    QFETCH(QString, step);
+    for (int after = 0;; ++after) {
+        stack()->clear();
+        NativeLayer m;
+        QVERIFY(m.open(7));
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            ids << m.add(QStringLiteral("POINT (%1 %1)").arg(i + 2), "a", markerContent(Qt::red).get());
+            QVERIFY(m.provider->addLabelStyle(labelOfSize(10 + 2 * i), {ids.last()}) != -1);
+        }
+        m.reopen();
+        KaLabelingPannel pannel;
+        pannel.setSelectFeature({{m.layer.get(), ids}}, kMixedPoint);
+        QVERIFY(pannel.isVisible());
+        const LabelingControls c(pannel);
+        const auto file = [&m] {
+            return m.sql(QStringLiteral("SELECT group_concat(id || json, '|') FROM label;")) + '\n'
+                   + m.sql(QStringLiteral("SELECT group_concat(fid || ':' || label_id) FROM feature;"));
+        };
+        if (!step.isEmpty()) {
+            c.italicAction->trigger();
+            QCOMPARE(stack()->count(), 1);
+            if (step == QLatin1String("Redoing"))
+                stack()->undo();
+        }
+        const QString before = file();
+        const int index = stack()->index();
+        const int count = stack()->count();
+        const bool italic = c.italicAction->isChecked();
+        KaTest::MessageBoxWatcher boxes;
+        KaTest::WriteLockAfter lock(m.path, after);
+        if (step.isEmpty())
+            c.italicAction->trigger();
+        else
+            undoOrRedo(stack(), step == QLatin1String("Undoing"));
+        lock.release();
+        QVERIFY(lock.taken());
+        const QString where = QStringLiteral("locked after %1 write(s)").arg(after);
+        if (lock.met() == 0) {
+            QVERIFY2(after > 0, "the step wrote nothing");
+            QCOMPARE(c.italicAction->isChecked(), !italic);
+            for (qint64 id : ids)
+                QCOMPARE(m.labelValue(id, kItalic), italic ? QStringLiteral("0") : QStringLiteral("1"));
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+            break;
+        }
+        QVERIFY2(stack()->index() == index && stack()->count() == count, qPrintable(where));
+        QVERIFY2(file() == before, qPrintable(where));
+        QVERIFY2(c.italicAction->isChecked() == italic, qPrintable(where));
+        QTRY_VERIFY2(!boxes.texts.isEmpty(), qPrintable(where));
+        QCoreApplication::processEvents();
+        QVERIFY2(boxes.texts.size() == 1 && boxes.texts.first().contains(QStringLiteral(" could not be written to \""))
+                     && boxes.texts.first().endsWith(QStringLiteral(": database is locked.")),
+                 qPrintable(where + ": " + boxes.texts.join('|')));
+    }
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)

@@ -56,7 +56,13 @@ void KaCalculateFieldValueCommand::fail(const QString& reason)
     qWarning().noquote() << "[KaCalculateFieldValueCommand]" << reason;
     // Gone from the history: the undo stack deletes an obsolete command after this step.
     setObsolete(true);
-    if (notifier())
+    if (!notifier())
+        return;
+    if (m_fieldLeft)
+        notifier()(KaCommand::tr("The field \"%1\" could not be calculated: %2. The new field could not be "
+                                 "removed again and stays in the layer, without values.")
+                       .arg(m_field.name(), reason));
+    else
         notifier()(KaCommand::tr("The field \"%1\" could not be calculated: %2. The layer was left as it was.")
                        .arg(m_field.name(), reason));
 }
@@ -164,20 +170,30 @@ bool KaCalculateFieldValueCommand::writeField(const QMap<qint64, QVariant>& valu
     }
     if (!writeValues(values, index, restore)) {
         reason = KaLayerDataProvider::refusalReason(layer);
-        if (newField)
-            dropNewField();
+        // The removal is itself a write the layer may refuse: then the field is left and said to be.
+        if (newField && !dropNewField())
+            m_fieldLeft = true;
         return false;
     }
     return true;
+}
+
+bool KaCalculateFieldValueCommand::writeNative(KaLayerVectorLayer* native, bool addField,
+                                               const QMap<qint64, QVariant>& values)
+{
+    KaFeatureDefn add;
+    if (addField)
+        add.addFieldDefn(m_field);
+    return native->writeFieldValues(add, m_field.name(), values);
 }
 
 bool KaCalculateFieldValueCommand::reapply()
 {
     KaVectorLayer* layer = m_layer.data();
     const bool newField = m_field.origin() == KaFieldOriginEdit;
+    if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer))
+        return newField ? native->undoDeleteFields(m_fieldMapping) : writeNative(native, false, m_newValues);
     if (newField) {
-        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer))
-            return native->undoDeleteFields(m_fieldMapping);
         // Other layers cannot bring a dropped field back: add it again and write its values.
         if (!addNewField())
             return false;
@@ -250,6 +266,20 @@ void KaCalculateFieldValueCommand::redoStep()
         }
     }
 
+    if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
+        // The field and every value in one write of the file: a refusal leaves nothing behind.
+        if (newField && !layer->dataProvider()->isSupportedFiledType(m_field)) {
+            fail(KaCommand::tr("the field could not be added"));
+            return;
+        }
+        if (!writeNative(native, newField, newValues)) {
+            fail(KaLayerDataProvider::refusalReason(layer));
+            return;
+        }
+        m_oldValues = oldValues;
+        m_newValues = newValues;
+        return;
+    }
     if (newField && !addNewField()) {
         fail(KaCommand::tr("the field could not be added"));
         return;
@@ -286,6 +316,8 @@ void KaCalculateFieldValueCommand::undoStep()
         } else {
             undone = commit(false);
         }
+    } else if (auto* native = dynamic_cast<KaLayerVectorLayer*>(layer)) {
+        undone = writeNative(native, false, m_oldValues);
     } else {
         undone = writeValues(m_oldValues, index, m_newValues);
     }

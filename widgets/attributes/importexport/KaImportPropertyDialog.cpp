@@ -1,6 +1,7 @@
 #include "KaImportPropertyDialog.h"
 
 #include "KaComboBoxItemDelegate.h"
+#include "KaDataConvertController.h"
 #include "KaFileFormRows.h"
 #include "KaConfigIni.h"
 #include "KaMessageBox.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTextCodec>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -26,6 +28,12 @@ namespace
 const QString kGroup = QStringLiteral("Import");
 const QString kKey = QStringLiteral("OpenPath");
 const QString kGb2312 = QStringLiteral("GB2312");
+const QString kUtf8 = QStringLiteral("UTF-8");
+
+bool isUtf8(const QString& encoding)
+{
+    return encoding.trimmed().toUpper().remove(QLatin1Char('-')) == QLatin1String("UTF8");
+}
 
 bool isShapefile(const QString& path)
 {
@@ -48,6 +56,16 @@ int epsgOf(const KaSpatialReference* srs)
     if (srs->isGeocentric())
         return srs->attrValue(QStringLiteral("PROJECTION"), 0) != QLatin1String("WGS_1984") ? 4326 : -1;
     return -1;
+}
+
+// How the reference-system row names a file's own system: by its name, and
+// where it has no code, as the file's definition (its name may be a known
+// system's whose parameters it does not share).
+QString shownSystemName(const KaSpatialReference* srs)
+{
+    const QString code = srs->authorityCode(srs->isGeographic() ? QStringLiteral("GEOGCS") : QStringLiteral("PROJCS"));
+    const QString name = srs->name().isEmpty() ? KaImportPropertyDialog::tr("Unnamed system") : srs->name();
+    return code.isEmpty() ? KaImportPropertyDialog::tr("%1 (as the file defines it)").arg(name) : name;
 }
 
 // A file that names GBK or its code page holds GB2312 text or more of the same
@@ -87,7 +105,6 @@ KaImportPropertyDialog::KaImportPropertyDialog(QWidget* parent)
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &KaImportPropertyDialog::reject);
     connect(ui->toolButton_Open, &QToolButton::clicked, this, &KaImportPropertyDialog::browse);
     connect(ui->lineEdit, &QLineEdit::editingFinished, this, &KaImportPropertyDialog::slotUpdate);
-    connect(ui->comboBox_SRS, QOverload<int>::of(&QComboBox::activated), this, [this] { m_fileOwnSrs = false; });
 }
 
 KaImportPropertyDialog::~KaImportPropertyDialog() = default;
@@ -105,8 +122,6 @@ QString KaImportPropertyDialog::file() const
 
 int KaImportPropertyDialog::epsg() const
 {
-    if (m_fileOwnSrs)
-        return -1;
     return ui->comboBox_SRS->currentData(Qt::UserRole).toInt();
 }
 
@@ -133,9 +148,20 @@ void KaImportPropertyDialog::slotUpdate()
 {
     const QString path = ui->lineEdit->text();
     const QFileInfo info(path);
-    m_fileOwnSrs = false;
+    // The row for the last file's own system goes with that file.
+    const int ownIndex = ui->comboBox_SRS->findData(-1, Qt::UserRole, Qt::MatchExactly);
+    if (ownIndex >= 0) {
+        const bool wasShown = ui->comboBox_SRS->currentIndex() == ownIndex;
+        ui->comboBox_SRS->removeItem(ownIndex);
+        if (wasShown)
+            ui->comboBox_SRS->setCurrentIndex(0);
+    }
     if (path.isEmpty() || !info.isFile() || !isShapefile(path))
         return;
+    // Only the two choices stay from an earlier file.
+    while (ui->comboBox_Encoding->count() > 2)
+        ui->comboBox_Encoding->removeItem(ui->comboBox_Encoding->count() - 1);
+    ui->comboBox_Encoding->setEnabled(true);
     // Opened only to read what the file says of itself; released at once.
     const KaVectorLayer layer(path, KaLayer::layerNameFromPath(path), QStringLiteral("OGR"),
                               KaVectorLayer::LayerOptions(true));
@@ -148,13 +174,35 @@ void KaImportPropertyDialog::slotUpdate()
         ui->comboBox_SRS->setCurrentIndex(index);
     // Metres of a UTM zone or a national grid read as degrees or as Web
     // Mercator would land far from where they belong: such a file is read in
-    // its own system unless the user picks one of the choices.
-    m_fileOwnSrs = index < 0 && srs && !srs->isNull();
-    const QString encoding = layer.dataProvider() ? layer.dataProvider()->encoding() : QString();
-    if (isGbkFamily(encoding))
-        ui->comboBox_Encoding->setCurrentText(kGb2312);
-    else if (!encoding.isEmpty())
-        ui->comboBox_Encoding->setCurrentText(encoding);
+    // its own system, shown as the row's choice, unless the user picks another.
+    if (index < 0 && srs && !srs->isNull()) {
+        ui->comboBox_SRS->addItem(shownSystemName(srs), -1);
+        ui->comboBox_SRS->setCurrentIndex(ui->comboBox_SRS->count() - 1);
+    }
+    showEncoding(layer.dataProvider());
+}
+
+// The encoding the import will read the file in: the one it declares when
+// that can be decoded (no other choice applies then), else the first that
+// fits its bytes, which the user may change.
+void KaImportPropertyDialog::showEncoding(KaVectorDataProvider* provider)
+{
+    QComboBox* box = ui->comboBox_Encoding;
+    if (!provider)
+        return;
+    const QString declared = provider->declaredEncoding();
+    const bool decides = KaDataConvertController::canDecodeEncoding(declared);
+    QString encoding = decides ? declared : KaDataConvertController::fittingEncoding(provider);
+    // Names of GBK and of GB2312, which the import reads as GBK, are the
+    // "GB2312" choice; another encoding is shown under the file's name for it.
+    if (isGbkFamily(encoding) || QTextCodec::codecForName("GBK") == QTextCodec::codecForName(encoding.toUtf8()))
+        encoding = kGb2312;
+    else if (isUtf8(encoding))
+        encoding = kUtf8;
+    else if (box->findText(encoding) < 0)
+        box->addItem(encoding);
+    box->setCurrentText(encoding);
+    box->setEnabled(!decides);
 }
 
 void KaImportPropertyDialog::slotAccept()

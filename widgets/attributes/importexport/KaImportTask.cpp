@@ -38,6 +38,9 @@ public:
     QStringList fieldsLeftOut;
     QList<QPair<QString, QString>> fieldsRenamed;
     QMap<QString, qint64> unfitValues;
+    QMap<QString, qint64> undecodedValues;
+    QStringList undecodedNames;
+    QString failure;
     KaMultiGeometryDataProvider* target = nullptr;
     KaVectorDataProvider* source = nullptr;
     KaTaskSignalEmitter* emitter = nullptr;
@@ -175,9 +178,15 @@ QStringList KaImportTask::fieldsLeftOut() const
     return d->fieldsLeftOut;
 }
 
+QString KaImportTask::failure() const
+{
+    return d->failure;
+}
+
 QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut,
                                     const QList<QPair<QString, QString>>& fieldsRenamed,
-                                    const QMap<QString, qint64>& unfitValues)
+                                    const QMap<QString, qint64>& unfitValues, const QString& encoding,
+                                    const QStringList& undecodedNames, const QMap<QString, qint64>& undecodedValues)
 {
     // Fields matter only where values were written.
     QStringList notes;
@@ -198,6 +207,20 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
         notes << QCoreApplication::translate("KaImportTask", "values the field cannot hold were left empty: %1")
                      .arg(counts.join(QStringLiteral(", ")));
     }
+    // Bytes the encoding cannot decode stay as far as they decode, marked
+    // with U+FFFD: the user learns where, and can import again in another.
+    if (written > 0 && !undecodedNames.isEmpty())
+        notes << QCoreApplication::translate("KaImportTask",
+                                             "field names %1 cannot decode were kept as far as they decode: %2")
+                     .arg(encoding, undecodedNames.join(QStringLiteral(", ")));
+    if (written > 0 && !undecodedValues.isEmpty()) {
+        QStringList counts;
+        for (auto it = undecodedValues.cbegin(); it != undecodedValues.cend(); ++it)
+            counts << QCoreApplication::translate("KaImportTask", "%1 (%2)").arg(it.key()).arg(it.value());
+        notes << QCoreApplication::translate("KaImportTask",
+                                             "values %1 cannot decode were kept as far as they decode: %2")
+                     .arg(encoding, counts.join(QStringLiteral(", ")));
+    }
     if (notes.isEmpty() && skipped <= 0)
         return QString();
     const QString counted =
@@ -211,7 +234,9 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
 void KaImportTask::run()
 {
     if (!d->target || !d->source) {
-        emit d->emitter->sigOnFinishMessage(false, QString());
+        d->failure = !d->target ? QCoreApplication::translate("KaImportTask", "the layer file could not be made")
+                                : QCoreApplication::translate("KaImportTask", "the file cannot be read");
+        emit d->emitter->sigOnFinishMessage(false, d->failure);
         onFinish(false);
         return;
     }
@@ -224,6 +249,9 @@ void KaImportTask::run()
     d->fieldsLeftOut.clear();
     d->fieldsRenamed.clear();
     d->unfitValues.clear();
+    d->undecodedValues.clear();
+    d->undecodedNames.clear();
+    d->failure.clear();
     {
         // All writing goes through a provider of its own, so the target provider the
         // GUI thread uses is never called from here; closed before the finish so
@@ -232,8 +260,9 @@ void KaImportTask::run()
             new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, false));
         // Without a chosen encoding the file's own is used, GB2312 again through GBK.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
-        ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                       decoderFor(encoding), this, &d->unfitValues);
+        ok =
+            KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
+                                                      decoderFor(encoding), this, &d->unfitValues, &d->undecodedValues);
         // The rule stays that only equal names carry over; the user is told
         // which source fields it left out and which it stored under the
         // layer's names for them.
@@ -242,11 +271,21 @@ void KaImportTask::run()
                 KaDataConvertController::importLeftOutFields(d->source->featureDefn(), writer->featureDefn());
             d->fieldsRenamed =
                 KaDataConvertController::importRenamedFields(d->source->featureDefn(), writer->featureDefn());
-        }
+            d->undecodedNames = KaDataConvertController::undecodedFieldNames(d->source->featureDefn());
+        } else
+            d->failure = d->source->isValid() && writer->isValid()
+                             ? QCoreApplication::translate("KaImportTask",
+                                                           "its coordinates cannot be brought into the layer's system")
+                             : QCoreApplication::translate("KaImportTask", "the file or the layer cannot be read");
     }
     // Nothing written of a source that had features is no import.
-    if (ok && writtenCount() == 0 && skippedCount() > 0)
+    if (ok && writtenCount() == 0 && skippedCount() > 0) {
         ok = false;
+        d->failure = failureReason().isEmpty()
+                         ? finishMessage(writtenCount(), skippedCount())
+                         : QCoreApplication::translate("KaImportTask", "none of its features could be written: %1")
+                               .arg(failureReason());
+    }
     qDebug().noquote() << QStringLiteral("[KaImportTask] 导入数据结束");
     if (skippedCount() > 0)
         qDebug().noquote() << QStringLiteral("[KaImportTask] 写入%1，跳过%2").arg(writtenCount()).arg(skippedCount());
@@ -256,7 +295,11 @@ void KaImportTask::run()
     for (auto it = d->unfitValues.cbegin(); it != d->unfitValues.cend(); ++it)
         qDebug().noquote()
             << QStringLiteral("[KaImportTask] 字段%1无法容纳的值已留空：%2").arg(it.key()).arg(it.value());
-    emit d->emitter->sigOnFinishMessage(
-        ok, finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut, d->fieldsRenamed, d->unfitValues));
+    for (auto it = d->undecodedValues.cbegin(); it != d->undecodedValues.cend(); ++it)
+        qDebug().noquote() << QStringLiteral("[KaImportTask] 字段%1无法解码的值：%2").arg(it.key()).arg(it.value());
+    emit d->emitter->sigOnFinishMessage(ok, ok ? finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut,
+                                                               d->fieldsRenamed, d->unfitValues, d->source->encoding(),
+                                                               d->undecodedNames, d->undecodedValues)
+                                               : d->failure);
     onFinish(ok);
 }

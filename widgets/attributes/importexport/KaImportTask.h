@@ -32,7 +32,7 @@ signals:
     void sigOnProgress(int64_t nProgress);
     // Emitted just before sigOnFinish: the outcome with the text the progress bar
     // shows for it (how many source features and which source fields were left
-    // out; empty when nothing was).
+    // out; empty when nothing was; why, after a failure).
     void sigOnFinishMessage(bool bSuccess, const QString& strMessage);
     void sigOnFinish(bool bSuccess);
 };
@@ -77,11 +77,17 @@ public:
     // name), the source fields stored under another name (source name, stored
     // name) and the layer's fields with how many values they could not hold
     // (left empty); empty when nothing was left out, renamed or left empty.
+    // Also the source's field names and, per source field, how many values
+    // the encoding could not decode whole.
     static QString finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut = QStringList(),
                                  const QList<QPair<QString, QString>>& fieldsRenamed = {},
-                                 const QMap<QString, qint64>& unfitValues = {});
+                                 const QMap<QString, qint64>& unfitValues = {}, const QString& encoding = QString(),
+                                 const QStringList& undecodedNames = {},
+                                 const QMap<QString, qint64>& undecodedValues = {});
     // After run: the source fields the import did not carry over.
     QStringList fieldsLeftOut() const;
+    // After a failed run: why, as the user is told (the finish message).
+    QString failure() const;
 
     void run() override;
 

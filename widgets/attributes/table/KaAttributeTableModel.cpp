@@ -751,6 +751,9 @@ QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
     if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
         --end;
     text.truncate(end);
+    // A value six decimals would show as 0 is not 0: shown as itself instead.
+    if (number != 0 && (text == QLatin1String("0") || text == QLatin1String("-0")))
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
     return text;
 }
 
@@ -1100,7 +1103,7 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     QVariant newValue = value;
     if (d->fieldTypes.value(index.column() - 2) == KaFieldString && newValue.toString().isEmpty())
         newValue = QVariant();
-    if ((oldValue.isNull() && newValue.isNull()) || (!oldValue.isNull() && !newValue.isNull() && oldValue == newValue))
+    if (isSameValue(oldValue, newValue))
         return true;
     KaFields record;
     if (!d->readCurrentCache(index.row(), record))
@@ -1132,6 +1135,20 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     it.close();
     d->writeCurrentCache(index.row(), record);
     return true;
+}
+
+bool KaAttributeTableModel::isSameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.type() == QVariant::Double || b.type() == QVariant::Double) {
+        bool aIsNumber = false;
+        bool bIsNumber = false;
+        const double x = a.toDouble(&aIsNumber);
+        const double y = b.toDouble(&bIsNumber);
+        return aIsNumber && bIsNumber && x == y;
+    }
+    return a == b;
 }
 
 QVariant KaAttributeTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -40,6 +40,9 @@ public:
     void setCacheStartRow(int row);
     void startLoading();
     bool isLoaded() const;
+    // Whether two cell values are the same value, null with null; reals exactly
+    // (a QVariant takes 1 and 1 + 1e-13 for equal).
+    static bool isSameValue(const QVariant& a, const QVariant& b);
 
 signals:
     void sigRowsChanged();

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,6 +29,7 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -53,6 +53,88 @@ public:
         return ok ? Acceptable : Invalid;
     }
 };
+
+// A finite double in the form the table shows (C) or in the user's own.
+bool readReal(const QString& text, const QLocale& locale, double* number)
+{
+    bool ok = false;
+    double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        value = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    *number = value;
+    return true;
+}
+
+class KaRealValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        double number = 0;
+        // Empty is no value: Return leaves the editor, the stored value stays.
+        if (input.trimmed().isEmpty() || readReal(input, locale(), &number))
+            return Acceptable;
+        // On the way to a number ("-", "1e-", "1e999" while typing on):
+        // only what numbers are written with.
+        for (const QChar c : input.trimmed())
+            if (!c.isDigit() && !QStringLiteral("+-.eE").contains(c) && c != locale().decimalPoint())
+                return Invalid;
+        return Intermediate;
+    }
+};
+
+// Six decimals, as the cell shows them, where they hold the value exactly;
+// otherwise the shortest text that reads back as the same double.
+QString exactRealText(double number)
+{
+    QString text = QString::number(number, 'f', 6);
+    int end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    text.truncate(end);
+    return text.toDouble() == number ? text : QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+// A locale's date form with its two-digit years made four: "12/31/99" cannot
+// be told from 2099. Quoted literals stay as they are.
+QString withFullYears(const QString& format)
+{
+    QString result;
+    result.reserve(format.size() + 2);
+    bool quoted = false;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            result += c;
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        result += !quoted && c == QLatin1Char('y') && run == 2 ? QStringLiteral("yyyy") : format.mid(i, run);
+        i += run;
+    }
+    return result;
+}
+
+// A date editor in the short form of the table's locale, as the cells show it.
+void showFullYears(QDateTimeEdit* editor)
+{
+    const QDateTimeEdit::Sections sections = editor->displayedSections();
+    if (!(sections & QDateTimeEdit::DateSections_Mask))
+        return;
+    const QLocale locale = editor->locale();
+    editor->setDisplayFormat(withFullYears((sections & QDateTimeEdit::TimeSections_Mask)
+                                               ? locale.dateTimeFormat(QLocale::ShortFormat)
+                                               : locale.dateFormat(QLocale::ShortFormat)));
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -72,6 +154,28 @@ qlonglong KaInt64Edit::value() const
 void KaInt64Edit::setValue(qlonglong value)
 {
     setText(QString::number(value));
+}
+
+// ---------------------------------------------------------------------------
+// Real editor
+
+KaRealEdit::KaRealEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setValidator(new KaRealValidator(this));
+}
+
+QVariant KaRealEdit::value() const
+{
+    double number = 0;
+    return readReal(text(), locale(), &number) ? QVariant(number) : QVariant();
+}
+
+void KaRealEdit::setValue(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    setText(value.isNull() || !ok ? QString() : exactRealText(number));
 }
 
 // ---------------------------------------------------------------------------
@@ -124,19 +228,23 @@ QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOpt
     case KaFieldInteger:
     case KaFieldInteger64:
         return new KaInt64Edit(parent);
-    case KaFieldReal: {
-        auto* editor = new QDoubleSpinBox(parent);
-        editor->setDecimals(13);
-        editor->setRange(-1.7976931348623157e308, 1.7976931348623157e308);
-        return editor;
-    }
+    case KaFieldReal:
+        // Not a spin box: it rounds what it is given to its decimals, so a
+        // retyped 1.5e-14 would be written back as 0.
+        return new KaRealEdit(parent);
     case KaFieldDateTime: {
         auto* editor = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
         editor->setCalendarPopup(true);
+        showFullYears(editor);
         return editor;
     }
-    default:
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    default: {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A date field's own editor shows years as the cells do.
+        if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
+            showFullYears(date);
+        return editor;
+    }
     }
 }
 
@@ -169,7 +277,14 @@ void KaAttributeTableDelegate::setEditorData(QWidget* editor, const QModelIndex&
 void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     const QVariant touched = editor->property(kEditorTouched);
-    if (touched.isValid() && !touched.toBool() && editorValue(editor) == editor->property(kEditorLoaded))
+    if (touched.isValid() && !touched.toBool()
+        && KaAttributeTableModel::isSameValue(editorValue(editor), editor->property(kEditorLoaded)))
+        return;
+    // Text that reads as no value (left empty, cut short) keeps the stored one.
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line && line->validator() && !line->hasAcceptableInput())
+        return;
+    if (qobject_cast<KaRealEdit*>(editor) && editorValue(editor).isNull())
         return;
     if (editor->metaObject()->userProperty().name() == QByteArray()) {
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -196,6 +311,10 @@ QString KaAttributeTableDelegate::displayText(const QVariant& value, const QLoca
 {
     if (value.type() == QVariant::LongLong || value.type() == QVariant::ULongLong || value.type() == QVariant::Double)
         return value.toString();
+    if (value.type() == QVariant::Date)
+        return locale.toString(value.toDate(), withFullYears(locale.dateFormat(QLocale::ShortFormat)));
+    if (value.type() == QVariant::DateTime)
+        return locale.toString(value.toDateTime(), withFullYears(locale.dateTimeFormat(QLocale::ShortFormat)));
     return QStyledItemDelegate::displayText(value, locale);
 }
 

@@ -81,8 +81,8 @@ private:
     std::unique_ptr<KaAttributeTableWidgetPrivate> d;
 };
 
-// Paints selected rows and gives each field type its editor; 64-bit integers get an
-// editor of their own, so values above 2^53 stay exact.
+// Paints selected rows and gives each field type its editor; 64-bit integers and
+// reals get editors of their own, so every value they are given stays exact.
 class KAWIDGETMODULE_EXPORT KaAttributeTableDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -95,12 +95,13 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The base class's, remembering whether the user changes the editor afterwards.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    // The base class's, for an editor the user changed only: an editor cannot
-    // show NULL, nor a real finer than its decimals, and an unchanged one
-    // would write 0, today's date or the rounded value over the cell.
+    // The base class's, for an editor the user changed only (an unchanged one
+    // would write 0 or today's date over a NULL cell) and whose text reads as
+    // a value; the same value again writes nothing.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // Numbers unformatted; dates in the locale's short form with four-digit years.
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
     // The table's row selection, in the order the ids were added, and the same
@@ -141,6 +142,22 @@ public:
     explicit KaInt64Edit(QWidget* parent = nullptr);
     qlonglong value() const;
     void setValue(qlonglong value);
+};
+
+// Edits a real exactly: it opens on a text that reads back as the same double
+// (the cell's six decimals where they do, else the shortest), and gives back
+// the double its text reads as. A null value opens empty; empty or unfinished
+// text is no value, which the table does not write.
+class KAWIDGETMODULE_EXPORT KaRealEdit : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant value READ value WRITE setValue USER true)
+
+public:
+    explicit KaRealEdit(QWidget* parent = nullptr);
+    // A double, or a null value while the text reads as no finite number.
+    QVariant value() const;
+    void setValue(const QVariant& value);
 };
 
 // The attribute window: the table and a line counting selected and all features.

@@ -78,9 +78,12 @@ void KaMapLayerFolderItem::setIcon(const QIcon&)
 
 void KaMapLayerFolderItem::setCheckState(Qt::CheckState state)
 {
+    // The catalogue first: a state it refused (it has told the user) is not
+    // shown, nor passed on to the entries below.
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (provider && state != checkState() && !provider->setCheckState(id(), state))
+        return;
     KaMapTreeDataItem::setCheckState(state);
-    if (KaMapKaLayersProvider* provider = layersProvider())
-        provider->setCheckState(id(), state);
 }
 
 int KaMapLayerFolderItem::childCount() const

@@ -463,7 +463,9 @@ void KaMapLayerItem::setCheckState(Qt::CheckState state)
     KaLayerDataProvider* provider = store();
     if (state == checkState() || !d->catalogue || !d->layer || !provider)
         return;
-    d->catalogue->setCheckState(id(), state);
+    // A state the catalogue refused (it has told the user) is not shown: the next start would not show it.
+    if (!d->catalogue->setCheckState(id(), state))
+        return;
     if (state == Qt::Unchecked)
         provider->clearFeatureShowFlags(-1, kVisibleFlag);
     else if (state == Qt::Checked)

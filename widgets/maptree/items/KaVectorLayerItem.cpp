@@ -344,7 +344,9 @@ void KaVectorLayerItem::setCheckState(Qt::CheckState state)
 {
     if (state == checkState() || !d->catalogue)
         return;
-    d->catalogue->setCheckState(int(id()), state);
+    // A state the catalogue refused (it has told the user) is not shown: the next start would not show it.
+    if (!d->catalogue->setCheckState(int(id()), state))
+        return;
     KaProDbDataProvider* store = proStore(d->layer);
     if (!store)
         return;

@@ -16,6 +16,8 @@
 #include "KaLayerVectorLayer.h"
 #include "KaMapCreateFolderOrLayer.h"
 #include "KaMapImportFeatureCommand.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMapLayerFolderItem.h"
 #include "KaMapLayerItem.h"
 #include "KaMapTempLayerItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -384,6 +386,8 @@ struct ImportProgress
     int firstRow = 0;
     int count = 0;
     KaMapTreeDataItem* lastItem = nullptr;
+    // Inserted unannounced while their files filled; announced at the end.
+    QVector<KaMapTreeDataItem*> newItems;
     QSet<qint64> featureIds;
     KaRectangle extent;
     // In the system of the first source with an extent (or the one chosen).
@@ -411,6 +415,8 @@ struct ImportTarget
     KaMapTreeDataItem* newItem = nullptr;
     KaLayerDataProvider* store = nullptr;
     qint64 parentId = -1;
+    // The tree refused the new item and has told the user why.
+    bool refused = false;
 };
 
 // The layer item kind that holds a source of this geometry class; false for
@@ -451,6 +457,7 @@ ImportTarget newLayerTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, in
         const QSignalBlocker blocker(tree);
         if (!parent->insertItem(row, layerItem)) {
             delete layerItem;
+            target.refused = true;
             return target;
         }
     }
@@ -476,6 +483,7 @@ ImportTarget newFeatureFolderTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* pa
         const QSignalBlocker blocker(tree);
         if (!parent->insertItem(row, folder)) {
             delete folder;
+            target.refused = true;
             return target;
         }
     }
@@ -513,9 +521,10 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
 // progress bar; ids receives the ids of the features written. Input waits
 // until the task is done: nothing the user does can delete or undo the
 // target under the running import.
-void runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTarget& target, int epsg,
-                   const QString& encoding, QSet<qint64>& ids)
+bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTarget& target, int epsg,
+                   const QString& encoding, QSet<qint64>& ids, QString& failure)
 {
+    bool done = false;
     QEventLoop loop;
     auto* task = new KaImportTask(tree);
     task->setTargetProvider(target.store);
@@ -533,10 +542,40 @@ void runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, tree,
                      [bar, taskId](int64_t value) { bar->updateTaskProgress(taskId, int(value)); });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, tree,
-                     [bar, taskId](bool ok, const QString& message) { bar->finishTask(taskId, ok, message); });
+                     [bar, taskId, &done, &failure](bool ok, const QString& message) {
+                         done = ok;
+                         if (!ok)
+                             failure = message;
+                         bar->finishTask(taskId, ok, message);
+                     });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, tree, [&loop](bool) { loop.exit(0); });
     QThreadPool::globalInstance()->start(task, 0);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return done;
+}
+
+// Takes the item a failed import made out of the tree again, and a new
+// layer out of the catalogue and off the disk with it: a failure leaves no
+// empty layer behind, nor one whose file is missing at the next start.
+void dropFailedTarget(KaMapTreeDataItem* parent, const ImportTarget& target)
+{
+    if (!target.newItem)
+        return;
+    const int row = parent->childRow(target.newItem);
+    if (row < 0)
+        return;
+    auto* folder = dynamic_cast<KaMapLayerFolderItem*>(parent);
+    KaMapKaLayersProvider* catalogue = folder ? folder->layersProvider() : nullptr;
+    const qint64 id = target.newItem->id();
+    if (catalogue && id >= 0) {
+        // The layer's file is closed with its item before its folder goes.
+        const QVector<KaMapTreeDataItem*> taken = parent->takeUnwritten(row, {target.newItem});
+        qDeleteAll(taken);
+        if (!catalogue->deleteLayer(int(id)))
+            catalogue->remove(int(id));
+        return;
+    }
+    qDeleteAll(parent->take(row, 1));
 }
 
 // Shows the rows the task wrote: a new item loads them, a point, line or
@@ -550,6 +589,15 @@ void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const Q
         // The new item stays checked throughout: checking it afterwards
         // would rewrite the show flag of every imported feature.
         target.newItem->load();
+        // The layer was opened before the import chose its label field and
+        // wrote its label styles: it labels with them from now on.
+        if (auto* layerItem = dynamic_cast<KaMapLayerItem*>(target.newItem)) {
+            if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(layerItem->layer())) {
+                if (target.store)
+                    layer->setLabelField(target.store->labelNameField());
+                layer->refreshLabelSettings();
+            }
+        }
         if (target.newItem->type() == E_KA_TREE_ITEM_FEATURE_FOLDER) {
             KaVectorLayer* mixed = static_cast<KaMapFeatureFolderItem*>(target.newItem)->layer();
             if (auto* layer = dynamic_cast<KaLayerVectorLayer*>(mixed))
@@ -559,6 +607,7 @@ void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const Q
                 mixed->triggerRepaint(false);
         }
         progress.lastItem = target.newItem;
+        progress.newItems.append(target.newItem);
         ++progress.count;
     } else if (isSingleGeometryLayer(parent->type())) {
         if (target.store)
@@ -595,6 +644,10 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             progress.srs->release();
         setEnabled(wasEnabled);
         d->importing = false;
+        // The items are whole now: whoever lists the tree's layers (the
+        // maps) takes them in.
+        for (KaMapTreeDataItem* item : qAsConst(progress.newItems))
+            emit sigOnAddItem(item);
     };
     // Stops at a bad file: what was imported keeps its undo step, then the
     // user learns which file it was.
@@ -613,11 +666,26 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             stop(refusal);
             return;
         }
+        // Names are read in the encoding the import uses before the new
+        // layer takes them as its fields.
+        source->dataProvider()->setEncoding(KaDataConvertController::importEncoding(source->dataProvider(), encoding));
         addSourceExtent(progress, *source, epsg);
-        const KaFeatureDefn fields = importFields(source->featureDefn());
+        const KaFeatureDefn fields = importFields(source->dataProvider()->featureDefn());
         const ImportTarget target = makeImportTarget(this, pItem, row, name, source->geometryType(), fields);
+        if (target.refused) {
+            // One refusal, one box: the tree's own has said why.
+            pushStep();
+            emit sigEndImport();
+            finish();
+            return;
+        }
         QSet<qint64> ids;
-        runImportTask(this, *source, target, epsg, encoding, ids);
+        QString failure;
+        if (!runImportTask(this, *source, target, epsg, encoding, ids, failure)) {
+            dropFailedTarget(pItem, target);
+            stop(tr("%1.shp could not be imported: %2").arg(name, failure));
+            return;
+        }
         showImported(pItem, target, ids, progress);
         if (target.newItem)
             ++row;

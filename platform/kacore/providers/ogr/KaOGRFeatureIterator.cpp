@@ -122,7 +122,7 @@ namespace
 {
 QString readText(const char* text, QTextCodec* codec)
 {
-    return codec ? codec->toUnicode(text) : QString::fromUtf8(text);
+    return KaOGRProvider::decodeText(text, codec);
 }
 
 // Writes UTF-8 text of the given length into the value, reusing its

@@ -194,13 +194,15 @@ OGRLayer* KaOGRFeatureSource::layer()
     m_pointShapefile =
         driver && EQUAL(driver->GetDescription(), "ESRI Shapefile") && m_layer->GetGeomType() == wkbPoint;
     // Fields are matched by name: the file may have changed since the
-    // provider read its definition.
+    // provider read its definition. Names are compared as the provider
+    // decoded them, so a name the codec cannot decode (which would not encode
+    // back to the file's bytes) still finds its field.
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    const KaFeatureDefn current = KaOGRProvider::defnFromLayer(m_layer, m_codec);
     m_fieldMap.resize(m_defn.count());
     for (int i = 0; i < m_defn.count(); ++i) {
-        const QByteArray name = m_codec ? m_codec->fromUnicode(m_defn.at(i).name()) : m_defn.at(i).name().toUtf8();
-        const int direct = i < ogrDefn->GetFieldCount() && name == ogrDefn->GetFieldDefn(i)->GetNameRef() ? i : -1;
-        m_fieldMap[i] = direct >= 0 ? direct : ogrDefn->GetFieldIndex(name.constData());
+        const QString& name = m_defn.at(i).name();
+        m_fieldMap[i] = i < current.count() && current.at(i).name() == name ? i : current.indexOf(name);
     }
     m_fieldTypes.resize(m_fieldMap.size());
     for (int i = 0; i < m_fieldMap.size(); ++i)

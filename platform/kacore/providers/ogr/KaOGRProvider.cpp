@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextCodec>
 
 #include <gdal_priv.h>
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -241,11 +243,13 @@ bool storedAsAsked(OGRFeature* back, int f, const QVariant& value, QTextCodec* c
     }
 }
 
-GDALDataset* openWithEncoding(const QString& path, bool update, const QString& encoding)
+// raw: an empty ENCODING option, under which GDAL neither recodes nor drops
+// the bytes it could not.
+GDALDataset* openWithEncoding(const QString& path, bool update, const QString& encoding, bool raw = false)
 {
     char** options = nullptr;
-    if (!encoding.isEmpty())
-        options = CSLSetNameValue(options, "ENCODING", encoding.toUtf8().constData());
+    if (!encoding.isEmpty() || raw)
+        options = CSLSetNameValue(options, "ENCODING", raw ? "" : encoding.toUtf8().constData());
     CPLErrorReset();
     auto* ds = static_cast<GDALDataset*>(GDALOpenEx(path.toUtf8().constData(),
                                                     GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY),
@@ -388,16 +392,17 @@ KaSpatialReference* layerSrs(OGRLayer* layer, const QString& path, QString* prob
         *problem = QStringLiteral("Projection file of '%1' cannot be understood: %2").arg(path, unreachable);
         return nullptr;
     }
+    // The code's own definition stands in for the file's only where it is the
+    // same system (equal for PROJ, or by its terms where the file words it
+    // otherwise); else the system is handed over as GDAL read it, never
+    // through a text form (a name can make a text read as another system).
     auto* ka = new KaSpatialReference();
-    bool ok = code && ka->importFromEPSG(code);
-    if (!ok) {
-        char* wkt = nullptr;
-        const char* wktOptions[] = {"FORMAT=WKT2", nullptr};
-        srs.exportToWkt(&wkt, wktOptions);
-        ok = wkt && ka->importFromWkt(QString::fromUtf8(wkt));
-        CPLFree(wkt);
+    if (code && ka->importFromEPSG(code)) {
+        const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        if (ka->ogr()->IsSame(&srs, options) || projTerms(*ka->ogr()) == projTerms(srs))
+            return ka;
     }
-    if (ok)
+    if (ka->importFromOgr(srs))
         return ka;
     delete ka;
     return nullptr;
@@ -506,7 +511,7 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
         *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
         return nullptr;
     }
-    GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding));
+    GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding), spec.rawText);
     if (!ds) {
         *error = QStringLiteral("File '%1' cannot be opened: %2")
                      .arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
@@ -525,7 +530,7 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
         const char* ldid = l->GetMetadataItem("ENCODING_FROM_LDID", "SHAPEFILE");
         *declaredEncoding = cpg && *cpg ? QString::fromUtf8(cpg) : ldid && *ldid ? QString::fromUtf8(ldid) : QString();
     }
-    if (l && shapefile && spec.openEncoding.isEmpty()) {
+    if (l && shapefile && spec.openEncoding.isEmpty() && !spec.rawText) {
         // The file's own encoding is only known once open: a GB2312 one is opened again
         // through GBK. Writing then also goes through GBK, which gives GB2312 text the
         // same bytes, and the .cpg is left as it is.
@@ -554,19 +559,42 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
 QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
 {
     if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
-        || encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+        || encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
+        || encoding.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
         return nullptr;
-    return QTextCodec::codecForName(encoding.toUtf8());
+    // GDAL's name for the Big5 code page, which Qt knows by others.
+    if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
+        return QTextCodec::codecForName("Big5");
+    return QTextCodec::codecForName(encoding.trimmed().toUtf8());
+}
+
+QString KaOGRProvider::decodeText(const char* text, QTextCodec* codec)
+{
+    if (!codec)
+        return QString::fromUtf8(text);
+    const QByteArray bytes = QByteArray::fromRawData(text, int(qMin<size_t>(std::strlen(text), size_t(1) << 30)));
+    QString decoded = codec->toUnicode(bytes);
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii && !decoded.contains(QChar(QChar::ReplacementCharacter)) && codec->fromUnicode(decoded) != bytes)
+        decoded += QChar(QChar::ReplacementCharacter);
+    return decoded;
 }
 
 KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 {
     KaFeatureDefn defn(QString::fromUtf8(layer->GetName()));
     OGRFeatureDefn* ogr = layer->GetLayerDefn();
+    QSet<QString> taken;
     for (int i = 0; i < ogr->GetFieldCount(); ++i) {
         OGRFieldDefn* f = ogr->GetFieldDefn(i);
-        KaFieldDefn field(codec ? codec->toUnicode(f->GetNameRef()) : QString::fromUtf8(f->GetNameRef()),
-                          fieldTypeFromOGR(f->GetType()),
+        QString name = decodeText(f->GetNameRef(), codec);
+        if (taken.contains(name)) {
+            const QString stem = name;
+            for (int n = 2; taken.contains(name); ++n)
+                name = stem + QLatin1Char('_') + QString::number(n);
+        }
+        taken.insert(name);
+        KaFieldDefn field(name, fieldTypeFromOGR(f->GetType()),
                           f->GetSubType() == OFSTBoolean ? KaFieldSubTypeBoolean : KaFieldSubTypeNone,
                           KaFieldOriginProvider);
         field.setOriginIndex(i);
@@ -611,7 +639,9 @@ void KaOGRProvider::readLayerState()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_writeFields.clear();
-    const KaFeatureDefn defn = defnFromLayer(m_layer, isShapefile() ? nullptr : codecFor(m_spec.textEncoding));
+    // A shapefile's names are GDAL's UTF-8 unless it hands over the bytes.
+    const KaFeatureDefn defn =
+        defnFromLayer(m_layer, isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding));
     m_wkbType = KaGeometryFactory::typeFromOGR(m_layer->GetGeomType());
     if (m_layer->GetGeomType() == wkbNone)
         m_wkbType = KaWkbTypes::NoGeometry;
@@ -630,7 +660,9 @@ void KaOGRProvider::readLayerState()
         pushError(srsProblem);
     setFeatureDefn(defn);
     if (isShapefile()) {
-        if (!m_spec.openEncoding.isEmpty())
+        if (m_spec.rawText)
+            KaVectorDataProvider::setEncoding(m_spec.textEncoding);
+        else if (!m_spec.openEncoding.isEmpty())
             KaVectorDataProvider::setEncoding(m_spec.openEncoding);
         else
             KaVectorDataProvider::setEncoding(!m_sourceEncoding.isEmpty() ? m_sourceEncoding : QStringLiteral("UTF-8"));
@@ -860,10 +892,16 @@ qint64 KaOGRProvider::featureCount() const
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
     if (isShapefile()) {
-        // GDAL recodes shapefile texts itself once it knows the encoding.
-        if (encoding == m_spec.openEncoding)
+        // An encoding only GDAL's converter knows is left to it.
+        const bool ours = codecFor(encoding)
+                          || encoding.trimmed().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                          || encoding.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+        if (ours ? m_spec.rawText && encoding == m_spec.textEncoding
+                 : !m_spec.rawText && encoding == m_spec.openEncoding)
             return;
-        m_spec.openEncoding = encoding;
+        m_spec.rawText = ours;
+        m_spec.openEncoding = ours ? QString() : encoding;
+        m_spec.textEncoding = ours ? encoding : QString();
         m_capabilities = -1;
         open(m_update);
         return;
@@ -1000,7 +1038,7 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
     QTextCodec* codec = codecFor(m_spec.textEncoding);
     auto textBytes = [codec](const QString& text) { return codec ? codec->fromUnicode(text) : text.toUtf8(); };
     // Shapefile texts go to GDAL as UTF-8 and are recoded there into the
-    // file's encoding.
+    // file's encoding, unless GDAL takes the bytes as they are (codec set).
     const bool dbf = isShapefile();
     QTextCodec* dbfCodec = dbf ? codecFor(readEncoding(encoding())) : nullptr;
 
@@ -1143,7 +1181,10 @@ bool KaOGRProvider::addFeatureDefn(const KaFeatureDefn& newFields)
     bool ok = true;
     for (int i = 0; i < newFields.count(); ++i) {
         const KaFieldDefn& field = newFields.at(i);
-        OGRFieldDefn f(field.name().toUtf8().constData(), fieldTypeToOGR(field.type()));
+        // A shapefile GDAL does not recode takes the name in its own encoding.
+        QTextCodec* codec = isShapefile() && m_spec.rawText ? codecFor(m_spec.textEncoding) : nullptr;
+        OGRFieldDefn f((codec ? codec->fromUnicode(field.name()) : field.name().toUtf8()).constData(),
+                       fieldTypeToOGR(field.type()));
         if (field.length() > 0)
             f.SetWidth(field.length());
         if (field.precision() > 0)

@@ -52,8 +52,10 @@ public:
     bool changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries) override;
     bool deleteFeatures(const QSet<qint64>& ids) override;
 
-    // Shapefiles: reopen decoding texts from this encoding. CSV: texts are
-    // written in it (and read back from it).
+    // Shapefiles: reopen with texts and field names read as the file's bytes
+    // and decoded here from this encoding, so bytes it cannot decode show as
+    // U+FFFD rather than vanish in GDAL's recoding. CSV: texts are written in
+    // it (and read back from it).
     void setEncoding(const QString& encoding) override;
     QString declaredEncoding() const override;
 
@@ -65,6 +67,7 @@ public:
         int layerIndex = 0;
         QString openEncoding; // ENCODING open option; empty for none
         QString textEncoding; // texts recoded by us; empty or UTF-8 for none
+        bool rawText = false; // shapefiles: GDAL hands over the bytes as stored
     };
     // Opens the dataset the data source names and finds its layer; null dataset on failure.
     // A shapefile said to be GB2312 is read through GBK; sourceEncoding, when given, gets
@@ -72,10 +75,17 @@ public:
     static GDALDataset* openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
                                     QString* sourceEncoding = nullptr, QString* declaredEncoding = nullptr);
     // Field names are decoded with the codec when one is given (CSV written in
-    // another encoding than UTF-8).
+    // another encoding than UTF-8). Names that decode alike (bytes the codec
+    // cannot read) get "_2", "_3" ... so that each field keeps its values.
     static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);
-    // The codec texts are recoded with; null for UTF-8.
+    // The codec texts are recoded with; null for UTF-8 and for names no codec
+    // here knows ("System", the code page of the machine that wrote the
+    // file, is none).
     static QTextCodec* codecFor(const QString& encoding);
+    // A text of the file as the codec decodes it (null: UTF-8). What the codec
+    // cannot decode shows as U+FFFD, also where it would drop a byte without
+    // a trace (a lead byte at the end), so a loss is never silent.
+    static QString decodeText(const char* text, QTextCodec* codec);
 
     // A value written into a shapefile's record by hand, after GDAL closed
     // the file: a real in a form GDAL reads but does not write.

@@ -13,6 +13,7 @@
 #include "KaProviderRegister.h"
 #include "KaRefusedStep.h"
 #include "KaVectorDataProvider.h"
+#include "KaWriteLockAfter.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QFile>
@@ -356,6 +357,73 @@ private slots:
         // No command claims a calculation that did not happen.
         QCOMPARE(stack.count(), 0);
         QCOMPARE(sqlite(path, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+    }
+
+    // Another program takes the file's write lock before each write of a
+    // calculation in turn: a refused one leaves the file (read by sqlite3),
+    // the layer's fields and values and the stack as they were, and says
+    // so once in the file's own words; once no write meets the lock the
+    // calculation is taken.
+    void calculationLockedBeforeEachWrite_data()
+    {
+        QTest::addColumn<bool>("newField");
+        QTest::newRow("into a new field") << true;
+        QTest::newRow("into a field") << false;
+    }
+    void calculationLockedBeforeEachWrite()
+    {
+        QFETCH(bool, newField);
+        KaFieldDefn target = newField ? field("twice", KaFieldInteger64) : field("r", KaFieldReal);
+        if (newField)
+            target.setOrigin(KaFieldOriginEdit);
+        for (int after = 0;; ++after) {
+            QTemporaryDir dir;
+            auto layer = makeLayer(dir.path(), 5);
+            QVERIFY(layer);
+            const QString path = layerPath(dir.path());
+            const auto file = [&path]() {
+                return sqlite(path, "SELECT name, mapping, field_deleted FROM attribute_field ORDER BY mapping;") + '\n'
+                       + sqlite(path, "PRAGMA table_info(attribute);") + '\n'
+                       + sqlite(path, "SELECT * FROM attribute ORDER BY fid;");
+            };
+            const auto answers = [&layer]() {
+                QStringList out{layer->featureDefn().names().join(',')};
+                KaFeatureIterator it = layer->features();
+                KaFeature f;
+                while (it.next(f)) {
+                    QStringList values;
+                    for (const QVariant& value : f.attributes())
+                        values << value.toString();
+                    out << values.join('|');
+                }
+                return out.join('\n');
+            };
+            const QString fileBefore = file();
+            const QString answersBefore = answers();
+            m_told.clear();
+            QUndoStack stack;
+            KaTest::WriteLockAfter lock(path, after);
+            stack.push(new KaCalculateFieldValueCommand(layer.get(), target, "\"i\" * 2", {}));
+            lock.release();
+            QVERIFY(lock.taken());
+            if (lock.met() == 0) {
+                QVERIFY2(after > 0, "the calculation wrote nothing");
+                QCOMPARE(stack.count(), 1);
+                QVERIFY2(m_told.isEmpty(), qPrintable(m_told.join('|')));
+                QCOMPARE(
+                    sqlite(path,
+                           QStringLiteral("SELECT group_concat(%1) FROM attribute;").arg(column(path, target.name()))),
+                    newField ? QStringLiteral("2,4,6,8,10") : QStringLiteral("2.0,4.0,6.0,8.0,10.0"));
+                break;
+            }
+            const QString where = QStringLiteral("locked after %1 write(s)").arg(after);
+            QVERIFY2(stack.count() == 0, qPrintable(where));
+            QVERIFY2(file() == fileBefore, qPrintable(where));
+            QVERIFY2(answers() == answersBefore, qPrintable(where));
+            QVERIFY2(m_told.size() == 1 && m_told.first().contains("database is locked")
+                         && m_told.first().endsWith("The layer was left as it was."),
+                     qPrintable(where + ": " + m_told.join('|')));
+        }
     }
 
     void failingNewFieldIsDropped()

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTimer>
@@ -48,6 +49,59 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+// A shapefile made by ogr2ogr from UTF-8 CSV text with its texts stored in
+// the encoding, then stripped of what it says of that: no .cpg (or the one
+// given) and the code-page byte given (0: none).
+QString encodedShapefile(const QString& folder, const QString& name, const QByteArray& csv, const QString& encoding,
+                         const QByteArray& cpg, int codePage)
+{
+    const QString shp =
+        makeShapefile(folder, name, csv, {QStringLiteral("-lco"), QStringLiteral("ENCODING=") + encoding});
+    if (shp.isEmpty())
+        return QString();
+    const QString base = QDir(folder).filePath(name);
+    QFile::remove(base + QStringLiteral(".cpg"));
+    if (!cpg.isEmpty())
+        writeFile(base + QStringLiteral(".cpg"), cpg);
+    QFile dbf(base + QStringLiteral(".dbf"));
+    if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, char(codePage))) != 1)
+        return QString();
+    return shp;
+}
+
+// Points with texts in the script of the encoding: GBK and Big5 ones with Chinese
+// field names and values, others with latin-1 letters in a field's name and
+// its values.
+QByteArray scriptCsv(const QString& encoding, int count)
+{
+    const bool chinese = encoding == QLatin1String("CP936") || encoding == QLatin1String("CP950");
+    QString csv = chinese ? QStringLiteral("WKT,名字,城市\n") : QStringLiteral("WKT,größe,name\n");
+    const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
+    for (int i = 0; i < count; ++i) {
+        csv += QStringLiteral("\"POINT (%1 30)\",").arg(100 + i);
+        csv += chinese ? cities.at(i % 3) + QStringLiteral(",%1市%2\n").arg(cities.at((i + 1) % 3)).arg(i)
+                       : QStringLiteral("Ñandú %1,x\n").arg(i);
+    }
+    return csv.toUtf8();
+}
+
+// The texts of a shapefile as ogr2ogr converts them, read in the encoding:
+// the header and one row per feature, each a list of its fields.
+QList<QStringList> ogrTexts(const QString& shp, const QString& encoding)
+{
+    const QString csv = shp + QStringLiteral(".reference.csv");
+    QFile::remove(csv);
+    KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"), csv, shp,
+                                                QStringLiteral("-oo"), QStringLiteral("ENCODING=") + encoding});
+    QFile file(csv);
+    QList<QStringList> rows;
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows << line.trimmed().remove(QLatin1Char('"')).split(QLatin1Char(','));
+    return rows;
 }
 
 QByteArray pointsCsv(int count)
@@ -182,7 +236,8 @@ private slots:
     }
 
     // The dialog pre-selects the reference system and encoding the file names, and
-    // keeps the choice for what it does not know.
+    // shows a system the choices lack as what the import will use; it keeps the
+    // encoding choice for what it does not know.
     void guessesFromTheFile_data()
     {
         QTest::addColumn<QString>("srs");
@@ -191,18 +246,29 @@ private slots:
         QTest::addColumn<int>("startEncoding");
         QTest::addColumn<int>("epsg");
         QTest::addColumn<QString>("encoding");
-        QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8";
+        QTest::addColumn<QString>("shown"); // the reference system the dialog shows
+        QTest::newRow("EPSG:4326 with authority") << "EPSG:4326" << QByteArray("UTF-8") << 1 << 1 << 4326 << "UTF-8"
+                                                  << "WGS84";
         QTest::newRow("Web Mercator as GDAL writes it")
-            << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312";
-        QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8";
+            << "EPSG:3857" << QByteArray("GB2312") << 0 << 0 << 3857 << "GB2312"
+            << "Mercator";
+        QTest::newRow("no .prj") << "" << QByteArray("UTF-8") << 1 << 0 << 4326 << "UTF-8"
+                                 << "WGS84";
         // -1: read in the file's own system, as long as the user picks none.
-        QTest::newRow("national grid keeps Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8";
-        QTest::newRow("national grid keeps WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
-        QTest::newRow("UTM zone") << "EPSG:32650" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8";
-        QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312";
-        QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312";
-        QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "UTF-8";
-        QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312";
+        QTest::newRow("national grid after Mercator") << "EPSG:27700" << QByteArray("UTF-8") << 1 << 0 << -1 << "UTF-8"
+                                                      << "OSGB36 / British National Grid";
+        QTest::newRow("national grid after WGS84") << "EPSG:27700" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                                   << "OSGB36 / British National Grid";
+        QTest::newRow("UTM zone") << "EPSG:32650" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                  << "WGS 84 / UTM zone 50N";
+        QTest::newRow(".cpg GBK") << "EPSG:4326" << QByteArray("GBK") << 0 << 0 << 4326 << "GB2312"
+                                  << "WGS84";
+        QTest::newRow(".cpg 936") << "EPSG:4326" << QByteArray("936") << 0 << 0 << 4326 << "GB2312"
+                                  << "WGS84";
+        QTest::newRow(".cpg gb2312 in lower case") << "EPSG:4326" << QByteArray("gb2312") << 0 << 0 << 4326 << "GB2312"
+                                                   << "WGS84";
+        QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312"
+                                         << "Mercator";
     }
 
     void guessesFromTheFile()
@@ -213,6 +279,7 @@ private slots:
         QFETCH(int, startEncoding);
         QFETCH(int, epsg);
         QFETCH(QString, encoding);
+        QFETCH(QString, shown);
         const QString folder = newFolder();
         QString shp;
         if (srs == QLatin1String("broken")) {
@@ -240,16 +307,20 @@ private slots:
         QCOMPARE(dialog.file(), shp);
         QCOMPARE(dialog.epsg(), epsg);
         QCOMPARE(dialog.encoding(), encoding);
+        QCOMPARE(box(dialog, "comboBox_SRS")->currentText(), shown);
         if (epsg != -1)
             return;
-        // The choice shown stays; once the user picks one, it is the one used.
-        QCOMPARE(box(dialog, "comboBox_SRS")->currentIndex(), startSrs);
+        // Once the user picks one of the choices, it is the one used.
+        box(dialog, "comboBox_SRS")->setCurrentIndex(startSrs);
         emit box(dialog, "comboBox_SRS")->activated(startSrs);
         QCOMPARE(dialog.epsg(), startSrs == 1 ? 3857 : 4326);
-        // A file in a system of the choices is guessed again as before.
+        // A file in a system of the choices is guessed again as before; the
+        // last file's system is no choice any more.
+        dialog.setFile(shp);
         dialog.setFile(makeShapefile(newFolder(), QStringLiteral("wgs"), "WKT,name\n\"POINT (1 2)\",a\n",
                                      {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
         QCOMPARE(dialog.epsg(), 4326);
+        QCOMPARE(box(dialog, "comboBox_SRS")->count(), 2);
     }
 
     // A projection without an EPSG code is used as its .prj defines it; only
@@ -300,7 +371,7 @@ private slots:
     }
 
     // A latin-1 shapefile with a Mercator .prj of its own, through the
-    // dialog as the user leaves it (UTF-8 shown) and the task: the texts,
+    // dialog as the user leaves it (its own encoding shown) and the task: the texts,
     // field names and places are the ones ogr2ogr and cs2cs give, and the
     // finished message has nothing to name.
     void importsWhatTheFileDeclares_data()
@@ -347,7 +418,7 @@ private slots:
 
         KaImportPropertyDialog dialog;
         dialog.setFile(shp);
-        QCOMPARE(box(dialog, "comboBox_Encoding")->currentText(), QStringLiteral("UTF-8"));
+        QCOMPARE(box(dialog, "comboBox_Encoding")->currentText(), QStringLiteral("ISO-8859-1"));
         auto target = ProviderTest::createProvider(
             folder, 1,
             LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString),
@@ -389,6 +460,115 @@ private slots:
             QVERIFY2(std::fabs(ours[0].toDouble() - placed[i].first) < 1e-6
                          && std::fabs(ours[1].toDouble() - placed[i].second) < 1e-6,
                      qPrintable(points[i]));
+        }
+    }
+
+    // A file in a system the choices lack, through the dialog as the user
+    // leaves it and the task: the dialog shows that system, and each point
+    // lands where ogr2ogr's conversion and PROJ's cs2cs put it.
+    void importsInTheFilesOwnSystem_data()
+    {
+        QTest::addColumn<QByteArray>("prj");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QList<QPointF>>("points"); // in the file's system
+        QTest::newRow("Pacific-centred Web Mercator")
+            << QByteArray("PROJCS[\"WGS_1984_Web_Mercator_Auxiliary_Sphere\",GEOGCS[\"GCS_WGS_1984\",DATUM["
+                          "\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                          "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Mercator_Auxiliary_Sphere\"],"
+                          "PARAMETER[\"False_Easting\",0.0],PARAMETER[\"False_Northing\",0.0],PARAMETER["
+                          "\"Central_Meridian\",150.0],PARAMETER[\"Standard_Parallel_1\",0.0],PARAMETER["
+                          "\"Auxiliary_Sphere_Type\",0.0],UNIT[\"Meter\",1.0]]")
+            << QStringLiteral("WGS 84 / Pseudo-Mercator (as the file defines it)")
+            << QList<QPointF>{{12956000, 4853000}, {-3339585, -2000000}, {3000000, 0}};
+        QTest::newRow("UTM zone 50N") << QByteArray(
+            "PROJCS[\"WGS_1984_UTM_Zone_50N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID["
+            "\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\","
+            "0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Easting\","
+            "500000.0],PARAMETER[\"False_Northing\",0.0],PARAMETER[\"Central_Meridian\",117.0],"
+            "PARAMETER[\"Scale_Factor\",0.9996],PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\","
+            "1.0]]") << QStringLiteral("WGS 84 / UTM zone 50N")
+                                      << QList<QPointF>{{500000, 4400000}, {441000.5, 4427000.25}};
+    }
+
+    void importsInTheFilesOwnSystem()
+    {
+        QFETCH(QByteArray, prj);
+        QFETCH(QString, shown);
+        QFETCH(QList<QPointF>, points);
+        const QString folder = newFolder();
+        QByteArray csv("WKT,idx\n");
+        for (int i = 0; i < points.size(); ++i)
+            csv += QStringLiteral("\"POINT (%1 %2)\",%3\n")
+                       .arg(points[i].x(), 0, 'f', 3)
+                       .arg(points[i].y(), 0, 'f', 3)
+                       .arg(i)
+                       .toUtf8();
+        const QString shp = makeShapefile(folder, QStringLiteral("own"), csv,
+                                          {QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+        QVERIFY(!shp.isEmpty());
+        const QString prjPath = QDir(folder).filePath(QStringLiteral("own.prj"));
+        writeFile(prjPath, prj);
+
+        // The dialog shows the system the import will use, whichever choice was shown before.
+        KaImportPropertyDialog dialog;
+        box(dialog, "comboBox_SRS")->setCurrentIndex(1);
+        dialog.setFile(shp);
+        QCOMPARE(box(dialog, "comboBox_SRS")->currentText(), shown);
+        QCOMPARE(dialog.epsg(), -1);
+
+        auto target = ProviderTest::createProvider(folder, 1, KaFeatureDefn());
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportEpsg(dialog.epsg());
+        task->setImportEncoding(dialog.encoding());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), points.size());
+
+        // GDAL's conversion of the file, and PROJ's of the coordinates from the .prj's text.
+        const QStringList gdal =
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp,
+                             QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-lco"),
+                             QStringLiteral("GEOMETRY=AS_XY")})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .mid(1);
+        QTemporaryFile input;
+        QVERIFY(input.open());
+        for (const QPointF& p : points)
+            input.write(QStringLiteral("%1 %2\n").arg(p.x(), 0, 'f', 3).arg(p.y(), 0, 'f', 3).toUtf8());
+        input.close();
+        const QStringList proj = KaTest::runTool(QStringLiteral("cs2cs"),
+                                                 {QStringLiteral("-f"), QStringLiteral("%.10f"), QString::fromUtf8(prj),
+                                                  QStringLiteral("OGC:CRS84"), input.fileName()})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QStringList stored =
+            LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT printf('%.10f,%.10f', ST_X(geom), ST_Y(geom)) "
+                                                                 "FROM feature WHERE type != 100 ORDER BY fid;"))
+                .split(QLatin1Char('\n'));
+        QCOMPARE(stored.size(), points.size());
+        QCOMPARE(gdal.size(), points.size());
+        QCOMPARE(proj.size(), points.size());
+        for (int i = 0; i < points.size(); ++i) {
+            const QStringList ours = stored[i].split(QLatin1Char(','));
+            const QStringList theirs = gdal[i].split(QLatin1Char(','));
+            const QStringList oracle = proj[i].split(QRegularExpression(QStringLiteral("\\s+")));
+            QVERIFY(ours.size() == 2 && theirs.size() >= 2 && oracle.size() >= 2);
+            const QString where = stored[i] + QLatin1Char(' ') + gdal[i] + QLatin1Char(' ') + proj[i];
+            QVERIFY2(std::fabs(ours[0].toDouble() - theirs[0].toDouble()) < 1e-7
+                         && std::fabs(ours[1].toDouble() - theirs[1].toDouble()) < 1e-7,
+                     qPrintable(where));
+            QVERIFY2(std::fabs(ours[0].toDouble() - oracle[0].toDouble()) < 1e-7
+                         && std::fabs(ours[1].toDouble() - oracle[1].toDouble()) < 1e-7,
+                     qPrintable(where));
         }
     }
 
@@ -1037,6 +1217,169 @@ private slots:
         QCOMPARE(out.events, (QStringList{"start 1000", "finish"}));
         QVERIFY(!out.ok);
         QVERIFY(ids.isEmpty());
+    }
+
+    // Texts whose file declares no encoding, or one no decoder here knows,
+    // come in as the chosen encoding reads them, every field with its
+    // values, read back by GDAL: equal to what ogr2ogr reads in the file's
+    // real encoding, or,
+    // where the choice cannot decode them, kept as far as they decode and
+    // counted by field in the finished message. A declaration that can be
+    // decoded is used whatever the choice.
+    void importsTextsTheFileDoesNotDeclare_data()
+    {
+        QTest::addColumn<QString>("bytes"); // the encoding the file's texts are in
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("lossy");
+        QTest::newRow("GBK, GB2312 chosen") << "CP936" << QByteArray() << 0 << "GB2312" << false;
+        QTest::newRow("GBK, UTF-8 chosen") << "CP936" << QByteArray() << 0 << "UTF-8" << true;
+        QTest::newRow("latin-1, ISO-8859-1 chosen") << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << false;
+        QTest::newRow("latin-1, UTF-8 chosen") << "ISO-8859-1" << QByteArray() << 0 << "UTF-8" << true;
+        QTest::newRow(".cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << false;
+        QTest::newRow(".cpg System") << "CP936" << QByteArray("System") << 0 << "GB2312" << false;
+        // Code pages GDAL names but no converter knows.
+        QTest::newRow("code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << false;
+        QTest::newRow("code page 0x68") << "CP936" << QByteArray() << 0x68 << "GB2312" << false;
+        QTest::newRow("code page 0x69") << "CP936" << QByteArray() << 0x69 << "GB2312" << false;
+        QTest::newRow("code page 0x97") << "CP936" << QByteArray() << 0x97 << "GB2312" << false;
+        QTest::newRow("code page 0x57 (latin-1) over UTF-8 chosen")
+            << "ISO-8859-1" << QByteArray() << 0x57 << "UTF-8" << false;
+        QTest::newRow(".cpg 950 (Big5) over UTF-8 chosen") << "CP950" << QByteArray("950") << 0 << "UTF-8" << false;
+    }
+
+    void importsTextsTheFileDoesNotDeclare()
+    {
+        QFETCH(QString, bytes);
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, codePage);
+        QFETCH(QString, chosen);
+        QFETCH(bool, lossy);
+        const QString folder = newFolder();
+        const int count = 22;
+        const QByteArray csv = scriptCsv(bytes, count);
+        const QString shp = encodedShapefile(folder, QStringLiteral("source"), csv, bytes, cpg, codePage);
+        QVERIFY(!shp.isEmpty());
+        // ogr2ogr, told the real encoding, reads the texts written.
+        const QList<QStringList> reference = ogrTexts(shp, bytes);
+        QCOMPARE(reference.size(), count + 1);
+        const QStringList written = QString::fromUtf8(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (int i = 0; i <= count; ++i)
+            QCOMPARE(reference.at(i).join(QLatin1Char(',')), QString(written.at(i)).remove(QLatin1Char('"')));
+
+        // As the tree does: the new layer takes the names read in the
+        // encoding the import uses.
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        source->setEncoding(KaDataConvertController::importEncoding(source.get(), chosen));
+        const KaFeatureDefn fields = source->featureDefn();
+        QCOMPARE(fields.count(), 3);
+        auto target = ProviderTest::createProvider(folder, 7, fields);
+        QVERIFY(target);
+        qint64 parent = -1;
+        QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new KaImportTask(&receiver);
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportParentId(parent);
+        task->setImportEpsg(4326);
+        task->setImportEncoding(chosen);
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), count);
+
+        QStringList list;
+        for (qint64 id : ProviderTest::sorted(ids.values()))
+            list << QString::number(id);
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        int differing = 0;
+        for (int f = 0; f < fields.count(); ++f) {
+            const QString name = fields.at(f).name();
+            // Read back by GDAL: the header, then one value a line.
+            QStringList stored =
+                KaTest::runTool(QStringLiteral("ogr2ogr"),
+                                {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), layerFile,
+                                 QStringLiteral("-sql"),
+                                 QStringLiteral("SELECT ifnull(%1, '') AS v FROM attribute WHERE fid IN (%2) "
+                                                "ORDER BY fid")
+                                     .arg(ProviderTest::columnOf(layerFile, name), list.join(QLatin1Char(',')))})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(stored.size(), count + 1);
+            stored.removeFirst();
+            for (QString& value : stored)
+                value = value.trimmed().remove(QLatin1Char('"'));
+            int differ = 0;
+            for (int i = 0; i < count; ++i) {
+                const QString& expected = reference.at(i + 1).at(f);
+                // Never emptied: what the encoding cannot decode stays, marked.
+                QVERIFY2(!stored.at(i).isEmpty(), qPrintable(name));
+                if (stored.at(i) != expected) {
+                    ++differ;
+                    QVERIFY2(stored.at(i).contains(QChar(QChar::ReplacementCharacter)), qPrintable(stored.at(i)));
+                }
+            }
+            differing += differ;
+            if (differ > 0)
+                QVERIFY2(out.message.contains(QStringLiteral("%1 (%2)").arg(name).arg(differ)),
+                         qPrintable(out.message));
+            if (name.contains(QChar(QChar::ReplacementCharacter)))
+                QVERIFY2(out.message.contains(QStringLiteral("field names %1 cannot decode").arg(chosen))
+                             && out.message.contains(name),
+                         qPrintable(out.message));
+            else
+                QCOMPARE(name, reference.first().at(f));
+        }
+        QCOMPARE(differing > 0, lossy);
+        QCOMPARE(out.message.contains(QLatin1String("cannot decode")), lossy);
+    }
+
+    // The dialog proposes the encoding the import will use: the file's own
+    // when it can be decoded (and fixed then), else the first choice its
+    // bytes fit, UTF-8 only for valid UTF-8.
+    void proposesTheEncodingTheImportUses_data()
+    {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("choosable");
+        QTest::newRow("GBK") << "CP936" << QByteArray() << 0 << "GB2312" << true;
+        QTest::newRow("latin-1") << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << true;
+        QTest::newRow("UTF-8") << "UTF-8" << QByteArray() << 0 << "UTF-8" << true;
+        QTest::newRow("latin-1 declared by its code page")
+            << "ISO-8859-1" << QByteArray() << 0x57 << "ISO-8859-1" << false;
+        QTest::newRow("GBK, .cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << true;
+        QTest::newRow("GBK, code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << true;
+    }
+
+    void proposesTheEncodingTheImportUses()
+    {
+        QFETCH(QString, bytes);
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, codePage);
+        QFETCH(QString, shown);
+        QFETCH(bool, choosable);
+        const QString shp =
+            encodedShapefile(newFolder(), QStringLiteral("source"), scriptCsv(bytes, 3), bytes, cpg, codePage);
+        QVERIFY(!shp.isEmpty());
+        for (int start : {0, 1}) {
+            KaImportPropertyDialog dialog;
+            box(dialog, "comboBox_Encoding")->setCurrentIndex(start);
+            dialog.setFile(shp);
+            QCOMPARE(box(dialog, "comboBox_Encoding")->currentText(), shown);
+            QCOMPARE(dialog.encoding(), shown);
+            QCOMPARE(box(dialog, "comboBox_Encoding")->isEnabled(), choosable);
+            // Another file, undeclared, leaves the two choices, both open to the user.
+            dialog.setFile(encodedShapefile(newFolder(), QStringLiteral("plain"), "WKT,name\n\"POINT (1 2)\",a\n",
+                                            QStringLiteral("UTF-8"), QByteArray(), 0));
+            QCOMPARE(box(dialog, "comboBox_Encoding")->count(), 2);
+            QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
+            QVERIFY(box(dialog, "comboBox_Encoding")->isEnabled());
+        }
     }
 };
 

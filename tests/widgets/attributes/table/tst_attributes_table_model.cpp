@@ -133,8 +133,25 @@ private slots:
         QTest::newRow("zero") << QVariant(0.0) << "0";
         QTest::newRow("rounded") << QVariant(0.1234567) << "0.123457";
         QTest::newRow("half") << QVariant(2.5) << "2.5";
-        QTest::newRow("negative") << QVariant(-1e-7) << "-0";
         QTest::newRow("null") << QVariant() << "";
+        // Six decimals where they show the value; a value they would round to
+        // 0 as itself (the shortest text that reads back as the same double).
+        QTest::newRow("tiny") << QVariant(1e-7) << "1e-07";
+        QTest::newRow("tinier") << QVariant(1.5e-12) << "1.5e-12";
+        QTest::newRow("negative tiny") << QVariant(-1e-7) << "-1e-07";
+        QTest::newRow("5e-7, just under half a millionth") << QVariant(5e-7) << "5e-07";
+        QTest::newRow("just over half a millionth") << QVariant(5.000000000000001e-7) << "0.000001";
+        QTest::newRow("4.9e-7") << QVariant(4.9e-7) << "4.9e-07";
+        QTest::newRow("a millionth") << QVariant(1e-6) << "0.000001";
+        QTest::newRow("negative millionth") << QVariant(-1e-6) << "-0.000001";
+        QTest::newRow("1e-300") << QVariant(1e-300) << "1e-300";
+        QTest::newRow("smallest normal") << QVariant(2.2250738585072014e-308) << "2.2250738585072014e-308";
+        QTest::newRow("denormal") << QVariant(1.5e-315) << "1.5e-315";
+        QTest::newRow("smallest denormal") << QVariant(4.9406564584124654e-324) << "5e-324";
+        QTest::newRow("negative denormal") << QVariant(-4.9406564584124654e-324) << "-5e-324";
+        QTest::newRow("negative zero") << QVariant(-0.0) << "0";
+        QTest::newRow("large") << QVariant(1e20) << "100000000000000000000";
+        QTest::newRow("large with decimals") << QVariant(-123456789012.5) << "-123456789012.5";
     }
     void realFormatting()
     {

@@ -456,6 +456,175 @@ private slots:
         QCOMPARE(stack->count(), 0);
     }
 
+    // The real editor opens on the exact value and gives back the double its
+    // text reads as: a retyped last character writes nothing (no step to
+    // undo), a change however small is written, and text that reads as no
+    // number keeps the stored value.
+    void realEditorHoldsTheExactValue_data()
+    {
+        QTest::addColumn<QString>("value"); // as sqlite3 writes it
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<QString>("keys");   // after End; "<" is a Backspace
+        QTest::addColumn<QString>("stored"); // empty: as before, nothing to undo
+        QTest::newRow("tiny, last digit retyped") << "1.5e-14"
+                                                  << "1.5e-14"
+                                                  << "<4"
+                                                  << "";
+        QTest::newRow("16 digits, last digit retyped") << "3.141592653589793"
+                                                       << "3.141592653589793"
+                                                       << "<3"
+                                                       << "";
+        QTest::newRow("denormal, last digit retyped") << "4.9406564584124654e-324"
+                                                      << "5e-324"
+                                                      << "<4"
+                                                      << "";
+        QTest::newRow("shown decimals, last digit retyped") << "2.5"
+                                                            << "2.5"
+                                                            << "<5"
+                                                            << "";
+        QTest::newRow("one part in 10^13 more") << "1.0"
+                                                << "1"
+                                                << ".0000000000001"
+                                                << "real:1.0000000000001";
+        QTest::newRow("tiny typed") << "0.5"
+                                    << "0.5"
+                                    << "<<<1.5e-14"
+                                    << "real:1.5e-14";
+        QTest::newRow("emptied") << "2.5"
+                                 << "2.5"
+                                 << "<<<"
+                                 << "";
+        QTest::newRow("cut short, then left") << "2.5"
+                                              << "2.5"
+                                              << "<<<1e-"
+                                              << "";
+        QTest::newRow("null, typed into") << "NULL"
+                                          << ""
+                                          << "-7e-9"
+                                          << "real:-7.0e-09";
+    }
+    void realEditorHoldsTheExactValue()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, opens);
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        const QString c = columnOf(path, "r");
+        sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = %3;").arg(c, value).arg(fid));
+        auto cell = [&]() {
+            return sqlite(
+                path,
+                QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        };
+        const QString before = cell();
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, 0)).toLongLong() == fid)
+                row = r;
+        const QModelIndex index = model->index(row, columnNamed(model, "r"));
+        QVERIFY(index.isValid());
+        t.table->setCurrentIndex(index);
+        t.table->edit(index);
+        QPointer<QWidget> editor = openEditor(t.table);
+        QVERIFY(editor);
+        QWidget* typing = editor;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor.data()))
+            typing = spin->findChild<QLineEdit*>();
+        auto* line = qobject_cast<QLineEdit*>(typing);
+        QVERIFY(line);
+        QCOMPARE(line->text(), opens);
+        QTest::keyClick(typing, Qt::Key_End);
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('<'))
+                QTest::keyClick(typing, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(typing, QString(key));
+        }
+        QTest::keyClick(typing, Qt::Key_Return);
+        // Text that is no number is not taken by Return: the editor is left
+        // for another cell.
+        if (editor)
+            t.table->setCurrentIndex(model->index(row, 2));
+        QTRY_VERIFY(!editor);
+        if (stored.isEmpty()) {
+            QCOMPARE(cell(), before);
+            QCOMPARE(stack->count(), 0);
+            return;
+        }
+        QTRY_COMPARE(cell(), stored);
+        QCOMPARE(stack->count(), 1);
+        stack->undo();
+        QCOMPARE(cell(), before);
+        stack->clear();
+    }
+
+    // Years in four digits, in the cells and in the editors, whatever the
+    // locale's own short form: "12/31/99" could be 2099.
+    void datesShowFourDigitYears_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("dateOnly");
+        QTest::newRow("American English") << "en_US"
+                                          << "12/31/1899 11:59 PM"
+                                          << "1/1/2000";
+        QTest::newRow("German") << "de_DE"
+                                << "31.12.1899 23:59"
+                                << "01.01.2000";
+        QTest::newRow("Chinese") << "zh_CN" << QStringLiteral("1899/12/31 下午11:59") << "2000/1/1";
+        QTest::newRow("C") << "C"
+                           << "31 Dec 1899 23:59:00"
+                           << "1 Jan 2000";
+    }
+    void datesShowFourDigitYears()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QFETCH(QString, dateOnly);
+        QTemporaryDir dir;
+        auto layer = makeNativeLayer(dir.path(), 3);
+        QVERIFY(layer);
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        sqlite(path, QStringLiteral("UPDATE attribute SET %1 = '1899-12-31 23:59:00' WHERE fid = %2;")
+                         .arg(columnOf(path, "d"))
+                         .arg(fid));
+        Table t;
+        t.window.reset(new KaAttributeWidget(layer.get()));
+        t.window->setLocale(QLocale(locale));
+        t.table = t.window->attributeTableWidget();
+        t.window->resize(800, 600);
+        t.window->show();
+        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
+        QVERIFY(thawed.wait(60000));
+        auto* model = t.table->attributeModel();
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->data(model->index(r, 0)).toLongLong() == fid)
+                row = r;
+        const QModelIndex index = model->index(row, columnNamed(model, "d"));
+        QVERIFY(index.isValid());
+        auto* delegate = qobject_cast<KaAttributeTableDelegate*>(t.table->itemDelegate());
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(model->data(index), t.table->locale()), shown);
+        // A date without its time, as a shapefile's date field holds it.
+        QCOMPARE(delegate->displayText(QDate(2000, 1, 1), QLocale(locale)), dateOnly);
+        t.table->edit(index);
+        auto* editor = qobject_cast<QDateTimeEdit*>(openEditor(t.table));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), shown);
+    }
+
     // A value the shapefile cannot hold as typed is refused: the file, the
     // cell and the history stay as they were and the user is told. Values it
     // holds are stored and undone exactly (ogrinfo reads the file).

@@ -1,5 +1,6 @@
 #include "TstMapTree.h"
 
+#include "KaAbsVectorLayerLabeling.h"
 #include "KaAttributeTableModel.h"
 #include "KaCore.h"
 #include "KaExportPropertyDialog.h"
@@ -16,13 +17,16 @@
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
+#include "KaWriteLockAfter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -185,6 +189,37 @@ class TestMapTreeCommands : public QObject
                              QStringLiteral("EPSG:32650"));
         if (name == QLatin1String("FOO"))
             return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
+        // Features without a geometry: nothing of them can be imported.
+        if (name == QLatin1String("nogeom")) {
+            const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
+            QFile file(json);
+            if (!file.open(QIODevice::WriteOnly))
+                return QString();
+            file.write("{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
+                       "{\"NAME\":\"n\"},\"geometry\":null}]}");
+            file.close();
+            tool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), existing, json,
+                                             QStringLiteral("-nlt"), QStringLiteral("POINT")});
+            return existing;
+        }
+        // GBK names and texts, 22 points, the file saying nothing of its
+        // encoding: no .cpg, code-page byte 0.
+        if (name == QLatin1String("gbk0")) {
+            const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
+            QStringList points;
+            for (int i = 0; i < 22; ++i)
+                points << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"名称\":\"%1\",\"城市\":\"%2市\"},"
+                                         "\"geometry\":{\"type\":\"Point\",\"coordinates\":[%3,30]}}")
+                              .arg(cities.at(i % 3), cities.at((i + 1) % 3))
+                              .arg(100 + i);
+            const QString shp =
+                shapefile(name, points.join(QLatin1Char(',')), QStringLiteral("EPSG:4326"), QStringLiteral("CP936"));
+            QFile::remove(m_files.filePath(name + QStringLiteral(".cpg")));
+            QFile dbf(m_files.filePath(name + QStringLiteral(".dbf")));
+            if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, '\0')) != 1)
+                return QString();
+            return shp;
+        }
         if (name == QLatin1String("poly"))
             return shapefile(name,
                              QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
@@ -284,25 +319,32 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("tree");
         QTest::addColumn<QString>("contents");
+        QTest::addColumn<QString>("announcedItems");
 
         QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1 << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
-                                 "merc=/m1@116.404,39.911;/m2@121.470,31.225";
+                                 "merc=/m1@116.404,39.911;/m2@121.470,31.225"
+                              << "pts@2:NAME gbk@1:NAME merc@2:NAME";
         // One file goes through the import dialog, whose choices lack the
         // file's system: read in its own.
         QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
-                                                << "utm=/u@116.391,39.907";
+                                                << "utm=/u@116.391,39.907"
+                                                << "utm@1:NAME";
         QTest::newRow("folder, upper-case set")
             << "A" << QStringList{"FOO", "pts"} << 0 << "A[p:FOO,p:pts,A1],p:P,m:M"
-            << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200";
+            << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200"
+            << "FOO@1:NAME pts@2:NAME";
         QTest::newRow("point layer")
             << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-            << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100";
+            << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100"
+            << "";
         QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
-                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200";
+                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
+                                     << "gbk@4 pts@4";
         QTest::newRow("feature folder")
             << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
-            << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100";
+            << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100"
+            << "pts@4 gbk@4";
     }
 
     void importByDrop()
@@ -312,6 +354,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, tree);
         QFETCH(QString, contents);
+        QFETCH(QString, announcedItems);
 
         start(QStringLiteral("A[A1],p:P,m:M"));
         QStringList paths;
@@ -363,10 +406,22 @@ private slots:
         };
 
         QSignalSpy began(m_widget.get(), &KaMapTreeWidget::sigBeginImport);
+        // Each item the import makes is announced once it holds its
+        // features, and a new layer labels with the field the import chose.
+        QStringList announced;
+        connect(m_widget.get(), &KaMapTreeWidget::sigOnAddItem, this, [&](KaMapTreeDataItem* added) {
+            auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(added);
+            KaVectorLayer* layer = vectorItem ? vectorItem->layer() : nullptr;
+            QString text = added->name() + QLatin1Char('@') + QString::number(layer ? layer->featureCount() : -1);
+            if (layer && layer->labeling() && dynamic_cast<KaMapLayerItem*>(added))
+                text += QLatin1Char(':') + layer->labeling()->settings().fieldNameOrExpr();
+            announced << text;
+        });
         const int steps = stack()->count();
         QVERIFY(dropAndWait(into, paths, row));
         QTRY_VERIFY(tableFollows());
         QCOMPARE(began.count(), 1);
+        QCOMPARE(announced.join(' '), announcedItems);
         QCOMPARE(stack()->count(), steps + 1);
         QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
         QCOMPARE(treeDump(model()), tree);
@@ -428,6 +483,10 @@ private slots:
         QTest::newRow("unreadable .prj") << QStringList{"pts", "badprj:pts:", "gbk"} << "p:pts,A"
                                          << "badprj.shp cannot be imported: the projection its .prj file gives "
                                             "cannot be understood.";
+        // A file that opens but whose import writes nothing leaves no layer
+        // behind, and the box says why.
+        QTest::newRow("nothing written") << QStringList{"pts", "nogeom"} << "p:pts,A"
+                                         << "nogeom.shp could not be imported: 0 features imported, 1 skipped";
         QTest::newRow("unknown projection") << QStringList{"pts", "oddprj:pts:"} << "p:pts,A"
                                             << "oddprj.shp cannot be imported: the projection its .prj file gives "
                                                "cannot be understood.";
@@ -473,6 +532,13 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(treeDump(model()), tree);
         QCOMPARE(catalogueDump(), tree);
+        // On disk too: a folder for each layer the catalogue lists, no more.
+        QStringList layerFiles;
+        QDirIterator found(QFileInfo(catalogue()).path(), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (found.hasNext())
+            layerFiles << found.next();
+        QCOMPARE(layerFiles.size(), tree.count(QStringLiteral("p:")));
         QCOMPARE(stack()->count(), steps + (tree == QLatin1String("A") ? 0 : 1));
         if (stack()->count() > steps) {
             QCOMPARE(stack()->undoText(), QStringLiteral("Import File"));
@@ -595,6 +661,37 @@ private slots:
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(),
                      QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
+    }
+
+    // A GBK file that says nothing of its encoding, imported with GB2312
+    // chosen, comes in whole: its fields under their names and all features.
+    void importsUndeclaredGbkAsChosen()
+    {
+        start(QStringLiteral("A"));
+        const QString path = fixture(QStringLiteral("gbk0"));
+        QVERIFY(!path.isEmpty());
+        whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("comboBox_Encoding"))
+                ->setCurrentText(QStringLiteral("GB2312"));
+            dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        });
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        m_widget->slotImportLayerActionTriggered(vectorRoot(), 0, {path});
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(catalogueDump(), QStringLiteral("p:gbk0,A"));
+        const QString layer = layerPathOf(QStringLiteral("gbk0"));
+        QVERIFY(QFileInfo::exists(layer));
+        QCOMPARE(sql(layer, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM attribute_field "
+                                           "WHERE field_deleted = 0 AND name IN ('名称', '城市') ORDER BY name)")),
+                 QStringLiteral("名称,城市"));
+        const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
+        QStringList names, towns;
+        for (int i = 0; i < 22; ++i) {
+            names << QStringLiteral("/%1@%2.000,30.000").arg(cities.at(i % 3)).arg(100 + i);
+            towns << QStringLiteral("/%1市@%2.000,30.000").arg(cities.at((i + 1) % 3)).arg(100 + i);
+        }
+        QCOMPARE(features(layer, QStringLiteral("名称")), names.join(QLatin1Char(';')));
+        QCOMPARE(features(layer, QStringLiteral("城市")), towns.join(QLatin1Char(';')));
     }
 
     // The status bar hears of each file's import in turn: added once with
@@ -914,6 +1011,100 @@ private slots:
     // The create command puts the new layer above the current layer or the
     // branch that holds the current item, else at the end of the current
     // folder or of the root; chosen fields go into the new file.
+    // Another program holds the layer catalogue's write lock (sqlite3, BEGIN
+    // EXCLUSIVE): a tree opened meanwhile shows every layer; creating,
+    // renaming, importing and deleting a layer is refused with one box in the
+    // store's own words and leaves the tree, the catalogue and layer files
+    // (sqlite3), the layers and the undo stack as they were.
+    void lockedCatalogue_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("open the tree") << "open";
+        QTest::newRow("create a layer") << "create";
+        QTest::newRow("rename a layer") << "rename";
+        QTest::newRow("import into a new layer") << "import";
+        QTest::newRow("delete a layer") << "delete";
+        QTest::newRow("uncheck a layer") << "uncheck";
+        QTest::newRow("uncheck a folder") << "uncheck folder";
+    }
+
+    void lockedCatalogue()
+    {
+        QFETCH(QString, step);
+        const QString tree = QStringLiteral("A[A1,p:L,m:M],p:P");
+        start(tree);
+        const QString pts = fixture(QStringLiteral("pts"));
+        const auto files = [this]() {
+            return sql(catalogue(), QStringLiteral("SELECT * FROM layers ORDER BY id")) + '\n'
+                   + QDir(QFileInfo(catalogue()).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',')
+                   + '\n' + layerDump(layerPathOf(QStringLiteral("P")));
+        };
+        const auto layers = [this]() {
+            QStringList names;
+            for (KaLayer* layer : m_widget->layers(false))
+                names << (layer ? layer->name() : QStringLiteral("?"));
+            names.sort();
+            return names.join(',');
+        };
+        const QString filesBefore = files();
+        const QString layersBefore = layers();
+        const int count = stack()->count();
+        const int index = stack()->index();
+        QProcess holder;
+        QVERIFY(KaTest::WriteLockAfter::hold(holder, catalogue()));
+        const auto release = [&holder]() {
+            holder.write("ROLLBACK;\n.quit\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(-1);
+        };
+        BoxWatcher boxes;
+        if (step == QLatin1String("open")) {
+            closeWidget(m_widget);
+            m_widget = newWidget();
+        } else if (step == QLatin1String("create")) {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            whenModal<KaMapCreateFolderOrLayer>([](KaMapCreateFolderOrLayer* dialog) {
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+            });
+            m_widget->slotCreateLayerActionTriggered();
+        } else if (step == QLatin1String("rename")) {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            QTest::keyClick(m_widget.get(), Qt::Key_F2);
+            auto* editor = m_widget->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("Wells"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else if (step == QLatin1String("import")) {
+            whenModal<KaImportPropertyDialog>([](KaImportPropertyDialog* dialog) {
+                dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+            });
+            m_widget->slotImportLayerActionTriggered(vectorRoot(), 1, {pts});
+        } else if (step.startsWith(QLatin1String("uncheck"))) {
+            const QString name = step == QLatin1String("uncheck") ? QStringLiteral("P") : QStringLiteral("A");
+            QVERIFY(model()->setData(item(name)->index(), Qt::Unchecked, Qt::CheckStateRole));
+        } else {
+            m_widget->setCurrentItem(item(QStringLiteral("P")));
+            QTest::keyClick(m_widget.get(), Qt::Key_Delete);
+        }
+        QCOMPARE(treeDump(model()), tree);
+        QCOMPARE(layers(), layersBefore);
+        if (step == QLatin1String("open")) {
+            release();
+            QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+            return;
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        release();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("The change to the layer list could not be written to "
+                                                         "\"ka_layers.db\": database is locked.")});
+        QCOMPARE(stack()->count(), count);
+        QCOMPARE(stack()->index(), index);
+        QCOMPARE(files(), filesBefore);
+        QCOMPARE(catalogueDump(), tree);
+    }
+
     void createPlacesTheNewLayer_data()
     {
         QTest::addColumn<QString>("current");

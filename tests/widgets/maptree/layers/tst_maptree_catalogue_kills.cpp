@@ -145,7 +145,16 @@ private slots:
             QVERIFY(child.start({{QStringLiteral("KA_CATALOGUE_CHILD"), change},
                                  {QStringLiteral("KALMORA_PROGRAM_DIR"), program.path()},
                                  {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}));
-            const auto writing = [&]() { return QFile::exists(file + QStringLiteral("-journal")); };
+            // The catalogue writes through its log, which grows only as a
+            // write commits: a change has begun writing once it grows past
+            // what it held when the wait began.
+            qint64 logAtStart = -1;
+            const auto writing = [&]() {
+                const qint64 log = QFileInfo(file + QStringLiteral("-wal")).size();
+                if (logAtStart < 0)
+                    logAtStart = log;
+                return log != logAtStart;
+            };
             QByteArray done = "stepped\n";
             quint64 killAfter = 0;
             if (moment == QLatin1String("change")) {
@@ -154,14 +163,13 @@ private slots:
                 child.waitFor(done, writing);
             } else {
                 // One whole undo and redo first, to learn how long a step
-                // takes; then a kill anywhere in the writing of the second
-                // undo or redo (a step writes only for a part of its time).
+                // takes; then a kill anywhere in the second undo or redo:
+                // its commit shows in the log only once it is over.
                 const bool undoing = moment == QLatin1String("undo");
                 const qint64 took = KaTest::secondStepBegun(child, undoing);
                 QVERIFY2(took >= 0, child.output().constData());
                 done = KaTest::secondStepDone(undoing);
-                child.waitFor(done, writing);
-                killAfter = random.bounded(quint32(took / 2 + 1));
+                killAfter = random.bounded(quint32(took + 1));
             }
             const bool killed = child.killAfter(killAfter);
             if (!child.output().contains(done))

@@ -1,17 +1,23 @@
 // The Create Layer dialog as a user gets it on a real X server with no window
 // manager (the program alone places and paints its windows): centred on the
-// window it belongs to, drawn at once, and Return presses its OK button. The
-// dialog runs in a child process of its own, in its own event loop as in the
-// program; the test reads it only from screen grabs and types with xdotool.
+// window it belongs to, drawn at once, and Return presses its OK button; the
+// Import File dialog given a path typed there. The dialog runs in a child
+// process of its own, in its own event loop as in the program; the test reads
+// it from screen grabs and what the child prints, and types with xdotool.
 
 #include "KaCore.h"
+#include "KaImportPropertyDialog.h"
 #include "KaMapCreateFolderOrLayer.h"
 #include "KaXInput.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -37,6 +43,24 @@ int showDialog(int argc, char** argv)
     dialog.setWindowTitle(QStringLiteral("Create Layer"));
     const int result = dialog.exec();
     printf("%s %s\n", result == QDialog::Accepted ? "accepted" : "rejected", qPrintable(dialog.GetCreateName()));
+    return 0;
+}
+
+// The Import File dialog over its owner; prints the encoding it was left
+// with and whether the user could still choose another.
+int showImportDialog(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    owner.setGeometry(kOwner);
+    owner.show();
+    KaImportPropertyDialog dialog(&owner);
+    const int result = dialog.exec();
+    const auto* box = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_Encoding"));
+    printf("%s %s %s\n", result == QDialog::Accepted ? "accepted" : "rejected", qPrintable(dialog.encoding()),
+           box && box->isEnabled() ? "choosable" : "fixed");
     return 0;
 }
 
@@ -68,13 +92,14 @@ private:
     QProcess m_child;
 
     // The dialog's window once it is up beside its owner.
-    Window start(int kind)
+    Window start(int kind) { return start({QStringLiteral("--dialog"), QString::number(kind)}); }
+    Window start(const QStringList& arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_x->display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_child.setProcessEnvironment(env);
-        m_child.start(m_self, {QStringLiteral("--dialog"), QString::number(kind)});
+        m_child.start(m_self, arguments);
         Window dialog;
         waitUntil(
             [&] {
@@ -146,12 +171,51 @@ private slots:
         QVERIFY(ended(10000));
         QCOMPARE(QString::fromUtf8(m_child.readAllStandardOutput()).trimmed(), QStringLiteral("accepted Survey"));
     }
+
+    // A latin-1 shapefile's path typed into the Import File dialog and
+    // Return: the dialog proposes the encoding its bytes are in (or the one
+    // its code page declares, fixed then), never UTF-8 for bytes that are
+    // not UTF-8, and the import is asked for with it.
+    void importProposesWhatTheBytesFit_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("undeclared") << 0 << "accepted ISO-8859-1 choosable";
+        QTest::newRow("declared by the code page") << 0x57 << "accepted ISO-8859-1 fixed";
+    }
+    void importProposesWhatTheBytesFit()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("latin.csv"));
+        const QString shp = dir.filePath(QStringLiteral("latin.shp"));
+        QFile text(csv);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QStringLiteral("WKT,größe\n\"POINT (1 2)\",Ñandú\n").toUtf8());
+        text.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("ogr2ogr"),
+                                   {shp, csv, QStringLiteral("-lco"), QStringLiteral("ENCODING=ISO-8859-1")}),
+                 0);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("latin.cpg"))));
+        QFile dbf(dir.filePath(QStringLiteral("latin.dbf")));
+        QVERIFY(dbf.open(QIODevice::ReadWrite) && dbf.seek(29) && dbf.write(QByteArray(1, char(codePage))) == 1);
+        dbf.close();
+
+        QVERIFY(!start({QStringLiteral("--import")}).id.isEmpty());
+        xdotool(*m_x, {QStringLiteral("type"), shp});
+        xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(m_child.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(m_child.readAllStandardOutput()).trimmed(), printed);
+    }
 };
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--dialog") == 0)
         return showDialog(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--import") == 0)
+        return showImportDialog(argc, argv);
 
     std::unique_ptr<XServer> server;
     if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()

@@ -1,0 +1,676 @@
+// Every state drawn as it is, as a user sees it: the real program started
+// through its launcher on a 1600 x 900 screen (and a 1024 x 768 one) with a
+// window manager (openbox) on the test's own X server, driven by X input
+// only and read from screen grabs. Disabled entries read as disabled, an
+// entry with nothing to do says why, the first-start login window fits its
+// words, new fields have one form of name and a flashed feature blinks.
+
+#include "KaConfigIni.h"
+#include "KaCore.h"
+#include "KaCoreModule.h"
+#include "KaFeature.h"
+#include "KaGeometryFactory.h"
+#include "KaLayerDataMetadata.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaLayerVectorLayer.h"
+#include "KaMapAppWindow.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMapTreeWidget.h"
+#include "KaProviderRegister.h"
+#include "KaXInput.h"
+#include "KaXRibbon.h"
+#include "KaXSession.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace KaRun;
+
+namespace
+{
+const QString kTitle = QStringLiteral("Kalmora 5");
+const QSize kScreen(1600, 900);
+
+// The style's text colour and its light ground: words drawn in the one are
+// darker than mid-grey; greyed-out words never are, but still stand off
+// the ground.
+bool darkInk(QRgb c)
+{
+    return qGray(c) < 150;
+}
+bool greyInk(QRgb c)
+{
+    return qGray(c) >= 150 && qGray(c) < 215;
+}
+int count(const QImage& screen, const QRect& area, bool (*match)(QRgb))
+{
+    int n = 0;
+    const QRect within = area.intersected(screen.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            n += match(screen.pixel(x, y));
+    return n;
+}
+
+// The flash's cyan (#00FFFF), smoothed at its edges; nothing else on the
+// screen (green tiles, blue ribbon, the default symbols) comes near it.
+bool cyan(QRgb c)
+{
+    return qRed(c) < 100 && qGreen(c) > 190 && qBlue(c) > 190 && qAbs(qGreen(c) - qBlue(c)) < 50;
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// A catalogue under programDir naming one native layer of kind with one
+// feature of wkt named name; false on failure.
+bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt, const QString& name)
+{
+    const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
+    QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
+    QString layerPath;
+    {
+        KaMapKaLayersProvider catalogue(cataloguePath);
+        const int id = catalogue.insert(QStringLiteral("Survey"), kind, -1, -1);
+        if (id < 0)
+            return false;
+        layerPath = catalogue.GetPath(id) + QStringLiteral("/ka_layer.db");
+    }
+    QDir().mkpath(QFileInfo(layerPath).absolutePath());
+    {
+        KaLayerSpatialiteDB store(layerPath);
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("Survey");
+        properties.layerType = kind;
+        properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
+        if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
+            return false;
+        KaFeature feature(store.featureDefn());
+        KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
+        feature.setGeometry(geometry);
+        KaGeometryFactory::destroyGeometry(geometry);
+        feature.setField(QStringLiteral("ka_name"), name);
+        QList<KaFeature> features{feature};
+        if (!store.addFeatures(features, -1))
+            return false;
+    }
+    // Opened once as the program opens it: its default style stored.
+    if (!KaProviderRegister::instance()->providerMetadata(QStringLiteral("KA_LAYER")))
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    KaLayerVectorLayer layer(layerPath, QStringLiteral("Survey"), QStringLiteral("KA_LAYER"),
+                             KaVectorLayer::LayerOptions(true));
+    return layer.isValid();
+}
+}
+
+class TestAppStates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && m_x)
+            save(QStringLiteral("failed"));
+        stopProgram(m_program);
+    }
+    // Disabled buttons and menu entries are greyed out: Format Painter with
+    // nothing to take a style from, Zoom To's "Zoom to Selected Features"
+    // with nothing selected (a click leaves the menu open), and every entry
+    // of the empty search box's menu.
+    void disabledLooksDisabled_data() { addLocaleRows(); }
+    void disabledLooksDisabled();
+    // Zoom To > Current Layer Extent with no current layer says why.
+    void currentLayerExtentSaysWhy_data() { addLocaleRows(); }
+    void currentLayerExtentSaysWhy();
+    // The first-start login window: each label whole, clear of the window's
+    // edge, no spare room below, and only a close button on its frame.
+    void adminWindowFits_data();
+    void adminWindowFits();
+    // Three fields added to a new layer: one form of name, numbered from
+    // the second.
+    void newFieldNames_data() { addLocaleRows(); }
+    void newFieldNames();
+    // Flash from the attribute table: the feature shows cyan, goes, shows
+    // again and goes, on a point, a line and a polygon layer.
+    void flashShows_data();
+    void flashShows();
+
+private:
+    // The program started in the row's locale on x, its window still.
+    void start(XServer& x, const QString& name);
+    QString mainWindow() const;
+    // The words of the row's language: the sources' English or the Chinese.
+    static QString said(const char* english, const char* chinese)
+    {
+        QFETCH(QString, locale);
+        return QString::fromUtf8(locale.startsWith(QLatin1String("zh")) ? chinese : english);
+    }
+    void save(const QString& name) const
+    {
+        m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    // The window a click (of button) at at brings up, once it holds still.
+    Window openMenu(const QPoint& at, int button, const QString& what);
+    // The entry with the words in the menu opened at opener, clicked.
+    void chooseFromMenu(const QPoint& opener, int button, const QString& entry);
+    // The Zoom To menu of the first category, open.
+    Window openZoomTo();
+    // The status bar says words once they show there.
+    bool statusSays(const QString& words);
+    // The layer's row in the tree, its icon given.
+    QPoint layerRow(const QString& icon);
+
+    std::unique_ptr<XServer> m_x;
+    QProcess m_program;
+    Home m_home;
+    QRect m_main;
+};
+
+void TestAppStates::initTestCase()
+{
+    // Pictures looked for on the screen come from the modules' resources.
+    QVERIFY(KaMapAppWindow::staticMetaObject.className() && KaMapTreeWidget::staticMetaObject.className());
+    KaCore::initialize();
+}
+
+void TestAppStates::cleanupTestCase()
+{
+    stopProgram(m_program);
+}
+
+void TestAppStates::start(XServer& x, const QString& name)
+{
+    QFETCH(QString, locale);
+    m_home =
+        makeHome(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'), x.display());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    startProgram(m_program, m_home.environment(locale));
+    QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    x.follow(mainWindow());
+    // Once the screen holds still: the splash goes, the window fills in.
+    QImage last;
+    const bool steady = waitUntil(
+        [&] {
+            const QImage now = x.grab();
+            const bool still = now == last;
+            last = now;
+            return still;
+        },
+        60000);
+    QVERIFY2(steady, "the window does not hold still");
+    m_main = KaTest::xWindow(x.display(), mainWindow()).rect;
+    QVERIFY(m_main.width() > 900);
+}
+
+QString TestAppStates::mainWindow() const
+{
+    const QString id = m_x->windows(kTitle).value(0);
+    return id.isEmpty() ? id : QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16);
+}
+
+Window TestAppStates::openMenu(const QPoint& at, int button, const QString& what)
+{
+    QString failed;
+    const QList<Window> shown = clickForWindow(*m_x, at, button, what, &failed);
+    if (shown.isEmpty()) {
+        qWarning("%s", qPrintable(failed));
+        return Window();
+    }
+    // The last to come up is the menu (a tool tip may come up first).
+    Window menu = shown.last();
+    QImage last;
+    waitUntil([&] {
+        menu.rect = windowRect(*m_x, menu.id);
+        const QImage now = m_x->grab().copy(menu.rect);
+        const bool still = now == last;
+        last = now;
+        return still;
+    });
+    return menu;
+}
+
+void TestAppStates::chooseFromMenu(const QPoint& opener, int button, const QString& entry)
+{
+    const Window menu = openMenu(opener, button, QStringLiteral("the click for \"%1\"").arg(entry));
+    QVERIFY2(!menu.id.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    QRect at;
+    waitUntil([&] { return !(at = findText(m_x->grab(), entry, menu.rect)).isNull(); }, 10000);
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
+    const QString failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the menu stayed: ") + failed));
+}
+
+Window TestAppStates::openZoomTo()
+{
+    const QPoint button = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    if (button.isNull())
+        return Window();
+    return openMenu(button, 1, QStringLiteral("a click on Zoom To"));
+}
+
+bool TestAppStates::statusSays(const QString& words)
+{
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    return waitUntil([&] { return !findText(m_x->grab(), words, foot).isNull(); }, 15000);
+}
+
+QPoint TestAppStates::layerRow(const QString& icon)
+{
+    // The layers' root, opened with the Right key, and the layer below it.
+    const QRect tree(m_main.left(), m_main.top(), m_main.width() / 4, m_main.height());
+    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
+    QPoint root;
+    if (!waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }))
+        return QPoint();
+    clickAt(*m_x, root + QPoint(40, 8));
+    const QImage layer = onBackground(QImage(icon), Qt::white);
+    QPoint row;
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("Right on the tree's root"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
+        [&] { return !(row = findPicture(m_x->grab(), layer, tree)).isNull(); });
+    return failed.isEmpty() ? row + QPoint(40, 8) : QPoint();
+}
+
+void TestAppStates::disabledLooksDisabled()
+{
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+    start(*m_x, QStringLiteral("disabled"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // A disabled ribbon button: Format Painter, left of Paste, with no
+    // feature to take a style from. Its words grey, none dark.
+    const QPoint paste = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_edit/Paste.svg"));
+    QVERIFY2(!paste.isNull(), "no Paste button");
+    const QRect painter(paste.x() - 120, paste.y() + 20, 85, 16);
+    QImage screen = m_x->grab();
+    save(QStringLiteral("0-ribbon"));
+    QVERIFY2(count(screen, painter, greyInk) > 30, "no words under the Format Painter button");
+    QCOMPARE(count(screen, painter, darkInk), 0);
+
+    // Zoom To: four extents, then "Zoom to Selected Features", disabled with
+    // nothing selected. Its rows are as far apart as the others'.
+    const Window menu = openZoomTo();
+    QVERIFY2(!menu.id.isEmpty(), "no Zoom To menu");
+    QRect first;
+    QRect fourth;
+    QVERIFY2(waitUntil([&] {
+                 const QImage screen = m_x->grab();
+                 first = findText(screen, said("Current Layer Extent", "当前图层范围"), menu.rect);
+                 fourth = findText(screen, said("Global View Extent", "全球范围"), menu.rect);
+                 return !first.isNull() && !fourth.isNull();
+             }),
+             "the enabled entries are not shown");
+    const int pitch = (fourth.top() - first.top()) / 3;
+    const QRect fifth(menu.rect.left() + 2, fourth.top() + pitch - 3, menu.rect.width() - 4, fourth.height() + 6);
+    const QRect enabled(menu.rect.left() + 2, first.top() - 3, menu.rect.width() - 4, first.height() + 6);
+    screen = m_x->grab();
+    save(QStringLiteral("1-zoom-to"));
+    QVERIFY2(count(screen, enabled, darkInk) > 30, "the enabled entry is not dark");
+    QVERIFY2(count(screen, fifth, greyInk) > 30, "no words in the disabled entry");
+    QCOMPARE(count(screen, fifth, darkInk), 0);
+
+    // A click on it does nothing: the menu stays, the entry under the
+    // pointer as grey as before. The pointer, drawn into the screen, is left
+    // out: its left half, where the words start.
+    const QPoint pointer(fifth.left() + 12, fifth.center().y());
+    clickAt(*m_x, pointer);
+    QVERIFY(inputRead(*m_x, QStringLiteral("a click on the disabled entry")));
+    QVERIFY2(stillShown(*m_x, menu.id), "the menu closed on a disabled entry");
+    screen = m_x->grab();
+    save(QStringLiteral("2-clicked"));
+    const QRect words(pointer.x() + 20, fifth.top(), fifth.right() - pointer.x() - 20, fifth.height());
+    QVERIFY2(count(screen, words, greyInk) > 30, "no words in the disabled entry");
+    QCOMPARE(count(screen, words, darkInk), 0);
+    const QString closed = confirmedStep(
+        *m_x, QStringLiteral("Escape on the menu"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+        },
+        [&] { return !stillShown(*m_x, menu.id); });
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
+
+    // The search box at the map's upper left, empty: its menu's seven
+    // entries are all disabled, none dark.
+    const QImage searchIcon = onBackground(QImage(QStringLiteral(":/Resource/Search/search_btn.png")), Qt::white);
+    QPoint search;
+    QVERIFY2(waitUntil([&] {
+                 return !(search = findPicture(m_x->grab(), searchIcon,
+                                               QRect(m_main.topLeft(), QSize(m_main.width(), m_main.height() / 2))))
+                             .isNull();
+             }),
+             "no search box");
+    const Window searchMenu =
+        openMenu(search + QPoint(-80, searchIcon.height() / 2), 3, QStringLiteral("a right click in the search box"));
+    QVERIFY2(!searchMenu.id.isEmpty(), "no menu of the search box");
+    // The pointer, which the server draws into the screen, off the menu.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(searchMenu.rect.right() + 40),
+                   QString::number(searchMenu.rect.bottom() + 40)});
+    screen = m_x->grab();
+    save(QStringLiteral("3-search-menu"));
+    const QRect inside = searchMenu.rect.adjusted(2, 2, -2, -2);
+    QVERIFY2(count(screen, inside, greyInk) > 7 * 30,
+             qPrintable(QStringLiteral("%1 grey pixels").arg(count(screen, inside, greyInk))));
+    QCOMPARE(count(screen, inside, darkInk), 0);
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppStates::currentLayerExtentSaysWhy()
+{
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+    start(*m_x, QStringLiteral("current"));
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint button = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_start/Zoom_To.svg"));
+    QVERIFY2(!button.isNull(), "no Zoom To button");
+    chooseFromMenu(button, 1, said("Current Layer Extent", "当前图层范围"));
+    if (QTest::currentTestFailed())
+        return;
+    const bool told =
+        statusSays(said("There is nothing to zoom to: no layer is current.", "无可缩放的范围：没有当前图层。"));
+    save(QStringLiteral("1-notice"));
+    QVERIFY2(told, "the status bar does not say why");
+}
+
+void TestAppStates::adminWindowFits_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize& size : {QSize(1600, 900), QSize(1024, 768)}) {
+        const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable(QStringLiteral("English") + at)) << QStringLiteral("C.UTF-8") << size;
+        QTest::newRow(qPrintable(QStringLiteral("Chinese") + at)) << QStringLiteral("zh_CN.UTF-8") << size;
+    }
+}
+
+void TestAppStates::adminWindowFits()
+{
+    QFETCH(QString, locale);
+    QFETCH(QSize, screen);
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
+             "Xvfb with openbox did not start");
+    // The gate on, no password set yet: the first start asks for a new one.
+    m_home = makeHome(QStringLiteral("admin-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                      m_x->display());
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    m_home.writeConfig("[Update]\nAddress=http://127.0.0.1:1/update\n[Admin]\nMgrCfg=true\n");
+    startProgram(m_program, m_home.environment(locale));
+    const QString title = said("Administrator Login", "管理员登录");
+    QString id;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QString found = m_x->windows(title).value(0);
+                     id = found.isEmpty() ? found : QStringLiteral("0x%1").arg(found.toULongLong(), 0, 16);
+                     return !id.isEmpty();
+                 },
+                 60000),
+             m_program.readAll().constData());
+    m_x->follow(id);
+
+    // Its frame is asked for a title and a close button only (Motif hints:
+    // functions without minimise 0x8 and maximise 0x10, decorations without
+    // their buttons 0x20 and 0x40), and at one size the window manager
+    // offers no maximising.
+    QString actions;
+    QVERIFY2(waitUntil([&] {
+                 actions = KaTest::xProperty(m_x->display(), id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+                 return actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE"));
+             }),
+             qPrintable(actions));
+    QVERIFY2(!actions.contains(QLatin1String("MAXIMIZE")), qPrintable(actions));
+    const QString motif = KaTest::xProperty(m_x->display(), id, QStringLiteral("_MOTIF_WM_HINTS"));
+    const QStringList hints = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    QVERIFY2(hints.size() >= 3, qPrintable(motif));
+    const uint functions = hints[1].trimmed().toUInt(nullptr, 0);
+    const uint decorations = hints[2].trimmed().toUInt(nullptr, 0);
+    QVERIFY2((functions & 0x20) && !(functions & 0x18) && !(decorations & 0x60), qPrintable(motif));
+
+    // Drawn and still, the pointer off it: every label whole, clear of the
+    // window's left edge and of its box.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QRect box;
+    QImage shot;
+    QImage last;
+    QVERIFY(waitUntil([&] {
+        box = windowRect(*m_x, id);
+        shot = m_x->grab().copy(box);
+        const bool still = !last.isNull() && shot == last;
+        last = shot;
+        return still;
+    }));
+    save(QStringLiteral("1-login"));
+    // The password boxes: rows of white 100 px or wider inside their borders
+    // (the text cursor, two pixels at most, is passed over).
+    QList<QRect> boxes;
+    for (int y = 0; y < shot.height(); ++y) {
+        int start = -1;
+        int lastWhite = -1;
+        for (int x = 0; x <= shot.width(); ++x) {
+            const bool white = x < shot.width() && (shot.pixel(x, y) & 0xffffff) == 0xffffff;
+            if (white) {
+                if (start < 0)
+                    start = x;
+                lastWhite = x;
+                continue;
+            }
+            if (start < 0 || (x < shot.width() && x - lastWhite <= 2))
+                continue;
+            if (lastWhite - start + 1 >= 100) {
+                const QRect run(start, y, lastWhite - start + 1, 1);
+                // Rounded corners narrow a box's first and last rows.
+                if (!boxes.isEmpty() && qAbs(boxes.last().left() - start) <= 2 && boxes.last().bottom() == y - 1)
+                    boxes.last() |= run;
+                else
+                    boxes << run;
+            }
+            start = -1;
+        }
+    }
+    QStringList found;
+    for (const QRect& field : boxes)
+        found << describe(field);
+    QVERIFY2(boxes.size() == 2, qPrintable(found.join(QStringLiteral("; "))));
+    for (const QRect& field : boxes) {
+        // The label's ink left of its box's frame, along the box's rows.
+        QRect ink;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = 0; x < field.left() - 3; ++x)
+                if (darkInk(shot.pixel(x, y)))
+                    ink |= QRect(x, y, 1, 1);
+        const QString where =
+            QStringLiteral("label ink %1, box %2 in the %3 window").arg(describe(ink), describe(field), describe(box));
+        QVERIFY2(ink.width() >= 30, qPrintable(where));
+        QVERIFY2(ink.left() >= 6, qPrintable(where));
+        QVERIFY2(ink.right() <= field.left() - 6, qPrintable(where));
+    }
+    // Below the buttons only the window's margin.
+    const QRgb ground = shot.pixel(2, shot.height() - 2);
+    int lowest = shot.height() - 1;
+    auto plain = [&](int y) {
+        for (int x = 0; x < shot.width(); ++x)
+            if (qAbs(qGray(shot.pixel(x, y)) - qGray(ground)) > 12)
+                return false;
+        return true;
+    };
+    while (lowest > 0 && plain(lowest))
+        --lowest;
+    QVERIFY2(shot.height() - 1 - lowest <= 16,
+             qPrintable(QStringLiteral("%1 px spare below the buttons").arg(shot.height() - 1 - lowest)));
+    // Closed, the start ends.
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+    QCOMPARE(finished(m_program, busy(20000)), 0);
+}
+
+void TestAppStates::newFieldNames()
+{
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+    start(*m_x, QStringLiteral("fields"));
+    if (QTest::currentTestFailed())
+        return;
+    // File > New Layer, then its Attribute button: the fields dialog.
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(findFileButton(m_x->grab(), m_main.topLeft(), 60).center(), 1, said("New Layer", "新建图层"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> shown;
+    QVERIFY2(waitUntil([&] { return !(shown = newWindows(*m_x, before)).isEmpty(); }), "no Create Layer dialog");
+    QRect attribute;
+    QVERIFY2(waitUntil([&] {
+                 return !(attribute =
+                              findText(m_x->grab(), said("Attribute", "属性"), windowRect(*m_x, shown.last().id)))
+                             .isNull();
+             }),
+             "no Attribute button");
+    const QList<Window> withCreate = viewableWindows(*m_x);
+    clickAt(*m_x, attribute.center());
+    QVERIFY2(waitUntil([&] { return !(shown = newWindows(*m_x, withCreate)).isEmpty(); }), "no fields dialog");
+    const QString dialog = shown.last().id;
+    QRect add;
+    QVERIFY2(waitUntil([&] {
+                 return !(add = findText(m_x->grab(), said("Add", "添加"), windowRect(*m_x, dialog))).isNull();
+             }),
+             "no Add button");
+    // Three new fields; each the table's last row once added.
+    const QStringList names{said("New Field", "新建字段"), said("New Field 1", "新建字段 1"),
+                            said("New Field 2", "新建字段 2")};
+    for (int n = 0; n < 3; ++n) {
+        const QString failed = confirmedStep(
+            *m_x, QStringLiteral("Add"), [&] { clickAt(*m_x, add.center()); },
+            [&] { return !findText(m_x->grab(), names[n], windowRect(*m_x, dialog)).isNull(); });
+        save(QStringLiteral("1-field-%1").arg(n + 1));
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("\"%1\" is not shown: %2").arg(names[n], failed)));
+    }
+    // The other form is nowhere.
+    QFETCH(QString, locale);
+    if (locale.startsWith(QLatin1String("zh")))
+        QVERIFY(findText(m_x->grab(), QStringLiteral("新字段"), windowRect(*m_x, dialog)).isNull());
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppStates::flashShows_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("wkt");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("point") << QStringLiteral("C.UTF-8") << int(KaMapCore::E_KA_LAYERS_POINT)
+                           << QStringLiteral("POINT(116.4 39.9)") << QStringLiteral(":/Resource/point_layer.png");
+    QTest::newRow("line") << QStringLiteral("C.UTF-8") << int(KaMapCore::E_KA_LAYERS_LINE)
+                          << QStringLiteral("LINESTRING(116.0 39.5, 116.8 40.3)")
+                          << QStringLiteral(":/Resource/line_layer.png");
+    QTest::newRow("polygon") << QStringLiteral("C.UTF-8") << int(KaMapCore::E_KA_LAYERS_POLYGON)
+                             << QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))")
+                             << QStringLiteral(":/Resource/polygon_layer.png");
+}
+
+void TestAppStates::flashShows()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, wkt);
+    QFETCH(QString, icon);
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
+             "Xvfb with openbox did not start");
+    // The layer written before the start, under the program folder start makes.
+    const QString home = QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag());
+    const Home layerHome = makeHome(home, m_x->display());
+    KaConfigIni::setConfigPath(layerHome.configPath());
+    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me")));
+    QFETCH(QString, locale);
+    m_home = layerHome;
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    startProgram(m_program, m_home.environment(locale));
+    QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    m_x->follow(mainWindow());
+    m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
+
+    // The layer framed on the map, its table open below it.
+    const QPoint row = layerRow(icon);
+    QVERIFY2(!row.isNull(), "no layer in the tree");
+    chooseFromMenu(row, 3, QStringLiteral("Zoom To Layer"));
+    if (QTest::currentTestFailed())
+        return;
+    chooseFromMenu(row, 3, QStringLiteral("Open Attribute Table"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect lower(m_main.left() + 200, m_main.top() + 150, m_main.width() - 200, m_main.height() - 150);
+    QRect named;
+    QVERIFY2(waitUntil([&] { return !(named = findText(m_x->grab(), QStringLiteral("Flash me"), lower)).isNull(); }),
+             "the feature's row is not in the table");
+    QVERIFY2(count(m_x->grab(), m_main, cyan) == 0, "cyan on the screen before the flash");
+
+    // The table's Flash, clicked without waiting: the grabs follow from the
+    // click on, as fast as they come.
+    const Window menu = openMenu(named.center(), 3, QStringLiteral("a right click on the feature's row"));
+    QVERIFY2(!menu.id.isEmpty(), "no menu on the table's row");
+    QRect flash;
+    QVERIFY2(waitUntil([&] { return !(flash = findText(m_x->grab(), QStringLiteral("Flash"), menu.rect)).isNull(); }),
+             "no Flash in the table's menu");
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(flash.center().x()), QString::number(flash.center().y())});
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, m_x->display());
+    // What each grab shows: cyan or not, kept as changes; over once it has
+    // shown and stayed away for two seconds.
+    QList<bool> changes;
+    int most = 0;
+    QImage brightest;
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < busy(10000)) {
+        const QImage screen = m_x->grab();
+        const int shown = count(screen, m_main, cyan);
+        if (shown > most) {
+            most = shown;
+            brightest = screen;
+        }
+        const bool on = shown >= 40;
+        if (changes.isEmpty() || changes.last() != on) {
+            changes << on;
+            sinceChange.restart();
+        }
+        if (changes.contains(true) && !on && sinceChange.elapsed() > 2000)
+            break;
+    }
+    if (!brightest.isNull())
+        brightest.save(m_home.root + QStringLiteral("/1-flash.png"));
+    save(QStringLiteral("2-after"));
+    QStringList seen;
+    for (const bool on : changes)
+        seen << (on ? QStringLiteral("cyan") : QStringLiteral("none"));
+    // Shown, hidden, shown, hidden: the first grab may come after the
+    // first step.
+    if (changes.value(0))
+        changes.prepend(false);
+    QVERIFY2(changes.size() >= 5 && changes.mid(changes.size() - 4) == (QList<bool>{true, false, true, false}),
+             qPrintable(QStringLiteral("%1 (at most %2 cyan pixels)").arg(seen.join(QLatin1Char(' '))).arg(most)));
+    // A polygon blinks as its outline: the map shows through its middle.
+    if (QByteArray(QTest::currentDataTag()) == "polygon") {
+        QRect outline;
+        for (int y = m_main.top(); y <= m_main.bottom(); ++y)
+            for (int x = m_main.left(); x <= m_main.right(); ++x)
+                if (cyan(brightest.pixel(x, y)))
+                    outline |= QRect(x, y, 1, 1);
+        QVERIFY2(outline.width() > 40 && outline.height() > 40, qPrintable(describe(outline)));
+        QCOMPARE(count(brightest, QRect(outline.center() - QPoint(10, 10), QSize(21, 21)), cyan), 0);
+    }
+}
+
+QTEST_MAIN(TestAppStates)
+#include "tst_app_states.moc"
