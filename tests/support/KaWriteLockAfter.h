@@ -54,9 +54,7 @@ public:
         KaSpatialiteHandler::setWriteBeginHook(nullptr);
         if (!m_holder)
             return;
-        m_holder->write("ROLLBACK;\n.quit\n");
-        m_holder->closeWriteChannel();
-        m_holder->waitForFinished(-1);
+        letGo(*m_holder);
         m_holder.reset();
     }
 
@@ -75,6 +73,14 @@ public:
             answer += holder.readAllStandardOutput();
         }
         return true;
+    }
+
+    // Ends what hold() began: the lock goes, and sqlite3 with it.
+    static void letGo(QProcess& holder)
+    {
+        holder.write("ROLLBACK;\n.quit\n");
+        holder.closeWriteChannel();
+        holder.waitForFinished(-1);
     }
 
 private:

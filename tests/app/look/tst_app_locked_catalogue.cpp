@@ -9,6 +9,7 @@
 #include "KaPointLayerFixture.h"
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
+#include "KaWriteLockAfter.h"
 #include "KaXInput.h"
 #include "KaXSession.h"
 
@@ -23,23 +24,6 @@ namespace
 {
 const QString kTitle = QStringLiteral("Kalmora 5");
 const QSize kScreen(1280, 720);
-
-// sqlite3 on file holding its write lock until its input ends.
-bool hold(QProcess& holder, const QString& file)
-{
-    holder.start(QStringLiteral("sqlite3"), {file});
-    if (!holder.waitForStarted(-1))
-        return false;
-    holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
-    QByteArray answer;
-    while (!answer.contains("held")) {
-        if (holder.state() != QProcess::Running)
-            return false;
-        holder.waitForReadyRead(1000);
-        answer += holder.readAllStandardOutput();
-    }
-    return true;
-}
 }
 
 class TestAppLockedCatalogue : public QObject
@@ -76,17 +60,15 @@ void TestAppLockedCatalogue::initTestCase()
 void TestAppLockedCatalogue::cleanupTestCase()
 {
     stopProgram(m_program);
-    if (m_holder.state() == QProcess::Running) {
-        m_holder.write("ROLLBACK;\n.quit\n");
-        m_holder.closeWriteChannel();
-        m_holder.waitForFinished(-1);
-    }
+    if (m_holder.state() == QProcess::Running)
+        KaTest::WriteLockAfter::letGo(m_holder);
 }
 
 // The layer's row is in the tree under the layers' root.
 void TestAppLockedCatalogue::treeShowsTheLayers()
 {
-    QVERIFY(hold(m_holder, m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db")));
+    QVERIFY(
+        KaTest::WriteLockAfter::hold(m_holder, m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db")));
     startProgram(m_program, m_home);
     QVERIFY2(waitUntil([&] { return !m_x->windows(kTitle).isEmpty(); }), m_program.readAll().constData());
     m_x->follow(m_x->windows(kTitle).first());

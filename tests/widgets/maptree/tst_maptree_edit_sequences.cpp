@@ -16,6 +16,7 @@
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
+#include "KaWriteLockAfter.h"
 
 #include <QDataStream>
 #include <QMimeData>
@@ -874,28 +875,8 @@ private:
     };
     std::vector<Lock> m_locks;
 
-    static bool hold(QProcess& holder, const QString& file)
-    {
-        holder.start(QStringLiteral("sqlite3"), {file});
-        if (!holder.waitForStarted(-1))
-            return false;
-        holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
-        QByteArray answer;
-        while (!answer.contains("held")) {
-            if (holder.state() != QProcess::Running)
-                return false;
-            holder.waitForReadyRead(1000);
-            answer += holder.readAllStandardOutput();
-        }
-        return true;
-    }
-
-    static void letGo(QProcess& holder)
-    {
-        holder.write("ROLLBACK;\n.quit\n");
-        holder.closeWriteChannel();
-        holder.waitForFinished(-1);
-    }
+    static bool hold(QProcess& holder, const QString& file) { return KaTest::WriteLockAfter::hold(holder, file); }
+    static void letGo(QProcess& holder) { KaTest::WriteLockAfter::letGo(holder); }
 
     // Whether a layer's file has refused a write of the step under way.
     bool refusing(const QString& layer) const

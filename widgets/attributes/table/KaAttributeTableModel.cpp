@@ -742,15 +742,7 @@ QVariant KaAttributeTableModelPrivate::formatRealValue(const QVariant& value)
     const double number = value.toDouble(&ok);
     if (value.isNull() || !value.isValid() || !ok)
         return value;
-    // Six decimals without trailing zeros or a bare point: every real cell of a
-    // screen goes through here, so no pattern matching.
-    QString text = QString::number(number, 'f', 6);
-    int end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
-        --end;
-    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
-        --end;
-    text.truncate(end);
+    const QString text = KaAttributeTableModel::sixDecimalsText(number);
     // A value six decimals would show as 0 is not 0: shown as itself instead.
     if (number != 0 && (text == QLatin1String("0") || text == QLatin1String("-0")))
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
@@ -1135,6 +1127,19 @@ bool KaAttributeTableModel::setData(const QModelIndex& index, const QVariant& va
     it.close();
     d->writeCurrentCache(index.row(), record);
     return true;
+}
+
+// Every real cell of a screen goes through here, so no pattern matching.
+QString KaAttributeTableModel::sixDecimalsText(double number)
+{
+    QString text = QString::number(number, 'f', 6);
+    int end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    text.truncate(end);
+    return text;
 }
 
 bool KaAttributeTableModel::isSameValue(const QVariant& a, const QVariant& b)

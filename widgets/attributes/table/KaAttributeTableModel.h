@@ -43,6 +43,9 @@ public:
     // Whether two cell values are the same value, null with null; reals exactly
     // (a QVariant takes 1 and 1 + 1e-13 for equal).
     static bool isSameValue(const QVariant& a, const QVariant& b);
+    // A real as the cell shows it: six decimals without trailing zeros or a
+    // bare point.
+    static QString sixDecimalsText(double number);
 
 signals:
     void sigRowsChanged();

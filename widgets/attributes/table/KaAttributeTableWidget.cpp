@@ -90,13 +90,7 @@ public:
 // otherwise the shortest text that reads back as the same double.
 QString exactRealText(double number)
 {
-    QString text = QString::number(number, 'f', 6);
-    int end = text.size();
-    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
-        --end;
-    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
-        --end;
-    text.truncate(end);
+    const QString text = KaAttributeTableModel::sixDecimalsText(number);
     return text.toDouble() == number ? text : QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 

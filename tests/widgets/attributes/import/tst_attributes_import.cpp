@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 namespace
 {
@@ -158,6 +159,24 @@ Outcome runOnPool(KaImportTask* task, QObject* receiver)
     return out;
 }
 
+// One import as the tree runs it, on the pool; the task's own reference
+// system and encoding unless given.
+Outcome importWith(KaLayerDataProvider* target, KaVectorDataProvider* source, QSet<qint64>& ids, qint64 parent = -1,
+                   std::optional<int> epsg = std::nullopt, std::optional<QString> encoding = std::nullopt)
+{
+    QObject receiver;
+    auto* task = new KaImportTask(&receiver);
+    task->setTargetProvider(target);
+    task->setSourceProvider(source);
+    task->setImportParentId(parent);
+    if (epsg)
+        task->setImportEpsg(*epsg);
+    if (encoding)
+        task->setImportEncoding(*encoding);
+    task->setImportFeatures(&ids);
+    return runOnPool(task, &receiver);
+}
+
 KaVectorDataProvider* openShapefile(const QString& path)
 {
     return qobject_cast<KaVectorDataProvider*>(
@@ -175,13 +194,7 @@ Outcome importInto(const QString& shp, KaLayerDataProvider& target, QSet<qint64>
     std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
     if (!source || !source->isValid())
         return Outcome();
-    QObject receiver;
-    auto* task = new KaImportTask(&receiver);
-    task->setTargetProvider(&target);
-    task->setSourceProvider(source.get());
-    task->setImportParentId(parent);
-    task->setImportFeatures(&ids);
-    return runOnPool(task, &receiver);
+    return importWith(&target, source.get(), ids, parent);
 }
 
 // A column of the imported rows as sqlite3 reads it: "type:value" per row,
@@ -428,14 +441,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportEpsg(dialog.epsg());
-        task->setImportEncoding(dialog.encoding());
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
         QVERIFY(out.ok);
         QCOMPARE(out.message, QString());
 
@@ -521,14 +527,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportEpsg(dialog.epsg());
-        task->setImportEncoding(dialog.encoding());
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), points.size());
 
@@ -866,13 +865,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportParentId(parent);
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QCOMPARE(out.events.last(), QStringLiteral("finish"));
         QCOMPARE(out.ok, ok);
         QCOMPARE(out.message, message);
@@ -924,12 +917,7 @@ private slots:
         QVERIFY(source && source->isValid());
         QCOMPARE(source->featureCount(), qint64(count));
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids);
         QVERIFY(out.ok);
         QCOMPARE(out.events.first(), QStringLiteral("start 1000"));
         QCOMPARE(out.events.last(), QStringLiteral("finish"));
@@ -1006,13 +994,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportParentId(parent);
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), 3);
         QCOMPARE(out.message, message);
@@ -1208,12 +1190,7 @@ private slots:
 
         KaLayerDataProvider notALayer(QDir(folder).filePath(QStringLiteral("points.dbf")));
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(&notALayer);
-        task->setSourceProvider(source.get());
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(&notALayer, source.get(), ids);
         QCOMPARE(out.events, (QStringList{"start 1000", "finish"}));
         QVERIFY(!out.ok);
         QVERIFY(ids.isEmpty());
@@ -1280,15 +1257,7 @@ private slots:
         qint64 parent = -1;
         QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
         QSet<qint64> ids;
-        QObject receiver;
-        auto* task = new KaImportTask(&receiver);
-        task->setTargetProvider(target.get());
-        task->setSourceProvider(source.get());
-        task->setImportParentId(parent);
-        task->setImportEpsg(4326);
-        task->setImportEncoding(chosen);
-        task->setImportFeatures(&ids);
-        const Outcome out = runOnPool(task, &receiver);
+        const Outcome out = importWith(target.get(), source.get(), ids, parent, 4326, chosen);
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), count);
 

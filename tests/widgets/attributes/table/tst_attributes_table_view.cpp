@@ -52,6 +52,15 @@ int columnNamed(const QAbstractItemModel* model, const QString& name)
     return -1;
 }
 
+// The row showing feature fid (its id in the first column), or -1.
+int rowOfFeature(const QAbstractItemModel* model, qint64 fid)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->data(model->index(row, 0)).toLongLong() == fid)
+            return row;
+    return -1;
+}
+
 // Whether told is the one box of a cell value the layer refused, with one
 // line: it names the layer and gives a reason.
 bool isRefusalBox(const QString& told, const QString& layer)
@@ -440,10 +449,7 @@ private slots:
         stack->clear();
         auto* model = t.table->attributeModel();
         const int column = columnNamed(model, name);
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toLongLong() == fid)
-                row = r;
+        const int row = rowOfFeature(model, fid);
         QVERIFY(column >= 0 && row >= 0);
         const QModelIndex index = model->index(row, column);
         t.table->setCurrentIndex(index);
@@ -527,10 +533,7 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         auto* model = t.table->attributeModel();
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toLongLong() == fid)
-                row = r;
+        const int row = rowOfFeature(model, fid);
         const QModelIndex index = model->index(row, columnNamed(model, "r"));
         QVERIFY(index.isValid());
         t.table->setCurrentIndex(index);
@@ -608,10 +611,7 @@ private slots:
         QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
         QVERIFY(thawed.wait(60000));
         auto* model = t.table->attributeModel();
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toLongLong() == fid)
-                row = r;
+        const int row = rowOfFeature(model, fid);
         const QModelIndex index = model->index(row, columnNamed(model, "d"));
         QVERIFY(index.isValid());
         auto* delegate = qobject_cast<KaAttributeTableDelegate*>(t.table->itemDelegate());
@@ -689,10 +689,7 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         auto* model = t.table->attributeModel();
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toLongLong() == fid)
-                row = r;
+        const int row = rowOfFeature(model, fid);
         const QModelIndex index = model->index(row, columnNamed(model, name));
         QVERIFY(index.isValid());
         const QVariant shownBefore = model->data(index);
@@ -741,10 +738,7 @@ private slots:
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         stack->clear();
         auto* model = t.table->attributeModel();
-        int row = -1;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->data(model->index(r, 0)).toLongLong() == fid)
-                row = r;
+        const int row = rowOfFeature(model, fid);
         const QModelIndex index = model->index(row, columnNamed(model, "t"));
         const QVariant shownBefore = model->data(index);
         QString told;
