@@ -52,31 +52,11 @@ void KaCutItemCommand::redoStep()
     }
     // The sources leave and the items arrive in one write of their file: a
     // kill or a refusal leaves them where they were or where they went.
-    QVector<QPair<const Source*, const Run*>> taken;
-    bool arrived = false;
-    const bool stored = m_target->inOneWrite([&]() {
-        for (Source& source : m_sources) {
-            for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
-                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size());
-                if (items.size() != run->items.size())
-                    return false;
-                follow(run->items, items);
-                taken.append({&source, &*run});
-            }
-        }
-        arrived = m_target->undoTakeItem(m_row, m_items);
-        return arrived;
-    });
-    if (stored) {
-        m_undone = false;
-        stepRedone(true);
+    if (m_target->inOneWrite([&]() { return moveInWrite(false); })) {
+        written(false);
         return;
     }
-    // The file took it all back: the tree shows what it still holds.
-    if (arrived)
-        m_target->takeUnwritten(m_row, m_items);
-    for (auto it = taken.crbegin(); it != taken.crend(); ++it)
-        it->first->parent->undoTakeUnwritten(it->second->first, it->second->items);
+    unwritten(false);
     stepRedone(false);
 }
 
@@ -84,34 +64,78 @@ void KaCutItemCommand::undoStep()
 {
     if (!undoDue() || !m_target)
         return;
-    bool left = false;
-    QVector<QPair<const Source*, const Run*>> back;
-    const bool stored = m_target->inOneWrite([&]() {
-        const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size());
-        left = items.size() == m_items.size();
-        if (!left)
-            return false;
-        follow(m_items, items);
-        for (const Source& source : m_sources) {
-            for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run) {
-                if (!source.parent->undoTakeItem(run->first, run->items))
-                    return false;
-                back.append({&source, &*run});
-            }
-        }
-        return true;
-    });
-    if (stored) {
-        m_undone = true;
-        stepUndone(true);
+    if (m_target->inOneWrite([&]() { return moveInWrite(true); })) {
+        written(true);
         return;
     }
-    // The file took it all back: the items stay at the target.
-    for (auto it = back.crbegin(); it != back.crend(); ++it)
-        it->first->parent->takeUnwritten(it->second->first, it->second->items);
-    if (left)
-        m_target->undoTakeUnwritten(m_row, m_items);
+    unwritten(true);
     stepUndone(false);
+}
+
+bool KaCutItemCommand::due(bool undoing) const
+{
+    return m_target && (undoing ? undoDue() : redoDue() && m_undone);
+}
+
+bool KaCutItemCommand::moveInWrite(bool undoing)
+{
+    m_pass.clear();
+    m_passTarget = false;
+    if (!undoing) {
+        for (Source& source : m_sources) {
+            for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
+                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size());
+                if (items.size() != run->items.size())
+                    return false;
+                follow(run->items, items);
+                m_pass.append({&source, &*run});
+            }
+        }
+        m_passTarget = m_target->undoTakeItem(m_row, m_items);
+        return m_passTarget;
+    }
+    const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size());
+    m_passTarget = items.size() == m_items.size();
+    if (!m_passTarget)
+        return false;
+    follow(m_items, items);
+    for (const Source& source : m_sources) {
+        for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run) {
+            if (!source.parent->undoTakeItem(run->first, run->items))
+                return false;
+            m_pass.append({&source, &*run});
+        }
+    }
+    return true;
+}
+
+void KaCutItemCommand::written(bool undoing)
+{
+    m_pass.clear();
+    m_passTarget = false;
+    m_undone = undoing;
+    if (undoing)
+        stepUndone(true);
+    else
+        stepRedone(true);
+}
+
+void KaCutItemCommand::unwritten(bool undoing)
+{
+    // The file took it all back: the tree shows what it still holds.
+    if (!undoing) {
+        if (m_passTarget)
+            m_target->takeUnwritten(m_row, m_items);
+        for (auto it = m_pass.crbegin(); it != m_pass.crend(); ++it)
+            it->first->parent->undoTakeUnwritten(it->second->first, it->second->items);
+    } else {
+        for (auto it = m_pass.crbegin(); it != m_pass.crend(); ++it)
+            it->first->parent->takeUnwritten(it->second->first, it->second->items);
+        if (m_passTarget)
+            m_target->undoTakeUnwritten(m_row, m_items);
+    }
+    m_pass.clear();
+    m_passTarget = false;
 }
 
 QIcon KaCutItemCommand::icon() const

@@ -24,6 +24,16 @@ public:
     void redoStep() override;
     QIcon icon() const override;
 
+    // For a step that writes this move in one write of the file together
+    // with changes of its own: whether an undo (undoing) or redo has
+    // anything to do; the tree's part of it, run inside that write; then,
+    // as the file took the write or not, written() or unwritten(), which
+    // puts the tree back to what the file still holds.
+    bool due(bool undoing) const;
+    bool moveInWrite(bool undoing);
+    void written(bool undoing);
+    void unwritten(bool undoing);
+
 private:
     struct Run
     {
@@ -42,6 +52,11 @@ private:
     void follow(const QVector<KaMapTreeDataItem*> was, const QVector<KaMapTreeDataItem*>& now);
 
     bool m_undone = false;
+    // What the last moveInWrite did in the tree: the source runs it took
+    // (redo) or put back (undo), and whether the items arrived at (redo)
+    // or left (undo) the target.
+    QVector<QPair<const Source*, const Run*>> m_pass;
+    bool m_passTarget = false;
     int m_row = 0;
     KaMapTreeDataItem* m_target = nullptr;
     QVector<KaMapTreeDataItem*> m_items;

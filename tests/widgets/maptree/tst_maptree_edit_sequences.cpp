@@ -1517,6 +1517,8 @@ private slots:
         const QStringList scripts{QStringLiteral("drag"),
                                   QStringLiteral("drag undo"),
                                   QStringLiteral("drag redo"),
+                                  QStringLiteral("drag both files undo"),
+                                  QStringLiteral("drag both files redo"),
                                   QStringLiteral("tree cut undo"),
                                   QStringLiteral("tree cut redo"),
                                   QStringLiteral("map cut undo"),
@@ -1579,6 +1581,8 @@ private slots:
         // "a" and "b" of M: a1 in its folder F1, b1 in its root.
         const QVector<QPair<QString, Path>> ab{{M, {0, 0}}, {M, {1}}};
         auto dragAB = [&] { drag(ab, N, {}, 0); };
+        // b1 of M and y1 of N to the top of N: a move within N and one from M.
+        auto dragBoth = [&] { drag({{M, {1}}, {N, {1}}}, N, {}, 0); };
         // The tree cuts and copies rows of one folder at a time.
         auto treeCut = [&] { copyAndPaste(M, {{1}}, N, {}, true, false); };
         auto mapCut = [&] { copyAndPaste(M, {{0, 0}, {1}}, N, {}, true, true); };
@@ -1598,6 +1602,10 @@ private slots:
             before(dragAB, false), locked(Kind::Undo, {});
         else if (script == QLatin1String("drag redo"))
             before(dragAB, true), locked(Kind::Redo, {});
+        else if (script == QLatin1String("drag both files undo"))
+            before(dragBoth, false), locked(Kind::Undo, {});
+        else if (script == QLatin1String("drag both files redo"))
+            before(dragBoth, true), locked(Kind::Redo, {});
         else if (script == QLatin1String("tree cut undo"))
             before(treeCut, false), locked(Kind::Undo, {});
         else if (script == QLatin1String("tree cut redo"))

@@ -1,5 +1,6 @@
 #include "KaMapMoveItemsCommand.h"
 
+#include "KaCutItemCommand.h"
 #include "KaFailureNotice.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
@@ -22,12 +23,13 @@ const void* fileOf(KaMapTreeDataItem* item)
 
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
                                              const QVector<KaMapTreeDataItem*>& copies, const QVector<Source>& sources,
-                                             QUndoCommand* parentCommand)
+                                             std::unique_ptr<KaCutItemCommand> moves, QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
     , m_target(target)
     , m_row(row)
     , m_copies(copies)
     , m_sources(sources)
+    , m_moves(std::move(moves))
 {
     setText(tr("cut"));
     for (const Source& source : sources)
@@ -62,12 +64,31 @@ QVector<QPair<int, int>> KaMapMoveItemsCommand::sourceGroups() const
 
 bool KaMapMoveItemsCommand::restoreCopies()
 {
-    if (m_target && !m_copies.isEmpty() && owns(m_copies.first())) {
-        // The folder takes all of them in one transaction or none.
-        if (!m_target->undoTakeItem(m_row, m_copies))
+    const bool copies = m_target && !m_copies.isEmpty() && owns(m_copies.first());
+    const bool moves = m_target && m_moves && m_moves->due(false);
+    if (copies || moves) {
+        // The rows moved within the folder's file first, then the copies
+        // after them: the file takes all of them in one transaction or none.
+        bool copiesIn = false;
+        const bool stored = m_target->inOneWrite([&]() {
+            if (moves && !m_moves->moveInWrite(false))
+                return false;
+            copiesIn = !copies || m_target->undoTakeItem(m_row, m_copies);
+            return copiesIn;
+        });
+        if (!stored) {
+            if (copies && copiesIn)
+                m_target->takeUnwritten(m_row, m_copies);
+            if (moves)
+                m_moves->unwritten(false);
             return false;
-        for (KaMapTreeDataItem* copy : qAsConst(m_copies))
-            m_owned.handOver(copy);
+        }
+        if (moves)
+            m_moves->written(false);
+        if (copies) {
+            for (KaMapTreeDataItem* copy : qAsConst(m_copies))
+                m_owned.handOver(copy);
+        }
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
     if (store && !m_copiesStored) {
@@ -81,17 +102,34 @@ bool KaMapMoveItemsCommand::restoreCopies()
 
 bool KaMapMoveItemsCommand::removeCopies()
 {
-    if (m_target && !m_copies.isEmpty() && !owns(m_copies.first())) {
-        // One transaction: a refusal takes none of them.
-        const QVector<KaMapTreeDataItem*> taken = m_target->take(m_row, m_copies.size());
-        if (taken.size() != m_copies.size()) {
+    const bool copies = m_target && !m_copies.isEmpty() && !owns(m_copies.first());
+    const bool moves = m_target && m_moves && m_moves->due(true);
+    if (copies || moves) {
+        // One transaction: a refusal takes none of the copies and moves none
+        // of the rows back.
+        QVector<KaMapTreeDataItem*> taken;
+        const bool stored = m_target->inOneWrite([&]() {
+            if (copies) {
+                taken = m_target->take(m_row, m_copies.size());
+                if (taken.size() != m_copies.size())
+                    return false;
+            }
+            return !moves || m_moves->moveInWrite(true);
+        });
+        if (!stored) {
+            if (moves)
+                m_moves->unwritten(true);
             if (!taken.isEmpty())
                 m_target->undoTakeUnwritten(m_row, taken);
             return false;
         }
-        m_copies = taken;
-        for (KaMapTreeDataItem* copy : taken)
-            m_owned.hold(copy);
+        if (moves)
+            m_moves->written(true);
+        if (copies) {
+            m_copies = taken;
+            for (KaMapTreeDataItem* copy : taken)
+                m_owned.hold(copy);
+        }
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
     if (store && m_copiesStored) {
@@ -178,8 +216,13 @@ bool KaMapMoveItemsCommand::tellTargetRefused(KaLayerDataProvider* store) const
 
 void KaMapMoveItemsCommand::redoStep()
 {
-    if (!m_undone)
+    if (!m_undone) {
+        // The drop did the first redo; the rows it moved within the file
+        // learn that they are done.
+        if (m_moves)
+            m_moves->redo();
         return;
+    }
     // The copies come back before the originals go: a refusal or a kill in
     // between leaves the features in both places, never in neither.
     if (!restoreCopies()) {

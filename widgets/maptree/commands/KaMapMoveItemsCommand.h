@@ -7,6 +7,9 @@
 #include <QList>
 #include <QVector>
 
+#include <memory>
+
+class KaCutItemCommand;
 class KaLayerDataProvider;
 class KaMapTreeDataItem;
 class KaVectorTreeItem;
@@ -38,9 +41,12 @@ public:
     };
 
     // Sources in the order they were taken: their items are out of the tree
-    // and go to the step.
+    // and go to the step. moves: the rows the same drop moved within the
+    // target's file, if any; each undo and redo writes them in one write of
+    // that file with the copies, so a refusal leaves neither half done.
     KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row, const QVector<KaMapTreeDataItem*>& copies,
-                          const QVector<Source>& sources, QUndoCommand* parentCommand = nullptr);
+                          const QVector<Source>& sources, std::unique_ptr<KaCutItemCommand> moves = nullptr,
+                          QUndoCommand* parentCommand = nullptr);
     // Into a point, line or polygon layer, which shows no rows: the copies
     // are known by their feature ids in the target layer's store.
     KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds, const QVector<Source>& sources,
@@ -77,4 +83,5 @@ private:
     // what each part holds.
     bool m_undone = false;
     KaHeldItems m_owned;
+    std::unique_ptr<KaCutItemCommand> m_moves;
 };

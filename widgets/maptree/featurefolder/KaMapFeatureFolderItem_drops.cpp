@@ -17,6 +17,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <memory>
 #include <QUndoStack>
 
 using namespace KaFeatureFolderParts;
@@ -119,12 +120,17 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
         if (item->parent() == this && childRow(item) < row)
             ++above;
     }
-    auto* step = new KaCommand;
-    step->setText(KaCommand::tr("cut"));
-    if (!same.isEmpty()) {
-        // Built before the insertion: it records where the items come from.
-        auto* cut = new KaCutItemCommand(this, row - above, same, step);
-        Q_UNUSED(cut)
+    // Built before the insertion: it records where the items come from.
+    // With copies from other files it goes to the move step, which writes
+    // both to this file together.
+    std::unique_ptr<KaCommand> step;
+    std::unique_ptr<KaCutItemCommand> cut;
+    if (other.isEmpty()) {
+        step = std::make_unique<KaCommand>();
+        step->setText(KaCommand::tr("cut"));
+        new KaCutItemCommand(this, row - above, same, step.get());
+    } else if (!same.isEmpty()) {
+        cut = std::make_unique<KaCutItemCommand>(this, row - above, same);
     }
     // The rows of this file and the copies from others arrive in one write
     // of it: a refusal leaves none of them.
@@ -168,19 +174,19 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
             delete clone;
     }
     m_insertRollback.clear();
-    if (!stored) {
-        delete step;
+    if (!stored)
         return false;
+    if (step) {
+        KaCoreModule::undoStackInstance()->push(step.release());
+        return true;
     }
-    if (!other.isEmpty()) {
-        // From other layers: copies here, the originals taken (soft deleted)
-        // at their source once the copies are written, both in one step.
-        QVector<KaMapTreeDataItem*> copies;
-        for (int i = 0; i < other.size(); ++i)
-            copies.append(child(at + i));
-        new KaMapMoveItemsCommand(this, at - above, copies, takeMoved(other), step);
-    }
-    KaCoreModule::undoStackInstance()->push(step);
+    // From other layers: copies here, the originals taken (soft deleted)
+    // at their source once the copies are written, all in one step.
+    QVector<KaMapTreeDataItem*> copies;
+    for (int i = 0; i < other.size(); ++i)
+        copies.append(child(at + i));
+    KaCoreModule::undoStackInstance()->push(
+        new KaMapMoveItemsCommand(this, at - above, copies, takeMoved(other), std::move(cut)));
     return true;
 }
 
