@@ -57,7 +57,9 @@ void KaCutItemCommand::redoStep()
     const bool stored = m_target->inOneWrite([&]() {
         for (Source& source : m_sources) {
             for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
-                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size());
+                // They go to the target in this same write, or back in the
+                // tree alone if it is refused: the tree keeps them.
+                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size()).release();
                 if (items.size() != run->items.size())
                     return false;
                 follow(run->items, items);
@@ -87,7 +89,9 @@ void KaCutItemCommand::undoStep()
     bool left = false;
     QVector<QPair<const Source*, const Run*>> back;
     const bool stored = m_target->inOneWrite([&]() {
-        const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size());
+        // Back to their sources in this same write, or to the target in the
+        // tree alone if it is refused: the tree keeps them.
+        const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size()).release();
         left = items.size() == m_items.size();
         if (!left)
             return false;

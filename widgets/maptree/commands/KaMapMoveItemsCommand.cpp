@@ -83,15 +83,14 @@ bool KaMapMoveItemsCommand::removeCopies()
 {
     if (m_target && !m_copies.isEmpty() && !owns(m_copies.first())) {
         // One transaction: a refusal takes none of them.
-        const QVector<KaMapTreeDataItem*> taken = m_target->take(m_row, m_copies.size());
+        KaTakenItems taken = m_target->take(m_row, m_copies.size());
         if (taken.size() != m_copies.size()) {
             if (!taken.isEmpty())
-                m_target->undoTakeUnwritten(m_row, taken);
+                m_target->undoTakeUnwritten(m_row, taken.release());
             return false;
         }
-        m_copies = taken;
-        for (KaMapTreeDataItem* copy : taken)
-            m_owned.hold(copy);
+        m_copies = taken.items();
+        m_owned.hold(std::move(taken));
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
     if (store && m_copiesStored) {
@@ -147,7 +146,9 @@ bool KaMapMoveItemsCommand::takeSources()
                 const Source& source = m_sources.at(i);
                 if (owns(source.item))
                     continue;
-                KaMapTreeDataItem* item = source.parent->take(source.row);
+                // The step holds it once the write is in; a refused write
+                // puts it back in the tree.
+                KaMapTreeDataItem* item = source.parent->take(source.row).release();
                 if (!item)
                     return false;
                 taken.append({i, item});
