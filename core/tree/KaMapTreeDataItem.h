@@ -68,6 +68,8 @@ public:
     // After inOneWrite answered false, the rows its write took out or put
     // back in the tree go back to what the file still holds, in the tree
     // alone: these take the items' rows out and put them back unwritten.
+    // takeUnwritten names the items without handing them over: they stay
+    // whoever held them before the write that was undone.
     virtual QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual bool undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
 
