@@ -16,6 +16,6 @@ void KaCopyItemCommand::redoStep()
     // The copy itself inserted the items.
     const bool stored = !m_undoneOnce || m_parent->undoTakeItem(m_row, m_items);
     if (stored)
-        m_ownsItems = false;
+        m_held.handOver(m_items);
     stepRedone(stored);
 }

@@ -84,7 +84,7 @@ bool KaCutItemCommand::moveInWrite(bool undoing)
     if (!undoing) {
         for (Source& source : m_sources) {
             for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
-                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size());
+                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size()).release();
                 if (items.size() != run->items.size())
                     return false;
                 follow(run->items, items);
@@ -94,7 +94,7 @@ bool KaCutItemCommand::moveInWrite(bool undoing)
         m_passTarget = m_target->undoTakeItem(m_row, m_items);
         return m_passTarget;
     }
-    const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size());
+    const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size()).release();
     m_passTarget = items.size() == m_items.size();
     if (!m_passTarget)
         return false;

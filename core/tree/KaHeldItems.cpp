@@ -19,6 +19,16 @@ void KaHeldItems::hold(const QVector<KaMapTreeDataItem*>& items)
         hold(item);
 }
 
+void KaHeldItems::hold(KaTakenItems items)
+{
+    hold(items.release());
+}
+
+void KaHeldItems::hold(std::unique_ptr<KaMapTreeDataItem> item)
+{
+    hold(item.release());
+}
+
 void KaHeldItems::handOver(KaMapTreeDataItem* item)
 {
     auto held = m_items.find(item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCoreModuleGlobal.h"
+#include "KaTakenItems.h"
 
 #include <QVector>
 
@@ -25,6 +26,8 @@ public:
     // once.
     void hold(KaMapTreeDataItem* item);
     void hold(const QVector<KaMapTreeDataItem*>& items);
+    void hold(KaTakenItems items);
+    void hold(std::unique_ptr<KaMapTreeDataItem> item);
     // A committed put-back gave these to the tree (which may have freed
     // some): they are no longer the step's.
     void handOver(KaMapTreeDataItem* item);

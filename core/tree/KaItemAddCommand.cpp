@@ -38,11 +38,7 @@ KaItemAddCommand::KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVe
     }
 }
 
-KaItemAddCommand::~KaItemAddCommand()
-{
-    if (m_ownsItems)
-        qDeleteAll(m_items);
-}
+KaItemAddCommand::~KaItemAddCommand() = default;
 
 void KaItemAddCommand::redoStep()
 {
@@ -51,7 +47,10 @@ void KaItemAddCommand::redoStep()
     // The items tell the user what their files refused.
     const bool stored = m_undoneOnce ? m_parent->undoTakeItem(m_row, m_items) : m_parent->insertItems(m_row, m_items);
     // Items never taken in stay the command's.
-    m_ownsItems = !stored;
+    if (stored)
+        m_held.handOver(m_items);
+    else
+        m_held.hold(m_items);
     stepRedone(stored);
 }
 
@@ -59,15 +58,15 @@ void KaItemAddCommand::undoStep()
 {
     if (!undoDue() || !m_parent)
         return;
-    const QVector<KaMapTreeDataItem*> taken = m_parent->take(m_row, m_items.size());
+    KaTakenItems taken = m_parent->take(m_row, m_items.size());
     if (taken.size() != m_items.size()) {
         if (!taken.isEmpty())
-            m_parent->undoTakeItem(m_row, taken);
+            m_parent->undoTakeItem(m_row, taken.release());
         stepUndone(false);
         return;
     }
-    m_items = taken;
-    m_ownsItems = true;
+    m_items = taken.items();
+    m_held.hold(std::move(taken));
     m_undoneOnce = true;
     stepUndone(true);
 }

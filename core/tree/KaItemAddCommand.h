@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCommand.h"
+#include "KaHeldItems.h"
 
 #include <QVector>
 
@@ -23,11 +24,12 @@ public:
     QIcon icon() const override;
 
 protected:
-    bool m_ownsItems = false;
     bool m_undoneOnce = false;
     int m_row = 0;
     KaMapTreeDataItem* m_parent = nullptr;
     QVector<KaMapTreeDataItem*> m_items;
+    // The items while the tree does not have them.
+    KaHeldItems m_held;
 
 private:
     QIcon m_icon;

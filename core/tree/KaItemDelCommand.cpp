@@ -119,14 +119,21 @@ bool KaItemDelCommand::takeInWrite()
     // The last run first, so that the rows of the others stay where they are.
     for (int i = m_runs.size() - 1; i >= 0; --i) {
         const QPair<int, int>& run = m_runs.at(i);
-        taken[i] = run.second > 0 ? m_parent->take(run.first, run.second) : QVector<KaMapTreeDataItem*>();
+        KaTakenItems items = run.second > 0 ? m_parent->take(run.first, run.second) : KaTakenItems();
+        taken[i] = items.items();
+        // Held from the take on; a put-back in the tree alone hands them back.
+        m_held.hold(std::move(items));
         if (taken.at(i).size() == run.second)
             continue;
-        if (!taken.at(i).isEmpty())
+        if (!taken.at(i).isEmpty()) {
             m_parent->undoTakeUnwritten(run.first, taken.at(i));
+            m_held.handOver(taken.at(i));
+        }
         for (int j = i + 1; j < m_runs.size(); ++j) {
-            if (!taken.at(j).isEmpty())
+            if (!taken.at(j).isEmpty()) {
                 m_parent->undoTakeUnwritten(m_runs.at(j).first, taken.at(j));
+                m_held.handOver(taken.at(j));
+            }
         }
         return false;
     }
@@ -138,8 +145,10 @@ bool KaItemDelCommand::takeInWrite()
 void KaItemDelCommand::untakeUnwritten()
 {
     for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i) {
-        if (!m_taken.at(i).isEmpty())
+        if (!m_taken.at(i).isEmpty()) {
             m_parent->undoTakeUnwritten(m_runs.at(i).first, m_taken.at(i));
+            m_held.handOver(m_taken.at(i));
+        }
     }
     m_undone = true;
 }

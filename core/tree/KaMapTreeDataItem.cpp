@@ -153,11 +153,11 @@ void KaMapTreeDataItem::removeItems(int row, int count)
         _childChangedState(Qt::Unchecked);
 }
 
-QVector<KaMapTreeDataItem*> KaMapTreeDataItem::take(int row, int count)
+KaTakenItems KaMapTreeDataItem::take(int row, int count)
 {
     if (!d->model)
         return {};
-    QVector<KaMapTreeDataItem*> taken = d->model->take(this, row, count);
+    KaTakenItems taken = d->model->take(this, row, count);
     if (d->checkState == Qt::PartiallyChecked)
         _childChangedState(Qt::Unchecked);
     return taken;
@@ -184,7 +184,8 @@ bool KaMapTreeDataItem::writesWith(const KaMapTreeDataItem* other) const
 
 QVector<KaMapTreeDataItem*> KaMapTreeDataItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    return take(row, items.size());
+    // The items stay whoever held them before the write that is undone.
+    return take(row, items.size()).release();
 }
 
 bool KaMapTreeDataItem::undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
@@ -197,7 +198,7 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<Q
     QVector<QVector<KaMapTreeDataItem*>> taken(runs.size());
     // One run is one write already, and tells its own refusal.
     if (runs.size() == 1) {
-        taken[0] = take(runs.at(0).first, runs.at(0).second);
+        taken[0] = take(runs.at(0).first, runs.at(0).second).release();
         return taken;
     }
     // All runs in one write of the file, the last run first, so that the
@@ -205,7 +206,7 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapTreeDataItem::takeRuns(const QVector<Q
     int done = runs.size();
     const bool stored = inOneWrite([&]() {
         for (int i = runs.size() - 1; i >= 0; --i) {
-            taken[i] = take(runs.at(i).first, runs.at(i).second);
+            taken[i] = take(runs.at(i).first, runs.at(i).second).release();
             if (taken.at(i).isEmpty() && runs.at(i).second > 0)
                 return false;
             done = i;
@@ -570,13 +571,12 @@ void KaMapTreeDataItem::removeItem(KaMapTreeDataItem* child)
         removeItems(childRow(child), 1);
 }
 
-KaMapTreeDataItem* KaMapTreeDataItem::take(int row)
+std::unique_ptr<KaMapTreeDataItem> KaMapTreeDataItem::take(int row)
 {
-    const QVector<KaMapTreeDataItem*> taken = take(row, 1);
-    return taken.isEmpty() ? nullptr : taken.first();
+    return take(row, 1).releaseFirst();
 }
 
-KaMapTreeDataItem* KaMapTreeDataItem::take(KaMapTreeDataItem* child)
+std::unique_ptr<KaMapTreeDataItem> KaMapTreeDataItem::take(KaMapTreeDataItem* child)
 {
     return take(childRow(child));
 }

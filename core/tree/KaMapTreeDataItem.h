@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaMapTreeDefine.h"
+#include "KaTakenItems.h"
 
 #include <QFlags>
 #include <QIcon>
@@ -46,7 +47,9 @@ public:
 
     virtual bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual void removeItems(int row, int count);
-    virtual QVector<KaMapTreeDataItem*> take(int row, int count);
+    // Takes the rows out of the tree (and its file, if any); the items are
+    // the caller's. Empty when refused.
+    virtual KaTakenItems take(int row, int count);
     virtual bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items);
     // Runs of neighbouring rows (first row, count), ascending and apart, taken
     // as one step: the items of each run. This takes run by run, the last
@@ -65,6 +68,8 @@ public:
     // After inOneWrite answered false, the rows its write took out or put
     // back in the tree go back to what the file still holds, in the tree
     // alone: these take the items' rows out and put them back unwritten.
+    // takeUnwritten names the items without handing them over: they stay
+    // whoever held them before the write that was undone.
     virtual QVector<KaMapTreeDataItem*> takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual bool undoTakeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items);
 
@@ -125,8 +130,8 @@ public:
     bool undoTakeItem(int row, KaMapTreeDataItem* item);
     void removeItem(int row);
     void removeItem(KaMapTreeDataItem* child);
-    KaMapTreeDataItem* take(int row);
-    KaMapTreeDataItem* take(KaMapTreeDataItem* child);
+    std::unique_ptr<KaMapTreeDataItem> take(int row);
+    std::unique_ptr<KaMapTreeDataItem> take(KaMapTreeDataItem* child);
 
     static QString itemMimeType();
 

@@ -487,14 +487,14 @@ bool KaMapTreeModel::undoTakeItem(KaMapTreeDataItem* parent, int row, const QVec
     return insertThrough(parent, row, items, &KaMapTreeDataItem::_undoTakeItem);
 }
 
-QVector<KaMapTreeDataItem*> KaMapTreeModel::take(KaMapTreeDataItem* parent, int row, int count)
+KaTakenItems KaMapTreeModel::take(KaMapTreeDataItem* parent, int row, int count)
 {
     if (!parent || row < 0 || count <= 0 || row + count > parent->childCount())
         return {};
     if (!isAttached(parent, d->roots))
-        return parent->_take(row, count);
+        return KaTakenItems(parent->_take(row, count));
     beginRemoveRows(indexFromItem(parent), row, row + count - 1);
-    QVector<KaMapTreeDataItem*> taken = parent->_take(row, count);
+    KaTakenItems taken(parent->_take(row, count));
     endRemoveRows();
     return taken;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCoreModuleGlobal.h"
+#include "KaTakenItems.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>
@@ -79,7 +80,7 @@ public:
     bool insertItem(KaMapTreeDataItem* parent, int row, KaMapTreeDataItem* item);
     bool appendItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* item);
     bool undoTakeItem(KaMapTreeDataItem* parent, int row, const QVector<KaMapTreeDataItem*>& items);
-    QVector<KaMapTreeDataItem*> take(KaMapTreeDataItem* parent, int row, int count);
+    KaTakenItems take(KaMapTreeDataItem* parent, int row, int count);
     void removeItems(KaMapTreeDataItem* parent, int row, int count);
     void removeItem(KaMapTreeDataItem* parent, int row);
     void removeItem(KaMapTreeDataItem* parent, KaMapTreeDataItem* child);

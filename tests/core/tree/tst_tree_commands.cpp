@@ -233,7 +233,7 @@ void TstTreeCommands::renameFollowsItsItem()
     // Its parent no longer has the item: nothing is renamed.
     stack()->clear();
     stack()->push(new KaItemRenameCommand(item("f"), QStringLiteral("F"), QStringLiteral("f")));
-    delete item("F2")->take(0);
+    item("F2")->take(0);
     stack()->undo();
     QCOMPARE(describe(item("F2")), QStringLiteral("F2"));
 }

@@ -145,7 +145,7 @@ void TstTreeModel::pathAndEqual()
     QVERIFY(!a->equal(twin));
     QVERIFY(a->equal(a));
     QVERIFY(!a->equal(nullptr));
-    QCOMPARE(a->parent()->take(&other), static_cast<KaMapTreeDataItem*>(nullptr));
+    QVERIFY(!a->parent()->take(&other));
 }
 
 void TstTreeModel::cloneKeepsModelNotParent()
@@ -277,18 +277,16 @@ void TstTreeModel::detachedParentChangesSilently()
     // A subtree taken out of the tree (as a delete command holds it) is not
     // shown: changing it must not announce rows anywhere in the model.
     KaMapTreeDataItem* root = m_model->rootItems().first();
-    std::unique_ptr<KaMapTreeDataItem> f2(root->take(1));
+    std::unique_ptr<KaMapTreeDataItem> f2 = root->take(1);
     QCOMPARE(f2->name(), QStringLiteral("F2"));
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
     QVERIFY(f2->appendItem(new Leaf(62, QStringLiteral("n"))));
-    const QVector<KaMapTreeDataItem*> taken = f2->take(0, 1);
-    QCOMPARE(taken.size(), 1);
-    qDeleteAll(taken);
+    QCOMPARE(f2->take(0, 1).size(), 1);
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(removed.count(), 0);
     QCOMPARE(describe(f2.get()), QStringLiteral("F2[n]"));
-    delete f2->take(0);
+    f2->take(0);
 }
 
 void TstTreeModel::lazyFetch()

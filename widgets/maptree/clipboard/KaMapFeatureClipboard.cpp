@@ -692,7 +692,8 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
     QVector<Taken> done;
     const bool stored = db && db->inOneTransaction([&]() {
         for (const Taken& taken : qAsConst(source.taken)) {
-            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
+            // The step's own list names them; a rolled-back write puts them back.
+            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size()).release();
             if (items.size() != taken.items.size())
                 return false;
             done.append({taken.folder, taken.row, items});
@@ -869,7 +870,7 @@ bool KaMapPasteFeaturesCommand::takeCopies(QVector<KaMapTreeDataItem*>& copies, 
     QVector<const Taken*> back;
     const bool stored = db && db->inOneTransaction([&]() {
         if (m_folder) {
-            copies = m_folder->take(m_row, m_ids.size());
+            copies = m_folder->take(m_row, m_ids.size()).release();
             if (copies.size() != m_ids.size())
                 return false;
         } else if (!store->deleteFeatures(idSet(m_ids))) {

@@ -44,12 +44,7 @@ KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, 
         m_row = children - 1;
 }
 
-KaMapImportFeatureCommand::~KaMapImportFeatureCommand()
-{
-    // Items taken out by an undo belong to the command alone.
-    if (m_undone)
-        qDeleteAll(m_taken);
-}
+KaMapImportFeatureCommand::~KaMapImportFeatureCommand() = default;
 
 bool KaMapImportFeatureCommand::intoSingleLayer() const
 {
@@ -73,8 +68,7 @@ void KaMapImportFeatureCommand::undoStep()
         m_taken = m_target->take(m_row, m_count);
         if (m_taken.size() != m_count) {
             if (!m_taken.isEmpty())
-                m_target->undoTakeItem(m_row, m_taken);
-            m_taken.clear();
+                m_target->undoTakeItem(m_row, m_taken.release());
             stepUndone(false);
             return;
         }
@@ -98,11 +92,12 @@ void KaMapImportFeatureCommand::redoStep()
             return;
         }
     } else if (!m_taken.isEmpty()) {
-        if (!m_target->undoTakeItem(m_row, m_taken)) {
+        if (!m_target->undoTakeItem(m_row, m_taken.items())) {
             stepRedone(false);
             return;
         }
-        m_taken.clear();
+        // The tree has them again.
+        m_taken.release();
     }
     m_undone = false;
     stepRedone(true);

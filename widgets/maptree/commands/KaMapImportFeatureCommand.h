@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KaTakenItems.h"
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
 
@@ -33,6 +34,7 @@ private:
     bool m_undone = false;
     QIcon m_icon;
     KaMapTreeDataItem* m_target = nullptr;
-    QVector<KaMapTreeDataItem*> m_taken;
+    // The items an undo took out, until a redo puts them back.
+    KaTakenItems m_taken;
     QSet<qint64> m_featureIds;
 };

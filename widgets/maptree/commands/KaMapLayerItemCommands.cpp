@@ -95,13 +95,13 @@ void KaMapAddFeatureCommand2::undoStep()
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
     if (m_folder && !m_items.isEmpty()) {
-        const QVector<KaMapTreeDataItem*> items = m_folder->take(m_row, m_items.size());
+        KaTakenItems items = m_folder->take(m_row, m_items.size());
         stored = items.size() == m_items.size();
         if (stored) {
-            m_items = items;
-            m_held.hold(items);
+            m_items = items.items();
+            m_held.hold(std::move(items));
         } else if (!items.isEmpty()) {
-            m_folder->undoTakeUnwritten(m_row, items);
+            m_folder->undoTakeUnwritten(m_row, items.release());
         }
     } else if (store) {
         stored = store->deleteFeatures(idSet(m_ids));
@@ -134,7 +134,8 @@ KaMapDelFeatureCommand2::takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>
                 first = folderRows.at(i + count);
                 ++count;
             }
-            const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count);
+            // The step made of these runs holds them.
+            const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count).release();
             if (!run.isEmpty())
                 taken.append({it.key(), first, run});
             i += count;
@@ -166,7 +167,8 @@ void KaMapDelFeatureCommand2::redoStep()
     QVector<Taken> done;
     const bool stored = db && db->inOneTransaction([&]() {
         for (const Taken& taken : qAsConst(m_taken)) {
-            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size());
+            // The step holds them by its own list; a rolled-back write puts them back.
+            const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size()).release();
             if (items.size() != taken.items.size())
                 return false;
             done.append({taken.folder, taken.row, items});

@@ -107,7 +107,7 @@ bool KaMapMoveItemsCommand::removeCopies()
     if (copies || moves) {
         // One transaction: a refusal takes none of the copies and moves none
         // of the rows back.
-        QVector<KaMapTreeDataItem*> taken;
+        KaTakenItems taken;
         const bool stored = m_target->inOneWrite([&]() {
             if (copies) {
                 taken = m_target->take(m_row, m_copies.size());
@@ -120,15 +120,14 @@ bool KaMapMoveItemsCommand::removeCopies()
             if (moves)
                 m_moves->unwritten(true);
             if (!taken.isEmpty())
-                m_target->undoTakeUnwritten(m_row, taken);
+                m_target->undoTakeUnwritten(m_row, taken.release());
             return false;
         }
         if (moves)
             m_moves->written(true);
         if (copies) {
-            m_copies = taken;
-            for (KaMapTreeDataItem* copy : taken)
-                m_owned.hold(copy);
+            m_copies = taken.items();
+            m_owned.hold(std::move(taken));
         }
     }
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
@@ -185,7 +184,9 @@ bool KaMapMoveItemsCommand::takeSources()
                 const Source& source = m_sources.at(i);
                 if (owns(source.item))
                     continue;
-                KaMapTreeDataItem* item = source.parent->take(source.row);
+                // The step holds it once the write is in; a refused write
+                // puts it back in the tree.
+                KaMapTreeDataItem* item = source.parent->take(source.row).release();
                 if (!item)
                     return false;
                 taken.append({i, item});

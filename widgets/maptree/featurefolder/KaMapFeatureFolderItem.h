@@ -66,7 +66,7 @@ public:
     // Deletes the rows' nodes in the file in one transaction, then takes
     // the rows out; a deletion the file refuses leaves the rows where they
     // stand, tells the user and answers empty.
-    QVector<KaMapTreeDataItem*> take(int row, int count) override;
+    KaTakenItems take(int row, int count) override;
     using KaMapTreeDataItem::take;
     // Feature rows go in one store transaction and come back in another, with
     // an item only for the rows built before; anything else run by run.

@@ -208,7 +208,9 @@ QVector<KaMapMoveItemsCommand::Source> KaMapFeatureFolderItem::takeMoved(const Q
             for (int k = i; k < end; ++k) {
                 KaMapTreeDataItem* from = items.at(k)->parent();
                 const int fromRow = from ? from->childRow(items.at(k)) : -1;
-                KaMapTreeDataItem* item = !from || fromRow < 0 ? nullptr : from->take(fromRow);
+                // The step holds the item once the write is in; a refused
+                // write puts it back in the tree.
+                KaMapTreeDataItem* item = !from || fromRow < 0 ? nullptr : from->take(fromRow).release();
                 if (!item)
                     return false;
                 taken.append({from, fromRow, item});

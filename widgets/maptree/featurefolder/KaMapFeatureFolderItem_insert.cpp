@@ -184,7 +184,8 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takeUnwritten(int row, const
 {
     // The store no longer lists the rows: the items are known, not read.
     m_collected = items;
-    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size());
+    // Whoever held the items before the undone write holds them still.
+    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size()).release();
     m_collected.clear();
     return taken;
 }

@@ -38,7 +38,7 @@ void KaMapFeatureFolderItem::_removeItems(int row, int count)
     m_count = childCount() - (end - row);
 }
 
-QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::take(int row, int count)
+KaTakenItems KaMapFeatureFolderItem::take(int row, int count)
 {
     KaLayerDataProvider* provider = store();
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
@@ -73,7 +73,7 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::take(int row, int count)
         return {};
     }
     m_collected = collected;
-    const QVector<KaMapTreeDataItem*> taken = KaVectorTreeItem::take(row, count);
+    KaTakenItems taken = KaVectorTreeItem::take(row, count);
     m_collected.clear();
     return taken;
 }

@@ -291,7 +291,8 @@ bool KaMapLayerFolderItem::inOneWrite(const std::function<bool()>& write)
 QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::takeUnwritten(int row, const QVector<KaMapTreeDataItem*>& items)
 {
     m_removalWritten = true;
-    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size());
+    // Whoever held the items before the undone write holds them still.
+    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, items.size()).release();
     m_removalWritten = false;
     return taken;
 }
@@ -430,7 +431,7 @@ void KaMapLayerFolderItem::_removeItems(int row, int count)
     }
 }
 
-QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::take(int row, int count)
+KaTakenItems KaMapLayerFolderItem::take(int row, int count)
 {
     KaMapKaLayersProvider* provider = layersProvider();
     if (!provider || row < 0 || row >= m_children.size() || count < 1)
@@ -450,7 +451,7 @@ QVector<KaMapTreeDataItem*> KaMapLayerFolderItem::take(int row, int count)
     if (!removed)
         return {};
     m_removalWritten = true;
-    const QVector<KaMapTreeDataItem*> taken = KaMapTreeDataItem::take(row, count);
+    KaTakenItems taken = KaMapTreeDataItem::take(row, count);
     m_removalWritten = false;
     return taken;
 }

@@ -37,7 +37,7 @@ public:
     // Removes the rows' entries from the catalogue first: rows the catalogue
     // refuses to give up stay where they stand (the catalogue tells the
     // user), and the answer is empty.
-    QVector<KaMapTreeDataItem*> take(int row, int count) override;
+    KaTakenItems take(int row, int count) override;
     using KaMapTreeDataItem::take;
     // Puts the items back in the catalogue and the tree, all or none.
     bool undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;

@@ -569,13 +569,12 @@ void dropFailedTarget(KaMapTreeDataItem* parent, const ImportTarget& target)
     const qint64 id = target.newItem->id();
     if (catalogue && id >= 0) {
         // The layer's file is closed with its item before its folder goes.
-        const QVector<KaMapTreeDataItem*> taken = parent->takeUnwritten(row, {target.newItem});
-        qDeleteAll(taken);
+        KaTakenItems(parent->takeUnwritten(row, {target.newItem}));
         if (!catalogue->deleteLayer(int(id)))
             catalogue->remove(int(id));
         return;
     }
-    qDeleteAll(parent->take(row, 1));
+    parent->take(row, 1);
 }
 
 // Shows the rows the task wrote: a new item loads them, a point, line or
