@@ -6,6 +6,11 @@
 #include <QItemSelectionModel>
 #include <QUndoStack>
 
+namespace
+{
+const QSize kIconSize(16, 16);
+}
+
 KaUndoModel::KaUndoModel(QObject* parent)
     : QAbstractItemModel(parent)
     , m_selectionModel(new QItemSelectionModel(this, this))
@@ -13,6 +18,7 @@ KaUndoModel::KaUndoModel(QObject* parent)
 {
     m_cleanIcon = KaCommand::commandIcon(QStringLiteral(":/Resource/Command/empty.svg"), QIcon::Off);
     connect(m_selectionModel, &QItemSelectionModel::currentChanged, this, &KaUndoModel::setStackCurrentIndex);
+    connect(m_selectionModel, &QItemSelectionModel::selectionChanged, this, &KaUndoModel::keepStackRowSelected);
 }
 
 QUndoStack* KaUndoModel::stack() const
@@ -92,10 +98,9 @@ QVariant KaUndoModel::data(const QModelIndex& index, int role) const
         auto* command = dynamic_cast<const KaCommand*>(m_stack->command(row - 1));
         if (!command)
             return QVariant();
-        const QIcon icon = command->icon();
-        if (undone)
-            return icon.pixmap(QSize(16, 16), QIcon::Disabled, QIcon::Off);
-        return icon;
+        // Done and undone rows show the icon at one size: a row that grew or
+        // shrank as the stack moved would put another row under a click.
+        return command->icon().pixmap(kIconSize, undone ? QIcon::Disabled : QIcon::Normal, QIcon::Off);
     }
     if (role == Qt::ForegroundRole && row > 0 && undone)
         return QBrush(Qt::gray);
@@ -127,6 +132,22 @@ void KaUndoModel::stackChanged()
     m_selectionModel->setCurrentIndex(selectedIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
+void KaUndoModel::keepStackRowSelected()
+{
+    // A view selects the row under the pointer after its press moved the
+    // stack, where another row may lie by then. A current row apart from the
+    // stack's is a move on its way: the stack follows it, then the selection.
+    const QModelIndex stackRow = selectedIndex();
+    if (!m_stack || m_reselecting || m_selectionModel->currentIndex() != stackRow)
+        return;
+    const QModelIndexList selected = m_selectionModel->selectedIndexes();
+    if (selected.size() == 1 && selected.first() == stackRow)
+        return;
+    m_reselecting = true;
+    m_selectionModel->select(stackRow, QItemSelectionModel::ClearAndSelect);
+    m_reselecting = false;
+}
+
 void KaUndoModel::stackDestroyed(QObject* object)
 {
     if (object != m_stack)
@@ -151,4 +172,7 @@ void KaUndoModel::setStackCurrentIndex(const QModelIndex& index)
         if (m_stack->index() == before)
             break;
     }
+    // A refused step leaves the stack short of the row asked for.
+    if (m_selectionModel->currentIndex() != selectedIndex())
+        m_selectionModel->setCurrentIndex(selectedIndex(), QItemSelectionModel::ClearAndSelect);
 }

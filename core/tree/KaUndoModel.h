@@ -11,7 +11,8 @@ class QUndoStack;
 
 // History list of an undo stack: row 0 is the state before the first command,
 // row r the state after command r - 1. Undone rows are grey; making a row
-// current moves the stack to that state. Never owns the stack.
+// current moves the stack to that state, and the selection always shows the
+// stack's state. Never owns the stack.
 class KACOREMODULE_EXPORT KaUndoModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -41,8 +42,12 @@ public slots:
     void setStackCurrentIndex(const QModelIndex& index);
 
 private:
+    // Puts the selection back on the stack's row when a view selected another.
+    void keepStackRowSelected();
+
     QUndoStack* m_stack = nullptr;
     QItemSelectionModel* m_selectionModel = nullptr;
     QString m_emptyLabel;
     QIcon m_cleanIcon;
+    bool m_reselecting = false;
 };

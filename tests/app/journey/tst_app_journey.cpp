@@ -157,6 +157,8 @@ private slots:
     void importShowsItsSystem();
     void importIsDrawnAtOnce_data() { locales(); }
     void importIsDrawnAtOnce();
+    void historyHighlightsTheStep_data() { locales(); }
+    void historyHighlightsTheStep();
 
 private:
     static void locales();
@@ -184,6 +186,12 @@ private:
     // Everything of the window but what follows the pointer: the map, the
     // tree and the current-layer bar.
     QImage steadyView();
+    // The History list's rows as the screen shows them: the middle of each
+    // line of words, top down, in the list whose first row's words are at
+    // first (found once History is shown).
+    QList<int> historyRows(const QImage& screen, const QRect& first) const;
+    // The middle of the highlighted band of that list, -1 when none is.
+    int historyHighlight(const QImage& screen, const QRect& first) const;
     // keys: key names apart by spaces, pressed one after another.
     void key(const QString& keys)
     {
@@ -2403,6 +2411,171 @@ void TestAppJourney::importIsDrawnAtOnce()
     clickAt(*m_x, QPoint(338, 299));
     QVERIFY2(waitUntil([&] { return categories() == withoutTable; }, 10000), "the table stayed");
     importAt(QStringLiteral("lakes"), QStringLiteral("name"), "20,-30,WWWW\n20.5,-31,MMMM\n21,-30,HHHH\n", 0, 0);
+}
+
+QList<int> TestAppJourney::historyRows(const QImage& screen, const QRect& first) const
+{
+    // Lines of ink (black words, grey undone ones; not the highlight's blue)
+    // across the words' column, apart by at least three blank lines.
+    const int left = first.left();
+    const int right = qMin(first.left() + 100, screen.width() - 1);
+    QList<int> rows;
+    int top = -1;
+    int blank = 0;
+    for (int y = first.top() - 4; y < m_main.bottom() - 40; ++y) {
+        int ink = 0;
+        for (int x = left; x <= right; ++x)
+            ink += qGray(screen.pixel(x, y)) < 200;
+        if (ink > 0) {
+            if (top < 0)
+                top = y;
+            blank = 0;
+        } else if (top >= 0 && ++blank >= 3) {
+            rows << (top + y - blank) / 2;
+            top = -1;
+        }
+    }
+    return rows;
+}
+
+int TestAppJourney::historyHighlight(const QImage& screen, const QRect& first) const
+{
+    // The middle of the tallest run of lines in the selection's light blue
+    // (#E6EDFB, shaded darker downwards while the list has the focus).
+    auto selected = [](QRgb c) { return qRed(c) >= 195 && qBlue(c) - qRed(c) >= 12; };
+    int best = -1;
+    int bestLength = 0;
+    int top = -1;
+    for (int y = first.top() - 10; y <= m_main.bottom() - 40; ++y) {
+        int band = 0;
+        for (int x = first.left() - 20; x <= first.left() + 140 && y < m_main.bottom() - 40; ++x)
+            band += selected(screen.pixel(x, y));
+        if (band > 40) {
+            if (top < 0)
+                top = y;
+        } else if (top >= 0) {
+            if (y - top > bestLength) {
+                bestLength = y - top;
+                best = (top + y - 1) / 2;
+            }
+            top = -1;
+        }
+    }
+    return best;
+}
+
+// Steps chosen in History with a click: whatever the rows' pictures, the
+// row highlighted is the step the stack is at, and the next undo takes
+// that step back.
+void TestAppJourney::historyHighlightsTheStep()
+{
+    if (!layerWithPoints(QStringLiteral("history")))
+        return;
+    const QPoint centre = m_map.center();
+    auto vertices = [&] {
+        return runTool(QStringLiteral("spatialite"),
+                       {m_layerFile, QStringLiteral("SELECT ST_NumPoints(geom) FROM feature WHERE type = 2 AND "
+                                                    "deleted = 0;")},
+                       m_x->display())
+            .trimmed()
+            .split(QLatin1Char('\n'))
+            .last()
+            .toInt();
+    };
+    // A line of three vertices, then two more dragged out of its editor's
+    // midpoints: three steps after the three points'.
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
+    clickAt(*m_x, line[0]);
+    clickAt(*m_x, line[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(line[2].x()), QString::number(line[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return vertices() == 3; }, 15000), "no line of three vertices stored");
+    for (int n = 0; n < 2; ++n) {
+        const QPoint from = n == 0 ? (line[0] + line[1]) / 2 : (line[1] + line[2]) / 2;
+        const QPoint to = from + QPoint(0, 40);
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                       QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = from + (to - from) * step / 5;
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        }
+        xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+        QVERIFY2(waitUntil([&] { return vertices() == 4 + n; }, 15000),
+                 qPrintable(QStringLiteral("vertex %1 not added: %2 stored").arg(n + 4).arg(vertices())));
+    }
+    key(QStringLiteral("Escape"));
+
+    // History beside the map: the empty row and eight steps (the layer's
+    // first), the last one highlighted.
+    openCategory(1);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
+    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
+                      m_main.height() - 100);
+    const QRect empty = waitForWords(said("<empty>", "<空>"), right);
+    QVERIFY2(!empty.isNull(), "no History");
+    QList<int> rows;
+    QImage screen;
+    // The row highlighted once the list holds still.
+    auto highlighted = [&] {
+        const QList<int> before = rows;
+        screen = m_x->grab();
+        rows = historyRows(screen, empty);
+        const int band = historyHighlight(screen, empty);
+        if (rows != before || band < 0)
+            return -1;
+        for (int r = 0; r < rows.size(); ++r)
+            if (qAbs(rows[r] - band) <= 4)
+                return r;
+        return -2;
+    };
+    auto expectHighlighted = [&](int row, const QString& name) {
+        // The pointer off the list, where it would cut its lines of words.
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                       QString::number(kScreen.height() - 1)});
+        int at = -1;
+        waitUntil([&] { return (at = highlighted()) == row; }, 10000);
+        screen.save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QStringList shown;
+        for (const int y : qAsConst(rows))
+            shown << QString::number(y);
+        QVERIFY2(at == row,
+                 qPrintable(QStringLiteral("%1: row %2 of %3 highlighted, not %4 (rows at %5, highlight at %6)")
+                                .arg(name)
+                                .arg(at)
+                                .arg(rows.size())
+                                .arg(row)
+                                .arg(shown.join(QLatin1Char(' ')))
+                                .arg(historyHighlight(screen, empty))));
+    };
+    expectHighlighted(7, QStringLiteral("1-history"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rows.size(), 8);
+
+    // Back to the three points: the line goes.
+    clickAt(*m_x, QPoint(empty.center().x(), rows[4]));
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 0; }, 15000), "the line stayed");
+    expectHighlighted(4, QStringLiteral("2-points"));
+    if (QTest::currentTestFailed())
+        return;
+    // The last row, further down: redone up to its step, and that row
+    // highlighted, reading as the step it is.
+    clickAt(*m_x, QPoint(empty.center().x(), rows[7]));
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1 && vertices() == 5; }, 15000),
+             "the line and its vertices are not back");
+    expectHighlighted(7, QStringLiteral("3-redone"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString added = said("Add vertex", "添加节点");
+    QVERIFY2(!findText(screen, added, QRect(empty.left() - 30, rows[7] - 12, 200, 24)).isNull(),
+             "the highlighted row does not read as the step taken");
+    // The next undo takes that step back, and the highlight goes up a row.
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(waitUntil([&] { return vertices() == 4; }, 15000), "the undo did not take the last vertex back");
+    expectHighlighted(6, QStringLiteral("4-undone"));
+    QCOMPARE(stored().value(2), 1);
 }
 
 QTEST_MAIN(TestAppJourney)

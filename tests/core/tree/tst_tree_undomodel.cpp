@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QUndoStack>
+#include <QUndoView>
 #include <QTest>
 
 namespace
@@ -14,7 +15,12 @@ QIcon redIcon()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::red);
-    return QIcon(pixmap);
+    QIcon icon(pixmap);
+    // A bigger picture too: a view with bigger icons would take it.
+    QPixmap big(32, 32);
+    big.fill(Qt::red);
+    icon.addPixmap(big);
+    return icon;
 }
 
 class ColourCommand : public KaCommand
@@ -41,6 +47,8 @@ private slots:
     void rowsAfterUndos();
     void selectingRowMovesStack_data();
     void selectingRowMovesStack();
+    void clickedRowStaysHighlighted_data();
+    void clickedRowStaysHighlighted();
     void cleanRowShowsCleanIcon();
     void sameStackDoesNotReset();
     void destroyedStackIsDropped();
@@ -91,14 +99,11 @@ void TstTreeUndoModel::rowsAfterUndos()
         QCOMPARE(index.data().toString(), QStringLiteral("c%1").arg(row - 1));
         const bool undone = row > commands - undos;
         QCOMPARE(index.data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::gray), undone);
+        // One size either way: a row's height stays as the stack moves.
         const QVariant decoration = index.data(Qt::DecorationRole);
-        if (undone) {
-            QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
-            QCOMPARE(decoration.value<QPixmap>().size(), QSize(16, 16));
-            QVERIFY(decoration.value<QPixmap>().toImage() != redIcon().pixmap(16, 16).toImage());
-        } else {
-            QCOMPARE(decoration.userType(), int(QMetaType::QIcon));
-        }
+        QCOMPARE(decoration.userType(), int(QMetaType::QPixmap));
+        QCOMPARE(decoration.value<QPixmap>().size(), QSize(16, 16));
+        QCOMPARE(decoration.value<QPixmap>().toImage() != redIcon().pixmap(16, 16).toImage(), undone);
     }
     QVERIFY(!model.index(0, 0).data(Qt::ForegroundRole).isValid());
     QVERIFY(!model.index(commands + 1, 0).isValid());
@@ -127,6 +132,50 @@ void TstTreeUndoModel::selectingRowMovesStack()
     QCOMPARE(model.selectionModel()->currentIndex().row(), row);
 }
 
+void TstTreeUndoModel::clickedRowStaysHighlighted_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("selectedAfter");
+    QTest::newRow("redo two") << 4 << -1;
+    QTest::newRow("redo all") << 5 << -1;
+    QTest::newRow("undo to start") << 0 << -1;
+    QTest::newRow("another row selected after") << 5 << 2;
+}
+
+// A click on a row further down redoes up to it: the rows keep their
+// height, and the highlight shows the stack's state whatever the view
+// selects afterwards.
+void TstTreeUndoModel::clickedRowStaysHighlighted()
+{
+    QFETCH(int, row);
+    QFETCH(int, selectedAfter);
+    QUndoStack stack;
+    for (int i = 0; i < 5; ++i)
+        stack.push(new ColourCommand(QStringLiteral("c%1").arg(i)));
+    stack.setIndex(2);
+    QUndoView view;
+    view.setIconSize(QSize(32, 32));
+    KaUndoModel model(&view);
+    model.setStack(&stack);
+    view.setModel(&model);
+    view.setSelectionModel(model.selectionModel());
+    view.resize(200, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int height = view.visualRect(model.index(1, 0)).height();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(model.index(row, 0)).center());
+    QCOMPARE(stack.index(), row);
+    if (selectedAfter >= 0)
+        model.selectionModel()->select(model.index(selectedAfter, 0), QItemSelectionModel::ClearAndSelect);
+    for (int r = 1; r < model.rowCount(); ++r)
+        QCOMPARE(view.visualRect(model.index(r, 0)).height(), height);
+    QCOMPARE(model.selectionModel()->selectedIndexes(), QModelIndexList{model.index(row, 0)});
+    QCOMPARE(model.selectionModel()->currentIndex(), model.index(row, 0));
+    // The next undo takes the highlighted row's step back.
+    stack.undo();
+    QCOMPARE(model.selectionModel()->selectedIndexes(), QModelIndexList{model.index(qMax(row - 1, 0), 0)});
+}
+
 void TstTreeUndoModel::cleanRowShowsCleanIcon()
 {
     QUndoStack stack;
@@ -145,7 +194,7 @@ void TstTreeUndoModel::cleanRowShowsCleanIcon()
     QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     QCOMPARE(model.index(2, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage(), blue.toImage());
     stack.setIndex(1);
-    QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).userType(), int(QMetaType::QIcon));
+    QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage(), redIcon().pixmap(16, 16).toImage());
 }
 
 void TstTreeUndoModel::sameStackDoesNotReset()
