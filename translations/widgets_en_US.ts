@@ -282,14 +282,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>New Field</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Field %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Set</source>
         <translation type="unfinished"></translation>
     </message>
@@ -299,11 +291,6 @@
     </message>
     <message>
         <source>Calculate Field</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Field</source>
-        <comment>create</comment>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -282,14 +282,6 @@
         <translation>除(%1)</translation>
     </message>
     <message>
-        <source>New Field</source>
-        <translation>新建字段</translation>
-    </message>
-    <message>
-        <source>New Field %1</source>
-        <translation>新建字段 %1</translation>
-    </message>
-    <message>
         <source>Set</source>
         <translation>设置</translation>
     </message>
@@ -300,11 +292,6 @@
     <message>
         <source>Calculate Field</source>
         <translation>字段计算</translation>
-    </message>
-    <message>
-        <source>New Field</source>
-        <comment>create</comment>
-        <translation>新建字段</translation>
     </message>
     <message>
         <source>Text</source>

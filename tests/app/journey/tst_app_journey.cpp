@@ -91,6 +91,26 @@ int pixelsNear(const QImage& screen, const QPoint& at, int radius, const std::fu
     return count;
 }
 
+// The lines of dark ink inside area, top down: each line's ink bounds.
+QList<QRect> inkLines(const QImage& screen, const QRect& area)
+{
+    QList<QRect> lines;
+    QRect line;
+    for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+        QRect ink;
+        for (int x = area.left(); x <= area.right() && y <= area.bottom(); ++x)
+            if (qGray(screen.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+        if (!ink.isNull()) {
+            line |= ink;
+        } else if (!line.isNull()) {
+            lines << line;
+            line = QRect();
+        }
+    }
+    return lines;
+}
+
 QString sqlite(const QString& file, const QString& sql)
 {
     QProcess tool;
@@ -159,6 +179,8 @@ private slots:
     void importIsDrawnAtOnce();
     void historyHighlightsTheStep_data() { locales(); }
     void historyHighlightsTheStep();
+    void calculatorNamesItsNewField_data() { locales(); }
+    void calculatorNamesItsNewField();
 
 private:
     static void locales();
@@ -192,6 +214,10 @@ private:
     QList<int> historyRows(const QImage& screen, const QRect& first) const;
     // The middle of the highlighted band of that list, -1 when none is.
     int historyHighlight(const QImage& screen, const QRect& first) const;
+    // The Calculate Field dialog of the open table, target (an entry of its
+    // target list) set to text by an expression; entries, when given, are
+    // each shown in the target list first.
+    void calculateInto(const QString& target, const QString& text, const QStringList& entries = QStringList());
     // keys: key names apart by spaces, pressed one after another.
     void key(const QString& keys)
     {
@@ -2576,6 +2602,101 @@ void TestAppJourney::historyHighlightsTheStep()
     QVERIFY2(waitUntil([&] { return vertices() == 4; }, 15000), "the undo did not take the last vertex back");
     expectHighlighted(6, QStringLiteral("4-undone"));
     QCOMPARE(stored().value(2), 1);
+}
+
+void TestAppJourney::calculateInto(const QString& target, const QString& text, const QStringList& entries)
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_attribute_table/calculate.svg"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Calculate Field");
+    const QRect box = dialog.first().rect;
+    // The target list opens on the field chosen first.
+    const QRect first = waitForWords(QStringLiteral("ka_name"), box);
+    QVERIFY2(!first.isNull(), "no target shown");
+    QString failed;
+    const QList<Window> list = clickForWindow(*m_x, first.center(), 1, QStringLiteral("the target list"), &failed);
+    QVERIFY2(!list.isEmpty(), qPrintable(QStringLiteral("no target list: ") + failed));
+    for (const QString& entry : entries) {
+        if (waitForWords(entry, list.first().rect).isNull()) {
+            m_x->grab().save(m_home.root + QStringLiteral("/no-target.png"));
+            QFAIL(qPrintable(QStringLiteral("\"%1\" is not in the target list").arg(entry)));
+        }
+    }
+    if (!entries.isEmpty()) {
+        // The list's last entries, as wide as their words: two words that
+        // read alike would be inked alike. The pointer off the list first.
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                       QString::number(kScreen.height() - 1)});
+        const QImage screen = m_x->grab();
+        const QList<QRect> lines = inkLines(screen, list.first().rect.adjusted(2, 2, -2, -2));
+        QVERIFY2(lines.size() >= entries.size(), "the target list shows too few entries");
+        for (int n = 0; n < entries.size(); ++n) {
+            const QRect line = lines[lines.size() - entries.size() + n];
+            if (qAbs(line.width() - inkWidth(entries[n])) > 2) {
+                screen.save(m_home.root + QStringLiteral("/target-list.png"));
+                QFAIL(qPrintable(QStringLiteral("entry %1 of the target list is %2 pixels wide, not as \"%3\"")
+                                     .arg(lines.size() - entries.size() + n)
+                                     .arg(line.width())
+                                     .arg(entries[n])));
+            }
+        }
+    }
+    const QRect at = waitForWords(target, list.first().rect);
+    QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no target \"%1\"").arg(target)));
+    failed = clickMenuEntry(*m_x, list.first().id, at.center(), target);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the target list stayed: ") + failed));
+    const QRect expression = waitForWords(said("Expression", "表达式"), box);
+    QVERIFY2(!expression.isNull(), "no Expression switch");
+    clickAt(*m_x, expression.center());
+    QThread::msleep(500);
+    const QRect ok = waitForWords(said("OK", "确定"), box);
+    QVERIFY2(!ok.isNull(), "no OK");
+    clickAt(*m_x, box.center());
+    key(QStringLiteral("ctrl+a BackSpace"));
+    type(text);
+    clickAt(*m_x, ok.center());
+    const bool closed = waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 15000);
+    if (!closed)
+        m_x->grab().save(m_home.root + QStringLiteral("/calculate.png"));
+    QVERIFY2(closed, "Calculate Field stayed");
+}
+
+// Beside a field named as a new field would be, the calculator's entry that
+// makes a field reads as the field it makes, and picking it makes that
+// field and leaves the other as it was.
+void TestAppJourney::calculatorNamesItsNewField()
+{
+    if (!layerWithPoints(QStringLiteral("newfield")))
+        return;
+    chooseFromMenu(treeRow(1), 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    auto values = [&](const QString& field) {
+        const QString column =
+            sqlite(m_layerFile,
+                   QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = '%1';").arg(field));
+        if (column.isEmpty())
+            return QString();
+        return sqlite(m_layerFile, QStringLiteral("SELECT group_concat(%1) FROM attribute;").arg(column));
+    };
+    const QString plain = said("New Field", "新建字段");
+    const QString numbered = said("New Field 1", "新建字段 1");
+    calculateInto(plain, QStringLiteral("= 'one'"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return values(plain) == QLatin1String("one,one,one"); }, 10000),
+             qPrintable(values(plain)));
+    // Now the list holds the field and, apart from it, the entry making "New Field 1".
+    calculateInto(numbered, QStringLiteral("= 'two'"), {plain, numbered});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return values(numbered) == QLatin1String("two,two,two"); }, 10000),
+             qPrintable(values(numbered)));
+    QCOMPARE(values(plain), QStringLiteral("one,one,one"));
 }
 
 QTEST_MAIN(TestAppJourney)

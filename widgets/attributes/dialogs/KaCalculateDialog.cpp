@@ -11,6 +11,7 @@
 #include "KaExpressionNodeColumnRef.h"
 #include "KaExpressionTextHelper.h"
 #include "KaFeatureDefn.h"
+#include "KaFieldDefnEditDialog.h"
 #include "KaFieldInputFilter.h"
 #include "KaFieldType.h"
 #include "KaMessageBox.h"
@@ -147,15 +148,18 @@ public:
         }
     }
 
+    QString newFieldName() const
+    {
+        return KaFieldDefnEditDialog::newFieldName([this](const QString& name) { return fields.contains(name); });
+    }
+
     void targetChanged()
     {
         const bool newField = targetBox->currentData().toBool();
         nameEdit->setVisible(newField);
         typeBox->setVisible(newField);
         if (newField) {
-            QString name = KaCalculateDialog::tr("New Field");
-            for (int i = 1; fields.contains(name); ++i)
-                name = KaCalculateDialog::tr("New Field %1").arg(i);
+            const QString name = newFieldName();
             {
                 const QSignalBlocker blocker(nameEdit);
                 nameEdit->setText(name);
@@ -534,7 +538,9 @@ void KaCalculateDialog::fillTargetChoices()
     d->targetBox->setFixedWidth(100);
     d->targetBox->setItemDelegate(new KaComboBoxItemDelegate(d->targetBox));
     d->targetBox->addItems(d->fields.names());
-    d->targetBox->addItem(tr("New Field", "create"), true);
+    // The entry that creates a field reads as the field it makes: beside a
+    // field of the plain name, two entries of one name could not be told apart.
+    d->targetBox->addItem(d->newFieldName(), true);
     d->targetBox->setCurrentIndex(-1);
     d->nameEdit->hide();
     d->typeBox->hide();

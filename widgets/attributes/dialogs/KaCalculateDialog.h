@@ -33,7 +33,8 @@ private:
     void buildTargetRow(QWidget* central, QGridLayout* gridLayout);
     // "Equal" and the first operand's box, which it returns.
     QComboBox* buildFirstOperandRow();
-    // The layer's fields and "New Field" as targets, none chosen; the four new-field types.
+    // The layer's fields and the entry making a new one (named as the fields dialog
+    // names it) as targets, none chosen; the four new-field types.
     void fillTargetChoices();
     void connectControls();
 

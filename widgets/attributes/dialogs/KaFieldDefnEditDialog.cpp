@@ -293,13 +293,19 @@ void KaFieldDefnEditDialog::addFieldRow(const KaFieldDefn& field)
     d->table->setCurrentCell(row, NameColumn);
 }
 
+QString KaFieldDefnEditDialog::newFieldName(const std::function<bool(const QString&)>& taken)
+{
+    QString name = tr("New Field");
+    for (int n = 1; taken(name); ++n)
+        name = tr("New Field %1").arg(n);
+    return name;
+}
+
 void KaFieldDefnEditDialog::addNewField()
 {
-    auto inUse = [this](const QString& text) { return !d->table->findItems(text, Qt::MatchExactly).isEmpty(); };
-    QString name = tr("New Field");
-    for (int n = 1; inUse(name); ++n)
-        name = tr("New Field %1").arg(n);
-    KaFieldDefn field(name, KaFieldString);
+    KaFieldDefn field(
+        newFieldName([this](const QString& text) { return !d->table->findItems(text, Qt::MatchExactly).isEmpty(); }),
+        KaFieldString);
     field.setOrigin(KaFieldOriginEdit);
     addFieldRow(field);
 }

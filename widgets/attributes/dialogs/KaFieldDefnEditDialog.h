@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class KaVectorLayer;
@@ -31,6 +32,9 @@ public:
 
     // The geometryKind of a layer of this geometry type.
     static int geometryKindOf(KaWkbTypes::Type type);
+    // The name a new field gets: "New Field", or the first "New Field n"
+    // (n = 1, 2, ...) for which taken is false.
+    static QString newFieldName(const std::function<bool(const QString&)>& taken);
 
     // The feature-name field (never deletable) and the label field (deleted only after a question).
     void setNameField(const QString& name);

@@ -457,6 +457,17 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Calculate Field"));
         QCOMPARE(d.target()->currentText(), QStringLiteral("i"));
         QVERIFY(!d.name()->isVisibleTo(&dialog));
+        // The entry making a field reads as the field it makes, apart from
+        // the layer's "New Field" and "New Field 1".
+        QStringList entries;
+        for (int i = 0; i < d.target()->count(); ++i)
+            entries << d.target()->itemText(i);
+        QCOMPARE(entries.last(), QStringLiteral("New Field 2"));
+        QCOMPARE(entries.removeDuplicates(), 0);
+        // From the existing field to the entry making one.
+        d.target()->setCurrentIndex(entries.indexOf(QStringLiteral("New Field")));
+        QVERIFY(!d.name()->isVisibleTo(&dialog));
+        QVERIFY(dialog.fieldDefn().origin() != KaFieldOriginEdit);
         d.target()->setCurrentIndex(d.target()->count() - 1);
         QVERIFY(d.name()->isVisibleTo(&dialog));
         QCOMPARE(d.name()->text(), QStringLiteral("New Field 2"));
