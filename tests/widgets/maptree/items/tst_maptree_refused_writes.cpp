@@ -598,8 +598,9 @@ private slots:
     // A sync tool or a restore from a backup puts a copy of "a" over it
     // while it is open: the layer reads the file as it now stands (as a
     // layer opened afresh reads it), the first move out of it is refused in
-    // one box naming the layer and the reason, the same move then goes
-    // through, and a new start shows what the files hold.
+    // one box naming the layer and the reason (a move into another layer
+    // keeps that layer's part as its step, undone here), the same move then
+    // goes through, and a new start shows what the files hold.
     void aReplacedFileIsReadAndToldOnce_data()
     {
         QTest::addColumn<QString>("move");
