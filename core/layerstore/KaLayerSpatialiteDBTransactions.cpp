@@ -60,8 +60,12 @@ QString KaLayerSpatialiteDB::failureReason()
         return QString();
     if (!isValid())
         return KaFailureNotice::fileReason(d->path, openError());
-    if (d->replacedBehind)
+    if (d->refusedAsReplaced || d->replacedBehind) {
+        // Told now: the write after the file is followed goes through.
+        if (d->replacedBehind)
+            d->toldBeforeReopen = true;
         return QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
+    }
     KaOperationGuard guard(d);
     if (!guard)
         return KaFailureNotice::fileReason(d->path, openError());

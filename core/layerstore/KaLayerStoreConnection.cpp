@@ -21,6 +21,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +67,24 @@ bool truncatedDatabase(sqlite3* db, const QString& path)
     return pagesKnown && qint64(pages) * pageSize > size;
 }
 
+// A connection of a read-only file leaves its log and shared memory behind
+// with the file's mode of then (SQLite makes them so and cannot remove
+// them), and through them SQLite keeps every later connection from writing
+// once the file is writable again. They take the file's mode, as SQLite
+// gives new ones; only their owner may change it, another user's stay.
+void matchSideFileModes(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info;
+    if (::access(file.constData(), W_OK) != 0 || ::stat(file.constData(), &info) != 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray side = file + suffix;
+        if (::access(side.constData(), F_OK) == 0 && ::access(side.constData(), W_OK) != 0)
+            ::chmod(side.constData(), info.st_mode & 0777);
+    }
+}
+
 bool plainVersion(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\d{1,4}\\.\\d{1,4}\\.\\d{1,4}$"));
@@ -96,12 +116,7 @@ KaLayerStoreConnection::KaLayerStoreConnection(const QString& filePath, bool cre
 {
     spatialReference->importFromEPSG(4326);
     // Writes run under the operation mutex, as the look needs.
-    handler->setWriteCheck([this](bool inCommit, QString& reason) {
-        if (inCommit ? fileStillBehindAtCommit() : fileStillBehind(true))
-            return true;
-        reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
-        return false;
-    });
+    handler->setWriteCheck([this](bool inCommit, QString& reason) { return writeAllowed(inCommit, reason); });
 }
 
 KaLayerStoreConnection::~KaLayerStoreConnection()
@@ -653,6 +668,50 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     return false;
 }
 
+bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
+{
+    // The write that tells of a replacement is refused at its commit: a read
+    // in a transaction of its own ends without one and tells nothing.
+    if (inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true)) {
+        refusedAsReplaced = false;
+        return true;
+    }
+    // Refused once, with the reason: the user learns that what the layer
+    // shows is now another program's file before writing into it.
+    replacementUntold = false;
+    refusedAsReplaced = true;
+    reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
+    return false;
+}
+
+bool KaLayerStoreConnection::followFileBehind()
+{
+    bool replaced = !fileStillBehind(false);
+    const bool writableAgain = !replaced && db && sqlite3_db_readonly(db, "main") == 1
+                               && ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                               && ST_KA_FILE_STATE::of(path) != readOnlyTried;
+    if (!replaced && !writableAgain)
+        return true;
+    // Inside a transaction its reads so far came from the connection as it
+    // is: nothing more goes through it.
+    if (transactionOwner.load() == std::this_thread::get_id() || !reopenFile)
+        return !replaced;
+    if (replaced)
+        qWarning() << "[open]:另一程序替换了图层文件，重新打开：" << path;
+    else
+        readOnlyTried = ST_KA_FILE_STATE::of(path);
+    // A write refused for this replacement before it was followed told of
+    // it when its reason was asked.
+    const bool untold = replaced && !toldBeforeReopen;
+    toldBeforeReopen = false;
+    replacedBehind = false;
+    if (!reopenFile())
+        return false;
+    if (replaced)
+        replacementUntold = untold;
+    return isOpen();
+}
+
 void KaLayerStoreConnection::lookAfterOperation()
 {
     if (db && !replacedBehind && fileWrites && !fresh && pagerDataVersion(db) != lookedPagerVersion)
@@ -722,6 +781,8 @@ bool KaLayerStoreConnection::connectFile(QString& error)
     // A creation cut short left its file under the creation name: never a layer.
     kaRemoveDatabaseFiles(kaCreationPath(path));
     handler->setDbPath(fresh ? kaCreationPath(path) : path);
+    if (!fresh)
+        matchSideFileModes(path);
     if (!handler->OpenConnection(fresh, error)) {
         qDebug() << "打开数据库失败，Error：" << error;
         std::lock_guard<std::mutex> locker(propertiesMutex);

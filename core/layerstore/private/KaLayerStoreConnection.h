@@ -307,16 +307,40 @@ public:
     // nothing changed: its next write would mix them into the new file. A
     // file found rewritten neither by the program (fileWrites) nor through
     // SQLite (the data version moved, or a copy of the log into the file
-    // began: behindLogCopy) is another program's: the connection neither
-    // reads nor writes again (replacedBehind, set for good). Looked
-    // at before each write, after an operation that saw the file change
-    // (lookedPagerVersion moved) and otherwise at most every kReadLookMs by
-    // reads, under the operation mutex.
+    // began: behindLogCopy) is another program's: nothing more is read or
+    // written through the connection (replacedBehind), and the next
+    // operation opens the file anew as it now stands (followFileBehind).
+    // Looked at before each write, after an operation that saw the file
+    // change (lookedPagerVersion moved) and otherwise at most every
+    // kReadLookMs by reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
     qint64 behindDataVersion = -1;
     ST_KA_LOG_COPY_MARK behindLogCopy;
     KaOwnFileWrites* fileWrites = nullptr;
     std::atomic<bool> replacedBehind{false};
+    // The user is told of a replacement by the first write after it, which
+    // is refused at its commit with that reason; the writes after it go to
+    // the file as it now stands. Untold: followed, and no write refused for
+    // it yet.
+    bool replacementUntold = false;
+    // A replacement found but not yet followed was given as the reason of a
+    // refused write (found by a write's check, which also refuses reads
+    // that begin a transaction: only a write asks for its reason).
+    std::atomic<bool> toldBeforeReopen{false};
+    // The last write was refused for a replacement (failureReason).
+    std::atomic<bool> refusedAsReplaced{false};
+    // Whether the write check refuses a write (reason then set); a write
+    // it lets through clears refusedAsReplaced.
+    bool writeAllowed(bool inCommit, QString& reason);
+    // At the start of an operation: a file replaced, or made writable again
+    // under a connection opened read-only, is opened anew as it now stands
+    // (outside a transaction; reopenFile, set by the store). False when the
+    // connection may not be used.
+    bool followFileBehind();
+    std::function<bool()> reopenFile;
+    // The file as it stood when a connection opened read-only was last
+    // opened anew for it: tried again only once the file changes.
+    ST_KA_FILE_STATE readOnlyTried;
     static constexpr qint64 kReadLookMs = 100;
     qint64 lookedMs = 0;
     unsigned lookedPagerVersion = 0;
@@ -422,7 +446,7 @@ public:
             m_lock = std::unique_lock<std::mutex>(d->operationMutex);
         if (kind == Operation)
             d->readSnapshot.end();
-        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->fileStillBehind(false);
+        m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->followFileBehind();
         if (m_open) {
             if (kind == SnapshotRead)
                 d->readSnapshot.hold(d->db, d->fileWrites);

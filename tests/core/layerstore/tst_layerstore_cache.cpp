@@ -239,8 +239,8 @@ private slots:
     // Reads by id in a run while another program puts another layer file
     // over the open one, by a copy keeping the file's time or by a rename:
     // each answer is the old row, the new one or none, never a mix; once
-    // the file's look has seen it, the store reads nothing from a file that
-    // is not its own any more, as it did before reads shared a transaction.
+    // the file's look has seen it, the store reads the file as it now
+    // stands, with nothing kept of the old one.
     void readsByIdWhileTheFileIsReplaced_data()
     {
         QTest::addColumn<QString>("how");
@@ -293,7 +293,13 @@ private slots:
         const QString newRow = QString(oldRow).replace(QStringLiteral("code=7"), QStringLiteral("code=507"));
         for (const QString& answer : qAsConst(answers))
             QVERIFY2(answer == oldRow || answer == newRow || answer == QLatin1String("unread"), qPrintable(answer));
-        QCOMPARE(readOf(*store, id), QStringLiteral("unread"));
+        // Then the file as it now stands, as a store opened afresh reads it
+        // (a copy in place is read with the log SQLite keeps beside it).
+        KaLayerSpatialiteDB fresh(path);
+        const QString now = readOf(fresh, id);
+        if (how == QLatin1String("mv"))
+            QCOMPARE(now, newRow);
+        QCOMPARE(readOf(*store, id), now);
     }
 
     void bulkChangesKeepReadsRight_data()

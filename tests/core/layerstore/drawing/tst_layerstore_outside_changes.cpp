@@ -21,10 +21,12 @@
 #include "KaProviderRegister.h"
 #include "KaSpatialiteHandler.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -35,7 +37,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -130,6 +136,70 @@ bool ageFiles(const QStringList& files)
 }
 
 using KaTest::differingPixels;
+
+// What the store answers of the file: the live count, the extent, each
+// feature read by id (the feature cache's answer) and every feature of a
+// whole read.
+QString storeAnswers(KaLayerSpatialiteDB& store)
+{
+    QStringList parts{QString::number(store.featureCount()), store.extent().toString(9)};
+    for (qint64 id : {qint64(1), qint64(5), qint64(48)}) {
+        KaFeature feature;
+        const bool read = store.getFeature(feature, id);
+        parts << QStringLiteral("%1=%2").arg(id).arg(read && feature.geometry() ? feature.geometry()->asWkt(9)
+                                                                                : QStringLiteral("-"));
+    }
+    store.forEachFeature([&parts](const KaFeature& feature) {
+        parts << QStringLiteral("%1:%2")
+                     .arg(feature.id())
+                     .arg(feature.geometry() ? feature.geometry()->asWkt(9) : QStringLiteral("-"));
+        return true;
+    });
+    return parts.join(QLatin1Char(' '));
+}
+
+QList<KaFeature> onePoint(KaLayerSpatialiteDB& store, double x)
+{
+    KaFeature f(store.featureDefn());
+    f.setGeometryDirectly(new KaPoint(x, 0.001));
+    return {f};
+}
+
+// The line of the child that starts with prefix, read as it comes; empty
+// when the child ended or fell silent for a minute first.
+QByteArray childLine(QProcess& child, const QByteArray& prefix)
+{
+    for (;;) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (!child.waitForReadyRead(60000))
+            return QByteArray();
+    }
+}
+
+// The child of aFileWritableAgainTakesTheNextWrite, run as an ordinary user:
+// adds a point to the layer file of KA_READ_ONLY_CHILD, prints what came of
+// it, and does it again at each line its parent writes.
+int readOnlyChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    KaLayerSpatialiteDB store(qEnvironmentVariable("KA_READ_ONLY_CHILD"), false);
+    std::printf("count %lld\n", store.featureCount());
+    std::fflush(stdout);
+    char line[64];
+    for (int round = 0; std::fgets(line, sizeof line, stdin); ++round) {
+        QList<KaFeature> features = onePoint(store, 0.001 * round);
+        if (store.addFeatures(features))
+            std::printf("added, count %lld\n", store.featureCount());
+        else
+            std::printf("refused: %s\n", store.failureReason().toUtf8().constData());
+        std::fflush(stdout);
+    }
+    return 0;
+}
 }
 
 class tst_layerstore_outside_changes : public QObject
@@ -396,11 +466,14 @@ private slots:
         }
         QVERIFY(!written);
         QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
-        // Nor later: what the connection holds is of the old file.
-        features = one();
-        QVERIFY(!store.addFeatures(features));
         QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
         QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        // Told once: the next write goes into the copied file as it stands,
+        // nothing of the old one with it.
+        features = one();
+        QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), QByteArray("49/16.0/0"));
     }
 
     // Another connection of the program copying the log into the file while
@@ -455,6 +528,159 @@ private slots:
         QCOMPARE(store.featureCount(), qint64(48 + 300));
     }
 
+    // A sync tool or a restore from a backup puts a copy over the open
+    // layer file: from the next read the store answers what a fresh store
+    // answers of the file as it now stands; the first write is refused with
+    // the reason, the next one goes into the file, and a new start finds
+    // everything the file holds.
+    void readsFollowAReplacedFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("an identical copy over it") << QStringLiteral("identical copy");
+        QTest::newRow("an older copy over it") << QStringLiteral("older copy");
+        QTest::newRow("another renamed over it") << QStringLiteral("rename over");
+    }
+
+    void readsFollowAReplacedFile()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
+        if (change != QLatin1String("identical copy")) {
+            QVERIFY(run(QStringLiteral("sqlite3"),
+                        {other, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;"
+                                               "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        }
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
+        const QByteArray expectedLive = change == QLatin1String("identical copy") ? "48" : "32";
+
+        auto owned = std::make_unique<KaLayerSpatialiteDB>(path);
+        KaLayerSpatialiteDB& store = *owned;
+        QVERIFY(store.isValid());
+        const QString before = storeAnswers(store);
+        QVERIFY(before.startsWith(QStringLiteral("48 ")));
+        // The map's layer, with its own store and drawing connection.
+        KaTest::DrawnLayer drawn;
+        drawn.layerFile = true;
+        drawn.path = path;
+        std::unique_ptr<KaVectorLayer> layer = KaTest::openDrawnLayer(drawn);
+        QVERIFY(layer);
+        std::unique_ptr<KaMapGraphicsView> view = KaTest::makeDrawingView();
+        QVERIFY(view);
+        view->setLayers({layer.get()});
+        const KaRectangle home(0, 0, 400, 300);
+        QVERIFY(!KaTest::drawExtent(*view, home).isNull());
+        // Opening wrote to the log: copied into the file now, so that the
+        // log left beside it is not read with the new one, and taken in by
+        // both stores at their next reads once their tenth of a second
+        // between looks at the file has passed.
+        QVERIFY(run(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QThread::msleep(150);
+        QCOMPARE(storeAnswers(store), before);
+        QCOMPARE(layer->featureCount(), qint64(48));
+        if (change == QLatin1String("identical copy")) {
+            // By another process: closing a file of its own on the layer
+            // file would drop this process's locks on it.
+            other = folder.filePath(QStringLiteral("a.copy"));
+            QVERIFY(run(QStringLiteral("cp"), {path, other}));
+        }
+        QThread::msleep(20);
+        if (change == QLatin1String("rename over"))
+            QVERIFY(run(QStringLiteral("mv"), {other, path}));
+        else
+            QVERIFY(run(QStringLiteral("cp"), {other, path}));
+        QCOMPARE(sqlite3Answer(path, live), expectedLive);
+
+        QString expected;
+        {
+            KaLayerSpatialiteDB fresh(path);
+            QVERIFY(fresh.isValid());
+            expected = storeAnswers(fresh);
+        }
+        QTRY_COMPARE(storeAnswers(store), expected);
+        const QImage drawnAfter = KaTest::drawExtent(*view, home);
+        QVERIFY(!drawnAfter.isNull());
+        QCOMPARE(differingPixels(drawnAfter, KaTest::freshDraw(path, QRectF(0, 0, 400, 300), true, QString())), 0);
+        QCOMPARE(layer->featureCount(), qint64(expectedLive.toInt()));
+        view->setLayers({});
+
+        // Told once, by the first write.
+        QList<KaFeature> features = onePoint(store, 0.001);
+        QVERIFY(!store.addFeatures(features));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(sqlite3Answer(path, live), expectedLive);
+        features = onePoint(store, 0.002);
+        QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
+        QVERIFY(store.deleteFeatures({2}));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        // One added, one deleted.
+        const QByteArray after = expectedLive;
+        QCOMPARE(sqlite3Answer(path, live), after);
+        QCOMPARE(store.featureCount(), qint64(after.toInt()));
+        owned.reset();
+
+        KaLayerSpatialiteDB restarted(path);
+        QVERIFY(restarted.isValid());
+        QCOMPARE(restarted.featureCount(), qint64(after.toInt()));
+    }
+
+    // A layer file read-only when the program opened it and made writable
+    // while it runs takes the next write: the reason given was true only
+    // while it lasted. The child runs as an ordinary user, for whom the
+    // file's mode counts.
+    void aFileWritableAgainTakesTheNextWrite()
+    {
+        QStringList command;
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || ::getpwnam("nobody") == nullptr)
+                QSKIP("the file's mode counts only for a user other than root, and there is no setpriv or no user "
+                      "\"nobody\" to run the child as");
+            const passwd* nobody = ::getpwnam("nobody");
+            command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(nobody->pw_uid)
+                    << QStringLiteral("--regid=%1").arg(nobody->pw_gid) << QStringLiteral("--clear-groups")
+                    << QStringLiteral("--");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("a"));
+        QVERIFY(writeLayerFile(folder, 0));
+        const QString path = QDir(folder).filePath(QStringLiteral("ka_layer.db"));
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            for (const QString& owned : {dir.path(), folder, path})
+                QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KA_READ_ONLY_CHILD"), path);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        command << QCoreApplication::applicationFilePath();
+        child.start(command.takeFirst(), command);
+        QVERIFY(child.waitForStarted());
+        QCOMPARE(childLine(child, "count"), QByteArray("count 48"));
+        child.write("add\n");
+        QCOMPARE(childLine(child, ""), QByteArray("refused: the file is read-only"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        child.write("add\n");
+        QCOMPARE(childLine(child, ""), QByteArray("added, count 49"));
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")),
+                 QByteArray("49"));
+        KaLayerSpatialiteDB restarted(path);
+        QCOMPARE(restarted.featureCount(), qint64(49));
+    }
+
     // Another program reads the file over and over, and copies the log into
     // it whenever it closes the file last, while the program adds a
     // thousand features, opens the file anew and deletes them: every write
@@ -503,5 +729,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_layerstore_outside_changes)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_READ_ONLY_CHILD"))
+        return readOnlyChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_layerstore_outside_changes test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_layerstore_outside_changes.moc"

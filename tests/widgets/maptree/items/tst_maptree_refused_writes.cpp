@@ -5,25 +5,32 @@
 #include "KaItemDelCommand.h"
 #include "KaMapGraphicsView.h"
 #include "KaMapKaLayersProvider.h"
+#include "KaMapTreeView.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaSingleSymbolContent.h"
 #include "KaUndoModel.h"
 #include "MapTreeTestUtil.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUndoStack>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace MapTreeTest;
@@ -49,6 +56,66 @@ void mountSmallDisk()
         smallDisk() = QString::fromLocal8Bit(dir);
     else
         rmdir(dir.constData());
+}
+
+// The names of the rows of folder, joined by commas.
+QString rowNames(KaMapTreeDataItem* folder)
+{
+    QStringList names;
+    for (int r = 0; r < folder->childCount(); ++r)
+        names << (folder->child(r) ? folder->child(r)->name() : QStringLiteral("?"));
+    return names.join(QLatin1Char(','));
+}
+
+// The child of aFileWritableAgainTakesTheNextDelete, run as an ordinary
+// user: the tree over the layer file KA_READ_ONLY_TREE_CHILD deletes its
+// second row at each line its parent writes, and prints the rows and the
+// boxes shown for it.
+int readOnlyTreeChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    initializeOnce();
+    registerRoots(1);
+    KaLayerVectorLayer a(qEnvironmentVariable("KA_READ_ONLY_TREE_CHILD"), QStringLiteral("a"));
+    shownLayers() = {&a};
+    KaMapTreeModel model;
+    model.initialize();
+    auto* top = dynamic_cast<KaMapFeatureFolderItem*>(model.rootItems().value(0));
+    if (!top)
+        return 2;
+    std::printf("rows %s\n", qPrintable(rowNames(top)));
+    std::fflush(stdout);
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        KaTest::MessageBoxWatcher boxes;
+        const int steps = stack->count();
+        stack->push(new KaItemDelCommand(top, 1, 1, nullptr));
+        // A refused delete makes no step and is told in a box; one that
+        // went through has nothing left to show once the events are done.
+        QDeadlineTimer deadline(60000);
+        while (stack->count() == steps && boxes.texts.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        std::printf("rows %s boxes %s\n", qPrintable(rowNames(top)), qPrintable(boxes.texts.join(QLatin1Char('|'))));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// The line of the child that starts with prefix, read as it comes; empty
+// when the child ended or fell silent for a minute first.
+QByteArray childLine(QProcess& child, const QByteArray& prefix)
+{
+    for (;;) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (!child.waitForReadyRead(60000))
+            return QByteArray();
+    }
 }
 
 void unmountSmallDisk()
@@ -200,13 +267,26 @@ private:
             for (const QString& suffix : {QString(), QStringLiteral("-wal")})
                 QFile::rename(file(m_a.get()) + suffix + QStringLiteral(".kept"), file(m_a.get()) + suffix);
         } else if (how == QLatin1String("read-only")) {
-            // Writable again once the connection opens anew.
+            // Writable again under the connection opened read-only: the
+            // next write finds it so.
             umount2(m_readOnly.toLocal8Bit().constData(), MNT_DETACH);
             m_readOnly.clear();
-            closeIdleConnection();
         } else {
             QFile::remove(m_filler);
         }
+    }
+    // What the layer answers of its file: the count, the extent and every
+    // feature as its iterator reads it.
+    static QString layerAnswers(KaVectorLayer* layer)
+    {
+        QStringList parts{QString::number(layer->featureCount()), layer->extent().toString(9)};
+        KaFeatureIterator features = layer->features();
+        KaFeature feature;
+        while (features.next(feature))
+            parts << QStringLiteral("%1:%2")
+                         .arg(feature.id())
+                         .arg(feature.geometry() ? feature.geometry()->asWkt(9) : QStringLiteral("-"));
+        return parts.join(QLatin1Char(' '));
     }
     static QString boxText(const QString& action, const QString& reason)
     {
@@ -458,6 +538,174 @@ private slots:
         QCOMPARE(sql(m_a.get(), counts), copied);
     }
 
+    // A layer file read-only when the tree opened it, made writable while
+    // the tree shows it: the delete refused while it was read-only goes
+    // through once it is writable, with no box. The child runs as an
+    // ordinary user, for whom the file's mode counts.
+    void aFileWritableAgainTakesTheNextDelete()
+    {
+        QStringList command;
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !nobody)
+                QSKIP("the file's mode counts only for a user other than root, and there is no setpriv or no user "
+                      "\"nobody\" to run the child as");
+            command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(nobody->pw_uid)
+                    << QStringLiteral("--regid=%1").arg(nobody->pw_gid) << QStringLiteral("--clear-groups")
+                    << QStringLiteral("--");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = layerPath(dir.path(), QStringLiteral("a"));
+        {
+            std::unique_ptr<KaLayerVectorLayer> a = createMixedLayer(dir.path(), QStringLiteral("a"));
+            QVERIFY(a && addPoints(a.get(), QStringLiteral("p"), 3));
+        }
+        const QString program = QDir(dir.path()).filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(program));
+        if (::geteuid() == 0) {
+            for (const QString& owned : {dir.path(), QFileInfo(path).path(), path, program})
+                QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KA_READ_ONLY_TREE_CHILD"), path);
+        environment.insert(QStringLiteral("KALMORA_PROGRAM_DIR"), program);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        command << QCoreApplication::applicationFilePath();
+        child.start(command.takeFirst(), command);
+        QVERIFY(child.waitForStarted());
+        QCOMPARE(childLine(child, "rows"), QByteArray("rows p0,p1,p2"));
+        child.write("delete\n");
+        QCOMPARE(childLine(child, "rows"),
+                 QByteArray("rows p0,p1,p2 boxes ")
+                     + boxText(QStringLiteral("The deletion"), QStringLiteral("the file is read-only")).toUtf8());
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        child.write("delete\n");
+        QCOMPARE(childLine(child, "rows"), QByteArray("rows p0,p2 boxes"));
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),
+                 QStringLiteral("1"));
+    }
+
+    // A sync tool or a restore from a backup puts a copy of "a" over it
+    // while it is open: the layer reads the file as it now stands (as a
+    // layer opened afresh reads it), the first move out of it is refused in
+    // one box naming the layer and the reason (a move into another layer
+    // keeps that layer's part as its step, undone here), the same move then
+    // goes through, and a new start shows what the files hold.
+    void aReplacedFileIsReadAndToldOnce_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("The deletion");
+        QTest::newRow("cut and paste into another layer")
+            << QStringLiteral("cut and paste") << QStringLiteral("The change");
+        QTest::newRow("drag into another layer") << QStringLiteral("drag") << QStringLiteral("The change");
+    }
+
+    void aReplacedFileIsReadAndToldOnce()
+    {
+        QFETCH(QString, move);
+        QFETCH(QString, action);
+        const bool between = move != QLatin1String("delete");
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 2));
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapFeatureFolderItem* other = root(1);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        m_model->fetchMore(m_model->indexFromItem(other));
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+        const QString before = layerAnswers(m_a.get());
+        QVERIFY(before.startsWith(QStringLiteral("5 ")));
+
+        const QString path = file(m_a.get());
+        // The log copied into the file, as any program may, and taken in by
+        // the layer's next read once its tenth of a second between looks at
+        // the file has passed.
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QThread::msleep(150);
+        QCOMPARE(layerAnswers(m_a.get()), before);
+        // By another process: closing a file of its own on the layer file
+        // would drop this process's locks on it.
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, path + QStringLiteral(".copy")}), 0);
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path + QStringLiteral(".copy"), path}), 0);
+        {
+            KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+            QCOMPARE(layerAnswers(&fresh), before);
+        }
+        QTRY_COMPARE(layerAnswers(m_a.get()), before);
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+
+        auto moveP1 = [&]() {
+            const QModelIndex p1 = m_model->indexFromItem(top->child(1));
+            if (move == QLatin1String("delete")) {
+                stack()->push(new KaItemDelCommand(top, 1, 1, nullptr));
+            } else if (move == QLatin1String("cut and paste")) {
+                QVERIFY(view.cut({p1}));
+                view.paste({m_model->indexFromItem(other->child(0))});
+            } else {
+                std::unique_ptr<QMimeData> data(m_model->mimeData({p1}));
+                m_model->dropMimeData(data.get(), Qt::MoveAction, 1, 0, m_model->indexFromItem(other));
+            }
+            QCoreApplication::processEvents();
+        };
+        const int steps = stack()->count();
+        {
+            KaTest::MessageBoxWatcher boxes;
+            moveP1();
+            QTRY_COMPARE(boxes.texts,
+                         QStringList{boxText(action, QStringLiteral("another program replaced the file"))});
+            // A move keeps what the other file took, as one step.
+            QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+            QCOMPARE(deleted(m_a.get()), QStringLiteral("0"));
+            QCOMPARE(rows(other), between ? QStringLiteral("q0,p1,q1") : QStringLiteral("q0,q1"));
+            QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
+                     between ? QStringLiteral("3") : QStringLiteral("2"));
+            QCOMPARE(stack()->count(), steps + (between ? 1 : 0));
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+        }
+        if (between) {
+            stack()->undo();
+            QCOMPARE(rows(other), QStringLiteral("q0,q1"));
+            QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
+                     QStringLiteral("2"));
+        }
+
+        // Told once: the same move now goes through.
+        KaTest::MessageBoxWatcher boxes;
+        moveP1();
+        QCOMPARE(stack()->count(), steps + 1);
+        QCOMPARE(rows(top), QStringLiteral("p0,p2,p3,p4"));
+        QCOMPARE(deleted(m_a.get()), QStringLiteral("1"));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        const QString moved = between ? QStringLiteral("q0,p1,q1") : QStringLiteral("q0,q1");
+        QCOMPARE(rows(other), moved);
+        QCOMPARE(boxes.texts, QStringList());
+
+        // Started again: what the files hold.
+        m_tester.reset();
+        m_model.reset();
+        m_a.reset(new KaLayerVectorLayer(path, QStringLiteral("a")));
+        makeModel();
+        m_model->fetchMore(m_model->indexFromItem(root(0)));
+        m_model->fetchMore(m_model->indexFromItem(root(1)));
+        QCOMPARE(rows(root(0)), QStringLiteral("p0,p2,p3,p4"));
+        QCOMPARE(rows(root(1)), moved);
+    }
+
     // Undoing down to an earlier step in the history stops at a step the
     // file refuses: the steps before it are not undone past it.
     void historyStopsAtARefusedStep()
@@ -483,6 +731,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("KA_READ_ONLY_TREE_CHILD"))
+        return readOnlyTreeChild(argc, argv);
     mountSmallDisk();
     int result = 0;
     {
