@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -169,7 +170,7 @@ QByteArray fileBytes(const QString& path)
 }
 
 // The first visible window of that title, waited for; empty when none came.
-QString waitForWindow(const XServer& x, const QString& title, int timeoutMs = 20000)
+QString waitForWindow(const XServer& x, const QString& title, int timeoutMs = 120000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -220,14 +221,26 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
         // (a Qt window has no border).
         const QRect placed = KaTest::xWindow(x.display(), window).rect;
         const QRect area(placed.x(), placed.y(), placed.width(), 110);
-        // The window is drawn once two grabs in a row agree.
+        // The window is drawn once its program has handled every event it
+        // was sent, two grabs in a row agree and the ribbon holds text: on a
+        // busy machine two grabs of a window not yet painted agree as well.
+        auto holdsText = [](const QImage& image) {
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height() && colours.size() < 16; ++y)
+                for (int x = 0; x < image.width() && colours.size() < 16; ++x)
+                    colours.insert(image.pixel(x, y));
+            return colours.size() >= 16;
+        };
         QElapsedTimer clock;
         clock.start();
         QImage previous;
+        bool drawn = false;
         do {
             previous = top;
+            const bool idle = x.caughtUp(window, 60000);
             top = x.grab().copy(area);
-        } while (top != previous && clock.elapsed() < 15000);
+            drawn = idle && top == previous && holdsText(top);
+        } while (!drawn && clock.elapsed() < 120000);
     }
     ::kill(pid_t(program.processId()), SIGTERM);
     finished(program, 15000);
@@ -626,10 +639,10 @@ void TestAppRun::gateUnderX()
                  QStringLiteral("wrong %1").arg(i));
         typeInto(*m_x, login, {QStringLiteral("Return")});
         // "密码错误！" in a box of its own; Return closes it, the gate stays.
-        const QString message = waitForWindow(*m_x, QStringLiteral("提示"), 10000);
+        const QString message = waitForWindow(*m_x, QStringLiteral("提示"), 60000);
         QVERIFY2(!message.isEmpty(), qPrintable(QStringLiteral("no message after wrong password %1").arg(i + 1)));
         typeInto(*m_x, message, {QStringLiteral("Return")});
-        QTRY_VERIFY_WITH_TIMEOUT(m_x->windows(QStringLiteral("提示")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->windows(QStringLiteral("提示")).isEmpty(), 60000);
         QCOMPARE(m_x->windows(QStringLiteral("管理员登录")).size(), 1);
         QVERIFY(m_x->windows(QStringLiteral("系统配置")).isEmpty());
     }
@@ -637,7 +650,7 @@ void TestAppRun::gateUnderX()
     if (then == QLatin1String("right")) {
         typeInto(*m_x, login, {QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}, QString::fromLatin1(password));
         typeInto(*m_x, login, {QStringLiteral("Return")});
-        const QString form = waitForWindow(*m_x, QStringLiteral("系统配置"), 10000);
+        const QString form = waitForWindow(*m_x, QStringLiteral("系统配置"), 60000);
         QVERIFY2(!form.isEmpty(), program.readAll().constData());
         QVERIFY(m_x->windows(QStringLiteral("提示")).isEmpty());
         clickAt(*m_x, form, 407, 86); // "继续"
@@ -647,7 +660,7 @@ void TestAppRun::gateUnderX()
         clickAt(*m_x, login, 87, 51); // "退出"
         QElapsedTimer clock;
         clock.start();
-        while (program.state() == QProcess::Running && clock.elapsed() < 10000) {
+        while (program.state() == QProcess::Running && clock.elapsed() < 60000) {
             splashSeen = splashSeen || !m_x->windows(QStringLiteral("KaSplashScreen")).isEmpty();
             program.waitForFinished(20);
         }

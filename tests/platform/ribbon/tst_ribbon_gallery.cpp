@@ -134,9 +134,19 @@ void TestRibbonGallery::viewShowsOneWholeRow()
     gallery.resize(3 * 60 + 30 + 15 + 2 + 2 * view->frameWidth(), height);
     gallery.show();
     QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    // The view scrolls once its posted layout runs: wait for the current row to show whole.
+    auto rowShown = [&](int current) {
+        const QRect shown = view->viewport()->rect();
+        for (int row = 0; row < 9; ++row) {
+            const QRect cell = view->visualRect(view->model()->index(row, 0));
+            if (row / 3 == current / 3 && !shown.contains(cell))
+                return false;
+        }
+        return true;
+    };
     for (int current = 0; current < 9; ++current) {
         view->selectByIndex(current);
-        QTest::qWait(10);
+        QTRY_VERIFY_WITH_TIMEOUT(rowShown(current), 30000);
         const QRect shown = view->viewport()->rect();
         QVERIFY(shown.height() >= 56);
         int whole = 0;
@@ -177,18 +187,21 @@ void TestRibbonGallery::widerViewShowsCurrentRow()
     gallery.resize(60 + 20 + frame, 60);
     gallery.show();
     QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    auto shownRows = [&]() {
+        QList<int> shown;
+        for (int row = 0; row < 9; ++row)
+            if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
+                shown << row;
+        return shown;
+    };
+    // Each selection is waited for until its row shows, so the last scroll starts from the eighth row.
     view->selectByIndex(5);
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRows().contains(5), 30000);
     view->selectByIndex(8);
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(shownRows().contains(8), 30000);
     view->selectByIndex(5);
     gallery.resize(4 * 60 + 20 + frame, 60);
-    QTest::qWait(50);
-    QList<int> shown;
-    for (int row = 0; row < 9; ++row)
-        if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
-            shown << row;
-    QCOMPARE(shown, QList<int>({4, 5, 6, 7}));
+    QTRY_COMPARE_WITH_TIMEOUT(shownRows(), QList<int>({4, 5, 6, 7}), 30000);
     qDeleteAll(actions);
 }
 
@@ -244,22 +257,35 @@ void TestRibbonGallery::narrowPageNarrowsGalleries()
     ribbon.show();
     QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
     page->resize(pageWidth, 94);
-    QTest::qWait(50);
     auto fits = [&]() {
         for (QLabel* label : labels)
             if (label->width() < label->sizeHint().width())
                 return false;
         return true;
     };
-    const int others = page->layout()->sizeHint().width() - galleries.at(0)->width() - galleries.at(1)->width();
-    if (pageWidth >= others + wide + own) {
+    auto others = [&]() {
+        return page->layout()->sizeHint().width() - galleries.at(0)->width() - galleries.at(1)->width();
+    };
+    // The pannels take their widths once the page's posted layout ran: wait for the widths that page
+    // width gives, then check each.
+    auto settled = [&]() {
+        const int a = galleries.at(0)->width(), b = galleries.at(1)->width();
+        if (pageWidth >= others() + wide + own)
+            return a == wide && b == own;
+        if (pageWidth >= others() + 2 * least)
+            return fits() && a + b <= pageWidth - others() && a + b >= pageWidth - others() - 2
+                   && b - least == qMin(own - least, a - least);
+        return a == least && b == least;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 30000);
+    if (pageWidth >= others() + wide + own) {
         QCOMPARE(galleries.at(0)->width(), wide);
         QCOMPARE(galleries.at(1)->width(), own);
-    } else if (pageWidth >= others + 2 * least) {
+    } else if (pageWidth >= others() + 2 * least) {
         QVERIFY(fits());
         // All the room there is, less a pixel a gallery of rounding.
         const int both = galleries.at(0)->width() + galleries.at(1)->width();
-        QVERIFY2(both <= pageWidth - others && both >= pageWidth - others - 2, qPrintable(QString::number(both)));
+        QVERIFY2(both <= pageWidth - others() && both >= pageWidth - others() - 2, qPrintable(QString::number(both)));
         // The wide gallery came down to the other's spare room before that gave.
         QCOMPARE(galleries.at(1)->width() - least, qMin(own - least, galleries.at(0)->width() - least));
     } else {
@@ -273,9 +299,8 @@ void TestRibbonGallery::narrowPageNarrowsGalleries()
     }
 
     page->resize(1400, 94);
-    QTest::qWait(50);
-    QCOMPARE(galleries.at(0)->width(), wide);
-    QCOMPARE(galleries.at(1)->width(), own);
+    QTRY_COMPARE_WITH_TIMEOUT(galleries.at(0)->width(), wide, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(galleries.at(1)->width(), own, 30000);
     QCOMPARE(galleries.at(0)->minimumWidth(), 500);
     QCOMPARE(galleries.at(0)->squeezedWidth(), 0);
     qDeleteAll(actions);
