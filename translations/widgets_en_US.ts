@@ -923,6 +923,14 @@
         <source>none of its features could be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>shapes the layer cannot hold were left out: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>shapes without a record in the .dbf were left out: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>

@@ -923,6 +923,14 @@
         <source>none of its features could be written: %1</source>
         <translation>其要素都无法写入：%1</translation>
     </message>
+    <message>
+        <source>shapes the layer cannot hold were left out: %1</source>
+        <translation>图层无法容纳的图形未导入：%1</translation>
+    </message>
+    <message>
+        <source>shapes without a record in the .dbf were left out: %1</source>
+        <translation>在 .dbf 中没有记录的图形未导入：%1</translation>
+    </message>
 </context>
 <context>
     <name>KaLabelAppliedToCommand</name>

@@ -735,8 +735,10 @@ public:
     bool appendTo(const KaFeature& in, QList<KaFeature>& batch, qint64& bytes)
     {
         KaFeature out;
-        if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out)))
+        if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out))) {
+            ++m_unheld[KaWkbTypes::toString(in.geometry()->wkbType())];
             return false;
+        }
         countUndecoded(in);
         fitValues(out);
         out.setField(m_symbolField, m_symbolValue);
@@ -769,6 +771,10 @@ public:
         }
         return unfit;
     }
+
+    // Source shape kind -> how many features were left out because their
+    // shape could not be brought into the layer.
+    const QMap<QString, qint64>& unheldShapes() const { return m_unheld; }
 
     // Source field name -> how many of its values held bytes the source's
     // encoding could not decode (the reader marks them with U+FFFD).
@@ -832,6 +838,7 @@ private:
     // values that did not decode whole.
     QVector<int> m_texts;
     QVector<qint64> m_undecoded;
+    QMap<QString, qint64> m_unheld;
 };
 
 // Reads the whole source into batches the writer writes while the next is
@@ -995,7 +1002,8 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
                       qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
-                      QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues)
+                      QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues,
+                      QMap<QString, qint64>* unheldShapes)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
@@ -1032,6 +1040,8 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
         *unfitValues = imported.unfitValues();
     if (undecodedValues)
         *undecodedValues = imported.undecodedValues();
+    if (unheldShapes)
+        *unheldShapes = imported.unheldShapes();
     if (lastSymbolRow >= 0 && lastLabelRow >= 0)
         store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
     return true;
@@ -1103,14 +1113,17 @@ QString fittingEncoding(KaVectorDataProvider* source)
     return latin1;
 }
 
-QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target)
+QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target,
+                                                   const QStringList& dataNames)
 {
     QList<QPair<QString, QString>> renamed;
-    const QMap<QString, QString> renames = kaImportFieldRenames(source.names());
-    for (const QString& name : source.names()) {
-        const auto found = renames.constFind(name);
-        if (found != renames.cend() && target.indexOf(found.value()) >= 0)
-            renamed << qMakePair(name, found.value());
+    const QStringList names = source.names();
+    const QMap<QString, QString> renames = kaImportFieldRenames(names);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString stored = renames.value(names.at(i), names.at(i));
+        const QString given = dataNames.size() == names.size() ? dataNames.at(i) : names.at(i);
+        if (stored != given && target.indexOf(stored) >= 0)
+            renamed << qMakePair(given, stored);
     }
     return renamed;
 }

@@ -20,10 +20,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCodec>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTimer>
 #include <QTest>
+#include <QVector3D>
 
 #include <cmath>
 #include <ctime>
@@ -70,6 +72,158 @@ QString encodedShapefile(const QString& folder, const QString& name, const QByte
     if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, char(codePage))) != 1)
         return QString();
     return shp;
+}
+
+// Shapefiles written byte by byte, for what GDAL's writer never makes: a
+// .dbf with two fields of one name or blank ones (as writers that cut names
+// to ten bytes leave them), MultiPatch shapes, more shapes than records.
+QByteArray littleEndian(qint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray bigEndian32(qint32 value)
+{
+    QByteArray out;
+    for (int i = 3; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray doubles(const QList<double>& values)
+{
+    QByteArray out;
+    for (double v : values)
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return out;
+}
+
+struct DbfField
+{
+    QByteArray name;
+    char type; // 'C' text, 'N' number
+    int length;
+};
+
+// A .dbf of the fields and rows (each value as stored, padded here).
+QByteArray dbfBytes(const QList<DbfField>& fields, const QList<QList<QByteArray>>& rows)
+{
+    int recordLength = 1;
+    for (const DbfField& f : fields)
+        recordLength += f.length;
+    QByteArray out;
+    out += char(3);
+    out += QByteArray::fromHex("7e0101");
+    out += littleEndian(rows.size(), 4);
+    out += littleEndian(32 + 32 * fields.size() + 1, 2);
+    out += littleEndian(recordLength, 2);
+    out += QByteArray(20, '\0');
+    for (const DbfField& f : fields) {
+        out += f.name.leftJustified(11, '\0', true);
+        out += f.type;
+        out += QByteArray(4, '\0');
+        out += char(f.length);
+        out += char(0);
+        out += QByteArray(14, '\0');
+    }
+    out += '\r';
+    for (const QList<QByteArray>& row : rows) {
+        out += ' ';
+        for (int i = 0; i < fields.size(); ++i)
+            out += fields[i].type == 'C' ? row.value(i).leftJustified(fields[i].length, ' ', true)
+                                         : row.value(i).rightJustified(fields[i].length, ' ', true);
+    }
+    out += char(0x1a);
+    return out;
+}
+
+// base.shp and base.shx of the shapes (each record's content after its
+// shape type), all of one type.
+void writeShapes(const QString& base, int shapeType, const QList<QByteArray>& shapes)
+{
+    QByteArray records;
+    QByteArray index;
+    for (int i = 0; i < shapes.size(); ++i) {
+        const QByteArray content = littleEndian(shapeType, 4) + shapes[i];
+        index += bigEndian32(50 + records.size() / 2) + bigEndian32(content.size() / 2);
+        records += bigEndian32(i + 1) + bigEndian32(content.size() / 2) + content;
+    }
+    auto header = [shapeType](int length) {
+        return bigEndian32(9994) + QByteArray(20, '\0') + bigEndian32(length / 2) + littleEndian(1000, 4)
+               + littleEndian(shapeType, 4) + doubles({-180, -90, 180, 90, 0, 0, 0, 0});
+    };
+    writeFile(base + QStringLiteral(".shp"), header(100 + records.size()) + records);
+    writeFile(base + QStringLiteral(".shx"), header(100 + index.size()) + index);
+}
+
+QByteArray pointShape(double x, double y)
+{
+    return doubles({x, y});
+}
+
+// A MultiPatch shape of parts (part type: 0 triangle strip, 1 triangle fan,
+// 2 outer ring) of x, y, z points.
+QByteArray multiPatchShape(const QList<QPair<int, QList<QVector3D>>>& parts)
+{
+    QList<QVector3D> points;
+    for (const auto& part : parts)
+        points += part.second;
+    double minX = points[0].x(), minY = points[0].y(), maxX = minX, maxY = minY, minZ = points[0].z(), maxZ = minZ;
+    for (const QVector3D& p : points) {
+        minX = qMin<double>(minX, p.x());
+        maxX = qMax<double>(maxX, p.x());
+        minY = qMin<double>(minY, p.y());
+        maxY = qMax<double>(maxY, p.y());
+        minZ = qMin<double>(minZ, p.z());
+        maxZ = qMax<double>(maxZ, p.z());
+    }
+    QByteArray out = doubles({minX, minY, maxX, maxY}) + littleEndian(parts.size(), 4) + littleEndian(points.size(), 4);
+    int start = 0;
+    for (const auto& part : parts) {
+        out += littleEndian(start, 4);
+        start += part.second.size();
+    }
+    for (const auto& part : parts)
+        out += littleEndian(part.first, 4);
+    for (const QVector3D& p : points)
+        out += doubles({p.x(), p.y()});
+    out += doubles({minZ, maxZ});
+    for (const QVector3D& p : points)
+        out += doubles({p.z()});
+    return out;
+}
+
+// The numbers of a geometry's text, each polygon of a multi-polygon apart:
+// "1 2 3 4" per part, in order, for spatialite's text and GDAL's alike.
+QStringList partsOf(const QString& wkt)
+{
+    QStringList parts;
+    for (const QString& part : wkt.split(QRegularExpression(QStringLiteral("\\)\\s*,\\s*\\(\\("))))
+        parts
+            << part.split(QRegularExpression(QStringLiteral("[^-0-9.e]+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    return parts;
+}
+
+// A CSV line as GDAL's writer quotes it, split into its cells.
+QStringList csvCells(const QString& line)
+{
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted) {
+            cells << cell;
+            cell.clear();
+        } else
+            cell += c;
+    }
+    cells << cell;
+    return cells;
 }
 
 // Points with texts in the script of the encoding: GBK and Big5 ones with Chinese
@@ -1349,6 +1503,128 @@ private slots:
             QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
             QVERIFY(box(dialog, "comboBox_Encoding")->isEnabled());
         }
+    }
+
+    // Files GDAL reads otherwise than its own writer makes them, each with
+    // the encoding the dialog proposes, into a layer of the fields the file
+    // gives (as the tree makes one): every stored shape and value is the
+    // file's and what ogr2ogr converts it to, part by part; what is not,
+    // the finished message names.
+    void bringsInWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("proposed"); // by the dialog
+        QTest::addColumn<QStringList>("rows"); // per stored part: its coordinates, then each value
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two fields of one name") << "twins"
+                                                << "GB2312" << QStringList{"1 2|北京|7|a", "3 4|上海|8|b"}
+                                                << "2 features imported; fields stored under another name: x as x_2";
+        QTest::newRow("three blank names")
+            << "blanks"
+            << "UTF-8" << QStringList{"1 2|a1|b1|c1", "3 4|a2|b2|c2"}
+            << "2 features imported; fields stored under another name: \"\" as _2, \"\" as _3";
+        QTest::newRow("triangle strips and fans")
+            << "patches"
+            << "UTF-8"
+            << QStringList{"0 0 1 0 0 1 0 0|1",     "1 0 0 1 1 1 1 0|1", "5 5 6 5 6 6 5 5|2",   "5 5 6 6 5 6 5 5|2",
+                           "0 0 0 2 2 2 2 0 0 0|3", "7 7 8 7 7 8 7 7|4", "9 9 9 10 10 10 9 9|4"}
+            << QString();
+        QTest::newRow("more shapes than records")
+            << "unrecorded"
+            << "UTF-8" << QStringList{"1 2|1", "3 4|2", "5 6|3"}
+            << "3 features imported; shapes without a record in the .dbf were left out: 1";
+    }
+
+    void bringsInWhatTheFileHolds()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, proposed);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, message);
+        const QString folder = newFolder();
+        const QString base = QDir(folder).filePath(file);
+        const QList<QByteArray> points{pointShape(1, 2), pointShape(3, 4)};
+        const QString dbf = base + QStringLiteral(".dbf");
+        QStringList polygons;
+        if (file == QLatin1String("twins")) {
+            writeShapes(base, 1, points);
+            // GBK texts in the first of the two, which the dialog reads alone.
+            QTextCodec* gbk = QTextCodec::codecForName("GBK");
+            writeFile(dbf, dbfBytes({{"x", 'C', 10}, {"x", 'N', 5}, {"v", 'C', 10}},
+                                    {{gbk->fromUnicode(QStringLiteral("北京")), "7", "a"},
+                                     {gbk->fromUnicode(QStringLiteral("上海")), "8", "b"}}));
+        } else if (file == QLatin1String("blanks")) {
+            writeShapes(base, 1, points);
+            writeFile(dbf,
+                      dbfBytes({{"", 'C', 5}, {"", 'C', 5}, {"", 'C', 5}}, {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}}));
+        } else if (file == QLatin1String("patches")) {
+            // A strip, a fan, a ring, and a strip beside a fan in one shape.
+            writeShapes(
+                base, 31,
+                {multiPatchShape({{0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}}}}),
+                 multiPatchShape({{1, {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}, {5, 6, 0}}}}),
+                 multiPatchShape({{2, {{0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {2, 0, 0}, {0, 0, 0}}}}),
+                 multiPatchShape({{0, {{7, 7, 3}, {8, 7, 3}, {7, 8, 3}}}, {1, {{9, 9, 1}, {9, 10, 1}, {10, 10, 1}}}})});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}, {"4"}}));
+            polygons = QStringList{QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")};
+        } else {
+            writeShapes(base, 1, {pointShape(1, 2), pointShape(3, 4), pointShape(5, 6), pointShape(7, 8)});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}}));
+        }
+        const QString shp = base + QStringLiteral(".shp");
+
+        KaImportPropertyDialog dialog;
+        dialog.setFile(shp);
+        QCOMPARE(dialog.encoding(), proposed);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        source->setEncoding(dialog.encoding() == QLatin1String("GB2312") ? QStringLiteral("GBK") : dialog.encoding());
+        KaFeatureDefn fields;
+        for (const KaFieldDefn& field : source->featureDefn().fields())
+            fields.addFieldDefn(LayerstoreTest::field(field.name(), field.type()));
+        auto target = ProviderTest::createProvider(folder, 7, fields);
+        QVERIFY(target);
+        QSet<qint64> ids;
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, message);
+
+        // Ours: each stored part with its values, in the order written.
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QStringList list;
+        for (qint64 id : ProviderTest::sorted(ids.values()))
+            list << QString::number(id);
+        QStringList ours;
+        for (const QString& wkt :
+             LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid IN (%1) "
+                                                                  "ORDER BY fid;")
+                                                       .arg(list.join(QLatin1Char(','))))
+                 .split(QLatin1Char('\n')))
+            ours << partsOf(wkt).join(QLatin1Char('/'));
+        for (int f = 0; f < fields.count(); ++f) {
+            const QStringList values = storedColumn(layerFile, fields.at(f).name(), ids).split(QLatin1Char(','));
+            QCOMPARE(values.size(), ours.size());
+            for (int i = 0; i < ours.size(); ++i)
+                ours[i] += QLatin1Char('|') + values[i].section(QLatin1Char(':'), 1);
+        }
+        QCOMPARE(ours, rows);
+
+        // GDAL's: what ogr2ogr converts the file to, each polygon a part.
+        const QStringList lines =
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            QStringList{QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp,
+                                        QStringLiteral("-oo"), QStringLiteral("ENCODING=GBK"), QStringLiteral("-lco"),
+                                        QStringLiteral("GEOMETRY=AS_WKT"), QStringLiteral("-dim"), QStringLiteral("XY")}
+                                + polygons)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .mid(1);
+        QStringList gdal;
+        for (const QString& line : lines) {
+            const QStringList cells = csvCells(line.trimmed());
+            for (const QString& part : partsOf(cells.first()))
+                gdal << (QStringList{part} + cells.mid(1)).join(QLatin1Char('|'));
+        }
+        QCOMPARE(gdal, rows);
     }
 };
 
