@@ -860,6 +860,10 @@
         <source>%1 (as the file defines it)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file&apos;s system is not understood</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>

@@ -860,6 +860,10 @@
         <source>%1 (as the file defines it)</source>
         <translation>%1（按文件的定义）</translation>
     </message>
+    <message>
+        <source>The file&apos;s system is not understood</source>
+        <translation>无法识别文件的坐标系</translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>

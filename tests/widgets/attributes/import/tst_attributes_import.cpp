@@ -436,6 +436,9 @@ private slots:
                                                    << "WGS84";
         QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312"
                                          << "Mercator";
+        // A .prj GDAL cannot read is no WGS 84: the import refuses the file.
+        QTest::newRow("unreadable .prj") << "unreadable" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                         << "The file's system is not understood";
     }
 
     void guessesFromTheFile()
@@ -453,6 +456,9 @@ private slots:
             shp = QDir(folder).filePath(QStringLiteral("broken.shp"));
             writeFile(shp, QByteArray(200, 'x'));
         } else {
+            const bool unreadable = srs == QLatin1String("unreadable");
+            if (unreadable)
+                srs.clear();
             QStringList options{QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")};
             if (!srs.isEmpty())
                 options << QStringLiteral("-a_srs") << srs;
@@ -466,6 +472,8 @@ private slots:
                 QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("srs.prj")),
                                     QDir(folder).filePath(QStringLiteral("guess.prj"))));
             writeFile(QDir(folder).filePath(QStringLiteral("guess.cpg")), cpg);
+            if (unreadable)
+                writeFile(QDir(folder).filePath(QStringLiteral("guess.prj")), "PROJCS[\"x\",GEOGCS[garbage");
         }
         KaImportPropertyDialog dialog;
         box(dialog, "comboBox_SRS")->setCurrentIndex(startSrs);
