@@ -1537,6 +1537,11 @@ private slots:
             << QStringList{"0 0 1 0 0 1 0 0|1",     "1 0 0 1 1 1 1 0|1", "5 5 6 5 6 6 5 5|2",   "5 5 6 6 5 6 5 5|2",
                            "0 0 0 2 2 2 2 0 0 0|3", "7 7 8 7 7 8 7 7|4", "9 9 9 10 10 10 9 9|4"}
             << QString();
+        // GDAL reads the line, with its coordinate that is not a number.
+        QTest::newRow("a coordinate that is not a number")
+            << "nan"
+            << "UTF-8" << QStringList{"1 2 3 4|1"}
+            << "1 features imported, 1 skipped; shapes the layer cannot hold were left out: LINESTRING (1)";
         QTest::newRow("more shapes than records")
             << "unrecorded"
             << "UTF-8" << QStringList{"1 2|1", "3 4|2", "5 6|3"}
@@ -1575,6 +1580,11 @@ private slots:
                  multiPatchShape({{0, {{7, 7, 3}, {8, 7, 3}, {7, 8, 3}}}, {1, {{9, 9, 1}, {9, 10, 1}, {10, 10, 1}}}})});
             writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}, {"4"}}));
             polygons = QStringList{QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")};
+        } else if (file == QLatin1String("nan")) {
+            const QByteArray line =
+                doubles({0, 0, 10, 10}) + littleEndian(1, 4) + littleEndian(2, 4) + littleEndian(0, 4);
+            writeShapes(base, 3, {line + doubles({1, 2, 3, 4}), line + doubles({1, 2, std::nan(""), 4})});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}}));
         } else {
             writeShapes(base, 1, {pointShape(1, 2), pointShape(3, 4), pointShape(5, 6), pointShape(7, 8)});
             writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}}));
@@ -1617,7 +1627,8 @@ private slots:
         }
         QCOMPARE(ours, rows);
 
-        // GDAL's: what ogr2ogr converts the file to, each polygon a part.
+        // GDAL's: what ogr2ogr converts the file to, each polygon a part;
+        // but for the shape the message named, which no layer can hold.
         const QStringList lines =
             KaTest::runTool(QStringLiteral("ogr2ogr"),
                             QStringList{QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp,
@@ -1629,6 +1640,8 @@ private slots:
         QStringList gdal;
         for (const QString& line : lines) {
             const QStringList cells = csvCells(line.trimmed());
+            if (cells.first().contains(QLatin1String("nan")))
+                continue;
             for (const QString& part : partsOf(cells.first()))
                 gdal << (QStringList{part} + cells.mid(1)).join(QLatin1Char('|'));
         }
