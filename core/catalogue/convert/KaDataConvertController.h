@@ -97,8 +97,9 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // read in importEncoding(source, encoding); undecodedValues, when given,
 // receives source field name -> values holding bytes that encoding cannot
 // decode (kept as far as they decode); unheldShapes, when given, receives
-// source shape kind (KaWkbTypes::toString) -> features left out because
-// their shape cannot be brought into the layer. True also after a stop;
+// source shape kind (as geometry text names it: "TIN Z") -> features left
+// out because their shape cannot be read or brought into the layer (not
+// those without a shape). True also after a stop;
 // false for bad arguments and for a source whose coordinates cannot be
 // brought into the layer's system.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
