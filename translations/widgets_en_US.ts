@@ -847,6 +847,10 @@
         <source>%1 (as the file defines it)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The file&apos;s system is not understood</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>
@@ -908,6 +912,14 @@
     </message>
     <message>
         <source>none of its features could be written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>shapes the layer cannot hold were left out: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>shapes without a record in the .dbf were left out: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -847,6 +847,10 @@
         <source>%1 (as the file defines it)</source>
         <translation>%1（按文件的定义）</translation>
     </message>
+    <message>
+        <source>The file&apos;s system is not understood</source>
+        <translation>无法识别文件的坐标系</translation>
+    </message>
 </context>
 <context>
     <name>KaImportTask</name>
@@ -909,6 +913,14 @@
     <message>
         <source>none of its features could be written: %1</source>
         <translation>其要素都无法写入：%1</translation>
+    </message>
+    <message>
+        <source>shapes the layer cannot hold were left out: %1</source>
+        <translation>图层无法容纳的图形未导入：%1</translation>
+    </message>
+    <message>
+        <source>shapes without a record in the .dbf were left out: %1</source>
+        <translation>在 .dbf 中没有记录的图形未导入：%1</translation>
     </message>
 </context>
 <context>

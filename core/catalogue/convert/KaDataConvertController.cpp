@@ -19,7 +19,9 @@
 #include <QtDebug>
 
 #include <cpl_string.h>
+#include <gdal_priv.h>
 #include <ogr_geometry.h>
+#include <ogrsf_frmts.h>
 
 #include <charconv>
 #include <climits>
@@ -697,6 +699,70 @@ Fit fitValue(const QVariant& value, int fieldType, QVariant& converted)
     }
 }
 
+// A kind of shape as its text names it ("TIN Z", "LINESTRING").
+QString kindOf(const OGRGeometry& geometry)
+{
+    QString kind = QString::fromUtf8(geometry.getGeometryName());
+    if (geometry.Is3D() && geometry.IsMeasured())
+        kind += QLatin1String(" ZM");
+    else if (geometry.Is3D())
+        kind += QLatin1String(" Z");
+    else if (geometry.IsMeasured())
+        kind += QLatin1String(" M");
+    return kind;
+}
+
+QString kindOf(const KaGeometry& geometry)
+{
+    const std::unique_ptr<OGRGeometry> ogr(geometry.toOGR());
+    return ogr ? kindOf(*ogr) : KaWkbTypes::toString(geometry.wkbType());
+}
+
+// What the reader could not make a shape of: a feature comes without one
+// both where its record has none and where the reader refused the one it
+// has. GDAL reads the record again on the side to tell them apart and name
+// the refused shape's kind; opened at the first such feature.
+class RefusedShapes
+{
+public:
+    explicit RefusedShapes(const QString& uri)
+        : m_uri(uri)
+    {
+    }
+    ~RefusedShapes()
+    {
+        if (m_dataset)
+            GDALClose(m_dataset);
+    }
+
+    // The kind of the shape the record of this id holds; empty when it
+    // holds none, or when the file cannot be read again.
+    QString kindAt(qint64 fid)
+    {
+        if (!m_tried) {
+            m_tried = true;
+            const QByteArray path = m_uri.section(QLatin1Char('|'), 0, 0).toUtf8();
+            CPLPushErrorHandler(CPLQuietErrorHandler);
+            m_dataset = static_cast<GDALDataset*>(
+                GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+            CPLPopErrorHandler();
+            m_layer = m_dataset && m_dataset->GetLayerCount() == 1 ? m_dataset->GetLayer(0) : nullptr;
+        }
+        if (!m_layer || fid < 0)
+            return QString();
+        std::unique_ptr<OGRFeature, decltype(&OGRFeature::DestroyFeature)> feature(m_layer->GetFeature(fid),
+                                                                                   &OGRFeature::DestroyFeature);
+        const OGRGeometry* geometry = feature ? feature->GetGeometryRef() : nullptr;
+        return geometry && !geometry->IsEmpty() ? kindOf(*geometry) : QString();
+    }
+
+private:
+    const QString m_uri;
+    bool m_tried = false;
+    GDALDataset* m_dataset = nullptr;
+    OGRLayer* m_layer = nullptr;
+};
+
 // A source feature as the native layer stores it: mapped, reprojected, with
 // the import's styles, shown at once, and split into its parts.
 class ImportedFeature
@@ -735,8 +801,12 @@ public:
     bool appendTo(const KaFeature& in, QList<KaFeature>& batch, qint64& bytes)
     {
         KaFeature out;
-        if (!convertFeature(in, m_map, m_targetDefn, m_transform, out) || (m_flat && !dropZM(out)))
+        if (!convertFeature(in, m_map, m_targetDefn, m_transform, out))
             return false;
+        if (m_flat && !dropZM(out)) {
+            countUnheld(kindOf(*in.geometry()));
+            return false;
+        }
         countUndecoded(in);
         fitValues(out);
         out.setField(m_symbolField, m_symbolValue);
@@ -769,6 +839,11 @@ public:
         }
         return unfit;
     }
+
+    // Source shape kind -> how many features were left out because their
+    // shape could not be brought into the layer.
+    const QMap<QString, qint64>& unheldShapes() const { return m_unheld; }
+    void countUnheld(const QString& kind) { ++m_unheld[kind]; }
 
     // Source field name -> how many of its values held bytes the source's
     // encoding could not decode (the reader marks them with U+FFFD).
@@ -832,6 +907,7 @@ private:
     // values that did not decode whole.
     QVector<int> m_texts;
     QVector<qint64> m_undecoded;
+    QMap<QString, qint64> m_unheld;
 };
 
 // Reads the whole source into batches the writer writes while the next is
@@ -845,8 +921,14 @@ void importFeatures(KaVectorDataProvider* source, ImportedFeature& imported, Bat
     KaFeatureIterator it = source->features(KaFeatureRequest());
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
+    RefusedShapes refused(source->dataSourceUri());
     while (it.next(in)) {
         if (!in.geometry() || in.geometry()->isEmpty()) {
+            if (!in.geometry()) {
+                const QString kind = refused.kindAt(in.FID());
+                if (!kind.isEmpty())
+                    imported.countUnheld(kind);
+            }
             if (observer)
                 observer->countSkipped();
             continue;
@@ -995,7 +1077,8 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
                       qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
-                      QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues)
+                      QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues,
+                      QMap<QString, qint64>* unheldShapes)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
@@ -1032,6 +1115,8 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
         *unfitValues = imported.unfitValues();
     if (undecodedValues)
         *undecodedValues = imported.undecodedValues();
+    if (unheldShapes)
+        *unheldShapes = imported.unheldShapes();
     if (lastSymbolRow >= 0 && lastLabelRow >= 0)
         store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
     return true;
@@ -1103,14 +1188,17 @@ QString fittingEncoding(KaVectorDataProvider* source)
     return latin1;
 }
 
-QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target)
+QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source, const KaFeatureDefn& target,
+                                                   const QStringList& dataNames)
 {
     QList<QPair<QString, QString>> renamed;
-    const QMap<QString, QString> renames = kaImportFieldRenames(source.names());
-    for (const QString& name : source.names()) {
-        const auto found = renames.constFind(name);
-        if (found != renames.cend() && target.indexOf(found.value()) >= 0)
-            renamed << qMakePair(name, found.value());
+    const QStringList names = source.names();
+    const QMap<QString, QString> renames = kaImportFieldRenames(names);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString stored = renames.value(names.at(i), names.at(i));
+        const QString given = dataNames.size() == names.size() ? dataNames.at(i) : names.at(i);
+        if (stored != given && target.indexOf(stored) >= 0)
+            renamed << qMakePair(given, stored);
     }
     return renamed;
 }

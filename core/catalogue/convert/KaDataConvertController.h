@@ -96,14 +96,18 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // receives target field name -> values left empty. The source's texts are
 // read in importEncoding(source, encoding); undecodedValues, when given,
 // receives source field name -> values holding bytes that encoding cannot
-// decode (kept as far as they decode). True also after a stop; false for bad
-// arguments and for a source whose coordinates cannot be brought into the
-// layer's system.
+// decode (kept as far as they decode); unheldShapes, when given, receives
+// source shape kind (as geometry text names it: "TIN Z") -> features left
+// out because their shape cannot be read or brought into the layer (not
+// those without a shape). True also after a stop;
+// false for bad arguments and for a source whose coordinates cannot be
+// brought into the layer's system.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer,
                                           QMap<QString, qint64>* unfitValues = nullptr,
-                                          QMap<QString, qint64>* undecodedValues = nullptr);
+                                          QMap<QString, qint64>* undecodedValues = nullptr,
+                                          QMap<QString, qint64>* unheldShapes = nullptr);
 // Whether texts in this encoding can be decoded: UTF-8 or a name a codec is
 // known by ("System", the writer's own code page, is none).
 KACOREMODULE_EXPORT bool canDecodeEncoding(const QString& encoding);
@@ -117,10 +121,14 @@ KACOREMODULE_EXPORT QString importEncoding(KaVectorDataProvider* source, const Q
 KACOREMODULE_EXPORT QString fittingEncoding(KaVectorDataProvider* source);
 // The source's field names its current encoding cannot decode whole.
 KACOREMODULE_EXPORT QStringList undecodedFieldNames(const KaFeatureDefn& source);
-// The source's fields named like the tree fields that an import into target
-// stores under another name, as (source name, stored name), in source order.
+// The source's fields that an import into target stores under another name
+// than the data gives them, as (name in the data, stored name), in source
+// order: those named like the tree fields and, where dataNames (the names
+// as the data gives them, KaVectorDataProvider::dataFieldNames) differ from
+// the source's, those the source itself renamed.
 KACOREMODULE_EXPORT QList<QPair<QString, QString>> importRenamedFields(const KaFeatureDefn& source,
-                                                                       const KaFeatureDefn& target);
+                                                                       const KaFeatureDefn& target,
+                                                                       const QStringList& dataNames = QStringList());
 // The source's fields whose values an import into target leaves out: those
 // the target has no field of the same name for (a source field named like a
 // tree field counts under the name the import gives it), in source order.

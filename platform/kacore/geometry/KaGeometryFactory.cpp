@@ -324,10 +324,58 @@ KaWkbTypes::Type KaGeometryFactory::typeFromOGR(int ogrType)
     return static_cast<KaWkbTypes::Type>(ogrType);
 }
 
+namespace
+{
+bool isFaceSurface(OGRwkbGeometryType type)
+{
+    return type == wkbPolyhedralSurface || type == wkbTIN;
+}
+
+// The polygons of a surface of faces (a TIN or a polyhedral surface, as
+// GDAL reads a MultiPatch's triangle strips and fans), or of a collection
+// of such surfaces and polygons (a MultiPatch mixing them): each face one
+// polygon. Null for anything else.
+std::unique_ptr<OGRGeometry> facesAsPolygons(const OGRGeometry* source)
+{
+    const OGRwkbGeometryType type = wkbFlatten(source->getGeometryType());
+    if (isFaceSurface(type))
+        return std::unique_ptr<OGRGeometry>(OGRGeometryFactory::forceToMultiPolygon(source->clone()));
+    if (type != wkbGeometryCollection)
+        return nullptr;
+    const OGRGeometryCollection* members = source->toGeometryCollection();
+    bool faces = false;
+    for (const OGRGeometry* member : *members) {
+        const OGRwkbGeometryType memberType = wkbFlatten(member->getGeometryType());
+        if (!isFaceSurface(memberType) && memberType != wkbPolygon && memberType != wkbMultiPolygon
+            && memberType != wkbTriangle)
+            return nullptr;
+        faces = faces || isFaceSurface(memberType);
+    }
+    if (!faces)
+        return nullptr;
+    auto polygons = std::make_unique<OGRMultiPolygon>();
+    for (const OGRGeometry* member : *members) {
+        std::unique_ptr<OGRGeometry> forced(OGRGeometryFactory::forceToMultiPolygon(member->clone()));
+        if (!forced || wkbFlatten(forced->getGeometryType()) != wkbMultiPolygon)
+            return nullptr;
+        for (const OGRGeometry* polygon : *forced->toMultiPolygon())
+            polygons->addGeometry(polygon);
+    }
+    polygons->set3D(source->Is3D());
+    polygons->setMeasured(source->IsMeasured());
+    return polygons;
+}
+}
+
 KaGeometry* KaGeometryFactory::fromOGR(const OGRGeometry* source)
 {
     if (!source)
         return nullptr;
+    if (const std::unique_ptr<OGRGeometry> polygons = facesAsPolygons(source)) {
+        if (wkbFlatten(polygons->getGeometryType()) != wkbMultiPolygon)
+            return nullptr;
+        return fromOGR(polygons.get());
+    }
     // A curve type holding straight parts only (a multi-curve of lines) is
     // read as its linear type too.
     if (source->hasCurveGeometry(TRUE) || OGR_GT_IsNonLinear(source->getGeometryType()))

@@ -183,6 +183,11 @@ QString KaVectorDataProvider::declaredEncoding() const
     return QString();
 }
 
+QStringList KaVectorDataProvider::dataFieldNames() const
+{
+    return featureDefn().names();
+}
+
 void KaVectorDataProvider::setNativeTypes(const QList<NativeType>& types)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);

@@ -71,6 +71,10 @@ public:
 
     virtual KaFieldIndexes fieldIndexes() const;
     int fieldIndex(const QString& name) const;
+    // Each field's name as the data itself gives it, in field order: where
+    // the data has two fields of one name, the provider gives the later one
+    // another (featureDefn()). Base: featureDefn()'s names.
+    virtual QStringList dataFieldNames() const;
 
     virtual void setFeatureDefn(const KaFeatureDefn& defn);
     virtual bool addFieldDefns(const QList<KaFieldDefn>& fields);

@@ -68,6 +68,18 @@ QString shownSystemName(const KaSpatialReference* srs)
     return code.isEmpty() ? KaImportPropertyDialog::tr("%1 (as the file defines it)").arg(name) : name;
 }
 
+// Whether the shapefile has a .prj beside it, its suffix in any case.
+bool hasProjectionFile(const QFileInfo& shp)
+{
+    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (entry.completeBaseName() == shp.completeBaseName()
+            && entry.suffix().compare(QStringLiteral("prj"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // A file that names GBK or its code page holds GB2312 text or more of the same
 // family; the "GB2312" choice reads it whole (the import decodes it as GBK).
 bool isGbkFamily(const QString& encoding)
@@ -168,6 +180,15 @@ void KaImportPropertyDialog::slotUpdate()
     if (!layer.isValid())
         return;
     const KaSpatialReference* srs = layer.spatialReference();
+    // A .prj the reader cannot understand leaves the file without a system,
+    // which is no WGS 84: the import refuses such a file, and the row says
+    // why rather than show a guess.
+    if ((!srs || srs->isNull()) && hasProjectionFile(info)) {
+        ui->comboBox_SRS->addItem(tr("The file's system is not understood"), -1);
+        ui->comboBox_SRS->setCurrentIndex(ui->comboBox_SRS->count() - 1);
+        showEncoding(layer.dataProvider());
+        return;
+    }
     const int code = epsgOf(srs);
     const int index = code != -1 ? ui->comboBox_SRS->findData(code, Qt::UserRole, Qt::MatchExactly) : -1;
     if (index >= 0)

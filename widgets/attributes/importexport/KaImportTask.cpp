@@ -6,6 +6,9 @@
 #include "KaVectorDataProvider.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QThread>
 #include <QtDebug>
@@ -21,6 +24,40 @@ QString decoderFor(const QString& encoding)
     if (encoding.compare(QStringLiteral("GB2312"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("GBK");
     return encoding;
+}
+
+// The companion file of a shapefile with the suffix in any case.
+QString companionOf(const QFileInfo& shp, const QString& suffix)
+{
+    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (entry.completeBaseName() == shp.completeBaseName()
+            && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            return entry.filePath();
+    }
+    return QString();
+}
+
+// How many of a shapefile's shapes have no record in its .dbf: the reader
+// stops at the last record, so those shapes never come in. Counted from the
+// index (eight bytes a shape after its header of 100) and the .dbf's record
+// count; 0 for anything else or when either cannot be read.
+qint64 shapesWithoutRecord(const QString& uri)
+{
+    const QFileInfo shp(uri.section(QLatin1Char('|'), 0, 0));
+    if (shp.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
+        return 0;
+    const QString shx = companionOf(shp, QStringLiteral("shx"));
+    QFile dbf(companionOf(shp, QStringLiteral("dbf")));
+    if (shx.isEmpty() || !dbf.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = dbf.read(8);
+    if (header.size() < 8)
+        return 0;
+    const qint64 records = qint64(uchar(header[4])) | qint64(uchar(header[5])) << 8 | qint64(uchar(header[6])) << 16
+                           | qint64(uchar(header[7])) << 24;
+    const qint64 shapes = (QFileInfo(shx).size() - 100) / 8;
+    return qMax<qint64>(0, shapes - records);
 }
 }
 
@@ -40,6 +77,8 @@ public:
     QMap<QString, qint64> unfitValues;
     QMap<QString, qint64> undecodedValues;
     QStringList undecodedNames;
+    QMap<QString, qint64> unheldShapes;
+    qint64 shapesWithoutRecord = 0;
     QString failure;
     KaMultiGeometryDataProvider* target = nullptr;
     KaVectorDataProvider* source = nullptr;
@@ -186,7 +225,8 @@ QString KaImportTask::failure() const
 QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut,
                                     const QList<QPair<QString, QString>>& fieldsRenamed,
                                     const QMap<QString, qint64>& unfitValues, const QString& encoding,
-                                    const QStringList& undecodedNames, const QMap<QString, qint64>& undecodedValues)
+                                    const QStringList& undecodedNames, const QMap<QString, qint64>& undecodedValues,
+                                    const QMap<QString, qint64>& unheldShapes, qint64 shapesWithoutRecord)
 {
     // Fields matter only where values were written.
     QStringList notes;
@@ -196,7 +236,9 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
     if (written > 0 && !fieldsRenamed.isEmpty()) {
         QStringList names;
         for (const auto& renamed : fieldsRenamed)
-            names << QCoreApplication::translate("KaImportTask", "%1 as %2").arg(renamed.first, renamed.second);
+            // A blank name shows as a pair of quotes rather than as nothing.
+            names << QCoreApplication::translate("KaImportTask", "%1 as %2")
+                         .arg(renamed.first.isEmpty() ? QStringLiteral("\"\"") : renamed.first, renamed.second);
         notes << QCoreApplication::translate("KaImportTask", "fields stored under another name: %1")
                      .arg(names.join(QStringLiteral(", ")));
     }
@@ -221,6 +263,17 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
                                              "values %1 cannot decode were kept as far as they decode: %2")
                      .arg(encoding, counts.join(QStringLiteral(", ")));
     }
+    // Features left out are named by why, wherever the reason is known.
+    if (!unheldShapes.isEmpty()) {
+        QStringList counts;
+        for (auto it = unheldShapes.cbegin(); it != unheldShapes.cend(); ++it)
+            counts << QCoreApplication::translate("KaImportTask", "%1 (%2)").arg(it.key()).arg(it.value());
+        notes << QCoreApplication::translate("KaImportTask", "shapes the layer cannot hold were left out: %1")
+                     .arg(counts.join(QStringLiteral(", ")));
+    }
+    if (shapesWithoutRecord > 0)
+        notes << QCoreApplication::translate("KaImportTask", "shapes without a record in the .dbf were left out: %1")
+                     .arg(shapesWithoutRecord);
     if (notes.isEmpty() && skipped <= 0)
         return QString();
     const QString counted =
@@ -251,6 +304,8 @@ void KaImportTask::run()
     d->unfitValues.clear();
     d->undecodedValues.clear();
     d->undecodedNames.clear();
+    d->unheldShapes.clear();
+    d->shapesWithoutRecord = shapesWithoutRecord(d->source->dataSourceUri());
     d->failure.clear();
     {
         // All writing goes through a provider of its own, so the target provider the
@@ -260,17 +315,17 @@ void KaImportTask::run()
             new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, false));
         // Without a chosen encoding the file's own is used, GB2312 again through GBK.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
-        ok =
-            KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                      decoderFor(encoding), this, &d->unfitValues, &d->undecodedValues);
+        ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
+                                                       decoderFor(encoding), this, &d->unfitValues, &d->undecodedValues,
+                                                       &d->unheldShapes);
         // The rule stays that only equal names carry over; the user is told
         // which source fields it left out and which it stored under the
         // layer's names for them.
         if (ok) {
             d->fieldsLeftOut =
                 KaDataConvertController::importLeftOutFields(d->source->featureDefn(), writer->featureDefn());
-            d->fieldsRenamed =
-                KaDataConvertController::importRenamedFields(d->source->featureDefn(), writer->featureDefn());
+            d->fieldsRenamed = KaDataConvertController::importRenamedFields(
+                d->source->featureDefn(), writer->featureDefn(), d->source->dataFieldNames());
             d->undecodedNames = KaDataConvertController::undecodedFieldNames(d->source->featureDefn());
         } else
             d->failure = d->source->isValid() && writer->isValid()
@@ -282,7 +337,8 @@ void KaImportTask::run()
     if (ok && writtenCount() == 0 && skippedCount() > 0) {
         ok = false;
         d->failure = failureReason().isEmpty()
-                         ? finishMessage(writtenCount(), skippedCount())
+                         ? finishMessage(writtenCount(), skippedCount(), {}, {}, {}, QString(), {}, {}, d->unheldShapes,
+                                         d->shapesWithoutRecord)
                          : QCoreApplication::translate("KaImportTask", "none of its features could be written: %1")
                                .arg(failureReason());
     }
@@ -299,7 +355,8 @@ void KaImportTask::run()
         qDebug().noquote() << QStringLiteral("[KaImportTask] 字段%1无法解码的值：%2").arg(it.key()).arg(it.value());
     emit d->emitter->sigOnFinishMessage(ok, ok ? finishMessage(writtenCount(), skippedCount(), d->fieldsLeftOut,
                                                                d->fieldsRenamed, d->unfitValues, d->source->encoding(),
-                                                               d->undecodedNames, d->undecodedValues)
+                                                               d->undecodedNames, d->undecodedValues, d->unheldShapes,
+                                                               d->shapesWithoutRecord)
                                                : d->failure);
     onFinish(ok);
 }

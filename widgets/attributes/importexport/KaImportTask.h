@@ -78,12 +78,15 @@ public:
     // name) and the layer's fields with how many values they could not hold
     // (left empty); empty when nothing was left out, renamed or left empty.
     // Also the source's field names and, per source field, how many values
-    // the encoding could not decode whole.
+    // the encoding could not decode whole; per kind of shape, how many
+    // features were left out because the layer cannot hold their shape; and
+    // how many shapes the file has no record for.
     static QString finishMessage(qint64 written, qint64 skipped, const QStringList& fieldsLeftOut = QStringList(),
                                  const QList<QPair<QString, QString>>& fieldsRenamed = {},
                                  const QMap<QString, qint64>& unfitValues = {}, const QString& encoding = QString(),
                                  const QStringList& undecodedNames = {},
-                                 const QMap<QString, qint64>& undecodedValues = {});
+                                 const QMap<QString, qint64>& undecodedValues = {},
+                                 const QMap<QString, qint64>& unheldShapes = {}, qint64 shapesWithoutRecord = 0);
     // After run: the source fields the import did not carry over.
     QStringList fieldsLeftOut() const;
     // After a failed run: why, as the user is told (the finish message).

@@ -87,6 +87,19 @@ void KaOGRFeatureIterator::applyIgnoredFields()
     }
     ignored.push_back(nullptr);
     m_layer->SetIgnoredFields(ignored.data());
+    if (!m_hasSubset)
+        return;
+    // GDAL finds each name's first field: where a file has two fields of one
+    // name (a .dbf's names cut to ten bytes), the flags are set again by
+    // position, so the field read is the one wanted.
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    for (const FieldRead& read : m_reads)
+        ogrDefn->GetFieldDefn(read.ogrIndex)->SetIgnored(FALSE);
+    const QVector<int>& fieldMap = mSource->fieldMap();
+    for (int i : m_nullFields) {
+        if (i < fieldMap.size() && fieldMap.at(i) >= 0)
+            ogrDefn->GetFieldDefn(fieldMap.at(i))->SetIgnored(TRUE);
+    }
 }
 
 bool KaOGRFeatureIterator::rewind()
@@ -498,6 +511,22 @@ bool KaOGRFeatureIterator::matchColumns(const ArrowSchema& schema)
         }
         return -1;
     };
+    // A field's column by its place among the fields read: a name two
+    // fields share names as many columns.
+    auto columnOfField = [&](int ogrIndex) {
+        const char* name = ogrDefn->GetFieldDefn(ogrIndex)->GetNameRef();
+        int before = 0;
+        for (int f = 0; f < ogrIndex; ++f) {
+            const OGRFieldDefn* other = ogrDefn->GetFieldDefn(f);
+            if (!other->IsIgnored() && std::strcmp(other->GetNameRef(), name) == 0)
+                ++before;
+        }
+        for (int64_t c = 0; c < schema.n_children; ++c) {
+            if (schema.children[c]->name && std::strcmp(schema.children[c]->name, name) == 0 && before-- == 0)
+                return int(c);
+        }
+        return -1;
+    };
     auto format = [&](int column) {
         return column >= 0 && schema.children[column]->format ? schema.children[column]->format : "";
     };
@@ -513,7 +542,7 @@ bool KaOGRFeatureIterator::matchColumns(const ArrowSchema& schema)
     // boolean, a small integer or real, dates) is read feature by feature.
     for (int k = 0; usable && k < m_reads.size(); ++k) {
         const FieldRead& read = m_reads.at(k);
-        const int column = columnOf(ogrDefn->GetFieldDefn(read.ogrIndex)->GetNameRef());
+        const int column = columnOfField(read.ogrIndex);
         const char* f = format(column);
         const char wanted = arrowFormatOf(read.ogrType);
         usable = wanted && f[0] == wanted && f[1] == 0;

@@ -918,6 +918,23 @@ QString KaOGRProvider::declaredEncoding() const
     return m_declaredEncoding;
 }
 
+QStringList KaOGRProvider::dataFieldNames() const
+{
+    const KaFeatureDefn defn = featureDefn();
+    QStringList names = defn.names();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_layer)
+        return names;
+    OGRFeatureDefn* ogr = m_layer->GetLayerDefn();
+    QTextCodec* codec = isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding);
+    for (int i = 0; i < defn.count(); ++i) {
+        const int f = defn.at(i).originIndex();
+        if (f >= 0 && f < ogr->GetFieldCount())
+            names[i] = decodeText(ogr->GetFieldDefn(f)->GetNameRef(), codec);
+    }
+    return names;
+}
+
 namespace
 {
 // Each setter writes one value into an OGR field of its kind; false when the

@@ -58,6 +58,8 @@ public:
     // it (and read back from it).
     void setEncoding(const QString& encoding) override;
     QString declaredEncoding() const override;
+    // The names GDAL gives, decoded as the field names are.
+    QStringList dataFieldNames() const override;
 
     // What the source of this provider opens.
     struct OpenSpec

@@ -5,6 +5,7 @@
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
 #include "KaProviderRegister.h"
+#include "KaShapefileBytes.h"
 #include "KaVectorDataProvider.h"
 #include "ProviderTestUtil.h"
 #include "TableWindowTestUtil.h"
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCodec>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QTimer>
@@ -28,6 +30,8 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+
+using namespace KaTest;
 
 namespace
 {
@@ -70,6 +74,36 @@ QString encodedShapefile(const QString& folder, const QString& name, const QByte
     if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, char(codePage))) != 1)
         return QString();
     return shp;
+}
+
+// The numbers of a geometry's text, each polygon of a multi-polygon apart:
+// "1 2 3 4" per part, in order, for spatialite's text and GDAL's alike.
+QStringList partsOf(const QString& wkt)
+{
+    QStringList parts;
+    for (const QString& part : wkt.split(QRegularExpression(QStringLiteral("\\)\\s*,\\s*\\(\\("))))
+        parts
+            << part.split(QRegularExpression(QStringLiteral("[^-0-9.e]+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    return parts;
+}
+
+// A CSV line as GDAL's writer quotes it, split into its cells.
+QStringList csvCells(const QString& line)
+{
+    QStringList cells;
+    QString cell;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted) {
+            cells << cell;
+            cell.clear();
+        } else
+            cell += c;
+    }
+    cells << cell;
+    return cells;
 }
 
 // Points with texts in the script of the encoding: GBK and Big5 ones with Chinese
@@ -282,6 +316,9 @@ private slots:
                                                    << "WGS84";
         QTest::newRow("unreadable file") << "broken" << QByteArray() << 1 << 1 << 3857 << "GB2312"
                                          << "Mercator";
+        // A .prj GDAL cannot read is no WGS 84: the import refuses the file.
+        QTest::newRow("unreadable .prj") << "unreadable" << QByteArray("UTF-8") << 0 << 0 << -1 << "UTF-8"
+                                         << "The file's system is not understood";
     }
 
     void guessesFromTheFile()
@@ -299,6 +336,9 @@ private slots:
             shp = QDir(folder).filePath(QStringLiteral("broken.shp"));
             writeFile(shp, QByteArray(200, 'x'));
         } else {
+            const bool unreadable = srs == QLatin1String("unreadable");
+            if (unreadable)
+                srs.clear();
             QStringList options{QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")};
             if (!srs.isEmpty())
                 options << QStringLiteral("-a_srs") << srs;
@@ -312,6 +352,8 @@ private slots:
                 QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("srs.prj")),
                                     QDir(folder).filePath(QStringLiteral("guess.prj"))));
             writeFile(QDir(folder).filePath(QStringLiteral("guess.cpg")), cpg);
+            if (unreadable)
+                writeFile(QDir(folder).filePath(QStringLiteral("guess.prj")), "PROJCS[\"x\",GEOGCS[garbage");
         }
         KaImportPropertyDialog dialog;
         box(dialog, "comboBox_SRS")->setCurrentIndex(startSrs);
@@ -1349,6 +1391,141 @@ private slots:
             QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
             QVERIFY(box(dialog, "comboBox_Encoding")->isEnabled());
         }
+    }
+
+    // Files GDAL reads otherwise than its own writer makes them, each with
+    // the encoding the dialog proposes, into a layer of the fields the file
+    // gives (as the tree makes one): every stored shape and value is the
+    // file's and what ogr2ogr converts it to, part by part; what is not,
+    // the finished message names.
+    void bringsInWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("proposed"); // by the dialog
+        QTest::addColumn<QStringList>("rows"); // per stored part: its coordinates, then each value
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two fields of one name") << "twins"
+                                                << "GB2312" << QStringList{"1 2|北京|7|a", "3 4|上海|8|b"}
+                                                << "2 features imported; fields stored under another name: x as x_2";
+        QTest::newRow("three blank names")
+            << "blanks"
+            << "UTF-8" << QStringList{"1 2|a1|b1|c1", "3 4|a2|b2|c2"}
+            << "2 features imported; fields stored under another name: \"\" as _2, \"\" as _3";
+        QTest::newRow("triangle strips and fans")
+            << "patches"
+            << "UTF-8"
+            << QStringList{"0 0 1 0 0 1 0 0|1",     "1 0 0 1 1 1 1 0|1", "5 5 6 5 6 6 5 5|2",   "5 5 6 6 5 6 5 5|2",
+                           "0 0 0 2 2 2 2 0 0 0|3", "7 7 8 7 7 8 7 7|4", "9 9 9 10 10 10 9 9|4"}
+            << QString();
+        // GDAL reads the line, with its coordinate that is not a number.
+        QTest::newRow("a coordinate that is not a number")
+            << "nan"
+            << "UTF-8" << QStringList{"1 2 3 4|1"}
+            << "1 features imported, 1 skipped; shapes the layer cannot hold were left out: LINESTRING (1)";
+        QTest::newRow("more shapes than records")
+            << "unrecorded"
+            << "UTF-8" << QStringList{"1 2|1", "3 4|2", "5 6|3"}
+            << "3 features imported; shapes without a record in the .dbf were left out: 1";
+    }
+
+    void bringsInWhatTheFileHolds()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, proposed);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, message);
+        const QString folder = newFolder();
+        const QString base = QDir(folder).filePath(file);
+        const QList<QByteArray> points{pointShape(1, 2), pointShape(3, 4)};
+        const QString dbf = base + QStringLiteral(".dbf");
+        QStringList polygons;
+        if (file == QLatin1String("twins")) {
+            writeShapes(base, 1, points);
+            // GBK texts in the first of the two, which the dialog reads alone.
+            QTextCodec* gbk = QTextCodec::codecForName("GBK");
+            writeFile(dbf, dbfBytes({{"x", 'C', 10}, {"x", 'N', 5}, {"v", 'C', 10}},
+                                    {{gbk->fromUnicode(QStringLiteral("北京")), "7", "a"},
+                                     {gbk->fromUnicode(QStringLiteral("上海")), "8", "b"}}));
+        } else if (file == QLatin1String("blanks")) {
+            writeShapes(base, 1, points);
+            writeFile(dbf,
+                      dbfBytes({{"", 'C', 5}, {"", 'C', 5}, {"", 'C', 5}}, {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}}));
+        } else if (file == QLatin1String("patches")) {
+            // A strip, a fan, a ring, and a strip beside a fan in one shape.
+            writeShapes(
+                base, 31,
+                {multiPatchShape({{0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}}}}),
+                 multiPatchShape({{1, {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}, {5, 6, 0}}}}),
+                 multiPatchShape({{2, {{0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {2, 0, 0}, {0, 0, 0}}}}),
+                 multiPatchShape({{0, {{7, 7, 3}, {8, 7, 3}, {7, 8, 3}}}, {1, {{9, 9, 1}, {9, 10, 1}, {10, 10, 1}}}})});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}, {"4"}}));
+            polygons = QStringList{QStringLiteral("-nlt"), QStringLiteral("MULTIPOLYGON")};
+        } else if (file == QLatin1String("nan")) {
+            const QByteArray line =
+                doubles({0, 0, 10, 10}) + littleEndian(1, 4) + littleEndian(2, 4) + littleEndian(0, 4);
+            writeShapes(base, 3, {line + doubles({1, 2, 3, 4}), line + doubles({1, 2, std::nan(""), 4})});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}}));
+        } else {
+            writeShapes(base, 1, {pointShape(1, 2), pointShape(3, 4), pointShape(5, 6), pointShape(7, 8)});
+            writeFile(dbf, dbfBytes({{"id", 'N', 5}}, {{"1"}, {"2"}, {"3"}}));
+        }
+        const QString shp = base + QStringLiteral(".shp");
+
+        KaImportPropertyDialog dialog;
+        dialog.setFile(shp);
+        QCOMPARE(dialog.encoding(), proposed);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        source->setEncoding(dialog.encoding() == QLatin1String("GB2312") ? QStringLiteral("GBK") : dialog.encoding());
+        KaFeatureDefn fields;
+        for (const KaFieldDefn& field : source->featureDefn().fields())
+            fields.addFieldDefn(LayerstoreTest::field(field.name(), field.type()));
+        auto target = ProviderTest::createProvider(folder, 7, fields);
+        QVERIFY(target);
+        QSet<qint64> ids;
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
+        QVERIFY(out.ok);
+        QCOMPARE(out.message, message);
+
+        // Ours: each stored part with its values, in the order written.
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        QStringList list;
+        for (qint64 id : ProviderTest::sorted(ids.values()))
+            list << QString::number(id);
+        QStringList ours;
+        for (const QString& wkt :
+             LayerstoreTest::spatialite(layerFile, QStringLiteral("SELECT AsText(geom) FROM feature WHERE fid IN (%1) "
+                                                                  "ORDER BY fid;")
+                                                       .arg(list.join(QLatin1Char(','))))
+                 .split(QLatin1Char('\n')))
+            ours << partsOf(wkt).join(QLatin1Char('/'));
+        for (int f = 0; f < fields.count(); ++f) {
+            const QStringList values = storedColumn(layerFile, fields.at(f).name(), ids).split(QLatin1Char(','));
+            QCOMPARE(values.size(), ours.size());
+            for (int i = 0; i < ours.size(); ++i)
+                ours[i] += QLatin1Char('|') + values[i].section(QLatin1Char(':'), 1);
+        }
+        QCOMPARE(ours, rows);
+
+        // GDAL's: what ogr2ogr converts the file to, each polygon a part;
+        // but for the shape the message named, which no layer can hold.
+        const QStringList lines =
+            KaTest::runTool(QStringLiteral("ogr2ogr"),
+                            QStringList{QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"), shp,
+                                        QStringLiteral("-oo"), QStringLiteral("ENCODING=GBK"), QStringLiteral("-lco"),
+                                        QStringLiteral("GEOMETRY=AS_WKT"), QStringLiteral("-dim"), QStringLiteral("XY")}
+                                + polygons)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .mid(1);
+        QStringList gdal;
+        for (const QString& line : lines) {
+            const QStringList cells = csvCells(line.trimmed());
+            if (cells.first().contains(QLatin1String("nan")))
+                continue;
+            for (const QString& part : partsOf(cells.first()))
+                gdal << (QStringList{part} + cells.mid(1)).join(QLatin1Char('|'));
+        }
+        QCOMPARE(gdal, rows);
     }
 };
 

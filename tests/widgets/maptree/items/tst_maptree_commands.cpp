@@ -16,6 +16,7 @@
 #include "KaMessageBox.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
+#include "KaShapefileBytes.h"
 #include "KaVectorLayer.h"
 #include "KaWriteLockAfter.h"
 
@@ -661,6 +662,46 @@ private slots:
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(),
                      QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
+    }
+
+    // A MultiPatch of a triangle strip and a fan, with two fields of one
+    // name in its .dbf, dropped on the root: a new layer holding each
+    // triangle as a polygon, both fields with their own values, and the bar
+    // names the field stored under another name.
+    void bringsInAMultiPatchWithFieldsOfOneName()
+    {
+        start(QStringLiteral("A"));
+        const QString base = m_files.filePath(QStringLiteral("patches"));
+        KaTest::writeShapes(base, 31,
+                            {KaTest::multiPatchShape({{0, {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 1, 2}}}}),
+                             KaTest::multiPatchShape({{1, {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}}}})});
+        QFile dbf(base + QStringLiteral(".dbf"));
+        QVERIFY(dbf.open(QIODevice::WriteOnly));
+        dbf.write(KaTest::dbfBytes({{"name", 'C', 10}, {"name", 'C', 10}}, {{"a", "b"}, {"c", "d"}}));
+        dbf.close();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(vectorRoot(), {base + QStringLiteral(".shp")}, 0));
+        QCOMPARE(boxes.texts, QStringList());
+        const QString layer = layerPathOf(QStringLiteral("patches"));
+        QVERIFY(!layer.isEmpty());
+        QCOMPARE(sql(layer, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM attribute_field "
+                                           "WHERE field_deleted = 0 ORDER BY mapping)")),
+                 QStringLiteral("name,name_2"));
+        const QString first = QStringLiteral("field_")
+                              + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'name'"));
+        const QString second =
+            QStringLiteral("field_")
+            + sql(layer, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = 'name_2'"));
+        QCOMPARE(tool(QStringLiteral("spatialite"),
+                      {layer, QStringLiteral("SELECT AsText(f.geom) || ' ' || a.%1 || a.%2 FROM feature f JOIN "
+                                             "attribute a ON a.fid = f.fid WHERE f.deleted = 0 AND f.geom IS NOT NULL "
+                                             "ORDER BY f.fid")
+                                  .arg(first, second)}),
+                 QStringLiteral("POLYGON((0 0, 1 0, 0 1, 0 0)) ab\nPOLYGON((1 0, 0 1, 1 1, 1 0)) ab\n"
+                                "POLYGON((5 5, 6 5, 6 6, 5 5)) cd"));
+        auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
+        QTRY_COMPARE(bar->format(),
+                     QStringLiteral("3 features imported; fields stored under another name: name as name_2"));
     }
 
     // A GBK file that says nothing of its encoding, imported with GB2312

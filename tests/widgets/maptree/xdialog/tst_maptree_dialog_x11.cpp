@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -52,6 +53,8 @@ int showImportDialog(int argc, char** argv)
 {
     QApplication app(argc, argv);
     KaCore::initialize();
+    // The words in the program's own font, which the test reads them in.
+    app.setStyleSheet(QStringLiteral("QWidget { font-size: 12px; font-family: \"WenQuanYi Micro Hei\"; }"));
     QWidget owner;
     owner.setWindowTitle(QStringLiteral("owner"));
     owner.setGeometry(kOwner);
@@ -208,6 +211,36 @@ private slots:
         QVERIFY(m_child.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(m_child.readAllStandardOutput()).trimmed(), printed);
     }
+
+    // A shapefile whose .prj GDAL cannot read, its path typed into the
+    // Import File dialog: the projection row says, on the screen, that the
+    // file's system is not understood, where it showed WGS84 before.
+    void importSaysTheSystemIsNotUnderstood()
+    {
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("odd.csv"));
+        const QString shp = dir.filePath(QStringLiteral("odd.shp"));
+        QFile text(csv);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("WKT,name\n\"POINT (1 2)\",a\n");
+        text.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("ogr2ogr"), {shp, csv}), 0);
+        QFile prj(dir.filePath(QStringLiteral("odd.prj")));
+        QVERIFY(prj.open(QIODevice::WriteOnly));
+        prj.write("PROJCS[\"x\",GEOGCS[garbage");
+        prj.close();
+
+        const Window dialog = start({QStringLiteral("--import")});
+        QVERIFY(!dialog.id.isEmpty());
+        const QString said = QStringLiteral("The file's system is not understood");
+        QVERIFY(findText(m_x->grab(), said, dialog.rect).isNull());
+        xdotool(*m_x, {QStringLiteral("type"), shp});
+        xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Tab")});
+        QImage shot;
+        QVERIFY2(waitUntil([&] { return !findText(shot = m_x->grab(), said, dialog.rect).isNull(); }, 20000),
+                 "the projection row does not say the system is not understood");
+        QVERIFY(findText(shot, QStringLiteral("WGS84"), dialog.rect).isNull());
+    }
 };
 
 int main(int argc, char** argv)
@@ -224,7 +257,8 @@ int main(int argc, char** argv)
         if (!server->start(QStringLiteral("1600x1000x24")))
             server.reset();
     }
-    QCoreApplication app(argc, argv);
+    // A GUI application: the words looked for on the screen are drawn to compare.
+    QGuiApplication app(argc, argv);
     TestMapTreeDialogX11 test(server.get(), QCoreApplication::applicationFilePath());
     return QTest::qExec(&test, argc, argv);
 }
