@@ -424,6 +424,14 @@
         <translation>&quot;%1&quot;</translation>
     </message>
     <message>
+        <source>the file has no table &quot;%1&quot;</source>
+        <translation>the file has no table &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the file has no column &quot;%1&quot;</source>
+        <translation>the file has no column &quot;%1&quot;</translation>
+    </message>
+    <message>
         <source>%1 could not be written to %2 and %3: %4.</source>
         <translation>%1 could not be written to %2 and %3: %4.</translation>
     </message>

@@ -424,6 +424,14 @@
         <translation>“%1”</translation>
     </message>
     <message>
+        <source>the file has no table &quot;%1&quot;</source>
+        <translation>文件缺少表“%1”</translation>
+    </message>
+    <message>
+        <source>the file has no column &quot;%1&quot;</source>
+        <translation>文件缺少字段“%1”</translation>
+    </message>
+    <message>
         <source>%1 could not be written to %2 and %3: %4.</source>
         <translation>%1未能写入%2和%3：%4。</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "KaMessageBox.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QThread>
@@ -140,6 +141,19 @@ Cause causeOfMessage(const QString& message)
     return Cause::None;
 }
 
+// What SQLite says the file lacks (a table or column another program
+// renamed or dropped), in our words; empty when it says nothing of the kind.
+QString missingPartOf(const QString& message)
+{
+    static const QRegularExpression missing(QStringLiteral("no such (table|column): ([^\\s]+)"));
+    const QRegularExpressionMatch match = missing.match(message);
+    if (!match.hasMatch())
+        return QString();
+    return match.captured(1) == QLatin1String("table")
+               ? KaFailureNotice::tr("the file has no table \"%1\"").arg(match.captured(2))
+               : KaFailureNotice::tr("the file has no column \"%1\"").arg(match.captured(2));
+}
+
 struct Notice
 {
     QString action;
@@ -228,6 +242,11 @@ void KaFailureNotice::restateLast(const QString& action)
 
 QString KaFailureNotice::fileReason(const QString& path, const QString& error, int systemError)
 {
+    const QString missing = missingPartOf(error);
+    if (!missing.isEmpty()) {
+        KaLogWarn() << QStringLiteral("[fileReason]:%1: %2").arg(path, error);
+        return missing;
+    }
     Cause reported = causeOfErrno(systemError);
     if (reported == Cause::None)
         reported = causeOfMessage(error);
@@ -250,6 +269,11 @@ QString KaFailureNotice::fileReason(const QString& path, const QString& error, i
 
 QString KaFailureNotice::reportedReason(const QString& message)
 {
+    const QString missing = missingPartOf(message);
+    if (!missing.isEmpty()) {
+        KaLogWarn() << QStringLiteral("[reportedReason]:%1").arg(message);
+        return missing;
+    }
     const Cause cause = causeOfMessage(message);
     if (!message.isEmpty() && wordsOf(cause) != message)
         KaLogWarn() << QStringLiteral("[reportedReason]:%1").arg(message);

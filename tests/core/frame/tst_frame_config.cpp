@@ -171,6 +171,9 @@ private slots:
         QTest::newRow("SQLite's own words")
             << here << "UNIQUE constraint failed: feature.fid" << 0 << "the file refused the change"
             << "文件拒绝了此更改";
+        QTest::newRow("a table gone") << here << "no such table: attribute" << 0
+                                      << "the file has no table \"attribute\""
+                                      << "文件缺少表“attribute”";
         QTest::newRow("another program's trigger") << here << "refused by the owner" << 0 << "refused by the owner"
                                                    << "refused by the owner";
         QTest::newRow("nothing reported, file there") << here << QString() << 0 << "the file refused the change"
@@ -206,7 +209,7 @@ private slots:
     // our words, and the log keeps it.
     void unknownMessageIsARefusalInOurWords()
     {
-        const QString raw = QStringLiteral("no such table: feature_%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString raw = QStringLiteral("unrecognized token: \"x%1\"").arg(QDateTime::currentMSecsSinceEpoch());
         QCOMPARE(KaFailureNotice::reportedReason(raw), QStringLiteral("the file refused the change"));
         QCOMPARE(KaFailureNotice::reportedReason(QStringLiteral("database is locked")),
                  QStringLiteral("another program holds the file locked"));
