@@ -391,6 +391,54 @@
         <source>another program replaced the file</source>
         <translation>another program replaced the file</translation>
     </message>
+    <message>
+        <source>another program holds the file locked</source>
+        <translation>another program holds the file locked</translation>
+    </message>
+    <message>
+        <source>the file is damaged</source>
+        <translation>the file is damaged</translation>
+    </message>
+    <message>
+        <source>the file is not a database</source>
+        <translation>the file is not a database</translation>
+    </message>
+    <message>
+        <source>the system denied access to the file</source>
+        <translation>the system denied access to the file</translation>
+    </message>
+    <message>
+        <source>the program ran out of memory</source>
+        <translation>the program ran out of memory</translation>
+    </message>
+    <message>
+        <source>the disk failed to read or write the file</source>
+        <translation>the disk failed to read or write the file</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>the file cannot be opened</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation>&quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the file has no table &quot;%1&quot;</source>
+        <translation>the file has no table &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the file has no column &quot;%1&quot;</source>
+        <translation>the file has no column &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1 could not be written to %2 and %3: %4.</source>
+        <translation>%1 could not be written to %2 and %3: %4.</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -391,6 +391,54 @@
         <source>another program replaced the file</source>
         <translation>另一程序替换了该文件</translation>
     </message>
+    <message>
+        <source>another program holds the file locked</source>
+        <translation>另一程序锁定了该文件</translation>
+    </message>
+    <message>
+        <source>the file is damaged</source>
+        <translation>文件已损坏</translation>
+    </message>
+    <message>
+        <source>the file is not a database</source>
+        <translation>该文件不是数据库文件</translation>
+    </message>
+    <message>
+        <source>the system denied access to the file</source>
+        <translation>系统拒绝访问该文件</translation>
+    </message>
+    <message>
+        <source>the program ran out of memory</source>
+        <translation>程序内存不足</translation>
+    </message>
+    <message>
+        <source>the disk failed to read or write the file</source>
+        <translation>磁盘读写该文件时出错</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>无法打开该文件</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>the file has no table &quot;%1&quot;</source>
+        <translation>文件缺少表“%1”</translation>
+    </message>
+    <message>
+        <source>the file has no column &quot;%1&quot;</source>
+        <translation>文件缺少字段“%1”</translation>
+    </message>
+    <message>
+        <source>%1 could not be written to %2 and %3: %4.</source>
+        <translation>%1未能写入%2和%3：%4。</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

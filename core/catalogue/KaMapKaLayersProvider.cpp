@@ -305,7 +305,8 @@ public:
     void tellRefused() const
     {
         KaFailureNotice::post(QCoreApplication::translate("KaMapKaLayersProvider", "The change to the layer list"),
-                              QFileInfo(path).fileName(), KaFailureNotice::fileReason(path, failed));
+                              QFileInfo(path).fileName(),
+                              KaFailureNotice::fileReason(path, KaFailureNotice::reportedReason(failed)));
     }
 
     CatalogueEntry entry(int id) const

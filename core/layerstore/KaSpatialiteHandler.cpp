@@ -272,6 +272,11 @@ bool KaSpatialiteHandler::RollbackTransaction(QString& error)
         return ExecuteSql(QByteArray("ROLLBACK TO ") + name + QByteArray("; RELEASE ") + name, error);
     }
     m_depth = 0;
+    // SQLite ends a transaction itself on some failures (a full disk, an I/O
+    // error): nothing is left to roll back, and the failure that ended it
+    // stays the one noted for the user.
+    if (db && sqlite3_get_autocommit(db))
+        return true;
     return ExecuteSql(QByteArray("ROLLBACK"), error);
 }
 

@@ -373,7 +373,8 @@ void KaFeatureActionController::slotAddFeature(KaLayer* pDestLayer, const KaFeat
         KaCore::log(KaLogWarn, QStringLiteral("添加保存失败！Error:%1").arg(error));
         auto* store = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
         KaLayerSpatialiteDB* file = store ? store->GetSpatialiteDb() : nullptr;
-        KaFailureNotice::post(tr("The new feature"), layer->name(), file ? file->failureReason() : error);
+        KaFailureNotice::post(tr("The new feature"), layer->name(),
+                              file ? file->failureReason() : KaFailureNotice::reportedReason(error));
         return;
     }
     d->jumpTo = qobject_cast<KaMapAction*>(sender());

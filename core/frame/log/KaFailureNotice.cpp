@@ -1,9 +1,11 @@
 #include "KaFailureNotice.h"
 
 #include "KaApplication.h"
+#include "KaLogObject.h"
 #include "KaMessageBox.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QThread>
@@ -13,24 +15,158 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sqlite3.h>
+
 namespace
 {
 // Below this a disk is full for any write of a layer or settings file: one
 // page of a file and its log need more.
 const qint64 kFullDiskBytes = 1024 * 1024;
 
+// What a failed write can be told to have met. The first ones a call
+// reports for sure; those after Gone the file's state tells or a call
+// reports only roughly.
+enum class Cause
+{
+    None,
+    Locked,
+    ReadOnly,
+    DiskFull,
+    Damaged,
+    NotADatabase,
+    Denied,
+    OutOfMemory,
+    Gone,
+    InputOutput,
+    CannotOpen,
+    Refused,
+};
+
+bool isSure(Cause cause)
+{
+    return cause != Cause::None && cause < Cause::Gone;
+}
+
+QString wordsOf(Cause cause)
+{
+    switch (cause) {
+    case Cause::Locked:
+        return KaFailureNotice::tr("another program holds the file locked");
+    case Cause::ReadOnly:
+        return KaFailureNotice::tr("the file is read-only");
+    case Cause::DiskFull:
+        return KaFailureNotice::tr("the disk is full");
+    case Cause::Damaged:
+        return KaFailureNotice::tr("the file is damaged");
+    case Cause::NotADatabase:
+        return KaFailureNotice::tr("the file is not a database");
+    case Cause::Denied:
+        return KaFailureNotice::tr("the system denied access to the file");
+    case Cause::OutOfMemory:
+        return KaFailureNotice::tr("the program ran out of memory");
+    case Cause::Gone:
+        return KaFailureNotice::tr("the file is no longer on disk");
+    case Cause::InputOutput:
+        return KaFailureNotice::tr("the disk failed to read or write the file");
+    case Cause::CannotOpen:
+        return KaFailureNotice::tr("the file cannot be opened");
+    case Cause::Refused:
+    case Cause::None:
+        break;
+    }
+    return KaFailureNotice::tr("the file refused the change");
+}
+
+Cause causeOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Cause::DiskFull;
+    case EROFS:
+        return Cause::ReadOnly;
+    case EACCES:
+    case EPERM:
+        return Cause::Denied;
+    case EIO:
+        return Cause::InputOutput;
+    case ENOMEM:
+        return Cause::OutOfMemory;
+    default:
+        return Cause::None;
+    }
+}
+
+// The cause a message names: our own words, or the standard text SQLite or
+// the system gives the failure (GDAL passes them on inside its messages).
+Cause causeOfMessage(const QString& message)
+{
+    if (message.isEmpty())
+        return Cause::None;
+    for (Cause cause :
+         {Cause::Locked, Cause::ReadOnly, Cause::DiskFull, Cause::Damaged, Cause::NotADatabase, Cause::Denied,
+          Cause::OutOfMemory, Cause::Gone, Cause::InputOutput, Cause::CannotOpen, Cause::Refused})
+        if (message == wordsOf(cause))
+            return cause;
+    static const struct
+    {
+        int code;
+        Cause cause;
+    } sqliteCodes[] = {
+        {SQLITE_BUSY, Cause::Locked},       {SQLITE_LOCKED, Cause::Locked},       {SQLITE_READONLY, Cause::ReadOnly},
+        {SQLITE_FULL, Cause::DiskFull},     {SQLITE_CORRUPT, Cause::Damaged},     {SQLITE_NOTADB, Cause::NotADatabase},
+        {SQLITE_PERM, Cause::Denied},       {SQLITE_AUTH, Cause::Denied},         {SQLITE_NOMEM, Cause::OutOfMemory},
+        {SQLITE_IOERR, Cause::InputOutput}, {SQLITE_CANTOPEN, Cause::CannotOpen},
+    };
+    for (const auto& known : sqliteCodes)
+        if (message.contains(QLatin1String(sqlite3_errstr(known.code)), Qt::CaseInsensitive))
+            return known.cause;
+    for (int error : {ENOSPC, EDQUOT, EFBIG, EROFS, EACCES, EPERM, EIO, ENOMEM})
+        if (message.contains(QString::fromLocal8Bit(std::strerror(error)), Qt::CaseInsensitive))
+            return causeOfErrno(error);
+    // SQLite's other texts of its own (a statement's error, a failed commit)
+    // tell the user nothing; what another program's trigger or rule says
+    // stays as it stands.
+    for (int code = SQLITE_ERROR; code <= SQLITE_WARNING; ++code)
+        if (message.contains(QLatin1String(sqlite3_errstr(code)), Qt::CaseInsensitive))
+            return Cause::Refused;
+    for (const char* own :
+         {"no such ", "near \"", "cannot commit", "cannot rollback", "cannot start a transaction", "database not open"})
+        if (message.startsWith(QLatin1String(own)))
+            return Cause::Refused;
+    return Cause::None;
+}
+
+// What SQLite says the file lacks (a table or column another program
+// renamed or dropped), in our words; empty when it says nothing of the kind.
+QString missingPartOf(const QString& message)
+{
+    static const QRegularExpression missing(QStringLiteral("no such (table|column): ([^\\s]+)"));
+    const QRegularExpressionMatch match = missing.match(message);
+    if (!match.hasMatch())
+        return QString();
+    return match.captured(1) == QLatin1String("table")
+               ? KaFailureNotice::tr("the file has no table \"%1\"").arg(match.captured(2))
+               : KaFailureNotice::tr("the file has no column \"%1\"").arg(match.captured(2));
+}
+
 struct Notice
 {
     QString action;
-    QString where;
+    // The layers or files refused for the reason, the latest first.
+    QStringList where;
     QString reason;
 };
 
 struct Pending
 {
-    // An action and the call under it refused for one reason (one layer,
-    // one reason) are told once, in the words of the action: the call
-    // reports first, the action that made it last.
+    // What is refused for one reason is told in one line, in the words of
+    // the action: the call reports first, the action that made it last
+    // (a change of a layer and the setting it also stores, say).
     QVector<Notice> notices;
     bool scheduled = false;
 };
@@ -41,12 +177,24 @@ Pending& pending()
     return waiting;
 }
 
+QString lineOf(const Notice& notice)
+{
+    if (notice.where.size() == 1)
+        return KaFailureNotice::text(notice.action, notice.where.first(), notice.reason);
+    QStringList quoted;
+    for (const QString& where : notice.where)
+        quoted << KaFailureNotice::tr("\"%1\"").arg(where);
+    const QString last = quoted.takeLast();
+    return KaFailureNotice::tr("%1 could not be written to %2 and %3: %4.")
+        .arg(notice.action, quoted.join(KaFailureNotice::tr(", ")), last, notice.reason);
+}
+
 void showPending()
 {
     Pending& now = pending();
     QStringList lines;
     for (const Notice& notice : qAsConst(now.notices))
-        lines << KaFailureNotice::text(notice.action, notice.where, notice.reason);
+        lines << lineOf(notice);
     now.notices.clear();
     now.scheduled = false;
     if (!lines.isEmpty())
@@ -71,11 +219,14 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
     qWarning().noquote() << "[notice]" << text(action, where, reason);
     Pending& now = pending();
     auto known = std::find_if(now.notices.begin(), now.notices.end(),
-                              [&](const Notice& notice) { return notice.where == where && notice.reason == reason; });
-    if (known != now.notices.end())
+                              [&](const Notice& notice) { return notice.reason == reason; });
+    if (known != now.notices.end()) {
         known->action = action;
-    else
-        now.notices.append({action, where, reason});
+        known->where.removeAll(where);
+        known->where.prepend(where);
+    } else {
+        now.notices.append({action, {where}, reason});
+    }
     if (now.scheduled || !app)
         return;
     now.scheduled = true;
@@ -89,15 +240,42 @@ void KaFailureNotice::restateLast(const QString& action)
         now.notices.last().action = action;
 }
 
-QString KaFailureNotice::fileReason(const QString& path, const QString& error)
+QString KaFailureNotice::fileReason(const QString& path, const QString& error, int systemError)
 {
+    const QString missing = missingPartOf(error);
+    if (!missing.isEmpty()) {
+        KaLogWarn() << QStringLiteral("[fileReason]:%1: %2").arg(path, error);
+        return missing;
+    }
+    Cause reported = causeOfErrno(systemError);
+    if (reported == Cause::None)
+        reported = causeOfMessage(error);
+    if (reported != Cause::None && wordsOf(reported) != error)
+        KaLogWarn() << QStringLiteral("[fileReason]:%1: %2").arg(path, error);
+    if (isSure(reported))
+        return wordsOf(reported);
     const QFileInfo file(path);
     if (!file.exists())
-        return tr("the file is no longer on disk");
+        return wordsOf(Cause::Gone);
     if (!file.isWritable())
-        return tr("the file is read-only");
+        return wordsOf(Cause::ReadOnly);
     const QStorageInfo storage(file.absolutePath());
     if (storage.isValid() && storage.bytesAvailable() < kFullDiskBytes)
-        return tr("the disk is full");
-    return error.isEmpty() ? tr("the file refused the change") : error;
+        return wordsOf(Cause::DiskFull);
+    if (reported != Cause::None || error.isEmpty())
+        return wordsOf(reported);
+    return error;
+}
+
+QString KaFailureNotice::reportedReason(const QString& message)
+{
+    const QString missing = missingPartOf(message);
+    if (!missing.isEmpty()) {
+        KaLogWarn() << QStringLiteral("[reportedReason]:%1").arg(message);
+        return missing;
+    }
+    const Cause cause = causeOfMessage(message);
+    if (!message.isEmpty() && wordsOf(cause) != message)
+        KaLogWarn() << QStringLiteral("[reportedReason]:%1").arg(message);
+    return wordsOf(cause == Cause::None ? Cause::Refused : cause);
 }

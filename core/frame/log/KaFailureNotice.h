@@ -23,7 +23,16 @@ public:
     static void restateLast(const QString& action);
     // The line a notice shows.
     static QString text(const QString& action, const QString& where, const QString& reason);
-    // Why a write into the file at path failed, in words for the user: the
-    // file gone, read-only or its disk full; else error as it stands.
-    static QString fileReason(const QString& path, const QString& error);
+    // Why a write into the file at path failed, in words for the user. error
+    // is what the failed call reported: SQLite's, GDAL's or the system's
+    // message, or a reason of ours. A cause it names for sure (locked,
+    // read-only, disk full, damaged) is told; else the file's state (gone,
+    // read-only, its disk full); else what it names less surely (an I/O
+    // error, no open); else error as it stands. systemError: the errno of
+    // the failed call, 0 when it gave none.
+    static QString fileReason(const QString& path, const QString& error, int systemError = 0);
+    // A raw message of SQLite, GDAL or the system in our words: the cause it
+    // names, or that the file refused the change. The message itself goes
+    // to the log.
+    static QString reportedReason(const QString& message);
 };

@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -30,13 +32,18 @@ std::atomic<bool> g_refusalTold{false};
 // caller's value is then lost, but nothing else is. The user is told.
 void syncAndReport(QSettings& settings, const char* operation)
 {
+    // What the failed system call reported (a full disk, say): QSettings
+    // tells only that the file could not be written.
+    errno = 0;
     settings.sync();
+    const int systemError = errno;
     if (settings.status() == QSettings::NoError) {
         g_refusalTold = false;
         return;
     }
-    KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:cannot write the settings file: %2")
-                       .arg(QLatin1String(operation), settings.fileName());
+    KaLogWarn() << QStringLiteral("[KaConfigIni::%1]:cannot write the settings file: %2: %3")
+                       .arg(QLatin1String(operation), settings.fileName(),
+                            QString::fromLocal8Bit(std::strerror(systemError)));
     if (g_refusalTold.exchange(true))
         return;
     const QString error = settings.status() == QSettings::FormatError
@@ -44,7 +51,7 @@ void syncAndReport(QSettings& settings, const char* operation)
                               : QCoreApplication::translate("KaConfigIni", "the file cannot be written");
     KaFailureNotice::post(QCoreApplication::translate("KaConfigIni", "The setting"),
                           QFileInfo(settings.fileName()).fileName(),
-                          KaFailureNotice::fileReason(settings.fileName(), error));
+                          KaFailureNotice::fileReason(settings.fileName(), error, systemError));
 }
 
 bool hasPath(const char* operation)

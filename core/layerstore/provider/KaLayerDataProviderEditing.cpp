@@ -262,7 +262,8 @@ QString KaLayerDataProvider::refusalReason(KaVectorLayer* layer)
     // A data source names its file before any "|" options.
     const QString file =
         layer->dataProvider() ? layer->dataProvider()->dataSourceUri().section(QLatin1Char('|'), 0, 0) : QString();
+    const QString reported = KaFailureNotice::reportedReason(error);
     if (file.isEmpty() || file.startsWith(QLatin1Char(':')))
-        return error.isEmpty() ? QCoreApplication::translate("KaFailureNotice", "the file refused the change") : error;
-    return KaFailureNotice::fileReason(file, error);
+        return reported;
+    return KaFailureNotice::fileReason(file, reported);
 }

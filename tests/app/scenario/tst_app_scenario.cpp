@@ -14,6 +14,8 @@
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
 #include "KaTestSupport.h"
+#include "KaWriteLockAfter.h"
+#include "KaXServer.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -38,7 +40,9 @@ const QString kRed = QStringLiteral("#ffff0000");
 class Start
 {
 public:
-    Start(const QString& root, const QString& name)
+    // display: a real X server's, else offscreen; locale: the user's.
+    Start(const QString& root, const QString& name, const QString& display = QString(),
+          const QString& locale = QStringLiteral("C.UTF-8"))
     {
         const QString own = root + QLatin1Char('/') + name;
         QDir(own).removeRecursively();
@@ -54,8 +58,15 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), own + QStringLiteral("/run"));
         env.insert(QStringLiteral("TMPDIR"), own + QStringLiteral("/tmp"));
         env.insert(QStringLiteral("KALMORA_PROGRAM_DIR"), root + QStringLiteral("/program"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        env.insert(QStringLiteral("LANG"), locale);
+        env.insert(QStringLiteral("LC_ALL"), locale);
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(KA_SCENARIO_DRIVER_PATH), QStringList());
     }
@@ -305,6 +316,47 @@ private slots:
         QCOMPARE(start.askOk("exit"), QByteArray());
         QCOMPARE(start.finished(15000), 0);
         QVERIFY(!QFileInfo::exists(file));
+    }
+
+    // In Chinese, on a real X server: another program (sqlite3) holds the
+    // layer file's write lock while the user deletes a feature in the tree.
+    // The deletion is refused, the feature stays in the tree and the file,
+    // and one box tells why in Chinese; once the lock is gone the same
+    // deletion goes through.
+    void refusedDeletionUnderALockInChinese()
+    {
+        const QString root = ownProgramFolder(QStringLiteral("locked"));
+        QVERIFY(!root.isEmpty());
+        const QString translations = root + QStringLiteral("/program/bin/translations");
+        QVERIFY(QDir().mkpath(translations));
+        for (const QFileInfo& qm : QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({"*.qm"}))
+            QVERIFY(QFile::copy(qm.absoluteFilePath(), translations + QLatin1Char('/') + qm.fileName()));
+        KaRun::XServer x;
+        QVERIFY2(x.start(QStringLiteral("1280x800x24")), "Xvfb did not start");
+        Start start(root, QStringLiteral("start"), x.display(), QStringLiteral("zh_CN.UTF-8"));
+        QCOMPARE(start.next(), QByteArray("ready"));
+        const QByteArray first = start.askOk("point");
+        QVERIFY2(first.startsWith("file="), first.constData());
+        const QString file = QString::fromUtf8(first.mid(5));
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;");
+        QCOMPARE(sqlite(file, live), QStringLiteral("1"));
+        QVERIFY(start.askOk("tree 0/0").startsWith("undo=1"));
+
+        QProcess holder;
+        QVERIFY(KaTest::WriteLockAfter::hold(holder, file));
+        QCOMPARE(start.askOk("treekey Delete"), QByteArray("undo=1 index=1"));
+        QCOMPARE(start.boxes(), QStringList{QStringLiteral("删除操作未能写入“新建混合图层”：另一程序锁定了该文件。")});
+        KaTest::WriteLockAfter::letGo(holder);
+        QCOMPARE(sqlite(file, live), QStringLiteral("1"));
+        QCOMPARE(
+            start.report().value(QStringLiteral("layers")).toArray().at(0).toObject().value(QStringLiteral("features")),
+            QJsonValue(1));
+
+        QVERIFY(start.askOk("tree 0/0").startsWith("undo=1"));
+        const QByteArray deleted = start.askOk("treekey Delete");
+        QCOMPARE(start.boxes(), QStringList());
+        QCOMPARE(deleted, QByteArray("undo=2 index=2"));
+        QCOMPARE(sqlite(file, live), QStringLiteral("0"));
     }
 
     // Commands piped in up to "exit": the program ends through Exit with 0,

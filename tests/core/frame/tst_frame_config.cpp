@@ -1,4 +1,5 @@
 #include "KaConfigIni.h"
+#include "KaFailureNotice.h"
 #include "KaLogSystem.h"
 #include "KaTestSupport.h"
 
@@ -8,7 +9,12 @@
 #include <QFile>
 #include <QRect>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 class TestFrameConfig : public QObject
 {
@@ -120,6 +126,94 @@ private slots:
         QVERIFY(QFileInfo(blocked).isDir());
         QVERIFY(logText().contains(QStringLiteral("[WARN]  [KaConfigIni::setConfig]:cannot write the settings file: ")
                                    + blocked));
+    }
+
+    // What a failed call reported, in our words: SQLite's message (also as
+    // GDAL passes it on), the system's error number or its text, or the
+    // file's state where the call named no sure cause; in Chinese under the
+    // shipped Chinese translation.
+    void refusalsNameTheReportedCause_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        const QString here = QStringLiteral("config.ini");
+        const QString never = QStringLiteral("never-made.ini");
+        const QString locked = QStringLiteral("another program holds the file locked");
+        const QString full = QStringLiteral("the disk is full");
+        QTest::newRow("locked") << here << "database is locked" << 0 << locked << "另一程序锁定了该文件";
+        QTest::newRow("locked, through GDAL")
+            << here << "sqlite3_exec(BEGIN) failed: database is locked" << 0 << locked << "另一程序锁定了该文件";
+        QTest::newRow("table locked") << here << "database table is locked" << 0 << locked << "另一程序锁定了该文件";
+        QTest::newRow("full") << here << "database or disk is full" << 0 << full << "磁盘已满";
+        QTest::newRow("full, a file never made") << never << "database or disk is full" << 0 << full << "磁盘已满";
+        QTest::newRow("ENOSPC, a file never made")
+            << never << "the file cannot be written" << ENOSPC << full << "磁盘已满";
+        QTest::newRow("ENOSPC as text") << here << QString::fromLocal8Bit(std::strerror(ENOSPC)) << 0 << full
+                                        << "磁盘已满";
+        QTest::newRow("read-only database")
+            << here << "attempt to write a readonly database" << 0 << "the file is read-only"
+            << "文件为只读";
+        QTest::newRow("read-only system") << here << QString() << EROFS << "the file is read-only"
+                                          << "文件为只读";
+        QTest::newRow("I/O error") << here << "disk I/O error" << 0 << "the disk failed to read or write the file"
+                                   << "磁盘读写该文件时出错";
+        QTest::newRow("damaged") << here << "database disk image is malformed" << 0 << "the file is damaged"
+                                 << "文件已损坏";
+        QTest::newRow("cannot open, file gone")
+            << never << "unable to open database file" << 0 << "the file is no longer on disk"
+            << "文件已不在磁盘上";
+        QTest::newRow("cannot open, file there")
+            << here << "unable to open database file" << 0 << "the file cannot be opened"
+            << "无法打开该文件";
+        QTest::newRow("SQLite's own words")
+            << here << "UNIQUE constraint failed: feature.fid" << 0 << "the file refused the change"
+            << "文件拒绝了此更改";
+        QTest::newRow("a table gone") << here << "no such table: attribute" << 0
+                                      << "the file has no table \"attribute\""
+                                      << "文件缺少表“attribute”";
+        QTest::newRow("another program's trigger") << here << "refused by the owner" << 0 << "refused by the owner"
+                                                   << "refused by the owner";
+        QTest::newRow("nothing reported, file there") << here << QString() << 0 << "the file refused the change"
+                                                      << "文件拒绝了此更改";
+    }
+
+    void refusalsNameTheReportedCause()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QFETCH(int, systemError);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        const QString path = m_dir + QLatin1Char('/') + file;
+        QFile(path).open(QIODevice::Append);
+        QFile::remove(m_dir + QStringLiteral("/never-made.ini"));
+        QCOMPARE(KaFailureNotice::fileReason(path, message, systemError), english);
+
+        QTemporaryDir compiled;
+        const QString qm = compiled.filePath(QStringLiteral("core_zh_CN.qm"));
+        KaTest::runTool(QStringLiteral("lrelease"), {QString::fromLocal8Bit(qgetenv("KA_TEST_SOURCE_DIR"))
+                                                         + QStringLiteral("/../../../translations/core_zh_CN.ts"),
+                                                     QStringLiteral("-qm"), qm});
+        QTranslator translator;
+        QVERIFY(translator.load(qm));
+        QCoreApplication::installTranslator(&translator);
+        const QString translated = KaFailureNotice::fileReason(path, message, systemError);
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(translated, chinese);
+    }
+
+    // A raw message no cause of ours names reaches the user as a refusal in
+    // our words, and the log keeps it.
+    void unknownMessageIsARefusalInOurWords()
+    {
+        const QString raw = QStringLiteral("unrecognized token: \"x%1\"").arg(QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(KaFailureNotice::reportedReason(raw), QStringLiteral("the file refused the change"));
+        QCOMPARE(KaFailureNotice::reportedReason(QStringLiteral("database is locked")),
+                 QStringLiteral("another program holds the file locked"));
+        QVERIFY(logText().contains(raw));
     }
 
     void noPathSetKeepsDefaults()

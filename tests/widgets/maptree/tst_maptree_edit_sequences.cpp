@@ -1009,7 +1009,8 @@ private:
         bool named = false;
         for (const QString& layer : refusedBy)
             named = named || told.first().contains(QLatin1Char('"') + layer + QLatin1Char('"'));
-        const QString reason = disk ? QStringLiteral("the disk is full") : QStringLiteral("database is locked");
+        const QString reason =
+            disk ? QStringLiteral("the disk is full") : QStringLiteral("another program holds the file locked");
         QVERIFY2(named && told.first().contains(reason), qPrintable(m_where + ": " + told.first()));
         if (kind == Kind::Step && pushed(m_outcome.before)) {
             // Kept as designed: the move's source refused; twice, never nowhere.

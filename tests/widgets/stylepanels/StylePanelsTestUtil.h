@@ -52,6 +52,13 @@ inline std::unique_ptr<KaSingleSymbolContent> fillContent(const QColor& color)
 // a text field "name", opened as a layer.
 struct NativeLayer
 {
+    NativeLayer() = default;
+    // In a folder of its own under folder (a small disk, say).
+    explicit NativeLayer(const QString& folder)
+        : dir(folder + QStringLiteral("/layerXXXXXX"))
+    {
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<KaLayerVectorLayer> layer;
     KaLayerDataProvider* provider = nullptr;

@@ -14,6 +14,8 @@
 #include "KaLabelingPannel.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMessageBoxWatcher.h"
+#include "KaSmallDisk.h"
+#include "KaSymbolPannel.h"
 #include "KaProviderRegister.h"
 #include "KaStyleChangeModel.h"
 #include "KaStyleConfig.h"
@@ -32,6 +34,7 @@
 #include <QFontComboBox>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -101,6 +104,8 @@ private slots:
     void refusedPlacementKeepsItsStep();
     void labelsLockedBeforeEachWrite_data();
     void labelsLockedBeforeEachWrite();
+    void changeOnAFullDisk_data();
+    void changeOnAFullDisk();
 };
 
 void tst_stylepanels_label_commands::initTestCase()
@@ -711,9 +716,79 @@ void tst_stylepanels_label_commands::labelsLockedBeforeEachWrite()
         QTRY_VERIFY2(!boxes.texts.isEmpty(), qPrintable(where));
         QCoreApplication::processEvents();
         QVERIFY2(boxes.texts.size() == 1 && boxes.texts.first().contains(QStringLiteral(" could not be written to \""))
-                     && boxes.texts.first().endsWith(QStringLiteral(": database is locked.")),
+                     && boxes.texts.first().endsWith(QStringLiteral(": another program holds the file locked.")),
                  qPrintable(where + ": " + boxes.texts.join('|')));
     }
+}
+
+void tst_stylepanels_label_commands::changeOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("colour") << QStringLiteral("colour");
+    QTest::newRow("label") << QStringLiteral("label");
+}
+
+// A colour or label change on a disk that filled up, with the settings file
+// never made: one box of one line naming the layer and the settings file and
+// the full disk (not a missing file); the layer file keeps what it had, also
+// when opened again.
+void tst_stylepanels_label_commands::changeOnAFullDisk()
+{
+    QFETCH(QString, change);
+    KaTest::SmallDisk disk;
+    if (disk.path().isEmpty())
+        QSKIP(disk.skipReason());
+    const QString savedConfig = KaConfigIni::configPath();
+    // Back to the usual settings file, which takes the next change: a later
+    // refusal is told anew.
+    const auto restore = qScopeGuard([&savedConfig] {
+        KaConfigIni::setConfigPath(savedConfig);
+        KaConfigIni::setConfig(QStringLiteral("Test"), QStringLiteral("disk"), 1);
+    });
+    QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("config")));
+    KaConfigIni::setConfigPath(disk.path() + QStringLiteral("/config/config.ini"));
+    NativeLayer m(disk.path());
+    QVERIFY(m.open(7));
+    const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red).get());
+    QVERIFY(m.provider->addLabelStyle(labelOfSize(12), {p}) != -1);
+    m.reopen();
+    // sqlite3 started here, inside the small disk's mount namespace.
+    const auto styles = [&m] {
+        return KaTest::runTool(QStringLiteral("sqlite3"),
+                               {m.path, QStringLiteral("SELECT (SELECT group_concat(id || sld, '|') FROM style) || '/' "
+                                                       "|| (SELECT group_concat(id || json, '|') FROM label) || '/' || "
+                                                       "(SELECT group_concat(fid || ':' || style_id || ':' || "
+                                                       "label_id) FROM feature); PRAGMA integrity_check;")});
+    };
+    const QString before = styles();
+    QVERIFY2(before.trimmed().endsWith(QLatin1String("\nok")), qPrintable(before));
+    // What the log holds goes into the file first, as any program may do.
+    KaTest::runTool(QStringLiteral("sqlite3"), {m.path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+    KaSymbolPannel symbols(KaWkbTypes::GeometryType(0));
+    KaLabelingPannel labels;
+    symbols.setSelectFeature({{m.layer.get(), {p}}});
+    labels.setSelectFeature({{m.layer.get(), {p}}}, kMixedPoint);
+    disk.fill();
+    KaTest::MessageBoxWatcher boxes;
+    if (change == QLatin1String("colour"))
+        SymbolControls(symbols).colorButton->setSelectColor(QColor(0, 200, 0));
+    else
+        LabelingControls(labels).boldAction->trigger();
+    QTRY_VERIFY(!boxes.texts.isEmpty());
+    QCoreApplication::processEvents();
+    const QString action =
+        change == QLatin1String("colour") ? QStringLiteral("The style change") : QStringLiteral("The label change");
+    QCOMPARE(
+        boxes.texts,
+        QStringList{
+            QStringLiteral("%1 could not be written to \"layer\" and \"config.ini\": the disk is full.").arg(action)});
+    QCOMPARE(stack()->count(), 0);
+    disk.free();
+    QCOMPARE(styles(), before);
+    // Opened again, as after a restart: nothing of it lost or half-written.
+    m.reopen();
+    QCOMPARE(styles(), before);
+    QVERIFY(m.layer->isValid());
 }
 
 QTEST_MAIN(tst_stylepanels_label_commands)

@@ -420,7 +420,7 @@ private slots:
             QVERIFY2(stack.count() == 0, qPrintable(where));
             QVERIFY2(file() == fileBefore, qPrintable(where));
             QVERIFY2(answers() == answersBefore, qPrintable(where));
-            QVERIFY2(m_told.size() == 1 && m_told.first().contains("database is locked")
+            QVERIFY2(m_told.size() == 1 && m_told.first().contains("another program holds the file locked")
                          && m_told.first().endsWith("The layer was left as it was."),
                      qPrintable(where + ": " + m_told.join('|')));
         }

@@ -1139,7 +1139,7 @@ private slots:
         QCoreApplication::processEvents();
         release();
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("The change to the layer list could not be written to "
-                                                         "\"ka_layers.db\": database is locked.")});
+                                                         "\"ka_layers.db\": another program holds the file locked.")});
         QCOMPARE(stack()->count(), count);
         QCOMPARE(stack()->index(), index);
         QCOMPARE(files(), filesBefore);

@@ -9,6 +9,7 @@
 #include "KaMessageBoxWatcher.h"
 #include "KaSingleSymbolContent.h"
 #include "KaUndoModel.h"
+#include "KaWriteLockAfter.h"
 #include "MapTreeTestUtil.h"
 
 #include <QAbstractItemModelTester>
@@ -17,9 +18,11 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QTest>
 
@@ -293,6 +296,35 @@ private:
         return QStringLiteral("%1 could not be written to \"a\": %2.").arg(action, reason);
     }
 
+    // The shipped Chinese translations of the core and the widgets, made
+    // from their sources with lrelease; false when they cannot be made.
+    bool installChinese()
+    {
+        if (m_chinese.empty()) {
+            const QString sources =
+                QString::fromLocal8Bit(qgetenv("KA_TEST_SOURCE_DIR")) + QStringLiteral("/../../../../translations/");
+            for (const char* module : {"core", "widgets"}) {
+                const QString qm = m_qmDir.filePath(QLatin1String(module) + QStringLiteral("_zh_CN.qm"));
+                KaTest::runTool(
+                    QStringLiteral("lrelease"),
+                    {sources + QLatin1String(module) + QStringLiteral("_zh_CN.ts"), QStringLiteral("-qm"), qm});
+                m_chinese.emplace_back(new QTranslator);
+                if (!m_chinese.back()->load(qm))
+                    return false;
+            }
+        }
+        for (const auto& translator : m_chinese)
+            QCoreApplication::installTranslator(translator.get());
+        return true;
+    }
+    void removeChinese()
+    {
+        for (const auto& translator : m_chinese)
+            QCoreApplication::removeTranslator(translator.get());
+    }
+    QTemporaryDir m_qmDir;
+    std::vector<std::unique_ptr<QTranslator>> m_chinese;
+
 private slots:
     void initTestCase()
     {
@@ -363,6 +395,92 @@ private slots:
         QCOMPARE(rows(top), QStringLiteral("p0,p3,p4"));
         QCOMPARE(deleted(m_a.get()), QStringLiteral("2"));
         QCOMPARE(stack()->count(), 1);
+    }
+
+    // Each reason the file gives for a refused deletion reads in the user's
+    // language: English, and Chinese under the shipped translation. One box;
+    // the file holds no part of the deletion, also when opened again.
+    void refusalReadsInTheUserLanguage_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("expected");
+        const struct
+        {
+            const char* how;
+            const char* english;
+            const char* chinese;
+        } reasons[] = {
+            {"locked", "another program holds the file locked", "另一程序锁定了该文件"},
+            {"full", "the disk is full", "磁盘已满"},
+            {"moved", "the file is no longer on disk", "文件已不在磁盘上"},
+            {"read-only", "the file is read-only", "文件为只读"},
+            {"replaced", "another program replaced the file", "另一程序替换了该文件"},
+        };
+        for (const auto& reason : reasons) {
+            QTest::addRow("%s, English", reason.how)
+                << reason.how << false << boxText(QStringLiteral("The deletion"), QLatin1String(reason.english));
+            QTest::addRow("%s, Chinese", reason.how)
+                << reason.how << true
+                << QStringLiteral("删除操作未能写入“a”：%1。").arg(QString::fromUtf8(reason.chinese));
+        }
+    }
+
+    void refusalReadsInTheUserLanguage()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, chinese);
+        QFETCH(QString, expected);
+        if ((how == QLatin1String("full") || how == QLatin1String("read-only")) && smallDisk().isEmpty())
+            QSKIP("a full disk or read-only file needs a mount namespace of its own (root)");
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 3));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature");
+        QString kept = sql(m_a.get(), counts);
+        std::unique_ptr<KaTest::WriteLockAfter> lock;
+        if (how == QLatin1String("locked")) {
+            lock.reset(new KaTest::WriteLockAfter(file(m_a.get()), 0));
+        } else if (how == QLatin1String("replaced")) {
+            // Both logs copied into their files, "a" read after it, then "b" copied over "a".
+            sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            sql(m_b.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QVERIFY(storeOf(m_a.get())->GetSpatialiteDb()->featureCount() > 0);
+            QThread::msleep(20);
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(m_b.get()), file(m_a.get())}), 0);
+            kept = sql(m_b.get(), counts);
+        } else {
+            refuse(how);
+        }
+        // The box is worded as it is shown: the translations stay until then.
+        const auto english = qScopeGuard([this] { removeChinese(); });
+        if (chinese)
+            QVERIFY(installChinese());
+        KaTest::MessageBoxWatcher boxes;
+        stack()->push(new KaItemDelCommand(top, 1, 2, nullptr));
+        QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
+        QCOMPARE(stack()->count(), 0);
+        QTRY_COMPARE(boxes.texts, QStringList{expected});
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), 1);
+        if (lock) {
+            QVERIFY(lock->taken() && lock->met() > 0);
+            lock->release();
+        } else if (how != QLatin1String("replaced")) {
+            allow(how);
+        }
+        QCOMPARE(sql(m_a.get(), counts), kept);
+        QCOMPARE(sql(m_a.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        if (how == QLatin1String("replaced"))
+            return;
+        // Opened again, as after a restart: every row is there.
+        const QString path = file(m_a.get());
+        m_tester.reset();
+        m_model.reset();
+        m_a.reset(new KaLayerVectorLayer(path, QStringLiteral("a")));
+        makeModel();
+        QCOMPARE(rows(root(0)), QStringLiteral("p0,p1,p2,p3,p4"));
     }
 
     void refusedUndoAndRedoKeepTheStep_data()
