@@ -2,13 +2,14 @@
 // fields) through the OGR provider and KaFeatureIterator, and through a plain
 // GDAL loop over the same file, both reading the point and the same 3, 5 or
 // 7 fields: ours through a request's attribute subset, GDAL's with the other
-// fields ignored. Runs alternate, five of each, the plain loop first in odd
-// rounds and ours first in even ones (the second read finds the file warmer);
-// prints every round's speed ratio (plain time / ours) with the machine's
-// load, then the medians (wall clock and the process's CPU time), their
-// ratios, the worst round and the peak resident memory. The goal, ours at
-// least 0.95 of the plain loop's speed, holds in every round, not only on
-// the median.
+// fields ignored. Each round interleaves five runs of each, the plain loop
+// first in odd pairs and ours first in even ones (the second read finds the
+// file warmer), and compares their medians: one run on a busy machine says
+// more about the other programs than about the reader. Prints every round's
+// speed ratio (plain time / ours) with the machine's load, then the medians
+// of the rounds (wall clock and the process's CPU time), their ratios, the
+// worst round and the peak resident memory. The goal, ours no slower than
+// the plain loop, holds in every round, not only on the median.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
 //        KA_BENCH_FILE=shp|gpkg: one file only
@@ -45,6 +46,7 @@ namespace
 const int kCount = 1000000;
 const int kFields = 9;
 const int kRounds = 5;
+const int kRunsPerRound = 5;
 
 // Field i has type i % 3: integer, real, text.
 OGRFieldType fieldType(int i)
@@ -240,7 +242,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const double goal = 0.95;
+    const double goal = 1.0;
     bool allMet = true;
     for (const auto& file : files) {
         for (int fields : {3, 5, 7}) {
@@ -248,29 +250,35 @@ int main(int argc, char** argv)
             double worst = 1e9;
             for (int round = 0; round < kRounds; ++round) {
                 const double load = loadAverage();
-                Run g, k;
-                if (round % 2 == 0) {
-                    g = plainGdal(file.first, fields);
-                    k = kaCore(file.first, fields);
-                } else {
-                    k = kaCore(file.first, fields);
-                    g = plainGdal(file.first, fields);
+                std::vector<double> g, k, gCpu, kCpu;
+                for (int run = 0; run < kRunsPerRound; ++run) {
+                    Run plain, own;
+                    if (run % 2 == 0) {
+                        plain = plainGdal(file.first, fields);
+                        own = kaCore(file.first, fields);
+                    } else {
+                        own = kaCore(file.first, fields);
+                        plain = plainGdal(file.first, fields);
+                    }
+                    if (plain.features != kCount || own.features != kCount || plain.checksum != own.checksum) {
+                        std::fprintf(stderr, "readers disagree: %lld / %lld features\n",
+                                     static_cast<long long>(plain.features), static_cast<long long>(own.features));
+                        return 1;
+                    }
+                    g.push_back(plain.seconds);
+                    k.push_back(own.seconds);
+                    gCpu.push_back(plain.cpuSeconds);
+                    kCpu.push_back(own.cpuSeconds);
                 }
-                if (g.features != kCount || k.features != kCount || g.checksum != k.checksum) {
-                    std::fprintf(stderr, "readers disagree: %lld / %lld features\n", static_cast<long long>(g.features),
-                                 static_cast<long long>(k.features));
-                    return 1;
-                }
-                gdal.push_back(g.seconds);
-                ours.push_back(k.seconds);
-                gdalCpu.push_back(g.cpuSeconds);
-                oursCpu.push_back(k.cpuSeconds);
-                worst = std::min(worst, g.seconds / k.seconds);
-                std::printf("  %-14s %d fields, round %d (%s first), load %.1f: plain GDAL %.3f s, KaCore %.3f s, "
-                            "ratio %.2f; CPU "
-                            "ratio %.2f\n",
-                            file.second, fields, round + 1, round % 2 == 0 ? "plain" : "ours", load, g.seconds,
-                            k.seconds, g.seconds / k.seconds, g.cpuSeconds / k.cpuSeconds);
+                gdal.push_back(median(g));
+                ours.push_back(median(k));
+                gdalCpu.push_back(median(gCpu));
+                oursCpu.push_back(median(kCpu));
+                worst = std::min(worst, median(g) / median(k));
+                std::printf("  %-14s %d fields, round %d, load %.1f to %.1f: plain GDAL %.3f s, KaCore %.3f s "
+                            "(medians of %d), ratio %.2f; CPU ratio %.2f\n",
+                            file.second, fields, round + 1, load, loadAverage(), median(g), median(k), kRunsPerRound,
+                            median(g) / median(k), median(gCpu) / median(kCpu));
                 std::fflush(stdout);
             }
             const double ratio = median(gdal) / median(ours);

@@ -21,6 +21,53 @@ const int kBulkRows = 1000;
 // A batch rebuilds the spatial index in one pass when it brings at least
 // one box for every this many already indexed; fewer go in one by one.
 const int kRebuildShare = 16;
+// The page cache of a big batch, in KiB. With SQLite's default of 2 MB the
+// pages of a 65,536-point batch were spilled into the log before its commit,
+// read back and written again: a third more written, as much again read.
+const int kBulkCacheKb = 32 * 1024;
+
+// Holds a big batch's pages in memory until its commit, and gives the
+// connection its own cache size back afterwards (the pages beyond it are
+// freed then).
+class BulkCache
+{
+public:
+    explicit BulkCache(sqlite3* db)
+        : m_db(db)
+    {
+        m_kept = pragma("PRAGMA cache_size;");
+        // A positive size counts pages.
+        const qint64 keptKb = m_kept < 0 ? -m_kept : m_kept * pragma("PRAGMA page_size;") / 1024;
+        if (m_kept != 0 && keptKb < kBulkCacheKb)
+            m_grown =
+                sqlite3_exec(db, QByteArray("PRAGMA cache_size = -" + QByteArray::number(kBulkCacheKb)).constData(),
+                             nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+    }
+    ~BulkCache()
+    {
+        if (m_grown)
+            sqlite3_exec(m_db, QByteArray("PRAGMA cache_size = " + QByteArray::number(m_kept)).constData(), nullptr,
+                         nullptr, nullptr);
+    }
+    BulkCache(const BulkCache&) = delete;
+    BulkCache& operator=(const BulkCache&) = delete;
+
+private:
+    qint64 pragma(const char* sql) const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        qint64 value = 0;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+    sqlite3* const m_db;
+    qint64 m_kept = 0;
+    bool m_grown = false;
+};
 }
 
 bool KaLayerStoreBulkLoad::suspendInsertTriggers(QStringList& saved, qint64& lastId)
@@ -122,6 +169,9 @@ bool KaLayerStoreBulkLoad::addFeatures(QList<KaFeature>& features, qint64 parent
     // back the triggers' removal with the rows.
     m_schema.keepSpatialIndex();
     const bool bulk = features.size() >= kBulkRows;
+    std::unique_ptr<BulkCache> cache;
+    if (bulk)
+        cache = std::make_unique<BulkCache>(d->db);
     QStringList saved;
     qint64 lastId = 0;
     if (bulk && !suspendInsertTriggers(saved, lastId))

@@ -43,6 +43,10 @@ const int kShowDefault = 0x40000003;
 // of large geometries.
 const int kImportBatch = 65536;
 const qint64 kImportBatchBytes = 32 << 20;
+// The first import batch, doubled up to the bound: the store starts writing
+// as soon as this much is read instead of idling while a whole batch is
+// (a quarter of a second on a busy machine).
+const int kImportFirstBatch = 16384;
 // Exports start with small batches, so the writing starts early, and double
 // them up to the import's bound: a shapefile rewrites its whole index each
 // time a batch is synced to disk. A batch goes to the file in pieces of the
@@ -918,6 +922,7 @@ void importFeatures(KaVectorDataProvider* source, ImportedFeature& imported, Bat
 {
     QList<KaFeature> batch;
     qint64 batchBytes = 0;
+    int limit = kImportFirstBatch;
     KaFeatureIterator it = source->features(KaFeatureRequest());
     KaFeature in(KA_NULL_FID);
     qint64 done = 0;
@@ -939,9 +944,10 @@ void importFeatures(KaVectorDataProvider* source, ImportedFeature& imported, Bat
             report(observer, ++done, total);
             continue;
         }
-        if (batch.size() >= kImportBatch || batchBytes >= kImportBatchBytes) {
+        if (batch.size() >= limit || batchBytes >= kImportBatchBytes) {
             writer.write(job, batch);
             batchBytes = 0;
+            limit = qMin(limit * 2, kImportBatch);
         }
         report(observer, ++done, total);
         if (stopped(observer))

@@ -44,7 +44,9 @@ private slots:
     void killedWriterLeavesWholeBatchOrNone()
     {
         QFETCH(qint64, walBytes);
-        const int batch = 150000;
+        // More pages than a batch's page cache holds, so that the log grows
+        // before the commit.
+        const int batch = 300000;
         QTemporaryDir dir(workTemplate());
         {
             auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("n"), KaFieldInteger)}));
