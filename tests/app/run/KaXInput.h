@@ -52,11 +52,11 @@ inline QList<Window> newWindows(const XServer& x, const QList<Window>& before)
 }
 
 // How many times longer than on a quiet machine a step of the program may
-// take on one loaded to twice its cores, where it gets a share of a core:
-// every wait below is given that much (three minutes at most), and ends as
-// soon as what it waits for comes. A wait gives up on a program that stalls,
-// not on a busy machine.
-constexpr int kBusyFactor = 4;
+// take on one loaded to four times its cores, where it gets a share of a
+// core: every wait below is given that much (three minutes at most), and
+// ends as soon as what it waits for comes. A wait gives up on a program that
+// stalls, not on a busy machine.
+constexpr int kBusyFactor = 8;
 inline int busy(int quietMs)
 {
     return int(qMin<qint64>(qint64(quietMs) * kBusyFactor, 180000));
