@@ -220,14 +220,25 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
         // (a Qt window has no border).
         const QRect placed = KaTest::xWindow(x.display(), window).rect;
         const QRect area(placed.x(), placed.y(), placed.width(), 110);
-        // The window is drawn once two grabs in a row agree.
+        // The window is drawn once its File button's blue shows and two grabs
+        // in a row, a moment apart, agree: right after the window is mapped
+        // two grabs show it alike, still empty. The limit only catches a
+        // window never drawn.
+        auto fileBlue = [](const QImage& image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += qBlue(image.pixel(x, y)) > 180 && qRed(image.pixel(x, y)) < 110;
+            return count;
+        };
         QElapsedTimer clock;
         clock.start();
         QImage previous;
         do {
             previous = top;
+            QThread::msleep(100);
             top = x.grab().copy(area);
-        } while (top != previous && clock.elapsed() < 15000);
+        } while ((top != previous || fileBlue(top) < 400) && clock.elapsed() < 120000);
     }
     ::kill(pid_t(program.processId()), SIGTERM);
     finished(program, 15000);
