@@ -353,9 +353,17 @@ void TestAppPanels::floatingPanel()
     m_x->grab().save(m_home.root + QStringLiteral("/4-again.png"));
 
     // The window's close through the window manager ends the process too.
+    // Alt+F4 goes once the window manager has made the main window the
+    // active one after the click: sent before, it reaches the window still
+    // active, the floating panel.
     const qint64 second = m_program.processId();
-    clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
-    pause(500);
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the main window"),
+        [&] { clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2)); },
+        [&] {
+            return KaTest::xRootWindows(m_x->display(), QStringLiteral("_NET_ACTIVE_WINDOW")).value(0) == mainWindow();
+        });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
     QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
