@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <limits>
 #include <vector>
@@ -98,5 +101,56 @@ int darkPixels(const QImage& screen, const QRect& area)
         for (int x = area.left(); x <= area.right(); ++x)
             count += screen.pixelColor(x, y).lightness() < 140;
     return count;
+}
+
+int pixelsWhere(const QImage& screen, const QRect& area, bool (*match)(QRgb))
+{
+    const QImage image = screen.format() == QImage::Format_RGB32 || screen.format() == QImage::Format_ARGB32
+                             ? screen
+                             : screen.convertToFormat(QImage::Format_RGB32);
+    const QRect within = area.intersected(image.rect());
+    int count = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = within.left(); x <= within.right(); ++x)
+            count += match(line[x]);
+    }
+    return count;
+}
+
+QImage xwdImage(const QByteArray& data)
+{
+    auto field = [&data](int index) {
+        return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 4 * index);
+    };
+    if (data.size() < 100 || (field(11) != 32 && field(11) != 24))
+        return QImage();
+    const int width = int(field(4));
+    const int height = int(field(5));
+    const int stride = int(field(12));
+    const qint64 pixels = qint64(field(0)) + qint64(field(19)) * 12;
+    if (data.size() < pixels + qint64(stride) * height)
+        return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    const bool little = field(7) == 0;
+    const int bytes = int(field(11)) / 8;
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
+        auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+        if (little && bytes == 4 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(out, row, size_t(width) * 4);
+            for (int x = 0; x < width; ++x)
+                out[x] |= 0xff000000u;
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + bytes * x;
+            quint32 value = 0;
+            for (int b = 0; b < bytes; ++b)
+                value |= quint32(p[little ? b : bytes - 1 - b]) << (8 * b);
+            out[x] = value | 0xff000000u;
+        }
+    }
+    return image;
 }
 }

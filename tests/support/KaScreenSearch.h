@@ -26,4 +26,12 @@ QRect findText(const QImage& screen, const QString& text, const QRect& area, con
 
 // Pixels darker than mid-grey inside area.
 int darkPixels(const QImage& screen, const QRect& area);
+
+// Pixels inside area for which match is true.
+int pixelsWhere(const QImage& screen, const QRect& area, bool (*match)(QRgb));
+
+// The picture an XWD dump holds (ZPixmap, 24 or 32 bits per pixel, true
+// colour), or a null image. Decoded here, with optimisation: a waiting
+// window test decodes a whole screen many times a second.
+QImage xwdImage(const QByteArray& data);
 }

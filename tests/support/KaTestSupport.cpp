@@ -201,9 +201,10 @@ QString startHttpsServer(QProcess& server, const QString& dir, const QString& ce
                  {"s_server", "-HTTP", "-accept", QString::number(port), "-cert", cert, "-key", key});
     if (!server.waitForStarted())
         return QString();
-    // It prints ACCEPT once it listens.
+    // It prints ACCEPT once it listens; a minute of silence is a server that
+    // does not start, not a busy machine.
     QByteArray output;
-    while (!output.contains("ACCEPT") && server.waitForReadyRead(10000))
+    while (!output.contains("ACCEPT") && server.waitForReadyRead(60000))
         output += server.readAll();
     if (!output.contains("ACCEPT"))
         return QString();

@@ -3,6 +3,7 @@
 // A virtual X server of the test's own, and tools run against it: for tests
 // that need a real display (windows, the clipboard as other programs see it).
 
+#include "KaScreenSearch.h"
 #include "KaTestSupport.h"
 
 #include <QByteArray>
@@ -104,7 +105,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         QByteArray number;
-        while (!number.contains('\n') && clock.elapsed() < 60000) {
+        while (!number.contains('\n') && clock.elapsed() < 120000) {
             m_process.waitForReadyRead(500);
             number += m_process.readAllStandardOutput();
         }
@@ -163,48 +164,12 @@ public:
             if (screen.open(QIODevice::ReadOnly))
                 data = screen.readAll();
         } else {
-            QProcess xwd;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), m_display);
-            xwd.setProcessEnvironment(env);
-            xwd.start(QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-silent")});
-            xwd.waitForFinished(20000);
-            data = xwd.readAllStandardOutput();
+            // Given a minute, as every tool run against the display: on a
+            // busy machine xwd may wait seconds for a core.
+            KaTest::runToolFor(QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-silent")}, &data,
+                               60000, {{"DISPLAY", m_display.toLocal8Bit()}});
         }
-        auto field = [&data](int index) {
-            return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + 4 * index);
-        };
-        if (data.size() < 100 || (field(11) != 32 && field(11) != 24))
-            return QImage();
-        const int width = int(field(4));
-        const int height = int(field(5));
-        const int stride = int(field(12));
-        const qint64 pixels = qint64(field(0)) + qint64(field(19)) * 12;
-        if (data.size() < pixels + qint64(stride) * height)
-            return QImage();
-        QImage image(width, height, QImage::Format_RGB32);
-        const bool little = field(7) == 0;
-        const int bytes = int(field(11)) / 8;
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = reinterpret_cast<const uchar*>(data.constData() + pixels + qint64(y) * stride);
-            auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
-            // The common case at a row's copy: grabs are taken many times a
-            // second while a test waits, on a machine that may be busy.
-            if (little && bytes == 4 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-                std::memcpy(out, row, size_t(width) * 4);
-                for (int x = 0; x < width; ++x)
-                    out[x] |= 0xff000000u;
-                continue;
-            }
-            for (int x = 0; x < width; ++x) {
-                const uchar* p = row + bytes * x;
-                quint32 value = 0;
-                for (int b = 0; b < bytes; ++b)
-                    value |= quint32(p[little ? b : bytes - 1 - b]) << (8 * b);
-                out[x] = value | 0xff000000u;
-            }
-        }
-        return image;
+        return KaRun::xwdImage(data);
     }
 
     // The clients' windows as the window manager stacks them, lowest first
@@ -221,12 +186,13 @@ private:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_windowManager.setProcessEnvironment(env);
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_windowManager.waitForStarted(10000))
+        if (!m_windowManager.waitForStarted(60000))
             return false;
-        // Ready once it names itself on the root window.
+        // Ready once it names itself on the root window; the limit only
+        // catches a window manager that never gets there.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 20000) {
+        while (clock.elapsed() < 120000) {
             if (!KaTest::xRootWindows(m_display, QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty())
                 return true;
             m_windowManager.waitForFinished(100);

@@ -73,19 +73,10 @@ void TestAppLockedCatalogue::treeShowsTheLayers()
     QVERIFY2(waitUntil([&] { return !m_x->windows(kTitle).isEmpty(); }), m_program.readAll().constData());
     m_x->follow(m_x->windows(kTitle).first());
     const QRect tree(0, 0, kScreen.width() / 3, kScreen.height());
-    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
-    QPoint root;
-    QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }),
-             "no layers' root in the tree");
-    clickAt(*m_x, root + QPoint(40, 8));
     const QImage icon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
-    QPoint row;
-    const QString failed = confirmedStep(
-        *m_x, QStringLiteral("Right on the tree's root"),
-        [&] {
-            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
-        },
-        [&] { return !(row = findPicture(m_x->grab(), icon, tree)).isNull(); });
+    QString failed;
+    QPoint root;
+    const QPoint row = openTreeRoot(*m_x, tree, icon, &failed, &root);
     m_x->grab().save(QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QStringLiteral("/locked-tree.png"));
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
     QVERIFY(row.y() > root.y());

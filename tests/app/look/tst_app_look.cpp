@@ -50,6 +50,19 @@ Window waitForBox(const XServer& x, int timeoutMs = 30000)
     return Window();
 }
 
+// The box answered with Return, its default button, confirmed by the box
+// going; empty, or why it failed.
+QString answerBox(const XServer& x, const Window& box)
+{
+    return confirmedStep(
+        x, QStringLiteral("Return on the box"),
+        [&] {
+            xdotool(x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
+            xdotool(x, {QStringLiteral("key"), QStringLiteral("Return")});
+        },
+        [&] { return !stillShown(x, box.id); });
+}
+
 QString shotPath(const QString& name)
 {
     return QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QStringLiteral("/look-%1.png").arg(name);
@@ -120,64 +133,68 @@ void TestAppLook::cleanupTestCase()
 void TestAppLook::longBoxStaysOnTheScreen()
 {
     // Once the tree is built, the box over the main window.
-    const Window box = waitForBox(*m_x);
+    Window box = waitForBox(*m_x);
     QVERIFY2(!box.id.isEmpty(), "no box came up");
-    const QList<Window> windows = viewableWindows(*m_x);
-    QTest::qWait(300);
-    const QImage screen = m_x->grab();
-    screen.save(shotPath(QStringLiteral("box")));
+    // Mapped is not yet drawn: on a busy machine the box shows empty for a
+    // while, so its close cross and scroll bar are waited for.
     const QRect onScreen(QPoint(0, 0), kScreen);
+    QImage screen;
+    int crossInk = 0;
+    int longestRun = 0;
+    waitUntil([&] {
+        box.rect = windowRect(*m_x, box.id);
+        screen = m_x->grab();
+        if (!onScreen.contains(box.rect))
+            return true;
+        // The title bar's close cross, at the top right.
+        const QRect close(box.rect.right() - 40, box.rect.top(), 40, 36);
+        crossInk = darkPixels(screen, close.adjusted(10, 8, -10, -8));
+        // A scroll bar handle of the style's grey along the text's right side.
+        longestRun = 0;
+        for (int x = box.rect.center().x(); x < box.rect.right(); ++x) {
+            int run = 0;
+            for (int y = box.rect.top(); y < box.rect.bottom(); ++y) {
+                run = (screen.pixel(x, y) & 0xffffff) == 0xd8d8d8 ? run + 1 : 0;
+                longestRun = std::max(longestRun, run);
+            }
+        }
+        return crossInk >= 10 && longestRun >= 24;
+    });
+    screen.save(shotPath(QStringLiteral("box")));
     QVERIFY2(onScreen.contains(box.rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                          .arg(box.rect.x())
                                                          .arg(box.rect.y())
                                                          .arg(box.rect.width())
                                                          .arg(box.rect.height())));
-    // The title bar's close cross, at the top right.
-    const QRect close(box.rect.right() - 40, box.rect.top(), 40, 36);
-    QVERIFY2(darkPixels(screen, close.adjusted(10, 8, -10, -8)) >= 10, "no close cross");
-    // A scroll bar handle of the style's grey along the text's right side.
-    int longestRun = 0;
-    for (int x = box.rect.center().x(); x < box.rect.right(); ++x) {
-        int run = 0;
-        for (int y = box.rect.top(); y < box.rect.bottom(); ++y) {
-            run = (screen.pixel(x, y) & 0xffffff) == 0xd8d8d8 ? run + 1 : 0;
-            longestRun = std::max(longestRun, run);
-        }
-    }
+    QVERIFY2(crossInk >= 10, "no close cross");
     QVERIFY2(longestRun >= 24, qPrintable(QString::number(longestRun)));
     // Its default button answers Return; the box goes.
-    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, {}).size() < windows.size(); }, 10000), "the box stayed");
+    const QString failed = answerBox(*m_x, box);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the box stayed: ") + failed));
 }
 
 // The tree's menu is at least 193 px wide and ends after its shortcut texts.
 void TestAppLook::treeMenuFitsItsShortcuts()
 {
-    // The layers' root row, opened with the Right key.
+    // The layers' root row, opened with the Right key, and the layer's row:
+    // its point-layer icon below the root.
     const QRect tree(0, 0, kScreen.width() / 3, kScreen.height());
-    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
-    QPoint root;
-    QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }),
-             "no layers' root in the tree");
-    clickAt(*m_x, root + QPoint(40, 8));
-    // The layer's row: its point-layer icon below the root.
     const QImage icon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
-    QPoint row;
-    QString failed = confirmedStep(
-        *m_x, QStringLiteral("Right on the tree's root"),
-        [&] {
-            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
-        },
-        [&] { return !(row = findPicture(m_x->grab(), icon, tree)).isNull(); });
+    QString failed;
+    const QPoint row = openTreeRoot(*m_x, tree, icon, &failed);
     m_x->grab().save(shotPath(QStringLiteral("tree")));
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
     const QList<Window> before = viewableWindows(*m_x);
     const QList<Window> menus =
         clickForWindow(*m_x, row + QPoint(40, 8), 3, QStringLiteral("a right click on the layer"), &failed);
     QVERIFY2(!menus.isEmpty(), qPrintable(QStringLiteral("no menu: ") + failed));
-    QTest::qWait(300);
-    const QImage shot = m_x->grab(menus.first().id);
+    // Read once drawn: its entries inked and two grabs alike.
+    QImage shot;
+    waitUntil([&] {
+        const QImage last = shot;
+        shot = m_x->grab(menus.first().id);
+        return !shot.isNull() && shot == last && darkPixels(shot, shot.rect()) > 40;
+    });
     shot.save(shotPath(QStringLiteral("menu")));
     QVERIFY(!shot.isNull());
     QVERIFY2(shot.width() >= 193, qPrintable(QString::number(shot.width())));
@@ -205,13 +222,11 @@ void TestAppLook::historyOpensWideEnough()
     // The box about the damaged files again, answered.
     const Window box = waitForBox(*m_x);
     QVERIFY2(!box.id.isEmpty(), "no box came up");
-    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
-    QTest::qWait(500);
+    QString failed = answerBox(*m_x, box);
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the box stayed: ") + failed));
 
-    // The "Widget" category (Alt+W), then its History button.
-    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+w")});
+    // The "Widget" category (Alt+W), then its History button: the key is
+    // sent again should the ribbon not show the button after it.
     QImage button(32, 32, QImage::Format_ARGB32_Premultiplied);
     button.fill(Qt::transparent);
     {
@@ -220,10 +235,14 @@ void TestAppLook::historyOpensWideEnough()
     }
     const QImage icon = onBackground(button, QColor(0xF8, 0xF8, 0xF8));
     QPoint at;
-    QVERIFY2(waitUntil([&] {
-                 return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width() / 2, 160))).isNull();
-             }),
-             "no History button");
+    failed = confirmedStep(
+        *m_x, QStringLiteral("Alt+W on the main window"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+w")});
+        },
+        [&] { return !(at = findPicture(m_x->grab(), icon, QRect(0, 0, kScreen.width() / 2, 160))).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no History button: ") + failed));
     clickAt(*m_x, at + QPoint(16, 16));
 
     // The undo list is white between the map's tiles and the screen's edge.

@@ -353,9 +353,17 @@ void TestAppPanels::floatingPanel()
     m_x->grab().save(m_home.root + QStringLiteral("/4-again.png"));
 
     // The window's close through the window manager ends the process too.
+    // Alt+F4 goes once the window manager has made the main window the
+    // active one after the click: sent before, it reaches the window still
+    // active, the floating panel.
     const qint64 second = m_program.processId();
-    clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2));
-    pause(500);
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the main window"),
+        [&] { clickAt(*m_x, m_main.topLeft() + QPoint(m_main.width() * 3 / 4, m_main.height() / 2)); },
+        [&] {
+            return KaTest::xRootWindows(m_x->display(), QStringLiteral("_NET_ACTIVE_WINDOW")).value(0) == mainWindow();
+        });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
     QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
@@ -430,11 +438,22 @@ void TestAppPanels::floatingMapView()
     QRect tab;
     QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), said("Map", "地图"), tabs)).isNull(); }, 10000),
              "no tab of the map view");
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(tab.center().x()), QString::number(tab.center().y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                   QStringLiteral("80"), QStringLiteral("1")});
+    // The double click sent again should no window float after it: on a busy
+    // machine its two clicks may come further apart than a double click's;
+    // never once the tab has left the main window.
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a double click on the map's tab"),
+        [&] {
+            const QRect now = findText(m_x->grab(), said("Map", "地图"), tabs);
+            if (now.isNull())
+                return;
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(now.center().x()),
+                           QString::number(now.center().y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                           QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        },
+        [&] { return !floatingWindows().isEmpty(); });
     const QString floating = waitForFloating();
-    QVERIFY2(!floating.isEmpty(), "the map view does not float");
+    QVERIFY2(!floating.isEmpty(), qPrintable(QStringLiteral("the map view does not float: ") + failed));
     QVERIFY2(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR")).contains(main),
              qPrintable(windowProperty(*m_x, floating, QStringLiteral("WM_TRANSIENT_FOR"))));
     // Moved over the main window's middle, clear of the layer tree, and made

@@ -52,11 +52,11 @@ inline QList<Window> newWindows(const XServer& x, const QList<Window>& before)
 }
 
 // How many times longer than on a quiet machine a step of the program may
-// take on one loaded to twice its cores, where it gets a share of a core:
-// every wait below is given that much (three minutes at most), and ends as
-// soon as what it waits for comes. A wait gives up on a program that stalls,
-// not on a busy machine.
-constexpr int kBusyFactor = 4;
+// take on one loaded to four times its cores, where it gets a share of a
+// core: every wait below is given that much (three minutes at most), and
+// ends as soon as what it waits for comes. A wait gives up on a program that
+// stalls, not on a busy machine.
+constexpr int kBusyFactor = 8;
 inline int busy(int quietMs)
 {
     return int(qMin<qint64>(qint64(quietMs) * kBusyFactor, 180000));
@@ -215,6 +215,37 @@ inline QImage onBackground(const QImage& picture, const QColor& background)
     out.fill(background);
     QPainter(&out).drawImage(0, 0, picture);
     return out;
+}
+
+// The layer tree's root (its icon on white inside tree) opened with the
+// Right key: where layerIcon (as drawn on white) then shows in tree, or a
+// null point with *failed saying why; *rootAt, when given, gets where the
+// root's icon showed. Each try clicks the root anew before
+// the key: a tree the program fills in or rebuilds meanwhile (on a busy
+// machine, after a box was answered) forgets the row a click made current.
+inline QPoint openTreeRoot(const XServer& x, const QRect& tree, const QImage& layerIcon, QString* failed,
+                           QPoint* rootAt = nullptr)
+{
+    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
+    QPoint root;
+    if (!waitUntil([&] { return !(root = findPicture(x.grab(), rootIcon, tree)).isNull(); })) {
+        *failed = QStringLiteral("no layers' root in the tree");
+        return QPoint();
+    }
+    QPoint row;
+    *failed = confirmedStep(
+        x, QStringLiteral("Right on the tree's root"),
+        [&] {
+            const QPoint now = findPicture(x.grab(), rootIcon, tree);
+            if (!now.isNull())
+                root = now;
+            clickAt(x, root + QPoint(40, 8));
+            xdotool(x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
+        [&] { return !(row = findPicture(x.grab(), layerIcon, tree)).isNull(); });
+    if (rootAt)
+        *rootAt = root;
+    return failed->isEmpty() ? row : QPoint();
 }
 
 // The same in the style sheet's font, in which the program draws its words.

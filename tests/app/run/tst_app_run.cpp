@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -222,14 +221,15 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
         const QRect placed = KaTest::xWindow(x.display(), window).rect;
         const QRect area(placed.x(), placed.y(), placed.width(), 110);
         // The window is drawn once its program has handled every event it
-        // was sent, two grabs in a row agree and the ribbon holds text: on a
-        // busy machine two grabs of a window not yet painted agree as well.
-        auto holdsText = [](const QImage& image) {
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height() && colours.size() < 16; ++y)
-                for (int x = 0; x < image.width() && colours.size() < 16; ++x)
-                    colours.insert(image.pixel(x, y));
-            return colours.size() >= 16;
+        // was sent, its File button's blue shows and two grabs in a row
+        // agree: right after the window is mapped two grabs show it alike,
+        // still empty. The limit only catches a window never drawn.
+        auto fileBlue = [](const QImage& image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += qBlue(image.pixel(x, y)) > 180 && qRed(image.pixel(x, y)) < 110;
+            return count;
         };
         QElapsedTimer clock;
         clock.start();
@@ -239,7 +239,7 @@ QImage ribbonUnder(const XServer& x, const QString& locale)
             previous = top;
             const bool idle = x.caughtUp(window, 60000);
             top = x.grab().copy(area);
-            drawn = idle && top == previous && holdsText(top);
+            drawn = idle && top == previous && fileBlue(top) >= 400;
         } while (!drawn && clock.elapsed() < 120000);
     }
     ::kill(pid_t(program.processId()), SIGTERM);

@@ -43,15 +43,6 @@ bool greyInk(QRgb c)
 {
     return qGray(c) >= 150 && qGray(c) < 215;
 }
-int count(const QImage& screen, const QRect& area, bool (*match)(QRgb))
-{
-    int n = 0;
-    const QRect within = area.intersected(screen.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x)
-            n += match(screen.pixel(x, y));
-    return n;
-}
 
 // The flash's cyan (#00FFFF), smoothed at its edges; nothing else on the
 // screen (green tiles, blue ribbon, the default symbols) comes near it.
@@ -263,19 +254,8 @@ QPoint TestAppStates::layerRow(const QString& icon)
 {
     // The layers' root, opened with the Right key, and the layer below it.
     const QRect tree(m_main.left(), m_main.top(), m_main.width() / 4, m_main.height());
-    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
-    QPoint root;
-    if (!waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }))
-        return QPoint();
-    clickAt(*m_x, root + QPoint(40, 8));
-    const QImage layer = onBackground(QImage(icon), Qt::white);
-    QPoint row;
-    const QString failed = confirmedStep(
-        *m_x, QStringLiteral("Right on the tree's root"),
-        [&] {
-            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
-        },
-        [&] { return !(row = findPicture(m_x->grab(), layer, tree)).isNull(); });
+    QString failed;
+    const QPoint row = openTreeRoot(*m_x, tree, onBackground(QImage(icon), Qt::white), &failed);
     return failed.isEmpty() ? row + QPoint(40, 8) : QPoint();
 }
 
@@ -295,8 +275,8 @@ void TestAppStates::disabledLooksDisabled()
     const QRect painter(paste.x() - 120, paste.y() + 20, 85, 16);
     QImage screen = m_x->grab();
     save(QStringLiteral("0-ribbon"));
-    QVERIFY2(count(screen, painter, greyInk) > 30, "no words under the Format Painter button");
-    QCOMPARE(count(screen, painter, darkInk), 0);
+    QVERIFY2(pixelsWhere(screen, painter, greyInk) > 30, "no words under the Format Painter button");
+    QCOMPARE(pixelsWhere(screen, painter, darkInk), 0);
 
     // Zoom To: four extents, then "Zoom to Selected Features", disabled with
     // nothing selected. Its rows are as far apart as the others'.
@@ -316,9 +296,9 @@ void TestAppStates::disabledLooksDisabled()
     const QRect enabled(menu.rect.left() + 2, first.top() - 3, menu.rect.width() - 4, first.height() + 6);
     screen = m_x->grab();
     save(QStringLiteral("1-zoom-to"));
-    QVERIFY2(count(screen, enabled, darkInk) > 30, "the enabled entry is not dark");
-    QVERIFY2(count(screen, fifth, greyInk) > 30, "no words in the disabled entry");
-    QCOMPARE(count(screen, fifth, darkInk), 0);
+    QVERIFY2(pixelsWhere(screen, enabled, darkInk) > 30, "the enabled entry is not dark");
+    QVERIFY2(pixelsWhere(screen, fifth, greyInk) > 30, "no words in the disabled entry");
+    QCOMPARE(pixelsWhere(screen, fifth, darkInk), 0);
 
     // A click on it does nothing: the menu stays, the entry under the
     // pointer as grey as before. The pointer, drawn into the screen, is left
@@ -330,8 +310,8 @@ void TestAppStates::disabledLooksDisabled()
     screen = m_x->grab();
     save(QStringLiteral("2-clicked"));
     const QRect words(pointer.x() + 20, fifth.top(), fifth.right() - pointer.x() - 20, fifth.height());
-    QVERIFY2(count(screen, words, greyInk) > 30, "no words in the disabled entry");
-    QCOMPARE(count(screen, words, darkInk), 0);
+    QVERIFY2(pixelsWhere(screen, words, greyInk) > 30, "no words in the disabled entry");
+    QCOMPARE(pixelsWhere(screen, words, darkInk), 0);
     const QString closed = confirmedStep(
         *m_x, QStringLiteral("Escape on the menu"),
         [&] {
@@ -359,9 +339,9 @@ void TestAppStates::disabledLooksDisabled()
     screen = m_x->grab();
     save(QStringLiteral("3-search-menu"));
     const QRect inside = searchMenu.rect.adjusted(2, 2, -2, -2);
-    QVERIFY2(count(screen, inside, greyInk) > 7 * 30,
-             qPrintable(QStringLiteral("%1 grey pixels").arg(count(screen, inside, greyInk))));
-    QCOMPARE(count(screen, inside, darkInk), 0);
+    QVERIFY2(pixelsWhere(screen, inside, greyInk) > 7 * 30,
+             qPrintable(QStringLiteral("%1 grey pixels").arg(pixelsWhere(screen, inside, greyInk))));
+    QCOMPARE(pixelsWhere(screen, inside, darkInk), 0);
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
@@ -612,7 +592,7 @@ void TestAppStates::flashShows()
     QRect named;
     QVERIFY2(waitUntil([&] { return !(named = findText(m_x->grab(), QStringLiteral("Flash me"), lower)).isNull(); }),
              "the feature's row is not in the table");
-    QVERIFY2(count(m_x->grab(), m_main, cyan) == 0, "cyan on the screen before the flash");
+    QVERIFY2(pixelsWhere(m_x->grab(), m_main, cyan) == 0, "cyan on the screen before the flash");
 
     // The table's Flash, clicked without waiting: the grabs follow from the
     // click on, as fast as they come.
@@ -625,7 +605,10 @@ void TestAppStates::flashShows()
             {QStringLiteral("mousemove"), QString::number(flash.center().x()), QString::number(flash.center().y())});
     runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, m_x->display());
     // What each grab shows: cyan or not, kept as changes; over once it has
-    // shown and stayed away for two seconds.
+    // shown and stayed away for two seconds. Each step shows for 300 ms, less
+    // the time the program takes to draw it: the grabs come as fast as they
+    // can (decoded and counted with optimisation), and their number and the
+    // longest gap between two are told should the flash be missed.
     QList<bool> changes;
     int most = 0;
     QImage brightest;
@@ -633,9 +616,15 @@ void TestAppStates::flashShows()
     sinceChange.start();
     QElapsedTimer clock;
     clock.start();
+    int grabs = 0;
+    qint64 lastGrab = 0;
+    qint64 longestGap = 0;
     while (clock.elapsed() < busy(10000)) {
         const QImage screen = m_x->grab();
-        const int shown = count(screen, m_main, cyan);
+        ++grabs;
+        longestGap = std::max(longestGap, clock.elapsed() - lastGrab);
+        lastGrab = clock.elapsed();
+        const int shown = pixelsWhere(screen, m_main, cyan);
         if (shown > most) {
             most = shown;
             brightest = screen;
@@ -660,7 +649,11 @@ void TestAppStates::flashShows()
     if (changes.value(0))
         changes.prepend(false);
     QVERIFY2(changes.size() >= 3 && changes.contains(true) && !changes.last(),
-             qPrintable(QStringLiteral("%1 (at most %2 cyan pixels)").arg(seen.join(QLatin1Char(' '))).arg(most)));
+             qPrintable(QStringLiteral("%1 (at most %2 cyan pixels; %3 grabs, at most %4 ms apart)")
+                            .arg(seen.join(QLatin1Char(' ')))
+                            .arg(most)
+                            .arg(grabs)
+                            .arg(longestGap)));
     // A polygon blinks as its outline: the map shows through its middle.
     if (QByteArray(QTest::currentDataTag()) == "polygon") {
         QRect outline;
@@ -669,7 +662,7 @@ void TestAppStates::flashShows()
                 if (cyan(brightest.pixel(x, y)))
                     outline |= QRect(x, y, 1, 1);
         QVERIFY2(outline.width() > 40 && outline.height() > 40, qPrintable(describe(outline)));
-        QCOMPARE(count(brightest, QRect(outline.center() - QPoint(10, 10), QSize(21, 21)), cyan), 0);
+        QCOMPARE(pixelsWhere(brightest, QRect(outline.center() - QPoint(10, 10), QSize(21, 21)), cyan), 0);
     }
 }
 

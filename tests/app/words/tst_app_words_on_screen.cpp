@@ -193,19 +193,8 @@ void TestAppWordsOnScreen::wordsWhole()
     // The layer's row in the tree (its root opened), its menu, Properties.
     // Each step is confirmed by what it brings up before the next is sent.
     const QRect tree(0, 0, width / 3, height);
-    const QImage rootIcon = onBackground(QImage(QStringLiteral(":/Resource/ka_layer.png")), Qt::white);
-    QPoint root;
-    QVERIFY2(waitUntil([&] { return !(root = findPicture(m_x->grab(), rootIcon, tree)).isNull(); }, 30000),
-             "no layers' root in the tree");
-    clickAt(*m_x, root + QPoint(40, 8));
     const QImage layerIcon = onBackground(QImage(QStringLiteral(":/Resource/point_layer.png")), Qt::white);
-    QPoint row;
-    failed = confirmedStep(
-        *m_x, QStringLiteral("Right on the tree's root"),
-        [&] {
-            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
-        },
-        [&] { return !(row = findPicture(m_x->grab(), layerIcon, tree)).isNull(); });
+    const QPoint row = openTreeRoot(*m_x, tree, layerIcon, &failed);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("no layer row in the tree: ") + failed));
     QList<Window> before = viewableWindows(*m_x);
     const QList<Window> menu =

@@ -33,10 +33,13 @@ public:
 };
 
 // A file as GDAL reads it, loaded by ogr2ogr into table t of a new SQLite
-// file (reals as doubles, bit for bit); the SQLite file's path.
+// file (reals as doubles, bit for bit); the SQLite file's path. Loaded once:
+// every file compared is written before it is first read back.
 QString loadedByGdal(const QString& path)
 {
     const QString loaded = path + QStringLiteral(".sqlite");
+    if (QFileInfo::exists(loaded))
+        return loaded;
     KaTest::runTool(QStringLiteral("ogr2ogr"),
                     {QStringLiteral("-f"), QStringLiteral("SQLite"), loaded, path, QStringLiteral("-nln"),
                      QStringLiteral("t"), QStringLiteral("-nlt"), QStringLiteral("NONE")},
@@ -127,7 +130,10 @@ private slots:
         QTest::newRow("dates") << "Date" << QStringList{"2018/11/04", "2000/01/01", "1899/12/31", ""} << 4;
         // Dates under other time zones and imports into existing layers
         // belong with the import's own checks.
-        QTest::newRow("100,000 rows of random reals") << "Real(40.20)" << QStringList() << 100000;
+        // More rows than one import batch (65,536) and than the export's
+        // first five batches together (62,000): every batch boundary is
+        // crossed, as by any larger file.
+        QTest::newRow("70,000 rows of random reals") << "Real(40.20)" << QStringList() << 70000;
     }
 
     void keepsWhatGoesIn()
@@ -340,7 +346,9 @@ private slots:
             // Exactly the .prj written above: no authority code anywhere.
             QFile::remove(prj);
             QVERIFY(QFile::copy(folder + QStringLiteral("/own.prj"), prj));
-            QVERIFY(!KaTest::runTool(QStringLiteral("cat"), {prj}).contains(QLatin1String("AUTHORITY")));
+            QFile written(prj);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(!written.readAll().contains("AUTHORITY"));
         }
         if (declares == QLatin1String("dates")) {
             // Three days that do not exist, as the .dbf holds them.
@@ -426,41 +434,59 @@ private slots:
 
         // Points: where they were in degrees, as GDAL's own conversion and
         // cs2cs from the .prj's definition put them.
-        const QString xy = KaTest::runTool(QStringLiteral("ogr2ogr"),
-                                           {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"),
-                                            out, QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY"),
+        auto pointsOf = [](const QString& path) {
+            // id -> "x,y", as ogr2ogr reads the file.
+            const QString xy = KaTest::runTool(
+                QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("CSV"), QStringLiteral("/vsistdout/"),
+                                            path, QStringLiteral("-lco"), QStringLiteral("GEOMETRY=AS_XY"),
                                             QStringLiteral("-select"), QStringLiteral("id")});
-        const QStringList lines = xy.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-        QCOMPARE(lines.size(), lonLat.size());
-        for (const QString& line : lines) {
-            const QStringList p = line.split(QLatin1Char(','));
+            QMap<int, QStringList> points;
+            for (const QString& line : xy.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+                const QStringList p = line.split(QLatin1Char(','));
+                points.insert(p.size() == 3 ? QString(p[2]).remove(QLatin1Char('"')).toInt() : -1, p);
+            }
+            return points;
+        };
+        const QMap<int, QStringList> ours = pointsOf(out);
+        QCOMPARE(ours.size(), lonLat.size());
+        // The source's stored metres, back to degrees by PROJ: one cs2cs for
+        // all points, a line each, in the order of their ids.
+        QMap<int, QStringList> back;
+        if (projected) {
+            const QString proj4 =
+                KaTest::runTool(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("proj4"), prj})
+                    .trimmed()
+                    .remove(QLatin1Char('\''));
+            const QMap<int, QStringList> metres = pointsOf(source);
+            QCOMPARE(metres.size(), lonLat.size());
+            QString lines;
+            for (auto it = metres.cbegin(); it != metres.cend(); ++it)
+                lines += it.value().value(0) + QLatin1Char(' ') + it.value().value(1) + QStringLiteral("\\n");
+            const QStringList degrees =
+                KaTest::runTool(QStringLiteral("sh"),
+                                {QStringLiteral("-c"), QStringLiteral("printf '%b' '%1' | cs2cs -f %.12f %2 +to "
+                                                                      "+proj=longlat +datum=WGS84")
+                                                           .arg(lines, proj4)})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(degrees.size() == metres.size(), qPrintable(lines + proj4));
+            int i = 0;
+            for (auto it = metres.cbegin(); it != metres.cend(); ++it, ++i)
+                back.insert(it.key(), degrees[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+        }
+        for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+            const QStringList& p = it.value();
+            const QString line = p.join(QLatin1Char(','));
             QCOMPARE(p.size(), 3);
-            const int id = QString(p[2]).remove(QLatin1Char('"')).toInt();
+            const int id = it.key();
             double x = lonLat.value(id).first;
             double y = lonLat.value(id).second;
             if (projected) {
-                // The source's stored metres, back to degrees by PROJ.
-                const QString proj4 =
-                    KaTest::runTool(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("proj4"), prj})
-                        .trimmed()
-                        .remove(QLatin1Char('\''));
-                const QString metres = KaTest::runTool(
-                    QStringLiteral("sh"),
-                    {QStringLiteral("-c"), QStringLiteral("ogr2ogr -f CSV /vsistdout/ '%1' -lco GEOMETRY=AS_XY -where "
-                                                          "'id = %2' | tail -n 1 | cut -d, -f1,2 | tr , ' '")
-                                               .arg(source)
-                                               .arg(id)});
-                const QStringList back =
-                    KaTest::runTool(QStringLiteral("sh"),
-                                    {QStringLiteral("-c"), QStringLiteral("echo '%1' | cs2cs -f %.12f %2 +to "
-                                                                          "+proj=longlat +datum=WGS84")
-                                                               .arg(metres.trimmed(), proj4)})
-                        .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-                QVERIFY2(back.size() >= 2, qPrintable(metres + proj4));
-                QVERIFY2(std::fabs(back[0].toDouble() - x) < 1e-6 && std::fabs(back[1].toDouble() - y) < 1e-6,
-                         qPrintable(back.join(' ')));
-                x = back[0].toDouble();
-                y = back[1].toDouble();
+                const QStringList degrees = back.value(id);
+                QVERIFY2(degrees.size() >= 2, qPrintable(QString::number(id)));
+                QVERIFY2(std::fabs(degrees[0].toDouble() - x) < 1e-6 && std::fabs(degrees[1].toDouble() - y) < 1e-6,
+                         qPrintable(degrees.join(' ')));
+                x = degrees[0].toDouble();
+                y = degrees[1].toDouble();
             }
             QVERIFY2(std::fabs(p[0].toDouble() - x) < 1e-7 && std::fabs(p[1].toDouble() - y) < 1e-7, qPrintable(line));
         }
