@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QSysInfo>
 #include <QTextCodec>
 
 #include <gdal_priv.h>
@@ -25,6 +27,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <errno.h>
+#include <iconv.h>
 
 const char* const KaOGRProvider::providerKey = "OGR";
 
@@ -534,10 +539,13 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
         // The file's own encoding is only known once open: a GB2312 one is opened again
         // through GBK. Writing then also goes through GBK, which gives GB2312 text the
         // same bytes, and the .cpg is left as it is.
-        const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-        if (own && isGb2312(QString::fromUtf8(own))) {
+        // A copy: the text belongs to the layer, which closing the dataset frees.
+        const char* ownText = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        const QString own = ownText ? QString::fromUtf8(ownText) : QString();
+        if (isGb2312(own)) {
             GDALClose(ds);
-            ds = openWithEncoding(spec.path, update, readEncoding(QString::fromUtf8(own)));
+            l = nullptr;
+            ds = openWithEncoding(spec.path, update, readEncoding(own));
             if (!ds) {
                 *error = QStringLiteral("File '%1' cannot be opened: %2")
                              .arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
@@ -556,6 +564,136 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     return ds;
 }
 
+namespace
+{
+// An encoding Qt has no codec for but the system's converter knows (EUC-TW,
+// JOHAB), which GDAL's reading would recode by dropping what it cannot
+// convert. Decoding marks each such byte with U+FFFD and counts it, as Qt's
+// own codecs do; encoding writes '?' for a character the encoding lacks.
+class KaIconvCodec : public QTextCodec
+{
+public:
+    explicit KaIconvCodec(const QByteArray& encoding)
+        : m_name(encoding)
+    {
+    }
+
+    QByteArray name() const override { return m_name; }
+    // No registered number: none other than its own name finds it.
+    int mibEnum() const override { return -3000; }
+
+    static QByteArray utf16()
+    {
+        return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QByteArrayLiteral("UTF-16LE")
+                                                             : QByteArrayLiteral("UTF-16BE");
+    }
+
+protected:
+    QString convertToUnicode(const char* in, int length, ConverterState* state) const override
+    {
+        QString out;
+        iconv_t cd = iconv_open(utf16().constData(), m_name.constData());
+        if (cd == iconv_t(-1))
+            return out;
+        out.resize(length);
+        char* from = const_cast<char*>(in);
+        size_t left = size_t(qMax(length, 0));
+        size_t written = 0;
+        int invalid = 0;
+        while (left > 0) {
+            char* to = reinterpret_cast<char*>(out.data()) + written;
+            size_t room = size_t(out.size()) * 2 - written;
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            written = size_t(to - reinterpret_cast<char*>(out.data()));
+            if (done != size_t(-1))
+                break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2 + 4);
+                continue;
+            }
+            // A byte that starts no character, or a character cut at the end:
+            // marked, and the next byte is tried.
+            if (size_t(out.size()) * 2 - written < 2)
+                out.resize(out.size() * 2 + 4);
+            out[int(written / 2)] = QChar(QChar::ReplacementCharacter);
+            written += 2;
+            ++from;
+            --left;
+            ++invalid;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+        out.truncate(int(written / 2));
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+    QByteArray convertFromUnicode(const QChar* in, int length, ConverterState* state) const override
+    {
+        QByteArray out;
+        iconv_t cd = iconv_open(m_name.constData(), utf16().constData());
+        if (cd == iconv_t(-1))
+            return out;
+        out.resize(qMax(length, 0) * 4 + 4);
+        char* from = reinterpret_cast<char*>(const_cast<QChar*>(in));
+        size_t left = size_t(qMax(length, 0)) * 2;
+        size_t written = 0;
+        int invalid = 0;
+        while (left > 0) {
+            char* to = out.data() + written;
+            size_t room = size_t(out.size()) - written;
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            written = size_t(to - out.data());
+            if (done != size_t(-1))
+                break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            if (size_t(out.size()) - written < 1)
+                out.resize(out.size() * 2);
+            out[int(written++)] = '?';
+            // A whole surrogate pair is one character.
+            const size_t step = left >= 4 && QChar(*reinterpret_cast<const QChar*>(from)).isHighSurrogate() ? 4 : 2;
+            from += qMin(step, left);
+            left -= qMin(step, left);
+            ++invalid;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+        out.truncate(int(written));
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+private:
+    const QByteArray m_name;
+};
+
+// The codec of an encoding only the system's converter knows; null when it
+// knows it neither. Made once per name and kept, as Qt keeps its codecs.
+QTextCodec* iconvCodec(const QByteArray& encoding)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QTextCodec*> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    const QByteArray key = encoding.toUpper();
+    const auto found = made.constFind(key);
+    if (found != made.cend())
+        return found.value();
+    QTextCodec* codec = nullptr;
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd != iconv_t(-1)) {
+        iconv_close(cd);
+        codec = new KaIconvCodec(encoding);
+    }
+    made.insert(key, codec);
+    return codec;
+}
+}
+
 QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
 {
     if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
@@ -565,17 +703,27 @@ QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
     // GDAL's name for the Big5 code page, which Qt knows by others.
     if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
         return QTextCodec::codecForName("Big5");
-    return QTextCodec::codecForName(encoding.trimmed().toUtf8());
+    const QByteArray name = encoding.trimmed().toUtf8();
+    QTextCodec* codec = QTextCodec::codecForName(name);
+    return codec ? codec : iconvCodec(name);
 }
 
 QString KaOGRProvider::decodeText(const char* text, QTextCodec* codec)
 {
     if (!codec)
         return QString::fromUtf8(text);
-    const QByteArray bytes = QByteArray::fromRawData(text, int(qMin<size_t>(std::strlen(text), size_t(1) << 30)));
-    QString decoded = codec->toUnicode(bytes);
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-    if (!ascii && !decoded.contains(QChar(QChar::ReplacementCharacter)) && codec->fromUnicode(decoded) != bytes)
+    const int size = int(qMin<size_t>(std::strlen(text), size_t(1) << 30));
+    // The codec judges the bytes itself: re-encoding what it decoded is no
+    // test, as characters with two codes come back under the other one.
+    QTextCodec::ConverterState state;
+    QString decoded = codec->toUnicode(text, size, &state);
+    // A text cut inside a character (a lead byte at the end, an open UTF-7
+    // run) is held back by the codec for more bytes, and then lost: a line
+    // feed after it makes the codec decide on it and mark what it could
+    // not decode. Not every codec counts what it marked; all mark it.
+    const QString end = codec->toUnicode("\n", 1, &state);
+    decoded += end.left(end.size() - 1);
+    if ((state.invalidChars > 0 || state.remainingChars > 0) && !decoded.contains(QChar(QChar::ReplacementCharacter)))
         decoded += QChar(QChar::ReplacementCharacter);
     return decoded;
 }
@@ -892,7 +1040,7 @@ qint64 KaOGRProvider::featureCount() const
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
     if (isShapefile()) {
-        // An encoding only GDAL's converter knows is left to it.
+        // An encoding no converter here knows is left to GDAL's.
         const bool ours = codecFor(encoding)
                           || encoding.trimmed().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                           || encoding.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
