@@ -481,7 +481,8 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
     : KaVectorDataProvider(uri, flags)
     , m_readHandles(std::make_shared<KaOGRReadHandles>())
 {
-    // "path|layername=name" or "path|layerid=n".
+    // "path|layername=name" or "path|layerid=n", and "|new=yes" for a file
+    // its maker has just created.
     const QStringList parts = uri.split(QLatin1Char('|'));
     m_spec.path = parts.value(0);
     for (int i = 1; i < parts.size(); ++i) {
@@ -490,6 +491,8 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
             m_spec.layerName = p.mid(10);
         else if (p.startsWith(QLatin1String("layerid="), Qt::CaseInsensitive))
             m_spec.layerIndex = p.mid(8).toInt();
+        else if (p.compare(QLatin1String("new=yes"), Qt::CaseInsensitive) == 0)
+            m_spec.newFile = true;
     }
     if (m_spec.path.isEmpty()) {
         pushError(QStringLiteral("No file given"));
@@ -508,6 +511,51 @@ KaOGRProvider::~KaOGRProvider()
         m_srs->release();
 }
 
+namespace
+{
+// A new CSV file without features, made again in place with the same columns
+// and kept open for writing: GDAL quotes every value it writes into a CSV
+// file it opened, and texts alone, where CSV needs it, in one it created.
+// Null (and nothing changed) for any other file.
+GDALDataset* createdCsvAgain(const QString& path)
+{
+    struct Close
+    {
+        void operator()(GDALDataset* ds) const { GDALClose(ds); }
+    };
+    const char* const csv[] = {"CSV", nullptr};
+    std::unique_ptr<GDALDataset, Close> old(static_cast<GDALDataset*>(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, csv, nullptr, nullptr)));
+    OGRLayer* oldLayer = old && old->GetLayerCount() == 1 ? old->GetLayer(0) : nullptr;
+    if (!oldLayer || oldLayer->GetFeatureCount(TRUE) != 0)
+        return nullptr;
+    // The geometry text stays a plain column, as it was made.
+    std::vector<std::unique_ptr<OGRFieldDefn>> fields;
+    OGRFeatureDefn* defn = oldLayer->GetLayerDefn();
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        fields.emplace_back(new OGRFieldDefn(defn->GetFieldDefn(i)));
+    const QByteArray name = oldLayer->GetName();
+    const QFileInfo info(path);
+    const bool types =
+        QFileInfo::exists(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csvt"));
+    old.reset();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("CSV");
+    if (!driver)
+        return nullptr;
+    std::unique_ptr<GDALDataset, Close> ds(driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    char** options = CSLSetNameValue(nullptr, "STRING_QUOTING", "IF_NEEDED");
+    if (types)
+        options = CSLSetNameValue(options, "CREATE_CSVT", "YES");
+    OGRLayer* layer = ds ? ds->CreateLayer(name.constData(), nullptr, wkbNone, options) : nullptr;
+    CSLDestroy(options);
+    for (size_t i = 0; layer && i < fields.size(); ++i) {
+        if (layer->CreateField(fields[i].get(), FALSE) != OGRERR_NONE)
+            layer = nullptr;
+    }
+    return layer ? ds.release() : nullptr;
+}
+}
+
 GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
                                         QString* sourceEncoding, QString* declaredEncoding)
 {
@@ -515,6 +563,12 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     if (!QFileInfo::exists(spec.path)) {
         *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
         return nullptr;
+    }
+    if (update && spec.newFile) {
+        if (GDALDataset* ds = createdCsvAgain(spec.path)) {
+            *layer = ds->GetLayer(0);
+            return ds;
+        }
     }
     GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding), spec.rawText);
     if (!ds) {
@@ -1245,9 +1299,18 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     // GDAL reads a CSV column named WKT as the geometry and writes it
     // from the geometry; a plain text column gets the text itself.
-    if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
-        out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
-    else if (ogrDefn->GetGeomFieldCount() > 0) {
+    if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0) {
+        // In GDAL's own form, as it writes a geometry column.
+        std::unique_ptr<OGRGeometry> g(feature.geometry()->toOGR());
+        char* wkt = nullptr;
+        if (!g || g->exportToWkt(&wkt, wkbVariantIso) != OGRERR_NONE) {
+            CPLFree(wkt);
+            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            return false;
+        }
+        out->SetField(m_wktField, wkt);
+        CPLFree(wkt);
+    } else if (ogrDefn->GetGeomFieldCount() > 0) {
         OGRGeometry* g = feature.geometry()->toOGR();
         if (!g) {
             pushError(QStringLiteral("A geometry cannot be converted for writing"));
