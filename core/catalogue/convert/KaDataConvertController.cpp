@@ -23,6 +23,7 @@
 #include <ogr_geometry.h>
 #include <ogrsf_frmts.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -1137,7 +1138,7 @@ bool canDecodeEncoding(const QString& encoding)
         || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 || QTextCodec::codecForName(name.toUtf8())
         || name.compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
         return true;
-    // A code page only GDAL's converter knows (the reader leaves it to it).
+    // A code page only the system's converter knows, which the reader decodes through it.
     return CPLCanRecode("a", name.toUtf8().constData(), CPL_ENC_UTF8);
 }
 
@@ -1169,10 +1170,13 @@ QString fittingEncoding(KaVectorDataProvider* source)
     // Enough features to meet the kinds of text a file holds, few enough
     // for the dialog to stay quick on a large file.
     const int sample = 10000;
-    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("GB2312")}) {
+    // Whether whole(text) holds for the field names and the texts of the
+    // first features, read in the encoding.
+    auto decodes = [source, sample](const QString& encoding, const std::function<bool(const QString&)>& whole) {
         source->setEncoding(encoding);
         const KaFeatureDefn defn = source->featureDefn();
-        bool whole = undecodedFieldNames(defn).isEmpty();
+        const QStringList names = defn.names();
+        bool ok = std::all_of(names.cbegin(), names.cend(), whole);
         QList<int> texts;
         for (int i = 0; i < defn.count(); ++i) {
             if (defn.at(i).type() == KaFieldString)
@@ -1182,15 +1186,29 @@ QString fittingEncoding(KaVectorDataProvider* source)
         request.setSubsetOfAttributes(texts, defn);
         KaFeatureIterator it = texts.isEmpty() ? KaFeatureIterator() : source->features(request);
         KaFeature feature(KA_NULL_FID);
-        for (int read = 0; whole && !texts.isEmpty() && read < sample && it.next(feature); ++read) {
-            for (int i : texts) {
-                if (feature.attributeAt(i).toString().contains(QChar(QChar::ReplacementCharacter)))
-                    whole = false;
-            }
+        for (int read = 0; ok && !texts.isEmpty() && read < sample && it.next(feature); ++read) {
+            for (int i : texts)
+                ok = ok && whole(feature.attributeAt(i).toString());
         }
-        if (whole)
-            return encoding;
+        return ok;
+    };
+    // UTF-8 is judged on the bytes (ISO-8859-1 hands each over as one
+    // character) by its decoder: valid UTF-8 is UTF-8, also where it holds
+    // U+FFFD itself, which the mark of an undecodable byte cannot tell.
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    const bool validUtf8 = decodes(latin1, [utf8](const QString& bytes) {
+        const QByteArray raw = bytes.toLatin1();
+        QTextCodec::ConverterState state;
+        utf8->toUnicode(raw.constData(), raw.size(), &state);
+        return state.invalidChars == 0 && state.remainingChars == 0;
+    });
+    if (validUtf8) {
+        source->setEncoding(QStringLiteral("UTF-8"));
+        return QStringLiteral("UTF-8");
     }
+    if (decodes(QStringLiteral("GB2312"),
+                [](const QString& text) { return !text.contains(QChar(QChar::ReplacementCharacter)); }))
+        return QStringLiteral("GB2312");
     return latin1;
 }
 

@@ -145,7 +145,7 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
 // A new empty CSV file with the fields and optionally a "WKT" geometry column.
 // Real fields are made text columns: the CSV writer keeps only 15 digits of
 // a real, so the caller writes each as shortestRealText and has
-// requoteKaCsv mark the column Real.
+// markKaCsvRealColumns mark the column Real.
 // A field whose name the CSV reader would not give back as it is (one it
 // takes for geometry text, "WKT" or a name starting with "_WKT" in any case;
 // one equal but for case to a column before it; a blank one; one with blanks
@@ -154,9 +154,7 @@ KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderShp(const QString&
 KACOREMODULE_EXPORT KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatureDefn& fields,
                                                                   bool addGeometryColumn, QString encoding,
                                                                   QMap<QString, QString>* renames = nullptr);
-// Writes a filled CSV file (and its .csvt) again with numbers unquoted and
-// texts quoted only where CSV needs it; the columns realColumns names (by
-// position) were written as text and are marked Real again in the .csvt.
-// False, with the files as they were, when it cannot.
-KACOREMODULE_EXPORT bool requoteKaCsv(const QString& path, const QList<int>& realColumns = QList<int>());
+// Marks the columns realColumns names (by position), written as text, Real
+// in the .csvt of a filled CSV file. False when it cannot.
+KACOREMODULE_EXPORT bool markKaCsvRealColumns(const QString& path, const QList<int>& realColumns);
 }

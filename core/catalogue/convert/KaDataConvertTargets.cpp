@@ -9,7 +9,6 @@
 #include <QtDebug>
 
 #include <gdal_priv.h>
-#include <gdal_utils.h>
 #include <ogrsf_frmts.h>
 
 #include <memory>
@@ -57,10 +56,10 @@ GDALDriver* driverNamed(const char* name)
     return driver;
 }
 
-KaVectorDataProvider* openOgr(const QString& path)
+KaVectorDataProvider* openOgr(const QString& uri)
 {
     std::unique_ptr<KaDataProvider> provider(
-        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path));
+        KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), uri));
     auto* vector = qobject_cast<KaVectorDataProvider*>(provider.get());
     if (!vector || !vector->isValid())
         return nullptr;
@@ -225,8 +224,11 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     }
     // The file is opened again to take the features, and a CSV file alone
     // gives every column as text. The .csvt beside it keeps the types, for
-    // that reader and for every later one.
+    // that reader and for every later one. Numbers are written bare and texts
+    // quoted only where CSV needs it (the .csvt keeps a text that looks like
+    // a number text), and every text byte for byte.
     char** options = CSLSetNameValue(nullptr, "CREATE_CSVT", "YES");
+    options = CSLSetNameValue(options, "STRING_QUOTING", "IF_NEEDED");
     OGRLayer* layer = dataset->CreateLayer("layer", nullptr, wkbNone, options);
     CSLDestroy(options);
     if (!layer) {
@@ -263,7 +265,8 @@ KaVectorDataProvider* createKaDataProviderCsv(const QString& path, const KaFeatu
     }
     GDALClose(dataset);
     qDebug() << "CsvFile 创建成功。";
-    KaVectorDataProvider* provider = openOgr(path);
+    // Written in one pass, through the layer made as above.
+    KaVectorDataProvider* provider = openOgr(path + QStringLiteral("|new=yes"));
     if (!provider)
         return nullptr;
     if (!encoding.isEmpty())
@@ -305,41 +308,13 @@ bool markRealColumns(const QString& types, const QList<int>& realColumns)
 }
 }
 
-bool requoteKaCsv(const QString& path, const QList<int>& realColumns)
+bool markKaCsvRealColumns(const QString& path, const QList<int>& realColumns)
 {
-    // GDAL writes every number of a CSV file it opened (rather than created)
-    // in quotes, and GDAL and spreadsheets then read those columns as text.
-    // The file is copied once more through a layer made to quote texts only
-    // where CSV needs it; the .csvt keeps texts that look like numbers text.
     const QFileInfo info(path);
-    const QString base = info.path() + QStringLiteral("/.requote-") + info.completeBaseName();
-    const QString copy = base + QStringLiteral(".csv");
-    const QString copyTypes = base + QStringLiteral(".csvt");
-    const QString types = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csvt");
-    const char* const allowed[] = {"CSV", nullptr};
-    // The geometry text stays a plain column, as it was written.
-    const char* const openOptions[] = {"GEOM_POSSIBLE_NAMES=", "KEEP_GEOM_COLUMNS=YES", nullptr};
-    GDALDatasetH source =
-        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, openOptions, nullptr);
-    if (!source)
-        return false;
-    const char* const arguments[] = {
-        "-f", "CSV", "-nlt", "NONE", "-lco", "STRING_QUOTING=IF_NEEDED", "-lco", "CREATE_CSVT=YES", nullptr};
-    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(const_cast<char**>(arguments), nullptr);
-    int usageError = 0;
-    GDALDatasetH written = GDALVectorTranslate(copy.toUtf8().constData(), nullptr, 1, &source, options, &usageError);
-    GDALVectorTranslateOptionsFree(options);
-    GDALClose(source);
-    if (written)
-        GDALClose(written);
-    if (!written || !QFile::exists(copy) || !QFile::exists(copyTypes) || !markRealColumns(copyTypes, realColumns)) {
-        qDebug() << "CSV 重写失败。";
-        QFile::remove(copy);
-        QFile::remove(copyTypes);
-        return false;
-    }
-    QFile::remove(path);
-    QFile::remove(types);
-    return QFile::rename(copy, path) && QFile::rename(copyTypes, types);
+    if (markRealColumns(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csvt"),
+                        realColumns))
+        return true;
+    qDebug() << "CSV 列类型写入失败。";
+    return false;
 }
 }

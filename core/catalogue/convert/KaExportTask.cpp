@@ -525,7 +525,7 @@ bool KaExportTask::exportInto(const QString& folder, KaVectorDataProvider* sourc
             if (d->exportDefn.at(i).type() == KaFieldReal)
                 reals << i;
         }
-        return requoteKaCsv(path, reals) || failBecause(notCreated(path));
+        return markKaCsvRealColumns(path, reals) || failBecause(notCreated(path));
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -385,6 +386,71 @@ private slots:
         // Only the .csvt keeps texts that look like numbers text.
         if (keepCsvt)
             QVERIFY2(info.contains(QStringLiteral("a_very_long_field_name: String")), qPrintable(info));
+    }
+
+    // Every text reaches the CSV file byte for byte, line breaks of any kind
+    // included, quoted only where CSV needs it: the cell is the one ogr2ogr
+    // writes for the layer's value (in the encoding asked for).
+    void exportsCsvTextsByteForByte_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("CR LF") << "a\r\nb"
+                               << "UTF-8";
+        QTest::newRow("lone CR") << "x\ry"
+                                 << "UTF-8";
+        QTest::newRow("LF, CR LF and a lone CR") << "1\n2\r\n3\r4"
+                                                 << "UTF-8";
+        QTest::newRow("quotes, a comma, CR LF at the end") << "say \"hi\", 好\r\n"
+                                                           << "UTF-8";
+        QTest::newRow("GB2312, CR LF") << "北京\r\n上海\r"
+                                       << "GB2312";
+    }
+
+    void exportsCsvTextsByteForByte()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, encoding);
+        const QString folder = newFolder();
+        const KaFeatureDefn fields =
+            LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("t"), KaFieldString),
+                                    LayerstoreTest::field(QStringLiteral("n"), KaFieldInteger64)});
+        auto provider = ProviderTest::createProvider(folder, 1, fields);
+        QVERIFY(provider);
+        QVERIFY(add(*provider, QStringLiteral("POINT (1 2)"), {{QStringLiteral("t"), text}, {QStringLiteral("n"), 7}})
+                > 0);
+        KaExportTask task;
+        const QString out = folder + QStringLiteral("/out.csv");
+        task.setExportName(out);
+        task.setWriteWKT(false);
+        task.setExportEncoding(encoding);
+        task.setSourceProvider(provider.get());
+        QVERIFY(runTask(task));
+
+        // ogr2ogr's cell for the layer's value, in UTF-8.
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString reference = folder + QStringLiteral("/reference.csv");
+        KaTest::runTool(QStringLiteral("ogr2ogr"),
+                        {QStringLiteral("-f"), QStringLiteral("CSV"), reference, layerFile, QStringLiteral("-sql"),
+                         QStringLiteral("SELECT %1 AS t FROM attribute")
+                             .arg(ProviderTest::columnOf(layerFile, QStringLiteral("t"))),
+                         QStringLiteral("-lco"), QStringLiteral("STRING_QUOTING=IF_NEEDED")});
+        QFile ref(reference);
+        QVERIFY(ref.open(QIODevice::ReadOnly));
+        const QByteArray written = ref.readAll();
+        // The header (one column: "t,"), then the cell.
+        const int header = written.indexOf('\n') + 1;
+        QVERIFY2(written.startsWith("t") && header > 0 && written.endsWith("\n"), written.constData());
+        const QString cell = QString::fromUtf8(written.mid(header, written.size() - header - 1));
+        QByteArray quoted = text.toUtf8();
+        quoted = '"' + quoted.replace('"', "\"\"") + '"';
+        QCOMPARE(cell.toUtf8(), quoted);
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QByteArray expected = QTextCodec::codecForName(encoding.toLatin1())->fromUnicode(cell) + ",7\n";
+        QVERIFY2(bytes.endsWith("\n" + expected), bytes.toHex(' ').constData());
     }
 
     // A column GDAL's CSV reader takes for geometry text (WKT in any case,

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+#include <QSysInfo>
 #include <QTextCodec>
 
 #include <gdal_priv.h>
@@ -25,6 +27,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <errno.h>
+#include <iconv.h>
 
 const char* const KaOGRProvider::providerKey = "OGR";
 
@@ -476,7 +481,8 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
     : KaVectorDataProvider(uri, flags)
     , m_readHandles(std::make_shared<KaOGRReadHandles>())
 {
-    // "path|layername=name" or "path|layerid=n".
+    // "path|layername=name" or "path|layerid=n", and "|new=yes" for a file
+    // its maker has just created.
     const QStringList parts = uri.split(QLatin1Char('|'));
     m_spec.path = parts.value(0);
     for (int i = 1; i < parts.size(); ++i) {
@@ -485,6 +491,8 @@ KaOGRProvider::KaOGRProvider(const QString& uri, ReadFlags flags)
             m_spec.layerName = p.mid(10);
         else if (p.startsWith(QLatin1String("layerid="), Qt::CaseInsensitive))
             m_spec.layerIndex = p.mid(8).toInt();
+        else if (p.compare(QLatin1String("new=yes"), Qt::CaseInsensitive) == 0)
+            m_spec.newFile = true;
     }
     if (m_spec.path.isEmpty()) {
         pushError(QStringLiteral("No file given"));
@@ -503,6 +511,51 @@ KaOGRProvider::~KaOGRProvider()
         m_srs->release();
 }
 
+namespace
+{
+// A new CSV file without features, made again in place with the same columns
+// and kept open for writing: GDAL quotes every value it writes into a CSV
+// file it opened, and texts alone, where CSV needs it, in one it created.
+// Null (and nothing changed) for any other file.
+GDALDataset* createdCsvAgain(const QString& path)
+{
+    struct Close
+    {
+        void operator()(GDALDataset* ds) const { GDALClose(ds); }
+    };
+    const char* const csv[] = {"CSV", nullptr};
+    std::unique_ptr<GDALDataset, Close> old(static_cast<GDALDataset*>(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, csv, nullptr, nullptr)));
+    OGRLayer* oldLayer = old && old->GetLayerCount() == 1 ? old->GetLayer(0) : nullptr;
+    if (!oldLayer || oldLayer->GetFeatureCount(TRUE) != 0)
+        return nullptr;
+    // The geometry text stays a plain column, as it was made.
+    std::vector<std::unique_ptr<OGRFieldDefn>> fields;
+    OGRFeatureDefn* defn = oldLayer->GetLayerDefn();
+    for (int i = 0; i < defn->GetFieldCount(); ++i)
+        fields.emplace_back(new OGRFieldDefn(defn->GetFieldDefn(i)));
+    const QByteArray name = oldLayer->GetName();
+    const QFileInfo info(path);
+    const bool types =
+        QFileInfo::exists(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".csvt"));
+    old.reset();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("CSV");
+    if (!driver)
+        return nullptr;
+    std::unique_ptr<GDALDataset, Close> ds(driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    char** options = CSLSetNameValue(nullptr, "STRING_QUOTING", "IF_NEEDED");
+    if (types)
+        options = CSLSetNameValue(options, "CREATE_CSVT", "YES");
+    OGRLayer* layer = ds ? ds->CreateLayer(name.constData(), nullptr, wkbNone, options) : nullptr;
+    CSLDestroy(options);
+    for (size_t i = 0; layer && i < fields.size(); ++i) {
+        if (layer->CreateField(fields[i].get(), FALSE) != OGRERR_NONE)
+            layer = nullptr;
+    }
+    return layer ? ds.release() : nullptr;
+}
+}
+
 GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLayer** layer, QString* error,
                                         QString* sourceEncoding, QString* declaredEncoding)
 {
@@ -510,6 +563,12 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     if (!QFileInfo::exists(spec.path)) {
         *error = QStringLiteral("File '%1' does not exist").arg(spec.path);
         return nullptr;
+    }
+    if (update && spec.newFile) {
+        if (GDALDataset* ds = createdCsvAgain(spec.path)) {
+            *layer = ds->GetLayer(0);
+            return ds;
+        }
     }
     GDALDataset* ds = openWithEncoding(spec.path, update, readEncoding(spec.openEncoding), spec.rawText);
     if (!ds) {
@@ -534,10 +593,13 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
         // The file's own encoding is only known once open: a GB2312 one is opened again
         // through GBK. Writing then also goes through GBK, which gives GB2312 text the
         // same bytes, and the .cpg is left as it is.
-        const char* own = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-        if (own && isGb2312(QString::fromUtf8(own))) {
+        // A copy: the text belongs to the layer, which closing the dataset frees.
+        const char* ownText = l->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+        const QString own = ownText ? QString::fromUtf8(ownText) : QString();
+        if (isGb2312(own)) {
             GDALClose(ds);
-            ds = openWithEncoding(spec.path, update, readEncoding(QString::fromUtf8(own)));
+            l = nullptr;
+            ds = openWithEncoding(spec.path, update, readEncoding(own));
             if (!ds) {
                 *error = QStringLiteral("File '%1' cannot be opened: %2")
                              .arg(spec.path, lastGdalError(QStringLiteral("not a readable vector file")));
@@ -556,6 +618,136 @@ GDALDataset* KaOGRProvider::openDataset(const OpenSpec& spec, bool update, OGRLa
     return ds;
 }
 
+namespace
+{
+// An encoding Qt has no codec for but the system's converter knows (EUC-TW,
+// JOHAB), which GDAL's reading would recode by dropping what it cannot
+// convert. Decoding marks each such byte with U+FFFD and counts it, as Qt's
+// own codecs do; encoding writes '?' for a character the encoding lacks.
+class KaIconvCodec : public QTextCodec
+{
+public:
+    explicit KaIconvCodec(const QByteArray& encoding)
+        : m_name(encoding)
+    {
+    }
+
+    QByteArray name() const override { return m_name; }
+    // No registered number: none other than its own name finds it.
+    int mibEnum() const override { return -3000; }
+
+    static QByteArray utf16()
+    {
+        return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QByteArrayLiteral("UTF-16LE")
+                                                             : QByteArrayLiteral("UTF-16BE");
+    }
+
+protected:
+    QString convertToUnicode(const char* in, int length, ConverterState* state) const override
+    {
+        QString out;
+        iconv_t cd = iconv_open(utf16().constData(), m_name.constData());
+        if (cd == iconv_t(-1))
+            return out;
+        out.resize(length);
+        char* from = const_cast<char*>(in);
+        size_t left = size_t(qMax(length, 0));
+        size_t written = 0;
+        int invalid = 0;
+        while (left > 0) {
+            char* to = reinterpret_cast<char*>(out.data()) + written;
+            size_t room = size_t(out.size()) * 2 - written;
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            written = size_t(to - reinterpret_cast<char*>(out.data()));
+            if (done != size_t(-1))
+                break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2 + 4);
+                continue;
+            }
+            // A byte that starts no character, or a character cut at the end:
+            // marked, and the next byte is tried.
+            if (size_t(out.size()) * 2 - written < 2)
+                out.resize(out.size() * 2 + 4);
+            out[int(written / 2)] = QChar(QChar::ReplacementCharacter);
+            written += 2;
+            ++from;
+            --left;
+            ++invalid;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+        out.truncate(int(written / 2));
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+    QByteArray convertFromUnicode(const QChar* in, int length, ConverterState* state) const override
+    {
+        QByteArray out;
+        iconv_t cd = iconv_open(m_name.constData(), utf16().constData());
+        if (cd == iconv_t(-1))
+            return out;
+        out.resize(qMax(length, 0) * 4 + 4);
+        char* from = reinterpret_cast<char*>(const_cast<QChar*>(in));
+        size_t left = size_t(qMax(length, 0)) * 2;
+        size_t written = 0;
+        int invalid = 0;
+        while (left > 0) {
+            char* to = out.data() + written;
+            size_t room = size_t(out.size()) - written;
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            written = size_t(to - out.data());
+            if (done != size_t(-1))
+                break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            if (size_t(out.size()) - written < 1)
+                out.resize(out.size() * 2);
+            out[int(written++)] = '?';
+            // A whole surrogate pair is one character.
+            const size_t step = left >= 4 && QChar(*reinterpret_cast<const QChar*>(from)).isHighSurrogate() ? 4 : 2;
+            from += qMin(step, left);
+            left -= qMin(step, left);
+            ++invalid;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        iconv_close(cd);
+        out.truncate(int(written));
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+private:
+    const QByteArray m_name;
+};
+
+// The codec of an encoding only the system's converter knows; null when it
+// knows it neither. Made once per name and kept, as Qt keeps its codecs.
+QTextCodec* iconvCodec(const QByteArray& encoding)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QTextCodec*> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    const QByteArray key = encoding.toUpper();
+    const auto found = made.constFind(key);
+    if (found != made.cend())
+        return found.value();
+    QTextCodec* codec = nullptr;
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd != iconv_t(-1)) {
+        iconv_close(cd);
+        codec = new KaIconvCodec(encoding);
+    }
+    made.insert(key, codec);
+    return codec;
+}
+}
+
 QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
 {
     if (encoding.isEmpty() || encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
@@ -565,17 +757,27 @@ QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
     // GDAL's name for the Big5 code page, which Qt knows by others.
     if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
         return QTextCodec::codecForName("Big5");
-    return QTextCodec::codecForName(encoding.trimmed().toUtf8());
+    const QByteArray name = encoding.trimmed().toUtf8();
+    QTextCodec* codec = QTextCodec::codecForName(name);
+    return codec ? codec : iconvCodec(name);
 }
 
 QString KaOGRProvider::decodeText(const char* text, QTextCodec* codec)
 {
     if (!codec)
         return QString::fromUtf8(text);
-    const QByteArray bytes = QByteArray::fromRawData(text, int(qMin<size_t>(std::strlen(text), size_t(1) << 30)));
-    QString decoded = codec->toUnicode(bytes);
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
-    if (!ascii && !decoded.contains(QChar(QChar::ReplacementCharacter)) && codec->fromUnicode(decoded) != bytes)
+    const int size = int(qMin<size_t>(std::strlen(text), size_t(1) << 30));
+    // The codec judges the bytes itself: re-encoding what it decoded is no
+    // test, as characters with two codes come back under the other one.
+    QTextCodec::ConverterState state;
+    QString decoded = codec->toUnicode(text, size, &state);
+    // A text cut inside a character (a lead byte at the end, an open UTF-7
+    // run) is held back by the codec for more bytes, and then lost: a line
+    // feed after it makes the codec decide on it and mark what it could
+    // not decode. Not every codec counts what it marked; all mark it.
+    const QString end = codec->toUnicode("\n", 1, &state);
+    decoded += end.left(end.size() - 1);
+    if ((state.invalidChars > 0 || state.remainingChars > 0) && !decoded.contains(QChar(QChar::ReplacementCharacter)))
         decoded += QChar(QChar::ReplacementCharacter);
     return decoded;
 }
@@ -892,7 +1094,7 @@ qint64 KaOGRProvider::featureCount() const
 void KaOGRProvider::setEncoding(const QString& encoding)
 {
     if (isShapefile()) {
-        // An encoding only GDAL's converter knows is left to it.
+        // An encoding no converter here knows is left to GDAL's.
         const bool ours = codecFor(encoding)
                           || encoding.trimmed().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
                           || encoding.trimmed().compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
@@ -1114,9 +1316,18 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     // GDAL reads a CSV column named WKT as the geometry and writes it
     // from the geometry; a plain text column gets the text itself.
-    if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0)
-        out->SetField(m_wktField, feature.geometry()->asWkt().toUtf8().constData());
-    else if (ogrDefn->GetGeomFieldCount() > 0) {
+    if (m_wktField >= 0 && ogrDefn->GetGeomFieldCount() == 0) {
+        // In GDAL's own form, as it writes a geometry column.
+        std::unique_ptr<OGRGeometry> g(feature.geometry()->toOGR());
+        char* wkt = nullptr;
+        if (!g || g->exportToWkt(&wkt, wkbVariantIso) != OGRERR_NONE) {
+            CPLFree(wkt);
+            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            return false;
+        }
+        out->SetField(m_wktField, wkt);
+        CPLFree(wkt);
+    } else if (ogrDefn->GetGeomFieldCount() > 0) {
         OGRGeometry* g = feature.geometry()->toOGR();
         if (!g) {
             pushError(QStringLiteral("A geometry cannot be converted for writing"));

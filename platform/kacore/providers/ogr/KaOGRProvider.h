@@ -70,6 +70,9 @@ public:
         QString openEncoding; // ENCODING open option; empty for none
         QString textEncoding; // texts recoded by us; empty or UTF-8 for none
         bool rawText = false; // shapefiles: GDAL hands over the bytes as stored
+        // A CSV file its maker has just created, with no feature yet: the
+        // first write makes its layer again and writes through that.
+        bool newFile = false;
     };
     // Opens the dataset the data source names and finds its layer; null dataset on failure.
     // A shapefile said to be GB2312 is read through GBK; sourceEncoding, when given, gets

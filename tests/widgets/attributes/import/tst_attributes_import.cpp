@@ -106,20 +106,38 @@ QStringList csvCells(const QString& line)
     return cells;
 }
 
-// Points with texts in the script of the encoding: GBK and Big5 ones with Chinese
-// field names and values, others with latin-1 letters in a field's name and
-// its values.
-QByteArray scriptCsv(const QString& encoding, int count)
+// Points with texts in the script of the encoding: GBK, Big5, CP932, EUC-TW
+// and JOHAB ones with Chinese field names and values, others with latin-1
+// letters in a field's name and its values; extra ends each value of the
+// first field.
+QByteArray scriptCsv(const QString& encoding, int count, const QString& extra = QString())
 {
-    const bool chinese = encoding == QLatin1String("CP936") || encoding == QLatin1String("CP950");
+    const bool chinese = QStringList{"CP936", "CP950", "CP932", "EUC-TW", "JOHAB"}.contains(encoding);
     QString csv = chinese ? QStringLiteral("WKT,名字,城市\n") : QStringLiteral("WKT,größe,name\n");
     const QStringList cities{QStringLiteral("北京"), QStringLiteral("上海"), QStringLiteral("天津")};
     for (int i = 0; i < count; ++i) {
         csv += QStringLiteral("\"POINT (%1 30)\",").arg(100 + i);
-        csv += chinese ? cities.at(i % 3) + QStringLiteral(",%1市%2\n").arg(cities.at((i + 1) % 3)).arg(i)
-                       : QStringLiteral("Ñandú %1,x\n").arg(i);
+        csv += chinese ? cities.at(i % 3) + extra + QStringLiteral(",%1市%2\n").arg(cities.at((i + 1) % 3)).arg(i)
+                       : QStringLiteral("Ñandú %1%2,x\n").arg(i).arg(extra);
     }
     return csv.toUtf8();
+}
+
+// Replaces the bytes from with to (as long) in the records of a .dbf.
+bool patchRecords(const QString& shp, const QByteArray& from, const QByteArray& to)
+{
+    QFile dbf(shp.left(shp.size() - 4) + QStringLiteral(".dbf"));
+    if (from.isEmpty())
+        return true;
+    if (from.size() != to.size() || !dbf.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = dbf.readAll();
+    const int header = quint8(bytes.at(8)) | quint8(bytes.at(9)) << 8;
+    const QByteArray records = bytes.mid(header);
+    if (!records.contains(from))
+        return false;
+    bytes = bytes.left(header) + QByteArray(records).replace(from, to);
+    return dbf.seek(0) && dbf.write(bytes) == bytes.size();
 }
 
 // The texts of a shapefile as ogr2ogr converts them, read in the encoding:
@@ -1252,20 +1270,59 @@ private slots:
         QTest::addColumn<int>("codePage");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("lossy");
-        QTest::newRow("GBK, GB2312 chosen") << "CP936" << QByteArray() << 0 << "GB2312" << false;
-        QTest::newRow("GBK, UTF-8 chosen") << "CP936" << QByteArray() << 0 << "UTF-8" << true;
-        QTest::newRow("latin-1, ISO-8859-1 chosen") << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << false;
-        QTest::newRow("latin-1, UTF-8 chosen") << "ISO-8859-1" << QByteArray() << 0 << "UTF-8" << true;
-        QTest::newRow(".cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << false;
-        QTest::newRow(".cpg System") << "CP936" << QByteArray("System") << 0 << "GB2312" << false;
+        QTest::addColumn<QString>("extra");           // ends each value of the first field
+        QTest::addColumn<QList<QByteArray>>("patch"); // bytes written, then put in their place
+        QTest::newRow("GBK, GB2312 chosen")
+            << "CP936" << QByteArray() << 0 << "GB2312" << false << QString() << QList<QByteArray>();
+        QTest::newRow("GBK, UTF-8 chosen")
+            << "CP936" << QByteArray() << 0 << "UTF-8" << true << QString() << QList<QByteArray>();
+        QTest::newRow("latin-1, ISO-8859-1 chosen")
+            << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << false << QString() << QList<QByteArray>();
+        QTest::newRow("latin-1, UTF-8 chosen")
+            << "ISO-8859-1" << QByteArray() << 0 << "UTF-8" << true << QString() << QList<QByteArray>();
+        QTest::newRow(".cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << false << QString()
+                                      << QList<QByteArray>();
+        QTest::newRow(".cpg System") << "CP936" << QByteArray("System") << 0 << "GB2312" << false << QString()
+                                     << QList<QByteArray>();
         // Code pages GDAL names but no converter knows.
-        QTest::newRow("code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << false;
-        QTest::newRow("code page 0x68") << "CP936" << QByteArray() << 0x68 << "GB2312" << false;
-        QTest::newRow("code page 0x69") << "CP936" << QByteArray() << 0x69 << "GB2312" << false;
-        QTest::newRow("code page 0x97") << "CP936" << QByteArray() << 0x97 << "GB2312" << false;
+        QTest::newRow("code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << false << QString()
+                                        << QList<QByteArray>();
+        QTest::newRow("code page 0x68") << "CP936" << QByteArray() << 0x68 << "GB2312" << false << QString()
+                                        << QList<QByteArray>();
+        QTest::newRow("code page 0x69") << "CP936" << QByteArray() << 0x69 << "GB2312" << false << QString()
+                                        << QList<QByteArray>();
+        QTest::newRow("code page 0x97") << "CP936" << QByteArray() << 0x97 << "GB2312" << false << QString()
+                                        << QList<QByteArray>();
         QTest::newRow("code page 0x57 (latin-1) over UTF-8 chosen")
-            << "ISO-8859-1" << QByteArray() << 0x57 << "UTF-8" << false;
-        QTest::newRow(".cpg 950 (Big5) over UTF-8 chosen") << "CP950" << QByteArray("950") << 0 << "UTF-8" << false;
+            << "ISO-8859-1" << QByteArray() << 0x57 << "UTF-8" << false << QString() << QList<QByteArray>();
+        QTest::newRow(".cpg 950 (Big5) over UTF-8 chosen")
+            << "CP950" << QByteArray("950") << 0 << "UTF-8" << false << QString() << QList<QByteArray>();
+        QTest::newRow(".cpg GB2312") << "CP936" << QByteArray("GB2312") << 0 << "UTF-8" << false << QString()
+                                     << QList<QByteArray>();
+        QTest::newRow(".cpg EUC-CN") << "CP936" << QByteArray("EUC-CN") << 0 << "UTF-8" << false << QString()
+                                     << QList<QByteArray>();
+        // Characters with a second code, which encodes back to the first.
+        const QList<QByteArray> big5Ten{QByteArray::fromHex("a451"), QByteArray::fromHex("a2cc")};
+        QTest::newRow(".cpg 950, 十 by its second code")
+            << "CP950" << QByteArray("950") << 0 << "UTF-8" << false << QStringLiteral("十一") << big5Ten;
+        QTest::newRow("code page 0x4F (Big5), 十 by its second code")
+            << "CP950" << QByteArray() << 0x4F << "UTF-8" << false << QStringLiteral("十一") << big5Ten;
+        QTest::newRow(".cpg 932, ≒ by its second code")
+            << "CP932" << QByteArray("932") << 0 << "UTF-8" << false << QStringLiteral("≒")
+            << QList<QByteArray>{QByteArray::fromHex("81e0"), QByteArray::fromHex("8790")};
+        // A UTF-7 run cut short at the end of a text: GDAL's writer leaves
+        // "+AP" for a last "ú" (the bytes are put back as they are).
+        QTest::newRow(".cpg UTF-7, a run cut at the end") << "UTF-7" << QByteArray("UTF-7") << 0 << "UTF-8" << true
+                                                          << QStringLiteral("ú") << QList<QByteArray>{"0+AP ", "0+AP "};
+        // Encodings only the system's converter knows.
+        QTest::newRow(".cpg EUC-TW") << "EUC-TW" << QByteArray("EUC-TW") << 0 << "UTF-8" << false << QString()
+                                     << QList<QByteArray>();
+        QTest::newRow(".cpg EUC-TW, bytes it cannot decode")
+            << "EUC-TW" << QByteArray("EUC-TW") << 0 << "UTF-8" << true << QString()
+            << QList<QByteArray>{QByteArray::fromHex("c5b2"), QByteArray::fromHex("ffff")};
+        QTest::newRow(".cpg JOHAB, bytes it cannot decode")
+            << "JOHAB" << QByteArray("JOHAB") << 0 << "UTF-8" << true << QString()
+            << QList<QByteArray>{QByteArray::fromHex("f548"), QByteArray::fromHex("ffff")};
     }
 
     void importsTextsTheFileDoesNotDeclare()
@@ -1275,16 +1332,20 @@ private slots:
         QFETCH(int, codePage);
         QFETCH(QString, chosen);
         QFETCH(bool, lossy);
+        QFETCH(QString, extra);
+        QFETCH(QList<QByteArray>, patch);
         const QString folder = newFolder();
         const int count = 22;
-        const QByteArray csv = scriptCsv(bytes, count);
+        const QByteArray csv = scriptCsv(bytes, count, extra);
         const QString shp = encodedShapefile(folder, QStringLiteral("source"), csv, bytes, cpg, codePage);
         QVERIFY(!shp.isEmpty());
-        // ogr2ogr, told the real encoding, reads the texts written.
+        QVERIFY(patchRecords(shp, patch.value(0), patch.value(1)));
+        // ogr2ogr, told the real encoding, reads the texts written, unless
+        // bytes were put in that do not decode.
         const QList<QStringList> reference = ogrTexts(shp, bytes);
         QCOMPARE(reference.size(), count + 1);
         const QStringList written = QString::fromUtf8(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (int i = 0; i <= count; ++i)
+        for (int i = 0; i <= count && !(lossy && !patch.isEmpty()); ++i)
             QCOMPARE(reference.at(i).join(QLatin1Char(',')), QString(written.at(i)).remove(QLatin1Char('"')));
 
         // As the tree does: the new layer takes the names read in the
@@ -1358,13 +1419,18 @@ private slots:
         QTest::addColumn<int>("codePage");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("choosable");
-        QTest::newRow("GBK") << "CP936" << QByteArray() << 0 << "GB2312" << true;
-        QTest::newRow("latin-1") << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << true;
-        QTest::newRow("UTF-8") << "UTF-8" << QByteArray() << 0 << "UTF-8" << true;
+        QTest::addColumn<QString>("extra"); // ends each value of the first field
+        QTest::newRow("GBK") << "CP936" << QByteArray() << 0 << "GB2312" << true << QString();
+        QTest::newRow("latin-1") << "ISO-8859-1" << QByteArray() << 0 << "ISO-8859-1" << true << QString();
+        QTest::newRow("UTF-8") << "UTF-8" << QByteArray() << 0 << "UTF-8" << true << QString();
         QTest::newRow("latin-1 declared by its code page")
-            << "ISO-8859-1" << QByteArray() << 0x57 << "ISO-8859-1" << false;
-        QTest::newRow("GBK, .cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << true;
-        QTest::newRow("GBK, code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << true;
+            << "ISO-8859-1" << QByteArray() << 0x57 << "ISO-8859-1" << false << QString();
+        QTest::newRow("GBK, .cpg garbage") << "CP936" << QByteArray("garbage") << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg GB2312") << "CP936" << QByteArray("GB2312") << 0 << "GB2312" << false << QString();
+        QTest::newRow("GBK, .cpg EUC-CN") << "CP936" << QByteArray("EUC-CN") << 0 << "GB2312" << false << QString();
+        QTest::newRow("UTF-8 holding U+FFFD")
+            << "UTF-8" << QByteArray() << 0 << "UTF-8" << true << QStringLiteral("\uFFFD");
     }
 
     void proposesTheEncodingTheImportUses()
@@ -1374,8 +1440,9 @@ private slots:
         QFETCH(int, codePage);
         QFETCH(QString, shown);
         QFETCH(bool, choosable);
+        QFETCH(QString, extra);
         const QString shp =
-            encodedShapefile(newFolder(), QStringLiteral("source"), scriptCsv(bytes, 3), bytes, cpg, codePage);
+            encodedShapefile(newFolder(), QStringLiteral("source"), scriptCsv(bytes, 3, extra), bytes, cpg, codePage);
         QVERIFY(!shp.isEmpty());
         for (int start : {0, 1}) {
             KaImportPropertyDialog dialog;
