@@ -320,31 +320,42 @@ private slots:
         QTest::addColumn<QString>("tree");
         QTest::addColumn<QString>("contents");
         QTest::addColumn<QString>("announcedItems");
+        QTest::addColumn<QString>("told"); // the box after the import, empty for none
 
         QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1 << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
                                  "merc=/m1@116.404,39.911;/m2@121.470,31.225"
-                              << "pts@2:NAME gbk@1:NAME merc@2:NAME";
+                              << "pts@2:NAME gbk@1:NAME merc@2:NAME"
+                              << "";
         // One file goes through the import dialog, whose choices lack the
         // file's system: read in its own.
         QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
                                                 << "utm=/u@116.391,39.907"
-                                                << "utm@1:NAME";
+                                                << "utm@1:NAME"
+                                                << "";
         QTest::newRow("folder, upper-case set")
             << "A" << QStringList{"FOO", "pts"} << 0 << "A[p:FOO,p:pts,A1],p:P,m:M"
             << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200"
-            << "FOO@1:NAME pts@2:NAME";
+            << "FOO@1:NAME pts@2:NAME"
+            << "";
         QTest::newRow("point layer")
             << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
             << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100"
-            << "";
-        QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
-                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
-                                     << "gbk@4 pts@4";
+            << ""
+            << "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME";
+        QTest::newRow("mixed layer")
+            << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
+            << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
+            << "gbk@4 pts@4"
+            << "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME";
         QTest::newRow("feature folder")
             << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
             << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100"
-            << "pts@4 gbk@4";
+            << "pts@4 gbk@4"
+            << "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME";
     }
 
     void importByDrop()
@@ -355,6 +366,7 @@ private slots:
         QFETCH(QString, tree);
         QFETCH(QString, contents);
         QFETCH(QString, announcedItems);
+        QFETCH(QString, told);
 
         start(QStringLiteral("A[A1],p:P,m:M"));
         QStringList paths;
@@ -418,8 +430,11 @@ private slots:
             announced << text;
         });
         const int steps = stack()->count();
+        BoxWatcher boxes;
         QVERIFY(dropAndWait(into, paths, row));
         QTRY_VERIFY(tableFollows());
+        // What the import left out stays in a box until read.
+        QTRY_COMPARE(boxes.texts.join('|'), told);
         QCOMPARE(began.count(), 1);
         QCOMPARE(announced.join(' '), announcedItems);
         QCOMPARE(stack()->count(), steps + 1);
