@@ -573,7 +573,13 @@ private slots:
                       QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_symbol\":\"s\",\"ka_visible\":7,"
                                      "\"ka_label\":\"l\",\"ka_label_1\":\"t\",\"ka_name\":\"n\"},"
                                      "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"));
+        BoxWatcher boxes;
         QVERIFY(dropAndWait(vectorRoot(), {path}, 0));
+        // The user is told which columns arrive under other names.
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("own.shp was imported: "))
+                     && boxes.texts.first().contains(QStringLiteral("ka_symbol as ka_symbol_1")),
+                 qPrintable(boxes.texts.first()));
         const QString layer = layerPathOf(QStringLiteral("own"));
         QVERIFY(!layer.isEmpty());
         const QString fields =
@@ -631,9 +637,12 @@ private slots:
         const int steps = stack()->count();
         BoxWatcher boxes;
         QVERIFY(dropAndWait(item("P"), paths));
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().startsWith("poly.shp ") && boxes.texts.first().contains("another kind"),
-                 qPrintable(boxes.texts.first()));
+        // The points' fields the layer lacks are told before the refusal.
+        QTRY_COMPARE(boxes.texts.size(), files.size());
+        QVERIFY2(boxes.texts.last().startsWith("poly.shp ") && boxes.texts.last().contains("another kind"),
+                 qPrintable(boxes.texts.last()));
+        if (files.size() == 2)
+            QVERIFY2(boxes.texts.first().startsWith("pts.shp was imported: "), qPrintable(boxes.texts.first()));
         QCOMPARE(features(path, "ka_name"), contents);
         if (files.size() == 1) {
             QCOMPARE(stack()->count(), steps);
@@ -666,6 +675,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
         });
         QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        BoxWatcher boxes;
         m_widget->slotImportLayerActionTriggered(item("P"), -1, {pts});
         QCOMPARE(offered, pts);
         QCOMPARE(began.count(), 1);
@@ -676,6 +686,10 @@ private slots:
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(),
                      QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
+        // And a box, which stays until read, says it whole.
+        QCOMPARE(
+            boxes.texts,
+            QStringList{"pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME"});
     }
 
     // A GBK file that says nothing of its encoding, imported with GB2312
