@@ -785,12 +785,15 @@ void TestAppStates::statusBarReadable()
     // An import that left fields out: the bar's text readable in the room
     // the status bar leaves, never over the website line; the whole message
     // in a box that stays until answered.
-    const QString leftOut = shapefile(QStringLiteral("survey"), "x,y,ka_name,id,val\n116,39,a,1,2\n117,40,b,3,4\n",
-                                      QStringLiteral("ka_name, id, val"));
+    const QString leftOut =
+        shapefile(QStringLiteral("survey"),
+                  "x,y,ka_name,id,val,depth,owner,quality,district,surveyed,remarks\n"
+                  "116,39,a,1,2,3,o,q,d,s,r\n117,40,b,3,4,5,o,q,d,s,r\n",
+                  QStringLiteral("ka_name, id, val, depth, owner, quality, district, surveyed, remarks"));
     QVERIFY(!leftOut.isEmpty());
     // Pieces of it no line break of the box's words splits.
     const QStringList told{QStringLiteral("survey.shp"), said("2 features", "已导入 2"),
-                           said("the layer lacks", "未导入"), QStringLiteral("id, val")};
+                           said("the layer lacks", "未导入"), QStringLiteral("remarks")};
     const QString barStart = said("2 features", "已导入 2");
     QRect box;
     QList<QImage> shots = importing(leftOut, [&](const QImage& screen) {
