@@ -894,6 +894,16 @@ void TestAppJourney::aThousandPoints()
     type(shapefile);
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return points() == 1003; }, 30000), qPrintable(QString::number(points())));
+    // The layer lacks the file's fields: the box that names them, answered.
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> box = newWindows(*m_x, before);
+                     return !box.isEmpty()
+                            && !findText(m_x->grab(), QFileInfo(shapefile).fileName(), box.last().rect).isNull();
+                 },
+                 10000),
+             "no box names the fields left out");
+    key(QStringLiteral("Return"));
     QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
     m_x->grab().save(m_home.root + QStringLiteral("/2-imported.png"));
     clickAt(*m_x, treeRow(1));
