@@ -21,6 +21,9 @@ public:
 
     QString caption() const;
     QString layerName() const;
+    // The name as drawn in the room the bar has, and its tool tip.
+    QString shownName() const;
+    QString nameToolTip() const;
     const QPixmap* layerIcon() const;
 
 private:

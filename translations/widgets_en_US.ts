@@ -1474,6 +1474,10 @@
         <source>%1.shp could not be imported: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1.shp was imported: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapVectorItemProvider</name>

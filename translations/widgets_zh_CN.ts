@@ -1473,6 +1473,10 @@
         <source>%1.shp could not be imported: %2</source>
         <translation>%1.shp无法导入：%2</translation>
     </message>
+    <message>
+        <source>%1.shp was imported: %2</source>
+        <translation>%1.shp已导入：%2</translation>
+    </message>
 </context>
 <context>
     <name>KaMapVectorItemProvider</name>

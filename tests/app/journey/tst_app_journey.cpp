@@ -928,6 +928,16 @@ void TestAppJourney::aThousandPoints()
     type(shapefile);
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return points() == 1003; }, 30000), qPrintable(QString::number(points())));
+    // The layer lacks the file's fields: the box that names them, answered.
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> box = newWindows(*m_x, before);
+                     return !box.isEmpty()
+                            && !findText(m_x->grab(), QFileInfo(shapefile).fileName(), box.last().rect).isNull();
+                 },
+                 10000),
+             "no box names the fields left out");
+    key(QStringLiteral("Return"));
     QVERIFY(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000));
     m_x->grab().save(m_home.root + QStringLiteral("/2-imported.png"));
     clickAt(*m_x, treeRow(1));
@@ -1312,8 +1322,10 @@ void TestAppJourney::importIntoOtherFields()
     // A file imported from the menu of a tree row: the window's foot grabbed
     // until a while after stored() holds (the finished text stands for two
     // seconds in the status bar), or until a bar is inked as wide as words,
-    // the finished text looked for; the dialog gone.
-    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored, const QString& words) {
+    // the finished text looked for; the dialog gone, and the box that says
+    // boxWords answered.
+    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored, const QString& words,
+                          const QString& boxWords) {
         QList<QImage> shots;
         const QList<Window> before = viewableWindows(*m_x);
         chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
@@ -1343,10 +1355,25 @@ void TestAppJourney::importIntoOtherFields()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(80);
         }
-        if (storedAt < 0)
+        if (storedAt < 0) {
             QTest::qFail("the import stored nothing", __FILE__, __LINE__);
-        else if (!waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000))
-            QTest::qFail("the dialog stayed", __FILE__, __LINE__);
+            return shots;
+        }
+        // What was left out or renamed stays in a box until answered.
+        const bool boxed = waitUntil(
+            [&] {
+                const QList<Window> box = newWindows(*m_x, before);
+                return !box.isEmpty() && !findText(m_x->grab(), boxWords, box.last().rect).isNull();
+            },
+            10000);
+        if (!boxed) {
+            m_x->grab().save(m_home.root + QStringLiteral("/no-box.png"));
+            QTest::qFail(qPrintable(QStringLiteral("no box says \"%1\"").arg(boxWords)), __FILE__, __LINE__);
+            return shots;
+        }
+        key(QStringLiteral("Return"));
+        if (!waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000))
+            QTest::qFail("the dialog or the box stayed", __FILE__, __LINE__);
         return shots;
     };
     // The finished text in a bar as wide as the text: white on the bar's
@@ -1369,7 +1396,7 @@ void TestAppJourney::importIntoOtherFields()
     const QString leftOut =
         said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val");
     const QList<QImage> shots = importFrom(
-        1, shapefile, [&] { return points() == 23; }, leftOut);
+        1, shapefile, [&] { return points() == 23; }, leftOut, QStringLiteral("id, name, val"));
     if (QTest::currentTestFailed())
         return;
     // The rule stays: the layer's fields are the ones it had.
@@ -1401,7 +1428,8 @@ void TestAppJourney::importIntoOtherFields()
     };
     const QString renamed = said("2 features imported; fields stored under another name: ka_label as ka_label_1",
                                  "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1");
-    expectInBar(importFrom(0, labels, labelled, renamed), renamed, QStringLiteral("2-foot"), true);
+    expectInBar(importFrom(0, labels, labelled, renamed, QStringLiteral("ka_label_1")), renamed,
+                QStringLiteral("2-foot"), true);
 }
 
 void TestAppJourney::importShowsItsSystem()
@@ -1441,7 +1469,17 @@ void TestAppJourney::importShowsItsSystem()
     key(QStringLiteral("shift+Tab"));
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return points() == 5; }, 30000), qPrintable(QString::number(points())));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+    // The layer has no field id: the box that says so, answered.
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QList<Window> box = newWindows(*m_x, before);
+                     return !box.isEmpty()
+                            && !findText(m_x->grab(), QStringLiteral("utm.shp"), box.last().rect).isNull();
+                 },
+                 10000),
+             "no box names the field left out");
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog or the box stayed");
 
     // In degrees where ogr2ogr puts them.
     const QStringList stored =

@@ -21,8 +21,12 @@
 #include "KaXRibbon.h"
 #include "KaXSession.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace KaRun;
@@ -51,6 +55,86 @@ bool cyan(QRgb c)
     return qRed(c) < 100 && qGreen(c) > 190 && qBlue(c) > 190 && qAbs(qGreen(c) - qBlue(c)) < 50;
 }
 
+// The progress bar in a strip whose foot is the status bar: the columns
+// its chunk's blue fills, which a finished task fills the bar with (a
+// link's underline, a layer's icon or the words of a blue tab above are no
+// such columns); a null rectangle when none shows.
+QRect progressBar(const QImage& strip)
+{
+    const int top = qMax(0, strip.height() - 22);
+    QRect bar;
+    for (int x = 0; x < strip.width(); ++x) {
+        QRect column;
+        int blue = 0;
+        for (int y = top; y < strip.height(); ++y) {
+            const QRgb c = strip.pixel(x, y);
+            if (qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 20) {
+                column |= QRect(x, y, 1, 1);
+                ++blue;
+            }
+        }
+        if (blue >= 12)
+            bar |= column;
+    }
+    return bar;
+}
+
+// Whether the words show in area, in the style sheet's font or in the
+// system's, which tool tips and the progress bar keep.
+bool shownInSomeFont(const QImage& screen, const QString& words, const QRect& area)
+{
+    for (const QString& family : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("DejaVu Sans")})
+        for (const int size : {12, 13}) {
+            QFont font(family);
+            font.setPixelSize(size);
+            if (!findText(screen, words, area, font).isNull())
+                return true;
+        }
+    return false;
+}
+
+// Whether the words in area end in an ellipsis, in any script's font: their
+// last ink three dots side by side, none taller than a dot.
+bool endsInEllipsis(const QImage& screen, const QRect& area)
+{
+    auto ink = [&](int x, int y) { return qGray(screen.pixel(x, y)) < 200; };
+    const QRect within = area.intersected(screen.rect());
+    QRect dots;
+    int runs = 0;
+    bool inRun = false;
+    for (int x = within.right(); x >= within.left(); --x) {
+        bool any = false;
+        for (int y = within.top(); y <= within.bottom(); ++y)
+            if (ink(x, y)) {
+                any = true;
+                dots |= QRect(x, y, 1, 1);
+            }
+        if (any && !inRun)
+            ++runs;
+        if (!any && inRun && runs == 3)
+            break;
+        inRun = any;
+    }
+    return runs == 3 && dots.height() <= 3;
+}
+
+// The bar's words alone, dark on white, for the text search: each grey
+// level inside the bar stretched from the words' ink (black) to the chunk's
+// (white).
+QImage barWords(const QImage& strip, const QRect& bar)
+{
+    QImage words(strip.size(), QImage::Format_RGB32);
+    words.fill(Qt::white);
+    // Inside the bar's frame, which would stand too near the words.
+    const QRect inside = bar.adjusted(2, 2, -2, -2);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int v = qBound(0, (qGray(strip.pixel(x, y)) - 55) * 255 / (135 - 55), 255);
+            words.setPixel(x, y, qRgb(v, v, v));
+        }
+    return words;
+}
+
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -58,14 +142,15 @@ QString describe(const QRect& r)
 
 // A catalogue under programDir naming one native layer of kind with one
 // feature of wkt named name; false on failure.
-bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt, const QString& name)
+bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt, const QString& name,
+                const QString& layerName = QStringLiteral("Survey"))
 {
     const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
     QString layerPath;
     {
         KaMapKaLayersProvider catalogue(cataloguePath);
-        const int id = catalogue.insert(QStringLiteral("Survey"), kind, -1, -1);
+        const int id = catalogue.insert(layerName, kind, -1, -1);
         if (id < 0)
             return false;
         layerPath = catalogue.GetPath(id) + QStringLiteral("/ka_layer.db");
@@ -74,7 +159,7 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
     {
         KaLayerSpatialiteDB store(layerPath);
         KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
-        properties.name = QStringLiteral("Survey");
+        properties.name = layerName;
         properties.layerType = kind;
         properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
@@ -91,8 +176,7 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
     // Opened once as the program opens it: its default style stored.
     if (!KaProviderRegister::instance()->providerMetadata(QStringLiteral("KA_LAYER")))
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
-    KaLayerVectorLayer layer(layerPath, QStringLiteral("Survey"), QStringLiteral("KA_LAYER"),
-                             KaVectorLayer::LayerOptions(true));
+    KaLayerVectorLayer layer(layerPath, layerName, QStringLiteral("KA_LAYER"), KaVectorLayer::LayerOptions(true));
     return layer.isValid();
 }
 }
@@ -120,18 +204,26 @@ private slots:
     void currentLayerExtentSaysWhy();
     // The first-start login window: each label whole, clear of the window's
     // edge, no spare room below, and only a close button on its frame.
-    void adminWindowFits_data();
+    void adminWindowFits_data() { addScreenRows(); }
     void adminWindowFits();
     // Three fields added to a new layer: one form of name, numbered from
     // the second.
     void newFieldNames_data() { addLocaleRows(); }
     void newFieldNames();
+    // The status bar's own texts stay readable beside a current layer of a
+    // long name (elided, the whole name in its tool tip) and an import's
+    // finished text (in the room left, elided); what an import left out
+    // stays in a box until read, a plain import shows none.
+    void statusBarReadable_data() { addScreenRows(); }
+    void statusBarReadable();
     // Flash from the attribute table: the feature shows cyan, goes, shows
     // again and goes, on a point, a line and a polygon layer.
     void flashShows_data();
     void flashShows();
 
 private:
+    // English and Chinese at 1600 x 900 and 1024 x 768.
+    static void addScreenRows();
     // The program started in the row's locale on x, its window still.
     void start(XServer& x, const QString& name);
     QString mainWindow() const;
@@ -364,7 +456,7 @@ void TestAppStates::currentLayerExtentSaysWhy()
     QVERIFY2(told, "the status bar does not say why");
 }
 
-void TestAppStates::adminWindowFits_data()
+void TestAppStates::addScreenRows()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QSize>("screen");
@@ -540,6 +632,189 @@ void TestAppStates::newFieldNames()
     if (locale.startsWith(QLatin1String("zh")))
         QVERIFY(findText(m_x->grab(), QStringLiteral("新字段"), windowRect(*m_x, dialog)).isNull());
     xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+void TestAppStates::statusBarReadable()
+{
+    QFETCH(QString, locale);
+    QFETCH(QSize, screen);
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
+             "Xvfb with openbox did not start");
+    // A point layer whose name is wider than the status bar has room for
+    // and narrower than the screen, where its tool tip shows it whole.
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QString word = said("Northern wells survey", "北部水井调查");
+    QStringList words;
+    while (metrics.horizontalAdvance(words.join(QLatin1Char(' '))) < screen.width() * 2 / 3)
+        words << word + QString::number(words.size() + 1);
+    // An end seen nowhere else, one word a wrapped tool tip keeps whole.
+    words << QStringLiteral("Lakeside");
+    const QString name = words.join(QLatin1Char(' '));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const Home layerHome = makeHome(QStringLiteral("status-") + tag, m_x->display());
+    KaConfigIni::setConfigPath(layerHome.configPath());
+    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"),
+                       QStringLiteral("Well"), name));
+    m_home = layerHome;
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    startProgram(m_program, m_home.environment(locale));
+    QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    m_x->follow(mainWindow());
+    m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+
+    // The layer made current: its bar shows the name's start, elided, left
+    // of the website line, which stays whole.
+    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
+    QVERIFY2(!row.isNull(), "no layer in the tree");
+    clickAt(*m_x, row);
+    QRect caption;
+    QRect site;
+    QVERIFY2(waitUntil([&] {
+                 const QImage shot = m_x->grab();
+                 caption = findText(shot, said("Current Layer:", "当前图层："), foot);
+                 site = findText(shot, said("Official Website:", "官方网站："), foot);
+                 return !caption.isNull() && !site.isNull();
+             }),
+             "the current-layer bar or the website line is not shown");
+    const QRect nameRoom(caption.right(), foot.top(), site.left() - caption.right(), foot.height());
+    QImage shot = m_x->grab();
+    save(QStringLiteral("1-current"));
+    QVERIFY2(!findText(shot, words.first(), nameRoom).isNull(), "the name's start is not shown");
+    QVERIFY2(endsInEllipsis(shot, QRect(nameRoom.left(), caption.top() - 3, nameRoom.width(), caption.height() + 6)),
+             "the name is cut without an ellipsis");
+    QVERIFY2(findText(shot, words.last(), foot).isNull(), "the name's end is shown");
+
+    // Resting on the name: its tool tip holds it whole.
+    const QList<Window> beforeTip = viewableWindows(*m_x);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(caption.right() + 60),
+                   QString::number(caption.center().y())});
+    const QList<Window> tip = waitForNewWindow(*m_x, beforeTip, 10000);
+    QVERIFY2(!tip.isEmpty(), "no tool tip on the layer's name");
+    // The tip may fade in through a window of its own: looked for over the
+    // window's foot, where the status bar does not show the name's end.
+    const QRect tipRoom(m_main.left(), m_main.bottom() - 150, m_main.width(), 151);
+    QVERIFY2(waitUntil([&] { return shownInSomeFont(m_x->grab(), words.last(), tipRoom); }, 10000),
+             "the tool tip does not hold the whole name");
+    save(QStringLiteral("2-tip"));
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(m_main.center().x()), QString::number(m_main.center().y())});
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, beforeTip).isEmpty(); }, 10000), "the tool tip stayed");
+
+    // Shapefiles written by ogr2ogr from CSV points, keeping the columns select names.
+    auto shapefile = [&](const QString& file, const QByteArray& text, const QString& select) {
+        const QString csv = m_home.root + QLatin1Char('/') + file + QStringLiteral(".csv");
+        QFile out(csv);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            return QString();
+        out.close();
+        const QString shp = m_home.root + QLatin1Char('/') + file + QStringLiteral(".shp");
+        runTool(QStringLiteral("ogr2ogr"),
+                {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                 QStringLiteral("EPSG:4326"), QStringLiteral("-oo"), QStringLiteral("X_POSSIBLE_NAMES=x"),
+                 QStringLiteral("-oo"), QStringLiteral("Y_POSSIBLE_NAMES=y"), QStringLiteral("-sql"),
+                 QStringLiteral("SELECT %1 FROM %2").arg(select, file), shp, csv},
+                m_x->display());
+        return QFileInfo::exists(shp) ? shp : QString();
+    };
+    // A file imported into the layer from its menu; the grabs of the status
+    // bar from then on until done() holds, and a few more after.
+    auto importing = [&](const QString& file, const std::function<bool(const QImage&)>& done) {
+        QList<QImage> shots;
+        const QList<Window> before = viewableWindows(*m_x);
+        chooseFromMenu(row, 3, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return shots;
+        if (waitForNewWindow(*m_x, before, 10000).isEmpty()) {
+            QTest::qFail("no Import File", __FILE__, __LINE__);
+            return shots;
+        }
+        xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), file});
+        xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+        const bool ended = waitUntil([&] {
+            const QImage screen = m_x->grab();
+            shots << screen.copy(foot);
+            return done(screen);
+        });
+        if (!ended) {
+            for (int i = 0; i < shots.size(); i += qMax(1, shots.size() / 10))
+                shots.at(i).save(m_home.root + QStringLiteral("/import-%1.png").arg(i));
+            QTest::qFail("the import did not end as it should", __FILE__, __LINE__);
+        }
+        return shots;
+    };
+    const QList<Window> windows = viewableWindows(*m_x);
+
+    // A plain import: the bar tells it ends, then goes; no box follows.
+    const QString plain =
+        shapefile(QStringLiteral("plain"), "x,y,ka_name\n116,39,a\n117,40,b\n", QStringLiteral("ka_name"));
+    QVERIFY(!plain.isEmpty());
+    bool barSeen = false;
+    importing(plain, [&](const QImage& screen) {
+        const bool bar = !progressBar(screen.copy(foot)).isNull();
+        barSeen = barSeen || bar;
+        return barSeen && !bar;
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(newWindows(*m_x, windows).isEmpty(), "a box after a plain import");
+
+    // An import that left fields out: the bar's text readable in the room
+    // the status bar leaves, never over the website line; the whole message
+    // in a box that stays until answered.
+    const QString leftOut =
+        shapefile(QStringLiteral("survey"),
+                  "x,y,ka_name,id,val,depth,owner,quality,district,surveyed,remarks\n"
+                  "116,39,a,1,2,3,o,q,d,s,r\n117,40,b,3,4,5,o,q,d,s,r\n",
+                  QStringLiteral("ka_name, id, val, depth, owner, quality, district, surveyed, remarks"));
+    QVERIFY(!leftOut.isEmpty());
+    // Pieces of it no line break of the box's words splits.
+    const QStringList told{QStringLiteral("survey.shp"), said("2 features", "已导入 2"),
+                           said("the layer lacks", "未导入"), QStringLiteral("remarks")};
+    const QString barStart = said("2 features", "已导入 2");
+    QRect box;
+    QList<QImage> shots = importing(leftOut, [&](const QImage& screen) {
+        const QList<Window> added = newWindows(*m_x, windows);
+        box = added.isEmpty() ? QRect() : added.last().rect;
+        return !box.isNull() && !findText(screen, told.last(), box).isNull();
+    });
+    if (QTest::currentTestFailed())
+        return;
+    save(QStringLiteral("3-box"));
+    const QImage boxShot = m_x->grab();
+    for (const QString& words : told)
+        QVERIFY2(!findText(boxShot, words, box).isNull(), qPrintable(QStringLiteral("the box lacks: ") + words));
+    // The box stays while the bar's text goes.
+    QVERIFY2(waitUntil(
+                 [&] {
+                     shots << m_x->grab().copy(foot);
+                     return progressBar(shots.last()).isNull();
+                 },
+                 15000),
+             "the bar stayed");
+    QVERIFY2(!newWindows(*m_x, windows).isEmpty(), "the box went by itself");
+    const QRect siteInFoot = site.translated(-foot.topLeft());
+    bool readable = false;
+    for (int i = 0; i < shots.size(); ++i) {
+        const QRect bar = progressBar(shots.at(i));
+        if (bar.isNull())
+            continue;
+        if (bar.right() >= siteInFoot.left()) {
+            shots.at(i).save(m_home.root + QStringLiteral("/4-over.png"));
+            QFAIL(qPrintable(QStringLiteral("the bar (%1) lies over the website line (%2)")
+                                 .arg(describe(bar), describe(siteInFoot))));
+        }
+        readable = readable || shownInSomeFont(barWords(shots.at(i), bar), barStart, bar.adjusted(-4, -4, 4, 4));
+    }
+    if (!readable)
+        for (int i = 0; i < shots.size(); ++i)
+            shots.at(i).save(m_home.root + QStringLiteral("/4-foot-%1.png").arg(i));
+    QVERIFY2(readable, "the bar's text cannot be read");
+    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the box stayed");
 }
 
 void TestAppStates::flashShows_data()

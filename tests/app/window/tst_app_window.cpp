@@ -613,6 +613,48 @@ private slots:
         QCOMPARE(bar.caption(), QStringLiteral("Current Layer:"));
     }
 
+    // A name longer than the room the status bar leaves is elided, the whole
+    // name in its tool tip; the bar never lies over the status bar's texts.
+    void currentLayerBarElidesALongName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << QStringLiteral("Roads") << true;
+        QTest::newRow("long") << QStringLiteral("Survey of the northern district wells and springs ").repeated(4)
+                              << false;
+        QTest::newRow("long Chinese") << QStringLiteral("北部地区水井与泉水调查图层").repeated(6) << false;
+    }
+    void currentLayerBarElidesALongName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, whole);
+        QMainWindow window;
+        auto* bar = new KaCurrentLayerBar;
+        window.statusBar()->addWidget(bar, 0);
+        auto* texts = new QLabel(QStringLiteral("Official Website: 24-Hour Customer Service"));
+        texts->setFixedWidth(500);
+        window.statusBar()->addPermanentWidget(texts, 0);
+        window.resize(1024, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->setLayerInfo(name, QIcon());
+        // Once the status bar has laid the bar out again: about 500 px are left.
+        QTRY_VERIFY2(bar->width() >= qMin(bar->sizeHint().width(), 400), qPrintable(QString::number(bar->width())));
+        QCOMPARE(bar->layerName(), name);
+        QCOMPARE(bar->nameToolTip(), name);
+        const QString shown = bar->shownName();
+        if (whole)
+            QCOMPARE(shown, name);
+        else
+            QVERIFY2(shown.size() > 3 && shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)),
+                     qPrintable(shown));
+        QVERIFY2(
+            bar->geometry().right() < texts->geometry().left(),
+            qPrintable(
+                QStringLiteral("bar to %1, texts from %2").arg(bar->geometry().right()).arg(texts->geometry().left())));
+        QCOMPARE(window.width(), 1024);
+    }
+
     // Under Chinese, no text of the main window is left in English: every
     // tab, panel, button, action, label and dock title, shown or built for
     // later (the contextual categories), through the shipped translations.

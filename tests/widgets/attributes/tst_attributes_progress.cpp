@@ -1,6 +1,7 @@
 #include "KaAttributesTestSeam.h"
 #include "KaProgressManagerBar.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QRunnable>
@@ -148,21 +149,29 @@ private slots:
     }
 
     // A finished task's text is shown whole in a status bar (it names what a
-    // task left out), within two thirds of the window; running tasks take 120 px again.
+    // task left out) where the room its other widgets leave allows, elided to
+    // that room where it does not, never over them; the whole text is the
+    // tool tip. Running tasks take 120 px again.
     void finishedTextIsShownWhole_data()
     {
         QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("labelWidth"); // the status bar's permanent texts
         QTest::addColumn<bool>("whole");
-        QTest::newRow("1600 px window") << 1600 << true;
-        QTest::newRow("1024 px window") << 1024 << true;
-        QTest::newRow("500 px window") << 500 << false;
+        QTest::newRow("1600 px window") << 1600 << 400 << true;
+        QTest::newRow("1024 px window") << 1024 << 400 << true;
+        QTest::newRow("1024 px window, long texts") << 1024 << 700 << false;
+        QTest::newRow("500 px window") << 500 << 300 << false;
     }
     void finishedTextIsShownWhole()
     {
         QFETCH(int, windowWidth);
+        QFETCH(int, labelWidth);
         QFETCH(bool, whole);
         QMainWindow window;
         window.statusBar()->addWidget(bar, 0);
+        auto* label = new QLabel(QStringLiteral("Official Website"));
+        label->setFixedWidth(labelWidth);
+        window.statusBar()->addPermanentWidget(label, 0);
         window.resize(windowWidth, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -173,11 +182,24 @@ private slots:
         bar->finishTask(8, true, text);
         turn();
         QCOMPARE(progress()->format(), text);
+        QCOMPARE(progress()->toolTip(), text);
         QApplication::processEvents();
+        const QString shown = progress()->text();
         const int needed = progress()->fontMetrics().horizontalAdvance(text);
-        if (whole)
+        if (whole) {
             QVERIFY2(progress()->width() > needed, qPrintable(QString::number(progress()->width())));
+            QCOMPARE(shown, text);
+        } else {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)), qPrintable(shown));
+        }
+        QVERIFY2(progress()->fontMetrics().horizontalAdvance(shown) < progress()->width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(shown).arg(progress()->width())));
         QVERIFY(bar->width() <= qMax(120, windowWidth * 2 / 3));
+        // Never over the status bar's own texts.
+        QVERIFY2(
+            bar->geometry().right() < label->geometry().left(),
+            qPrintable(
+                QStringLiteral("bar to %1, texts from %2").arg(bar->geometry().right()).arg(label->geometry().left())));
         // The next running task at its own width.
         timeout();
         QApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "KaExportPropertyDialog.h"
 
+#include "KaApplication.h"
 #include "KaComboBoxItemDelegate.h"
 #include "KaFileFormRows.h"
 #include "KaConfigIni.h"
@@ -347,6 +348,15 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
             KaProgressManagerBar::instance()->finishTask(id, ok, message);
             if (!ok)
                 return;
+            // What the file left out or renamed stays until read: the bar's
+            // text goes after two seconds.
+            if (!message.isEmpty())
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [message]() {
+                        KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
+                    },
+                    Qt::QueuedConnection);
             const QString folder = QFileInfo(task->exportName()).absolutePath();
             QMetaObject::invokeMethod(
                 qApp, [folder]() { KaCoreModule::openFolder(folder); }, Qt::QueuedConnection);

@@ -2,7 +2,6 @@
 #include "KaProgressManagerBar_p.h"
 
 #include <QMutexLocker>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVector>
@@ -14,21 +13,18 @@ namespace
 {
 // The bar's width while tasks run.
 const int kRunningWidth = 120;
-// Room for the bar's frame on both sides of a finished task's text.
-const int kTextMargin = 16;
 }
 
 void KaProgressManagerBar::fitWidth(const QString& finishedText)
 {
+    // A finished task's text asks for its whole width; the status bar gives
+    // what room its other widgets leave, and the text is elided to that.
     int width = kRunningWidth;
-    if (!finishedText.isEmpty()) {
-        // What a finished task tells (the fields an import left out, say) is
-        // read whole, within two thirds of the window it stands in.
-        const int wanted = d->progressBar->fontMetrics().horizontalAdvance(finishedText) + kTextMargin;
-        const int room = window() && window() != this ? window()->width() * 2 / 3 : wanted;
-        width = qBound(kRunningWidth, wanted, qMax(kRunningWidth, room));
-    }
-    setMinimumWidth(width == kRunningWidth ? 0 : width);
+    if (!finishedText.isEmpty())
+        width = qMax(kRunningWidth,
+                     d->progressBar->fontMetrics().horizontalAdvance(finishedText) + KaElidedProgressBar::kTextMargin);
+    d->progressBar->setWantedWidth(width);
+    setMinimumWidth(0);
     setMaximumWidth(width);
 }
 
@@ -45,7 +41,7 @@ KaProgressManagerBar::KaProgressManagerBar(QWidget* parent)
 {
     d->timer = new QTimer(this);
     connect(d->timer, &QTimer::timeout, this, [this]() { showNextTask(); });
-    d->progressBar = new QProgressBar(this);
+    d->progressBar = new KaElidedProgressBar(this);
     d->progressBar->setRange(0, 100);
     d->progressBar->setTextVisible(true);
     d->progressBar->setAlignment(Qt::AlignCenter);

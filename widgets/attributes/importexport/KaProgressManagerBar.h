@@ -11,7 +11,8 @@ class KaProgressManagerBarPrivate;
 
 // The status-bar widget that shows the progress of background tasks, one at a time:
 // running tasks take turns every 2000 ms, a finished one shows its result for 2000 ms
-// (the bar widened to its text, up to two thirds of the window), and the widget hides when
+// (the bar asks for its text's width and, given less room by the status
+// bar, elides it; the whole text is its tool tip), and the widget hides when
 // none is left. addTask, updateTaskProgress, finishTask and
 // removeTask may be called from any thread; the widgets are touched only on the GUI
 // thread, in showNextTask. A process-wide singleton, created on first use on the GUI
@@ -63,7 +64,7 @@ private slots:
 private:
     explicit KaProgressManagerBar(QWidget* parent = nullptr);
     ~KaProgressManagerBar() override;
-    // The running width, or wide enough for a finished task's text.
+    // The running width, or the width a finished task's text asks for.
     void fitWidth(const QString& finishedText);
 
     friend class KaAttributesTestSeam;

@@ -518,11 +518,12 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
 }
 
 // Runs the import of one source on the thread pool, its progress on the
-// progress bar; ids receives the ids of the features written. Input waits
-// until the task is done: nothing the user does can delete or undo the
-// target under the running import.
+// progress bar; ids receives the ids of the features written, notes what a
+// successful import left out, renamed, skipped or could not decode (empty
+// when nothing). Input waits until the task is done: nothing the user does
+// can delete or undo the target under the running import.
 bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTarget& target, int epsg,
-                   const QString& encoding, QSet<qint64>& ids, QString& failure)
+                   const QString& encoding, QSet<qint64>& ids, QString& failure, QString& notes)
 {
     bool done = false;
     QEventLoop loop;
@@ -542,10 +543,12 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnProgress, tree,
                      [bar, taskId](int64_t value) { bar->updateTaskProgress(taskId, int(value)); });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinishMessage, tree,
-                     [bar, taskId, &done, &failure](bool ok, const QString& message) {
+                     [bar, taskId, &done, &failure, &notes](bool ok, const QString& message) {
                          done = ok;
                          if (!ok)
                              failure = message;
+                         else
+                             notes = message;
                          bar->finishTask(taskId, ok, message);
                      });
     QObject::connect(emitter, &KaTaskSignalEmitter::sigOnFinish, tree, [&loop](bool) { loop.exit(0); });
@@ -648,12 +651,22 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         for (KaMapTreeDataItem* item : qAsConst(progress.newItems))
             emit sigOnAddItem(item);
     };
+    // What the imports left out, renamed, skipped or could not decode, file
+    // by file: the progress bar's text goes after two seconds, this stays
+    // until the user has read it.
+    QStringList notes;
+    auto tellNotes = [&] {
+        if (!notes.isEmpty())
+            KaMessageBox::information(KaApplication::mainWindowWidget(), notes.join(QStringLiteral("\n\n")),
+                                      KaMessageBox::Ok);
+    };
     // Stops at a bad file: what was imported keeps its undo step, then the
     // user learns which file it was.
     auto stop = [&](const QString& message) {
         pushStep();
         emit sigEndImport();
         finish();
+        tellNotes();
         KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
     };
 
@@ -676,15 +689,19 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             pushStep();
             emit sigEndImport();
             finish();
+            tellNotes();
             return;
         }
         QSet<qint64> ids;
         QString failure;
-        if (!runImportTask(this, *source, target, epsg, encoding, ids, failure)) {
+        QString told;
+        if (!runImportTask(this, *source, target, epsg, encoding, ids, failure, told)) {
             dropFailedTarget(pItem, target);
             stop(tr("%1.shp could not be imported: %2").arg(name, failure));
             return;
         }
+        if (!told.isEmpty())
+            notes << tr("%1.shp was imported: %2").arg(name, told);
         showImported(pItem, target, ids, progress);
         if (target.newItem)
             ++row;
@@ -697,4 +714,5 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
     finish();
     if (progress.lastItem)
         setCurrentItem(progress.lastItem);
+    tellNotes();
 }

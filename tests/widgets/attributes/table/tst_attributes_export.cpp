@@ -2,6 +2,7 @@
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
 #include "KaMessageBox.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaLayerDataMetadata.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
@@ -122,12 +123,16 @@ private slots:
         task->setExportEncoding("UTF-8");
         task->setWriteWKT(false);
         task->setSourceProvider(layer->dataProvider());
+        KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
         QVERIFY(finished.wait(20000));
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);
+        // What a finished export left out or renamed stays in a box until read.
+        const QStringList told = finished.first().first().toBool() ? QStringList{shown} : QStringList();
+        QTRY_COMPARE(boxes.texts, told);
     }
 
     // The finished message names each field the file holds under another
@@ -176,12 +181,16 @@ private slots:
         task->setExportEncoding("UTF-8");
         task->setWriteWKT(true);
         task->setSourceProvider(layer->dataProvider());
+        KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
         QVERIFY(finished.wait(20000));
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);
+        // What a finished export left out or renamed stays in a box until read.
+        const QStringList told = finished.first().first().toBool() ? QStringList{shown} : QStringList();
+        QTRY_COMPARE(boxes.texts, told);
     }
 
     void exportDialog()

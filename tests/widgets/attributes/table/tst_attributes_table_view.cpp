@@ -7,6 +7,7 @@
 #include "KaLayerDataMetadata.h"
 #include "KaLayerDataProvider.h"
 #include "KaMessageBox.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "TableTestUtil.h"
@@ -860,6 +861,7 @@ private slots:
             dialog->findChild<QPushButton*>("pushButton_Ok")->click();
         });
         QFile::remove(m_openLog);
+        KaTest::MessageBoxWatcher boxes;
         t.table->slotExport();
         QVERIFY(offered);
         // The output folder is opened from the GUI thread once the file is complete.
@@ -876,6 +878,8 @@ private slots:
         }
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), finished);
+        // What the file left out or renamed stays in a box until read.
+        QTRY_COMPARE(boxes.texts, QStringList{finished});
     }
 
     void headerWidth()

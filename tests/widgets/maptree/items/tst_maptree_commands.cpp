@@ -321,31 +321,42 @@ private slots:
         QTest::addColumn<QString>("tree");
         QTest::addColumn<QString>("contents");
         QTest::addColumn<QString>("announcedItems");
+        QTest::addColumn<QString>("told"); // the box after the import, empty for none
 
         QTest::newRow("root") << "" << QStringList{"pts", "gbk", "merc"} << 1 << "A[A1],p:pts,p:gbk,p:merc,p:P,m:M"
                               << "pts=/北京@116.400,39.900;/上海@121.500,31.200 gbk=/天津@117.200,39.100 "
                                  "merc=/m1@116.404,39.911;/m2@121.470,31.225"
-                              << "pts@2:NAME gbk@1:NAME merc@2:NAME";
+                              << "pts@2:NAME gbk@1:NAME merc@2:NAME"
+                              << "";
         // One file goes through the import dialog, whose choices lack the
         // file's system: read in its own.
         QTest::newRow("one file in a UTM zone") << "" << QStringList{"utm"} << 1 << "A[A1],p:utm,p:P,m:M"
                                                 << "utm=/u@116.391,39.907"
-                                                << "utm@1:NAME";
+                                                << "utm@1:NAME"
+                                                << "";
         QTest::newRow("folder, upper-case set")
             << "A" << QStringList{"FOO", "pts"} << 0 << "A[p:FOO,p:pts,A1],p:P,m:M"
             << "FOO=/foo@100.000,30.000 pts=/北京@116.400,39.900;/上海@121.500,31.200"
-            << "FOO@1:NAME pts@2:NAME";
+            << "FOO@1:NAME pts@2:NAME"
+            << "";
         QTest::newRow("point layer")
             << "P" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
             << "P=/a@1.000,1.000;/b@2.000,2.000;/@116.400,39.900;/@121.500,31.200;/@117.200,39.100"
-            << "";
-        QTest::newRow("mixed layer") << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
-                                     << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
-                                     << "gbk@4 pts@4";
+            << ""
+            << "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME";
+        QTest::newRow("mixed layer")
+            << "M" << QStringList{"gbk", "pts"} << 0 << "A[A1],p:P,m:M"
+            << "M=F/c@1.000,1.000;gbk/@117.200,39.100;pts/@116.400,39.900;pts/@121.500,31.200"
+            << "gbk@4 pts@4"
+            << "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME";
         QTest::newRow("feature folder")
             << "F" << QStringList{"pts", "gbk"} << -1 << "A[A1],p:P,m:M"
             << "M=F/c@1.000,1.000;pts/@116.400,39.900;pts/@121.500,31.200;gbk/@117.200,39.100"
-            << "pts@4 gbk@4";
+            << "pts@4 gbk@4"
+            << "pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME\n\n"
+               "gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME";
     }
 
     void importByDrop()
@@ -356,6 +367,7 @@ private slots:
         QFETCH(QString, tree);
         QFETCH(QString, contents);
         QFETCH(QString, announcedItems);
+        QFETCH(QString, told);
 
         start(QStringLiteral("A[A1],p:P,m:M"));
         QStringList paths;
@@ -419,8 +431,11 @@ private slots:
             announced << text;
         });
         const int steps = stack()->count();
+        BoxWatcher boxes;
         QVERIFY(dropAndWait(into, paths, row));
         QTRY_VERIFY(tableFollows());
+        // What the import left out stays in a box until read.
+        QTRY_COMPARE(boxes.texts.join('|'), told);
         QCOMPARE(began.count(), 1);
         QCOMPARE(announced.join(' '), announcedItems);
         QCOMPARE(stack()->count(), steps + 1);
@@ -559,7 +574,13 @@ private slots:
                       QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_symbol\":\"s\",\"ka_visible\":7,"
                                      "\"ka_label\":\"l\",\"ka_label_1\":\"t\",\"ka_name\":\"n\"},"
                                      "\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}"));
+        BoxWatcher boxes;
         QVERIFY(dropAndWait(vectorRoot(), {path}, 0));
+        // The user is told which columns arrive under other names.
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("own.shp was imported: "))
+                     && boxes.texts.first().contains(QStringLiteral("ka_symbol as ka_symbol_1")),
+                 qPrintable(boxes.texts.first()));
         const QString layer = layerPathOf(QStringLiteral("own"));
         QVERIFY(!layer.isEmpty());
         const QString fields =
@@ -617,9 +638,12 @@ private slots:
         const int steps = stack()->count();
         BoxWatcher boxes;
         QVERIFY(dropAndWait(item("P"), paths));
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().startsWith("poly.shp ") && boxes.texts.first().contains("another kind"),
-                 qPrintable(boxes.texts.first()));
+        // The points' fields the layer lacks are told before the refusal.
+        QTRY_COMPARE(boxes.texts.size(), files.size());
+        QVERIFY2(boxes.texts.last().startsWith("poly.shp ") && boxes.texts.last().contains("another kind"),
+                 qPrintable(boxes.texts.last()));
+        if (files.size() == 2)
+            QVERIFY2(boxes.texts.first().startsWith("pts.shp was imported: "), qPrintable(boxes.texts.first()));
         QCOMPARE(features(path, "ka_name"), contents);
         if (files.size() == 1) {
             QCOMPARE(stack()->count(), steps);
@@ -652,6 +676,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
         });
         QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        BoxWatcher boxes;
         m_widget->slotImportLayerActionTriggered(item("P"), -1, {pts});
         QCOMPARE(offered, pts);
         QCOMPARE(began.count(), 1);
@@ -662,6 +687,10 @@ private slots:
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(),
                      QStringLiteral("2 features imported; fields the layer lacks were left out: ID, NAME"));
+        // And a box, which stays until read, says it whole.
+        QCOMPARE(
+            boxes.texts,
+            QStringList{"pts.shp was imported: 2 features imported; fields the layer lacks were left out: ID, NAME"});
     }
 
     // A MultiPatch of a triangle strip and a fan, with two fields of one

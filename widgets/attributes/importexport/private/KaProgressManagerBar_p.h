@@ -4,10 +4,47 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QProgressBar>
 #include <QVector>
 
-class QProgressBar;
 class QTimer;
+
+// The bar's progress bar: asks for the width of its whole text and, given
+// less by the status bar, shows the text elided to the room it has (the
+// whole text is its tool tip).
+class KaElidedProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+
+    // Room for the bar's frame on both sides of its text.
+    static const int kTextMargin = 16;
+
+    // The width asked for; 0 for the progress bar's own.
+    void setWantedWidth(int width)
+    {
+        m_wantedWidth = width;
+        updateGeometry();
+    }
+    QString text() const override
+    {
+        return fontMetrics().elidedText(QProgressBar::text(), Qt::ElideRight, qMax(0, width() - kTextMargin));
+    }
+    QSize sizeHint() const override
+    {
+        const QSize own = QProgressBar::sizeHint();
+        return m_wantedWidth > 0 ? QSize(m_wantedWidth, own.height()) : own;
+    }
+    QSize minimumSizeHint() const override
+    {
+        // The progress bar's own minimum asks for its size hint's width, which
+        // is the whole text's here: an elided text may shrink to the own one.
+        return QSize(QProgressBar::sizeHint().width(), QProgressBar::minimumSizeHint().height());
+    }
+
+private:
+    int m_wantedWidth = 0;
+};
 
 // The task list and widgets of the KaProgressManagerBar that owns it; each member says
 // which threads may touch it.
@@ -28,7 +65,7 @@ public:
 
     // GUI thread only.
     QTimer* timer = nullptr;
-    QProgressBar* progressBar = nullptr;
+    KaElidedProgressBar* progressBar = nullptr;
 
     // Index of the task, or -1; the caller holds the mutex.
     int indexOf(int id) const
