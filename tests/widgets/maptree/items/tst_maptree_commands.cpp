@@ -696,7 +696,7 @@ private slots:
     // A MultiPatch of a triangle strip and a fan, with two fields of one
     // name in its .dbf, dropped on the root: a new layer holding each
     // triangle as a polygon, both fields with their own values, and the bar
-    // names the field stored under another name.
+    // and a box name the field stored under another name.
     void bringsInAMultiPatchWithFieldsOfOneName()
     {
         start(QStringLiteral("A"));
@@ -710,7 +710,9 @@ private slots:
         dbf.close();
         BoxWatcher boxes;
         QVERIFY(dropAndWait(vectorRoot(), {base + QStringLiteral(".shp")}, 0));
-        QCOMPARE(boxes.texts, QStringList());
+        // The renamed field is told in a box that stays until read.
+        QTRY_COMPARE(boxes.texts, QStringList{"patches.shp was imported: 3 features imported; fields stored under "
+                                              "another name: name as name_2"});
         const QString layer = layerPathOf(QStringLiteral("patches"));
         QVERIFY(!layer.isEmpty());
         QCOMPARE(sql(layer, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM attribute_field "
