@@ -346,17 +346,20 @@ KaExportTask* KaExportPropertyDialog::createExportTask(QObject* parent)
             else
                 message = failureMessage(*task);
             KaProgressManagerBar::instance()->finishTask(id, ok, message);
-            if (!ok)
-                return;
-            // What the file left out or renamed stays until read: the bar's
-            // text goes after two seconds.
+            // Why an export failed, and what a finished one left out or
+            // renamed, stays until read: the bar's text goes after two seconds.
             if (!message.isEmpty())
                 QMetaObject::invokeMethod(
                     qApp,
-                    [message]() {
-                        KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
+                    [message, ok]() {
+                        if (ok)
+                            KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
+                        else
+                            KaMessageBox::warning(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
                     },
                     Qt::QueuedConnection);
+            if (!ok)
+                return;
             const QString folder = QFileInfo(task->exportName()).absolutePath();
             QMetaObject::invokeMethod(
                 qApp, [folder]() { KaCoreModule::openFolder(folder); }, Qt::QueuedConnection);

@@ -40,7 +40,7 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
     }
 
-    // A file-size limit makes the export fail part-way: no file is left, the bar says so and why.
+    // A file-size limit makes the export fail part-way: no file is left, the bar and a box say so and why.
     void failedExportLeavesNoFile()
     {
         QTemporaryDir dir;
@@ -59,6 +59,7 @@ private slots:
         rlimit tiny = old;
         tiny.rlim_cur = 20000;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+        KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
         QVERIFY(finished.wait(20000));
@@ -70,6 +71,7 @@ private slots:
         QTRY_VERIFY2(bar->format().startsWith(QStringLiteral("Export Failed: Feature not written: "))
                          && bar->format().endsWith(QStringLiteral("File too large")),
                      qPrintable(bar->format()));
+        QTRY_COMPARE(boxes.texts, QStringList{bar->format()});
     }
 
     // What the export's finished message on the bar says: why a failed one
@@ -130,9 +132,8 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);
-        // What a finished export left out or renamed stays in a box until read.
-        const QStringList told = finished.first().first().toBool() ? QStringList{shown} : QStringList();
-        QTRY_COMPARE(boxes.texts, told);
+        // Why an export failed, and what a finished one left out or renamed, stays in a box until read.
+        QTRY_COMPARE(boxes.texts, QStringList{shown});
     }
 
     // The finished message names each field the file holds under another
@@ -188,9 +189,8 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);
-        // What a finished export left out or renamed stays in a box until read.
-        const QStringList told = finished.first().first().toBool() ? QStringList{shown} : QStringList();
-        QTRY_COMPARE(boxes.texts, told);
+        // Why an export failed, and what a finished one left out or renamed, stays in a box until read.
+        QTRY_COMPARE(boxes.texts, QStringList{shown});
     }
 
     void exportDialog()
