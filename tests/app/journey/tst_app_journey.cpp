@@ -2098,7 +2098,7 @@ void TestAppJourney::textsAsWritten()
 
 // A layer whose field of whole numbers holds a text, written there by
 // another program: its export to a shapefile fails, and the status bar says
-// which layer, which field and why, readable whole.
+// which layer, which field and why, readable whole, and so does a box.
 void TestAppJourney::failedExportSaysWhy()
 {
     if (!layerWithPoints(QStringLiteral("failed")))
@@ -2120,6 +2120,7 @@ void TestAppJourney::failedExportSaysWhy()
     if (QTest::currentTestFailed())
         return;
 
+    const QList<Window> beforeExport = viewableWindows(*m_x);
     exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
@@ -2160,6 +2161,20 @@ void TestAppJourney::failedExportSaysWhy()
                                   .arg(whole)
                                   .arg(wide)
                                   .arg(widths.join(QLatin1Char(' ')))));
+    // And a box says so until it is answered: the bar's text goes.
+    const bool boxed = waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            for (const Window& added : newWindows(*m_x, beforeExport))
+                if (!findText(screen, failed, added.rect).isNull())
+                    return true;
+            return false;
+        },
+        busy(60000));
+    if (!boxed)
+        m_x->grab().save(m_home.root + QStringLiteral("/2-no-box.png"));
+    QVERIFY2(boxed, "no box says the export failed");
+    answerBox([&] { return newWindows(*m_x, beforeExport).isEmpty(); }, QStringLiteral("the box stayed"));
     // Nothing half written is left where the user looks.
     QCOMPARE(QDir(m_home.root).entryList({QStringLiteral("survey*")}), QStringList());
 }
