@@ -189,6 +189,19 @@ QString startSelfSignedHttpsServer(QProcess& server, const QString& dir)
     return startHttpsServer(server, dir, QStringLiteral("cert.pem"), QStringLiteral("key.pem"));
 }
 
+QByteArray childLine(QProcess& child, const QByteArray& prefix)
+{
+    for (;;) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (!child.waitForReadyRead(60000))
+            return QByteArray();
+    }
+}
+
 QString startHttpsServer(QProcess& server, const QString& dir, const QString& cert, const QString& key)
 {
     QTcpServer probe;

@@ -29,6 +29,9 @@ QString runTool(const QString& program, const QStringList& arguments, int timeou
 // timeoutMs (then it is killed).
 int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
                const QList<QPair<QByteArray, QByteArray>>& setting = {});
+// The line of child's output that starts with prefix, read as it comes
+// (trimmed); empty when the child ended or fell silent for a minute first.
+QByteArray childLine(QProcess& child, const QByteArray& prefix);
 // Starts `openssl s_server -HTTP` on 127.0.0.1 with a fresh self-signed certificate,
 // answering with the files of dir (each holds a whole HTTP response); returns its
 // https origin, or a null string when it did not come up.

@@ -253,6 +253,9 @@ private:
     // path typed into its dialog.
     void exportFromTree(int row, const QString& path);
     void clickRibbonButton(const QString& svg);
+    // A line of three vertices about centre, drawn with the Line tool of the
+    // first category and ended with a double click: its vertices.
+    QList<QPoint> drawLine(const QPoint& centre);
     // name.shp in the home folder, written by ogr2ogr from the CSV text of
     // points (columns x and y in degrees), keeping the columns select names;
     // with typed, numbers as numbers.
@@ -440,6 +443,18 @@ void TestAppJourney::exportFromTree(int row, const QString& path)
     key(QStringLiteral("ctrl+a"));
     type(path);
     key(QStringLiteral("Return"));
+}
+
+QList<QPoint> TestAppJourney::drawLine(const QPoint& centre)
+{
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
+    clickAt(*m_x, line[0]);
+    clickAt(*m_x, line[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(line[2].x()), QString::number(line[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    return line;
 }
 
 void TestAppJourney::openCategory(int n)
@@ -643,13 +658,7 @@ void TestAppJourney::firstHour()
 
     // A line in the default style: the add buttons are in the
     // first category; the new point's own style category is open now.
-    openCategory(0);
-    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
-    const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
-    clickAt(*m_x, line[0]);
-    clickAt(*m_x, line[1]);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(line[2].x()), QString::number(line[2].y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    const QList<QPoint> line = drawLine(centre);
     QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "no line stored");
     // The new line stays under its editor's handles until Escape ends the edit.
     key(QStringLiteral("Escape"));
@@ -2563,13 +2572,7 @@ void TestAppJourney::historyHighlightsTheStep()
     };
     // A line of three vertices, then two more dragged out of its editor's
     // midpoints: three steps after the three points'.
-    openCategory(0);
-    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
-    const QList<QPoint> line{centre + QPoint(-220, 40), centre + QPoint(-120, 120), centre + QPoint(-20, 40)};
-    clickAt(*m_x, line[0]);
-    clickAt(*m_x, line[1]);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(line[2].x()), QString::number(line[2].y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    const QList<QPoint> line = drawLine(centre);
     QVERIFY2(waitUntil([&] { return vertices() == 3; }, 15000), "no line of three vertices stored");
     for (int n = 0; n < 2; ++n) {
         const QPoint from = n == 0 ? (line[0] + line[1]) / 2 : (line[1] + line[2]) / 2;

@@ -135,6 +135,7 @@ bool ageFiles(const QStringList& files)
     return true;
 }
 
+using KaTest::childLine;
 using KaTest::differingPixels;
 
 // What the store answers of the file: the live count, the extent, each
@@ -163,21 +164,6 @@ QList<KaFeature> onePoint(KaLayerSpatialiteDB& store, double x)
     KaFeature f(store.featureDefn());
     f.setGeometryDirectly(new KaPoint(x, 0.001));
     return {f};
-}
-
-// The line of the child that starts with prefix, read as it comes; empty
-// when the child ended or fell silent for a minute first.
-QByteArray childLine(QProcess& child, const QByteArray& prefix)
-{
-    for (;;) {
-        while (child.canReadLine()) {
-            const QByteArray line = child.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return line;
-        }
-        if (!child.waitForReadyRead(60000))
-            return QByteArray();
-    }
 }
 
 // The child of aFileWritableAgainTakesTheNextWrite, run as an ordinary user:

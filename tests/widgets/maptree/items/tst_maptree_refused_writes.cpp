@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 using namespace MapTreeTest;
+using KaTest::childLine;
 
 namespace
 {
@@ -104,21 +105,6 @@ int readOnlyTreeChild(int argc, char** argv)
         std::fflush(stdout);
     }
     return 0;
-}
-
-// The line of the child that starts with prefix, read as it comes; empty
-// when the child ended or fell silent for a minute first.
-QByteArray childLine(QProcess& child, const QByteArray& prefix)
-{
-    for (;;) {
-        while (child.canReadLine()) {
-            const QByteArray line = child.readLine().trimmed();
-            if (line.startsWith(prefix))
-                return line;
-        }
-        if (!child.waitForReadyRead(60000))
-            return QByteArray();
-    }
 }
 
 void unmountSmallDisk()
