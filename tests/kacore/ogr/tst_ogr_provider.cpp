@@ -1163,11 +1163,14 @@ private slots:
             << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}} << QStringLiteral("cpg");
         QTest::newRow("texts through an encoding chosen for the layer")
             << texts << QList<QList<QByteArray>>{{"plain", "\xb1\xb1"}, {"\xbe\xa9", "ok"}} << QStringLiteral("gbk");
-        QTest::newRow("dates and logicals")
-            << QList<DbfField>{{"d", 'D', 8}, {"l", 'L', 1}, {"n", 'N', 5}}
-            << QList<QList<QByteArray>>{{"20240315", "T", "1"}, {"", "F", "2"},         {"00000000", "Y", "3"},
-                                        {"20240230", "N", "4"}, {"2024-3-1", "?", "5"}, {"abcdefgh", " ", "6"}}
-            << QString();
+        const QList<DbfField> datesAndLogicals = {{"d", 'D', 8}, {"l", 'L', 1}, {"n", 'N', 5}};
+        const QList<QList<QByteArray>> datesAndLogicalsRows = {
+            {"20240315", "T", "1"}, {"", "F", "2"},          {"00000000", "Y", "3"},  {"20240230", "N", "4"},
+            {"2024-3-1", "?", "5"}, {"abcdefgh", " ", "6"},  {"00010101", "t", "7"},  {"19991231", "f", "8"},
+            {"2024031 ", "y", "9"}, {"20241301", "n", "10"}, {" 2024031", "X", "11"}, {"20240101", "1", "12"}};
+        QTest::newRow("dates and logicals") << datesAndLogicals << datesAndLogicalsRows << QString();
+        QTest::newRow("dates and logicals through an encoding chosen for the layer")
+            << datesAndLogicals << datesAndLogicalsRows << QStringLiteral("gbk");
         QTest::newRow("deleted records") << numbers
                                          << QList<QList<QByteArray>>{{"1", "1", "1", "1"},
                                                                      {"2", "2", "2", "2"},

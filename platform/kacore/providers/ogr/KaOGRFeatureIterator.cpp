@@ -444,6 +444,10 @@ void KaOGRFeatureIterator::openRecordFields()
             kind = 'd';
         else if (ogrField->GetType() == OFTString && field.type == 'C' && textAsIs)
             kind = 's';
+        else if (ogrField->GetType() == OFTString && field.type == 'L' && field.length == 1 && textAsIs)
+            kind = 'b';
+        else if (ogrField->GetType() == OFTDate && field.type == 'D' && field.length == 8)
+            kind = 't';
         else
             return;
         reads.append({read.index, field.offset, field.length, kind});
@@ -482,6 +486,31 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             if (!plainNumber(p, read.length, true, &begin, &end) || std::from_chars(begin, end, d).ptr != end)
                 return false;
             value.setValue(d);
+            break;
+        }
+        case 'b':
+            // A logical's letter, given as its text; a blank or '?' is GDAL's.
+            if (!std::strchr("TtFfYyNn", *p) || *p == 0)
+                return false;
+            if (codec) {
+                const char letter[2] = {*p, 0};
+                setText(value, letter, codec);
+            } else
+                setText(value, p, 1);
+            break;
+        case 't': {
+            // YYYYMMDD; a day that is no day of the calendar is GDAL's.
+            int digits[8];
+            for (int k = 0; k < 8; ++k) {
+                if (p[k] < '0' || p[k] > '9')
+                    return false;
+                digits[k] = p[k] - '0';
+            }
+            const QDate date(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                             digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+            if (!date.isValid())
+                return false;
+            value = QVariant(date);
             break;
         }
         default: {

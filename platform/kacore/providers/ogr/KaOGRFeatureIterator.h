@@ -59,7 +59,8 @@ private:
     // The next feature through the point reader.
     bool fetchPoint(KaFeature& feature);
     // Reads the wanted fields of a point shapefile from its .dbf records
-    // too, when they are all plain numbers and texts; see fetchWithRecord().
+    // too, when they are all numbers, texts, dates and logicals; see
+    // fetchWithRecord().
     void openRecordFields();
     // The next feature, point and fields from the files; a record with a
     // value read otherwise than plainly is read whole by GDAL.
@@ -140,7 +141,8 @@ private:
     // The points come from the reader, the fields from GDAL.
     bool m_pointsBesideFields = false;
     // A field read from the .dbf record: where, and as what ('i' integer,
-    // 'l' 64-bit integer, 'd' real, 's' text).
+    // 'l' 64-bit integer, 'd' real, 's' text, 'b' a logical's letter as
+    // text, 't' date).
     struct RecordRead
     {
         int index;
