@@ -40,8 +40,9 @@ inline QByteArray doubles(const QList<double>& values)
 struct DbfField
 {
     QByteArray name;
-    char type; // 'C' text, 'N' number
+    char type; // 'C' text, 'N' number, 'F', 'D', 'L'
     int length;
+    int decimals = 0;
 };
 
 // A .dbf of the fields and rows (each value as stored, padded here).
@@ -62,7 +63,7 @@ inline QByteArray dbfBytes(const QList<DbfField>& fields, const QList<QList<QByt
         out += f.type;
         out += QByteArray(4, '\0');
         out += char(f.length);
-        out += char(0);
+        out += char(f.decimals);
         out += QByteArray(14, '\0');
     }
     out += '\r';

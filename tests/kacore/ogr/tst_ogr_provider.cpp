@@ -4,6 +4,7 @@
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
 #include "KaProviderRegister.h"
+#include "KaShapefileBytes.h"
 #include "KaSpatialReference.h"
 #include "KaTestSupport.h"
 #include "KaVectorDataProvider.h"
@@ -29,6 +30,10 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+Q_DECLARE_METATYPE(KaTest::DbfField)
+Q_DECLARE_METATYPE(QList<KaTest::DbfField>)
+Q_DECLARE_METATYPE(QList<QList<QByteArray>>)
 
 namespace
 {
@@ -1120,6 +1125,154 @@ private slots:
         for (const QString& feature : expected)
             want << place(feature.left(feature.lastIndexOf(QLatin1Char(':')) + 1));
         QCOMPARE(drawn, want);
+    }
+
+    // The fields of a point shapefile read straight from its .dbf records
+    // give what GDAL's read of the same file gives, value by value and type
+    // by type, for the plain values and for every odd one handed to GDAL.
+    void dbfRecordsReadAsGdalReadsThem_data()
+    {
+        using KaTest::DbfField;
+        QTest::addColumn<QList<DbfField>>("fields");
+        QTest::addColumn<QList<QList<QByteArray>>>("rows");
+        QTest::addColumn<QString>("edit");
+        const QList<DbfField> numbers = {{"i", 'N', 9}, {"big", 'N', 15}, {"r", 'N', 12, 4}, {"f", 'F', 10, 2}};
+        QTest::newRow("plain numbers") << numbers
+                                       << QList<QList<QByteArray>>{{"7", "123456789012345", "-1.2500", "0.10"},
+                                                                   {"-123", "-9", "0.0000", "-0.00"},
+                                                                   {"000012", "0", "12345.6789", "3"}}
+                                       << QString();
+        QTest::newRow("numbers with blanks, overflows, empties and signs")
+            << numbers
+            << QList<QList<QByteArray>>{{"1 2", "***************", "", "**********"},
+                                        {"", "   ", "1.5e3", "+7"},
+                                        {"*", "1,5", ".5", "5."},
+                                        {"-", "12.0", "-", "1 .5"},
+                                        {"  4  ", " 5", "\t1.25", "1.25\t"}}
+            << QString();
+        const QList<DbfField> texts = {{"t", 'C', 10}, {"u", 'C', 6}};
+        QTest::newRow("texts") << texts
+                               << QList<QList<QByteArray>>{{"plain", "x"},
+                                                           {"  lead", "trail  "},
+                                                           {"", "      "},
+                                                           {"caf\xe9", "\xe4\xb8\xad"},
+                                                           {QByteArray("a\0b", 3), "~!{}^"},
+                                                           {"\x01tab\tx", "\xff\xfe"}}
+                               << QString();
+        QTest::newRow("texts in a declared code page")
+            << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}} << QStringLiteral("cpg");
+        QTest::newRow("texts through an encoding chosen for the layer")
+            << texts << QList<QList<QByteArray>>{{"plain", "\xb1\xb1"}, {"\xbe\xa9", "ok"}} << QStringLiteral("gbk");
+        const QList<DbfField> datesAndLogicals = {{"d", 'D', 8}, {"l", 'L', 1}, {"n", 'N', 5}};
+        const QList<QList<QByteArray>> datesAndLogicalsRows = {
+            {"20240315", "T", "1"}, {"", "F", "2"},          {"00000000", "Y", "3"},  {"20240230", "N", "4"},
+            {"2024-3-1", "?", "5"}, {"abcdefgh", " ", "6"},  {"00010101", "t", "7"},  {"19991231", "f", "8"},
+            {"2024031 ", "y", "9"}, {"20241301", "n", "10"}, {" 2024031", "X", "11"}, {"20240101", "1", "12"}};
+        QTest::newRow("dates and logicals") << datesAndLogicals << datesAndLogicalsRows << QString();
+        QTest::newRow("dates and logicals through an encoding chosen for the layer")
+            << datesAndLogicals << datesAndLogicalsRows << QStringLiteral("gbk");
+        QTest::newRow("deleted records") << numbers
+                                         << QList<QList<QByteArray>>{{"1", "1", "1", "1"},
+                                                                     {"2", "2", "2", "2"},
+                                                                     {"3", "3", "3", "3"},
+                                                                     {"4", "4", "4", "4"}}
+                                         << QStringLiteral("deleted");
+        QTest::newRow("fields of one name")
+            << QList<DbfField>{{"name", 'C', 8}, {"name", 'N', 6}, {"name", 'C', 4}}
+            << QList<QList<QByteArray>>{{"first", "12", "last"}, {"again", "-3", "end"}} << QString();
+        QTest::newRow("fewer records than shapes")
+            << texts << QList<QList<QByteArray>>{{"a", "b"}, {"c", "d"}} << QStringLiteral("more-shapes");
+        QTest::newRow("record count above the file's size")
+            << texts << QList<QList<QByteArray>>{{"a", "b"}, {"c", "d"}, {"e", "f"}} << QStringLiteral("count-high");
+        QTest::newRow("record count below the file's size")
+            << texts << QList<QList<QByteArray>>{{"a", "b"}, {"c", "d"}, {"e", "f"}} << QStringLiteral("count-low");
+        QTest::newRow("field lengths short of the record's")
+            << texts << QList<QList<QByteArray>>{{"a", "b"}, {"c", "d"}} << QStringLiteral("record-long");
+    }
+    void dbfRecordsReadAsGdalReadsThem()
+    {
+        QFETCH(QList<KaTest::DbfField>, fields);
+        QFETCH(QList<QList<QByteArray>>, rows);
+        QFETCH(QString, edit);
+        QTemporaryDir dir(m_dir + QStringLiteral("/dbf_XXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString base = dir.path() + QStringLiteral("/records");
+        QList<QByteArray> shapes;
+        for (int i = 0; i < rows.size() + (edit == QLatin1String("more-shapes") ? 2 : 0); ++i)
+            shapes << KaTest::pointShape(i * 1.5, 40 + i);
+        KaTest::writeShapes(base, 1, shapes);
+        QByteArray dbf = KaTest::dbfBytes(fields, rows);
+        const int headerLength = qFromLittleEndian<quint16>(dbf.constData() + 8);
+        const int recordLength = qFromLittleEndian<quint16>(dbf.constData() + 10);
+        if (edit == QLatin1String("deleted")) {
+            dbf[headerLength + 1 * recordLength] = '*';
+            dbf[headerLength + 3 * recordLength] = '*';
+        } else if (edit == QLatin1String("count-high"))
+            qToLittleEndian<quint32>(rows.size() + 1, dbf.data() + 4);
+        else if (edit == QLatin1String("count-low"))
+            qToLittleEndian<quint32>(rows.size() - 1, dbf.data() + 4);
+        else if (edit == QLatin1String("record-long")) {
+            // Each record one byte longer than its fields, the byte blank.
+            qToLittleEndian<quint16>(recordLength + 1, dbf.data() + 10);
+            QByteArray longer = dbf.left(headerLength);
+            for (int i = 0; i < rows.size(); ++i)
+                longer += dbf.mid(headerLength + i * recordLength, recordLength) + ' ';
+            dbf = longer + char(0x1a);
+        }
+        QFile out(base + QStringLiteral(".dbf"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(dbf);
+        out.close();
+        if (edit == QLatin1String("cpg")) {
+            QFile cpg(base + QStringLiteral(".cpg"));
+            QVERIFY(cpg.open(QIODevice::WriteOnly));
+            cpg.write("CP1252");
+        }
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), base + QStringLiteral(".shp"))));
+        QVERIFY(p && p->isValid());
+        if (edit == QLatin1String("gbk"))
+            p->setEncoding(QStringLiteral("GBK"));
+        const KaFeatureDefn defn = p->featureDefn();
+        QCOMPARE(defn.count(), fields.size());
+        // "id:point:value|value...", each value's type named with it.
+        auto read = [&](const KaFeatureRequest& request) {
+            QStringList features;
+            KaFeatureIterator it = p->features(request);
+            KaFeature f;
+            while (it.next(f)) {
+                QStringList values;
+                for (const QVariant& v : f.attributes())
+                    values << (v.isNull() ? QStringLiteral("NULL")
+                                          : QString::fromLatin1(v.typeName()) + QLatin1Char('=') + v.toString());
+                features << QStringLiteral("%1:%2:%3")
+                                .arg(f.id())
+                                .arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"))
+                                .arg(values.join(QLatin1Char('|')));
+            }
+            return features;
+        };
+        // Through GDAL alone: a filter leaves every field and point to it.
+        const QStringList expected = read(KaFeatureRequest().setFilterExpression(QStringLiteral("1 = 1")));
+        QVERIFY(!expected.isEmpty());
+        QList<int> all;
+        for (int i = 0; i < fields.size(); ++i)
+            all << i;
+        KaFeatureRequest whole;
+        whole.setSubsetOfAttributes(all, defn);
+        QCOMPARE(read(whole), expected);
+        // One field at a time: the others NULL, this one as GDAL gives it.
+        for (int i = 0; i < fields.size(); ++i) {
+            KaFeatureRequest one;
+            one.setSubsetOfAttributes(QList<int>{i}, defn);
+            const QStringList got = read(one);
+            QCOMPARE(got.size(), expected.size());
+            for (int k = 0; k < got.size(); ++k) {
+                const QString wanted = expected.at(k).section(QLatin1Char(':'), 2).split(QLatin1Char('|')).value(i);
+                QCOMPARE(got.at(k).section(QLatin1Char(':'), 0, 1), expected.at(k).section(QLatin1Char(':'), 0, 1));
+                QCOMPARE(got.at(k).section(QLatin1Char(':'), 2).split(QLatin1Char('|')).value(i), wanted);
+            }
+        }
     }
 
     void sourcesReadOnSeveralThreads()

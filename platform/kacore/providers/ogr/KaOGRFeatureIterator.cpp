@@ -12,6 +12,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,8 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         if (points->open(source->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE))) {
             m_points = std::move(points);
             m_pointsBesideFields = !m_reads.isEmpty();
+            if (m_pointsBesideFields)
+                openRecordFields();
         }
     }
     if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty()
@@ -372,6 +375,195 @@ void KaOGRFeatureIterator::setGeometry(KaFeature& out, const OGRGeometry* g)
         setPoint(out, xy[0], xy[1]);
     } else
         out.setGeometryDirectly(KaGeometryFactory::fromOGR(g));
+}
+
+namespace
+{
+// An encoding in which GDAL gives printable ASCII bytes as they stand.
+bool keepsAscii(const char* encoding)
+{
+    if (!encoding || !*encoding)
+        return true;
+    const QByteArray name = QByteArray(encoding).toUpper();
+    return name == "UTF-8" || name == "UTF8" || name.startsWith("ISO-8859-") || name.startsWith("ISO8859")
+           || name.startsWith("CP125") || name == "CP437" || name == "CP850" || name == "LATIN1" || name == "ASCII";
+}
+
+// A number as a .dbf holds it plainly: blanks, an optional minus, digits
+// and, where allowed, a point and more digits, nothing else. The digits
+// without the blanks in *begin and *end.
+bool plainNumber(const char* p, int length, bool fraction, const char** begin, const char** end)
+{
+    int from = 0;
+    while (from < length && p[from] == ' ')
+        ++from;
+    int to = length;
+    while (to > from && p[to - 1] == ' ')
+        --to;
+    int k = from;
+    if (k < to && p[k] == '-')
+        ++k;
+    const int digitsFrom = k;
+    while (k < to && p[k] >= '0' && p[k] <= '9')
+        ++k;
+    if (k == digitsFrom)
+        return false;
+    if (k < to && fraction && p[k] == '.') {
+        const int fractionFrom = ++k;
+        while (k < to && p[k] >= '0' && p[k] <= '9')
+            ++k;
+        if (k == fractionFrom)
+            return false;
+    }
+    *begin = p + from;
+    *end = p + to;
+    return k == to;
+}
+}
+
+void KaOGRFeatureIterator::openRecordFields()
+{
+    const QVector<KaShapePointReader::DbfField>& fields = m_points->dbfFields();
+    OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
+    if (fields.isEmpty() || fields.size() != ogrDefn->GetFieldCount())
+        return;
+    const bool textAsIs = mSource->textCodec() || keepsAscii(m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE"));
+    QVector<RecordRead> reads;
+    for (const FieldRead& read : qAsConst(m_reads)) {
+        const KaShapePointReader::DbfField& field = fields.at(read.ogrIndex);
+        const OGRFieldDefn* ogrField = ogrDefn->GetFieldDefn(read.ogrIndex);
+        const bool number = field.type == 'N' || field.type == 'F';
+        char kind = 0;
+        if (ogrField->GetSubType() != OFSTNone)
+            return;
+        if (ogrField->GetType() == OFTInteger && number && field.length <= 9)
+            kind = 'i';
+        else if (ogrField->GetType() == OFTInteger64 && number && field.length <= 18)
+            kind = 'l';
+        else if (ogrField->GetType() == OFTReal && number)
+            kind = 'd';
+        else if (ogrField->GetType() == OFTString && field.type == 'C' && textAsIs)
+            kind = 's';
+        else if (ogrField->GetType() == OFTString && field.type == 'L' && field.length == 1 && textAsIs)
+            kind = 'b';
+        else if (ogrField->GetType() == OFTDate && field.type == 'D' && field.length == 8)
+            kind = 't';
+        else
+            return;
+        reads.append({read.index, field.offset, field.length, kind});
+    }
+    m_recordReads = reads;
+    m_fieldsFromRecords = true;
+}
+
+bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* values) const
+{
+    QTextCodec* codec = mSource->textCodec();
+    for (const RecordRead& read : m_recordReads) {
+        const char* p = reinterpret_cast<const char*>(record) + read.offset;
+        QVariant& value = values[read.index];
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        switch (read.kind) {
+        case 'i':
+        case 'l': {
+            if (!plainNumber(p, read.length, false, &begin, &end))
+                return false;
+            const bool negative = *begin == '-';
+            qint64 n = 0;
+            for (const char* c = negative ? begin + 1 : begin; c < end; ++c)
+                n = n * 10 + (*c - '0');
+            if (negative)
+                n = -n;
+            if (read.kind == 'i')
+                value.setValue(int(n));
+            else
+                value.setValue(n);
+            break;
+        }
+        case 'd': {
+            double d = 0;
+            if (!plainNumber(p, read.length, true, &begin, &end) || std::from_chars(begin, end, d).ptr != end)
+                return false;
+            value.setValue(d);
+            break;
+        }
+        case 'b':
+            // A logical's letter, given as its text; a blank or '?' is GDAL's.
+            if (!std::strchr("TtFfYyNn", *p) || *p == 0)
+                return false;
+            if (codec) {
+                const char letter[2] = {*p, 0};
+                setText(value, letter, codec);
+            } else
+                setText(value, p, 1);
+            break;
+        case 't': {
+            // YYYYMMDD; a day that is no day of the calendar is GDAL's.
+            int digits[8];
+            for (int k = 0; k < 8; ++k) {
+                if (p[k] < '0' || p[k] > '9')
+                    return false;
+                digits[k] = p[k] - '0';
+            }
+            const QDate date(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3],
+                             digits[4] * 10 + digits[5], digits[6] * 10 + digits[7]);
+            if (!date.isValid())
+                return false;
+            value = QVariant(date);
+            break;
+        }
+        default: {
+            // Printable ASCII only, trailing blanks trimmed; leading blanks,
+            // empty texts and any other byte are GDAL's to read.
+            int length = read.length;
+            while (length > 0 && p[length - 1] == ' ')
+                --length;
+            if (length == 0 || p[0] == ' ')
+                return false;
+            for (int k = 0; k < length; ++k) {
+                if (uchar(p[k]) < 0x20 || uchar(p[k]) > 0x7e)
+                    return false;
+            }
+            if (codec) {
+                const std::string text(p, size_t(length));
+                setText(value, text.c_str(), codec);
+            } else
+                setText(value, p, size_t(length));
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
+{
+    while (m_nextRecord < m_points->count()) {
+        const qint64 fid = m_nextRecord++;
+        const uchar* record = m_points->dbfRecord(fid);
+        if (record && *record == '*')
+            continue; // deleted, as GDAL skips it
+        double x = 0, y = 0;
+        const KaShapePointReader::Record shape = record ? m_points->read(fid, &x, &y, true) : KaShapePointReader::Other;
+        if (shape == KaShapePointReader::Point || shape == KaShapePointReader::Null) {
+            if (readRecordValues(record, prepareFeature(feature))) {
+                feature.setFID(fid);
+                if (shape == KaShapePointReader::Point)
+                    setPoint(feature, x, y);
+                else
+                    feature.clearGeometry();
+                return true;
+            }
+        }
+        OGRFeature* in = m_layer->GetFeature(fid);
+        if (!in)
+            continue;
+        convertFeature(in, feature);
+        OGRFeature::DestroyFeature(in);
+        return true;
+    }
+    return false;
 }
 
 bool KaOGRFeatureIterator::accept(const KaFeature& feature)
@@ -720,6 +912,8 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         return false;
     if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
+    if (m_fieldsFromRecords)
+        return fetchWithRecord(feature);
     if (m_columns == Columns::Unknown)
         openColumns();
     if (m_columns == Columns::On)

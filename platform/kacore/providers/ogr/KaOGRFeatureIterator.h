@@ -58,6 +58,16 @@ private:
     static void setPoint(KaFeature& out, double x, double y);
     // The next feature through the point reader.
     bool fetchPoint(KaFeature& feature);
+    // Reads the wanted fields of a point shapefile from its .dbf records
+    // too, when they are all numbers, texts, dates and logicals; see
+    // fetchWithRecord().
+    void openRecordFields();
+    // The next feature, point and fields from the files; a record with a
+    // value read otherwise than plainly is read whole by GDAL.
+    bool fetchWithRecord(KaFeature& feature);
+    // The wanted values of a .dbf record; false when one is not plain (GDAL
+    // reads that record).
+    bool readRecordValues(const uchar* record, QVariant* values) const;
     // Sets the geometry GDAL read.
     static void setGeometry(KaFeature& out, const OGRGeometry* geometry);
 
@@ -130,6 +140,18 @@ private:
     std::unique_ptr<KaShapePointReader> m_points;
     // The points come from the reader, the fields from GDAL.
     bool m_pointsBesideFields = false;
+    // A field read from the .dbf record: where, and as what ('i' integer,
+    // 'l' 64-bit integer, 'd' real, 's' text, 'b' a logical's letter as
+    // text, 't' date).
+    struct RecordRead
+    {
+        int index;
+        int offset;
+        int length;
+        char kind;
+    };
+    QVector<RecordRead> m_recordReads;
+    bool m_fieldsFromRecords = false;
     // GDAL reads the geometry too (a shape the reader does not know).
     bool m_geometryWanted = false;
     qint64 m_nextRecord = 0;

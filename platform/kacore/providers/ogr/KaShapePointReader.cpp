@@ -135,8 +135,43 @@ bool KaShapePointReader::open(const QStringList& files, const QString& layerName
     if (m_dbfRecordLength > kWindow / 64) {
         m_dbf.windowCapacity = 1;
         m_dbf.window.resize(1);
-    }
+    } else
+        readDbfFields();
     return true;
+}
+
+void KaShapePointReader::readDbfFields()
+{
+    m_dbfFields.clear();
+    if (m_dbfHeaderLength > kWindow)
+        return;
+    const uchar* header = m_dbf.bytes(0, int(m_dbfHeaderLength));
+    if (!header)
+        return;
+    // Field descriptors of 32 bytes each up to the 0x0D mark; anything
+    // out of the plain layout (a text longer than 255 bytes, lengths that do
+    // not add up to the record's) leaves the fields to GDAL.
+    QVector<DbfField> fields;
+    int offset = 1;
+    qint64 at = 32;
+    for (; at + 32 <= m_dbfHeaderLength && header[at] != 0x0D; at += 32) {
+        const char type = char(header[at + 11]);
+        const int length = header[at + 16];
+        if (length < 1 || (type == 'C' && header[at + 17] != 0))
+            return;
+        fields.append({type, offset, length});
+        offset += length;
+    }
+    if (at >= m_dbfHeaderLength || header[at] != 0x0D || offset != m_dbfRecordLength)
+        return;
+    m_dbfFields = fields;
+}
+
+const uchar* KaShapePointReader::dbfRecord(qint64 index)
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    return m_dbf.bytes(m_dbfHeaderLength + index * m_dbfRecordLength, int(m_dbfRecordLength));
 }
 
 KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, double* y, bool knownLive)

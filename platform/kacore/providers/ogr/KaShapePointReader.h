@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Reads the records of a two-dimensional point shapefile straight from its
 // .shp, .shx and .dbf, for readers that want only the points: through
@@ -39,7 +40,22 @@ public:
     // not read again (a second pass over the whole .dbf).
     Record read(qint64 index, double* x, double* y, bool knownLive = false);
 
+    // A field of the .dbf as its header lays it out in each record.
+    struct DbfField
+    {
+        char type;
+        int offset; // from the record's start, past its deleted flag
+        int length;
+    };
+    // The .dbf's fields, in order; empty when the header is not laid out as
+    // plainly as these readers take it (or records are read a byte at a time).
+    const QVector<DbfField>& dbfFields() const { return m_dbfFields; }
+    // The whole .dbf record of the index, deleted flag first; null when it
+    // is not in the file.
+    const uchar* dbfRecord(qint64 index);
+
 private:
+    void readDbfFields();
     // A read-only file read through a window of its bytes.
     struct File
     {
@@ -61,4 +77,5 @@ private:
     qint64 m_count = 0;
     qint64 m_dbfHeaderLength = 0;
     qint64 m_dbfRecordLength = 0;
+    QVector<DbfField> m_dbfFields;
 };
