@@ -26,18 +26,6 @@ QString decoderFor(const QString& encoding)
     return encoding;
 }
 
-// The companion file of a shapefile with the suffix in any case.
-QString companionOf(const QFileInfo& shp, const QString& suffix)
-{
-    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& entry : entries) {
-        if (entry.completeBaseName() == shp.completeBaseName()
-            && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            return entry.filePath();
-    }
-    return QString();
-}
-
 // How many of a shapefile's shapes have no record in its .dbf: the reader
 // stops at the last record, so those shapes never come in. Counted from the
 // index (eight bytes a shape after its header of 100) and the .dbf's record
@@ -47,8 +35,8 @@ qint64 shapesWithoutRecord(const QString& uri)
     const QFileInfo shp(uri.section(QLatin1Char('|'), 0, 0));
     if (shp.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) != 0)
         return 0;
-    const QString shx = companionOf(shp, QStringLiteral("shx"));
-    QFile dbf(companionOf(shp, QStringLiteral("dbf")));
+    const QString shx = KaImportTask::shapefileCompanion(shp, QStringLiteral("shx"));
+    QFile dbf(KaImportTask::shapefileCompanion(shp, QStringLiteral("dbf")));
     if (shx.isEmpty() || !dbf.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray header = dbf.read(8);
@@ -215,6 +203,17 @@ KaTaskSignalEmitter* KaImportTask::kaSignals() const
 QStringList KaImportTask::fieldsLeftOut() const
 {
     return d->fieldsLeftOut;
+}
+
+QString KaImportTask::shapefileCompanion(const QFileInfo& shp, const QString& suffix)
+{
+    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (entry.completeBaseName() == shp.completeBaseName()
+            && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            return entry.filePath();
+    }
+    return QString();
 }
 
 QString KaImportTask::failure() const

@@ -18,6 +18,7 @@
 class KaMultiGeometryDataProvider;
 class KaVectorDataProvider;
 class KaImportTaskPrivate;
+class QFileInfo;
 
 // Carries an import's notifications to the thread of the object given to the task.
 class KAWIDGETMODULE_EXPORT KaTaskSignalEmitter : public QObject
@@ -87,6 +88,10 @@ public:
                                  const QStringList& undecodedNames = {},
                                  const QMap<QString, qint64>& undecodedValues = {},
                                  const QMap<QString, qint64>& unheldShapes = {}, qint64 shapesWithoutRecord = 0);
+    // The companion file of a shapefile with suffix ("dbf", "shx") in any
+    // case: an upper-case set keeps FOO.SHX and FOO.DBF, which a lower-case
+    // path would miss on Linux. Empty when there is none.
+    static QString shapefileCompanion(const QFileInfo& shp, const QString& suffix);
     // After run: the source fields the import did not carry over.
     QStringList fieldsLeftOut() const;
     // After a failed run: why, as the user is told (the finish message).

@@ -1,6 +1,7 @@
 #include "KaMapTreeItemKinds.h"
 
 #include "KaFeatureDefn.h"
+#include "KaImportTask.h"
 #include "KaLayer.h"
 #include "KaMapTreeDataItem.h"
 #include "KaVectorDataProvider.h"
@@ -134,15 +135,7 @@ bool KaMapTreeItemKinds::isSupportFileFormat(const QString& suffix)
 
 bool KaMapTreeItemKinds::hasShapefileCompanion(const QFileInfo& shp, const QString& suffix)
 {
-    // Matched without regard to case: an upper-case set keeps FOO.SHX and
-    // FOO.DBF, which a lower-case path would miss on Linux.
-    const QString base = shp.completeBaseName();
-    const QFileInfoList entries = shp.dir().entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& entry : entries) {
-        if (entry.completeBaseName() == base && entry.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return !KaImportTask::shapefileCompanion(shp, suffix).isEmpty();
 }
 
 QStringList KaMapTreeItemKinds::supportedDropFiles(const QMimeData* data)
