@@ -839,8 +839,7 @@ void TestAppJourney::tableAndStyles()
     QVERIFY2(waitUntil([&] { return labelledPoints(screen = m_x->grab()) == 0; }, 10000), "labels stayed");
     screen.save(m_home.root + QStringLiteral("/2-no-labels.png"));
     clickAt(*m_x, box);
-    QVERIFY2(waitUntil([&] { return labelledPoints(screen = m_x->grab()) == 3; }, 10000),
-             "labels did not come back");
+    QVERIFY2(waitUntil([&] { return labelledPoints(screen = m_x->grab()) == 3; }, 10000), "labels did not come back");
     screen.save(m_home.root + QStringLiteral("/3-labels.png"));
 
     // A distance measured from one click to a double click: the measured

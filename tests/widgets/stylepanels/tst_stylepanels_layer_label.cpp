@@ -270,20 +270,18 @@ void tst_stylepanels_layer_label::boxesFollowTheLayer_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("point field undo") << "point" << "field" << "undo" << "name";
-    QTest::newRow("point field redo") << "point" << "field" << "redo" << "code";
-    QTest::newRow("point field elsewhere") << "point" << "field" << "elsewhere" << "code";
-    QTest::newRow("point field refused") << "point" << "field" << "refused" << "name";
-    QTest::newRow("point switch undo") << "point" << "switch" << "undo" << "on";
-    QTest::newRow("point switch redo") << "point" << "switch" << "redo" << "off";
-    QTest::newRow("point switch elsewhere") << "point" << "switch" << "elsewhere" << "off";
-    QTest::newRow("point switch refused") << "point" << "switch" << "refused" << "on";
-    QTest::newRow("mixed field undo") << "mixed" << "field" << "undo" << "name";
-    QTest::newRow("mixed field redo") << "mixed" << "field" << "redo" << "code";
-    QTest::newRow("mixed switch undo") << "mixed" << "switch" << "undo" << "on";
-    QTest::newRow("shapefile field undo") << "shapefile" << "field" << "undo" << "name";
-    QTest::newRow("shapefile field redo") << "shapefile" << "field" << "redo" << "code";
-    QTest::newRow("shapefile field elsewhere") << "shapefile" << "field" << "elsewhere" << "code";
+    const char* const rows[][4] = {
+        {"point", "field", "undo", "name"},      {"point", "field", "redo", "code"},
+        {"point", "field", "elsewhere", "code"}, {"point", "field", "refused", "name"},
+        {"point", "switch", "undo", "on"},       {"point", "switch", "redo", "off"},
+        {"point", "switch", "elsewhere", "off"}, {"point", "switch", "refused", "on"},
+        {"mixed", "field", "undo", "name"},      {"mixed", "field", "redo", "code"},
+        {"mixed", "switch", "undo", "on"},       {"shapefile", "field", "undo", "name"},
+        {"shapefile", "field", "redo", "code"},  {"shapefile", "field", "elsewhere", "code"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(row[0], row[1], row[2])))
+            << QString(row[0]) << QString(row[1]) << QString(row[2]) << QString(row[3]);
 }
 
 void tst_stylepanels_layer_label::boxesFollowTheLayer()
@@ -347,8 +345,8 @@ void tst_stylepanels_layer_label::boxesFollowTheLayer()
         change();
         QCOMPARE(stack()->count(), 0);
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("\"%1\"").arg(
-                                                         field ? QStringLiteral("Layer Label Field changed")
-                                                               : QStringLiteral("Layer Label Visible changed"))),
+                                                     field ? QStringLiteral("Layer Label Field changed")
+                                                           : QStringLiteral("Layer Label Visible changed"))),
                      qPrintable(boxes.texts.join('|')));
         QVERIFY(QFile::rename(native.path + QStringLiteral(".away"), native.path));
     } else {
