@@ -58,9 +58,12 @@ bool KaLabelNameFieldChangeCommand::apply(KaVectorLayer* layer, const QString& f
             return false;
         native->setLabelField(field);
     } else if (KaAbsVectorLayerLabeling* labeling = layer->labeling()) {
+        // A changed copy set on the layer, which tells those showing its field.
         auto* settings = new KaLabelSettings(labeling->settings(QString()));
         settings->setFieldNameOrExpr(field);
-        labeling->setSettings(settings, QString());
+        KaAbsVectorLayerLabeling* changed = labeling->clone();
+        changed->setSettings(settings, QString());
+        layer->setLabeling(changed);
     } else {
         KaLabelSettings settings;
         if (KaLabelSettingsContent* content = KaStyleConfig::instance()->defaultFeatureLabelContent(layer->wkbType()))

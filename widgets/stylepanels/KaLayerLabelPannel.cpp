@@ -74,8 +74,11 @@ void KaLayerLabelPannelPrivate::fieldPicked(const QString& text)
     if (!bound)
         return;
     const QString old = labelField(bound);
-    if (old != text)
-        KaCoreModule::undoStackInstance()->push(new KaLabelNameFieldChangeCommand(bound, text, old));
+    if (old == text)
+        return;
+    KaCoreModule::undoStackInstance()->push(new KaLabelNameFieldChangeCommand(bound, text, old));
+    // A field the file refused leaves the layer, and so the box, as they were.
+    showLabelState();
 }
 
 void KaLayerLabelPannelPrivate::openProperties()
@@ -110,17 +113,29 @@ void KaLayerLabelPannelPrivate::slotFieldDeleted(QString strLayerID, KaFieldInde
     fieldBox->setCurrentText(current);
 }
 
-void KaLayerLabelPannelPrivate::slotLayerLabelFieldChanged(QString strFieldName)
+void KaLayerLabelPannelPrivate::slotLabelingChanged()
 {
-    if (q->isVisible())
-        fieldBox->setCurrentText(strFieldName);
+    const bool was = visibleCheckBox->isChecked();
+    showLabelState();
+    if (visibleCheckBox->isChecked() != was)
+        emit q->sigLabelVisibleChanged(!was);
 }
 
-void KaLayerLabelPannelPrivate::slotLayerLabelVisibleChanged(bool bIsLableVisible)
+void KaLayerLabelPannelPrivate::showLabelState()
 {
-    // Runs what a toggle runs; the check mark itself is left as it is.
-    if (q->isVisible())
-        toggled(bIsLableVisible);
+    KaVectorLayer* bound = layer.data();
+    if (!bound)
+        return;
+    const bool enabled = bound->labelsIsEnabled();
+    {
+        const QSignalBlocker blocker(fieldBox);
+        fieldBox->setCurrentIndex(fieldBox->findText(labelField(bound)));
+    }
+    {
+        const QSignalBlocker blocker(visibleCheckBox);
+        visibleCheckBox->setChecked(enabled);
+    }
+    fieldRow->setEnabled(enabled);
 }
 
 KaLayerLabelPannel::KaLayerLabelPannel(QWidget* parent)
@@ -166,32 +181,21 @@ void KaLayerLabelPannel::setLayer(KaVectorLayer* pLayer)
     // A freed layer reads as null here, so a new layer at its address binds.
     if (pLayer == d->layer.data() && (pLayer || !d->hadLayer))
         return;
-    if (d->layer) {
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldAdded, d.get(),
-                   &KaLayerLabelPannelPrivate::slotFieldAdded);
-        disconnect(d->layer.data(), &KaVectorLayer::committedFieldDeleted, d.get(),
-                   &KaLayerLabelPannelPrivate::slotFieldDeleted);
-    }
+    if (d->layer)
+        disconnect(d->layer.data(), nullptr, d.get(), nullptr);
     d->layer = pLayer;
     d->hadLayer = pLayer != nullptr;
     if (!pLayer)
         return;
 
-    const QString field = labelField(pLayer);
-    const QStringList names = fieldNames(pLayer, false);
-    const bool enabled = pLayer->labelsIsEnabled();
     {
         const QSignalBlocker blocker(d->fieldBox);
         d->fieldBox->clear();
-        d->fieldBox->addItems(names);
-        d->fieldBox->setCurrentIndex(names.indexOf(field));
+        d->fieldBox->addItems(fieldNames(pLayer, false));
     }
-    {
-        const QSignalBlocker blocker(d->visibleCheckBox);
-        d->visibleCheckBox->setChecked(enabled);
-    }
-    d->fieldRow->setEnabled(enabled);
-    emit sigLabelVisibleChanged(enabled);
+    d->showLabelState();
+    emit sigLabelVisibleChanged(pLayer->labelsIsEnabled());
     connect(pLayer, &KaVectorLayer::committedFieldAdded, d.get(), &KaLayerLabelPannelPrivate::slotFieldAdded);
     connect(pLayer, &KaVectorLayer::committedFieldDeleted, d.get(), &KaLayerLabelPannelPrivate::slotFieldDeleted);
+    connect(pLayer, &KaVectorLayer::labelingChanged, d.get(), &KaLayerLabelPannelPrivate::slotLabelingChanged);
 }

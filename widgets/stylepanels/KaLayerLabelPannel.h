@@ -14,7 +14,8 @@ class KaVectorLayer;
 // Feature Label" switches its
 // labels and the field box picks the field they show. Each switch and pick is
 // one undo entry. Follows the bound layer's committed field additions and
-// deletions. Owned by its Qt parent; GUI thread only.
+// deletions, and its label switch and field however they change (an undo, a
+// redo, another pannel). Owned by its Qt parent; GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLayerLabelPannel : public SARibbonPannel
 {
     Q_OBJECT

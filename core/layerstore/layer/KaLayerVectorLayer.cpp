@@ -320,6 +320,7 @@ void KaLayerVectorLayer::setLabelField(const QString& field)
             if (rule->settings())
                 rule->settings()->setFieldNameOrExpr(current);
         }
+        emit labelingChanged();
         return;
     }
     if (!labeling()) {
@@ -331,6 +332,8 @@ void KaLayerVectorLayer::setLabelField(const QString& field)
         return;
     settings.setFieldNameOrExpr(field);
     labeling()->setSettings(new KaLabelSettings(settings), QString());
+    // The labeling stays the same object: those showing its field learn it here.
+    emit labelingChanged();
 }
 
 void KaLayerVectorLayer::setDefaultSymbol(KaWkbTypes::GeometryType kind, KaSymbol* symbol)

@@ -181,6 +181,10 @@ private slots:
     void historyHighlightsTheStep();
     void calculatorNamesItsNewField_data() { locales(); }
     void calculatorNamesItsNewField();
+    // The layer category's label field box and label switch show what the
+    // layer uses after each undo and redo by keys.
+    void labelBoxesFollowUndo_data() { locales(); }
+    void labelBoxesFollowUndo();
 
 private:
     static void locales();
@@ -205,6 +209,16 @@ private:
     int openedCategory() const;
     // The first point in red: its row chosen, the red pin of its style category.
     void recolourFirstPoint();
+    // How many of m_points show their label (white words on a black
+    // outline) right of them.
+    int labelledPoints(const QImage& screen) const
+    {
+        return std::count_if(m_points.begin(), m_points.end(), [&](const QPoint& p) {
+            return pixelsNear(screen, p + QPoint(45, 0), 12,
+                              [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; })
+                   > 10;
+        });
+    }
     // Everything of the window but what follows the pointer: the map, the
     // tree and the current-layer bar.
     QImage steadyView();
@@ -820,19 +834,12 @@ void TestAppJourney::tableAndStyles()
     openCategory(3);
     const QPoint box = waitForWords(said("Visible Feature Label", "显示要素标注"), QRect(0, 35, 400, 75)).center();
     QVERIFY2(!box.isNull(), "no Visible Feature Label in the layer's category");
-    auto labelled = [&](const QImage& screen) {
-        return std::count_if(m_points.begin(), m_points.end(), [&](const QPoint& p) {
-            return pixelsNear(screen, p + QPoint(45, 0), 12,
-                              [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; })
-                   > 10;
-        });
-    };
     QImage screen;
     clickAt(*m_x, box);
-    QVERIFY2(waitUntil([&] { return labelled(screen = m_x->grab()) == 0; }, 10000), "labels stayed");
+    QVERIFY2(waitUntil([&] { return labelledPoints(screen = m_x->grab()) == 0; }, 10000), "labels stayed");
     screen.save(m_home.root + QStringLiteral("/2-no-labels.png"));
     clickAt(*m_x, box);
-    QVERIFY2(waitUntil([&] { return labelled(screen = m_x->grab()) == 3; }, 10000), "labels did not come back");
+    QVERIFY2(waitUntil([&] { return labelledPoints(screen = m_x->grab()) == 3; }, 10000), "labels did not come back");
     screen.save(m_home.root + QStringLiteral("/3-labels.png"));
 
     // A distance measured from one click to a double click: the measured
@@ -2753,6 +2760,78 @@ void TestAppJourney::calculatorNamesItsNewField()
     QVERIFY2(waitUntil([&] { return values(numbered) == QLatin1String("two,two,two"); }, 10000),
              qPrintable(values(numbered)));
     QCOMPARE(values(plain), QStringLiteral("one,one,one"));
+}
+
+void TestAppJourney::labelBoxesFollowUndo()
+{
+    if (!layerWithPoints(QStringLiteral("labels")))
+        return;
+    // The layer's category (Map, Widget, Helps, Mixed Layer): its label
+    // switch, and below it the field box with the field the labels show.
+    clickAt(*m_x, treeRow(1));
+    openCategory(3);
+    const QRect pannel(0, 35, 600, 80);
+    const QRect words = waitForWords(said("Visible Feature Label", "显示要素标注"), pannel);
+    QVERIFY2(!words.isNull(), "no Visible Feature Label in the layer's category");
+    const QRect named = waitForWords(QStringLiteral("ka_name"), pannel);
+    QVERIFY2(!named.isNull(), "the field box does not show ka_name");
+    const QRect fieldBox = named.adjusted(-8, -4, 40, 4);
+    // The switch's square, left of its words.
+    const QRect square(words.left() - 24, words.top() - 3, 22, words.height() + 6);
+    QImage screen;
+    auto labels = [&](int count, const QString& name) {
+        const bool shown = waitUntil([&] { return labelledPoints(screen = m_x->grab()) == count; }, 15000);
+        screen.save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return shown;
+    };
+    // What the box shows, read on a screen with the pointer off the ribbon.
+    auto boxReads = [&](const QString& field, const QString& other) {
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                       QString::number(kScreen.height() - 1)});
+        return waitUntil([&] { return readsAs(m_x->grab(), field, other, fieldBox); }, 10000);
+    };
+    auto switchShown = [&]() {
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                       QString::number(kScreen.height() - 1)});
+        QImage last;
+        waitUntil([&] {
+            const QImage now = m_x->grab().copy(square);
+            const bool still = now == last;
+            last = now;
+            return still;
+        });
+        return last;
+    };
+    QVERIFY2(labels(3, QStringLiteral("1-labels")), "the points are not labelled");
+    const QImage switchOn = switchShown();
+
+    // ka_memo, empty on every point, picked in the box: the labels go.
+    chooseFromMenu(named.center(), 1, QStringLiteral("ka_memo"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(labels(0, QStringLiteral("2-memo")), "the labels stayed with ka_memo");
+    QVERIFY2(boxReads(QStringLiteral("ka_memo"), QStringLiteral("ka_name")), "the box does not show ka_memo");
+    // Undone and redone by keys: the box follows the labels each time.
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(labels(3, QStringLiteral("3-undone")), "undo did not bring the labels back");
+    QVERIFY2(boxReads(QStringLiteral("ka_name"), QStringLiteral("ka_memo")), "after undo the box shows ka_memo");
+    key(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(labels(0, QStringLiteral("4-redone")), "redo did not take the labels away");
+    QVERIFY2(boxReads(QStringLiteral("ka_memo"), QStringLiteral("ka_name")), "after redo the box shows ka_name");
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(labels(3, QStringLiteral("5-undone")), "undo did not bring the labels back");
+
+    // The switch alike: off by a click, on again by undo, off by redo.
+    clickAt(*m_x, words.center());
+    QVERIFY2(labels(0, QStringLiteral("6-off")), "the labels stayed");
+    const QImage switchOff = switchShown();
+    QVERIFY2(switchOff != switchOn, "the switch looks the same off");
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(labels(3, QStringLiteral("7-on")), "undo did not bring the labels back");
+    QVERIFY2(switchShown() == switchOn, "after undo the switch shows off");
+    key(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(labels(0, QStringLiteral("8-off")), "redo did not take the labels away");
+    QVERIFY2(switchShown() == switchOff, "after redo the switch shows on");
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -1,16 +1,22 @@
-// The layer label pannel on native layers: switching labels and picking the
+// The layer label pannel on native layers (and a shapefile): switching labels and picking the
 // label field through its controls, read back with the sqlite3 tool and in
 // offscreen renders, one undo entry each; fields added or deleted elsewhere
 // reach the field box; "Layer Properties" asks for the bound layer's dialog
-// (the window opens it).
+// (the window opens it); the switch and the field box show what the layer
+// uses after an undo, a redo, a change from elsewhere and a refused change.
 
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaFeatureDefnChangedCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLabelNameFieldChangeCommand.h"
+#include "KaLabelVisibleChangedCommand.h"
 #include "KaLayerLabelPannel.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
+#include "KaTestSupport.h"
+#include "KaVectorLayerSimpleLabeling.h"
 #include "LayerstoreTestUtil.h"
 #include "StylePanelsTestUtil.h"
 
@@ -30,17 +36,17 @@ QUndoStack* stack()
     return KaCoreModule::undoStackInstance();
 }
 
-// A native point layer with the text fields "name" and "code", labelled by "name".
+// A native point (or mixed) layer with the text fields "name" and "code", labelled by "name".
 struct LabelledLayer
 {
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<KaLayerVectorLayer> layer;
 
-    bool open(bool labelsOn, const QString& labelField = QStringLiteral("name"))
+    bool open(bool labelsOn, const QString& labelField = QStringLiteral("name"), int type = 1)
     {
         if (!LayerstoreTest::createLayer(
-                dir.path(), 1,
+                dir.path(), type,
                 LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString),
                                         LayerstoreTest::field(QStringLiteral("code"), KaFieldString)})))
             return false;
@@ -69,6 +75,31 @@ struct LabelledLayer
     }
 };
 
+// A point shapefile with the text fields "name" and "code", written by
+// ogr2ogr and opened read-only as the layer tree opens one, labelled by "name".
+std::unique_ptr<KaVectorLayer> labelledShapefile(const QString& dir)
+{
+    const QString json = dir + QStringLiteral("/points.geojson");
+    QFile file(json);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+               R"({"name":"WWWW","code":"i"},"geometry":{"type":"Point","coordinates":[5,5]}}]})");
+    file.close();
+    const QString shp = dir + QStringLiteral("/points.shp");
+    KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json});
+    auto layer = std::make_unique<KaVectorLayer>(shp, QStringLiteral("points"), QStringLiteral("OGR"),
+                                                 KaVectorLayer::LayerOptions(true));
+    if (!layer->isValid())
+        return nullptr;
+    layer->setReadOnly(true);
+    KaLabelSettings settings;
+    settings.setFieldNameOrExpr(QStringLiteral("name"));
+    layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+    layer->setLabelsEnabled(true);
+    return layer;
+}
+
 QImage renderOf(KaLayer* layer)
 {
     KaMapSettings used;
@@ -86,6 +117,8 @@ private slots:
     void bindingShowsTheLayer();
     void switchAndPickAreUndoable();
     void fieldsChangedElsewhereShowUp();
+    void boxesFollowTheLayer_data();
+    void boxesFollowTheLayer();
     void layerPropertiesAsksForTheBoundLayer();
     void removedLayerOnlyLogs();
 };
@@ -224,6 +257,115 @@ void tst_stylepanels_layer_label::fieldsChangedElsewhereShowUp()
     QCOMPARE(box->currentIndex(), -1);
     // Nothing of this reached the shared history.
     QCOMPARE(stack()->count(), 0);
+}
+
+void tst_stylepanels_layer_label::boxesFollowTheLayer_data()
+{
+    // layer: "point", "mixed" (native files) or "shapefile"; box: the field
+    // box or the switch; path: the change made with the box, then undone
+    // (and redone), or made elsewhere (another history, as another pannel
+    // does), or refused by the file; shown: what the box shows then, which
+    // the layer uses.
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    const char* const rows[][4] = {
+        {"point", "field", "undo", "name"},      {"point", "field", "redo", "code"},
+        {"point", "field", "elsewhere", "code"}, {"point", "field", "refused", "name"},
+        {"point", "switch", "undo", "on"},       {"point", "switch", "redo", "off"},
+        {"point", "switch", "elsewhere", "off"}, {"point", "switch", "refused", "on"},
+        {"mixed", "field", "undo", "name"},      {"mixed", "field", "redo", "code"},
+        {"mixed", "switch", "undo", "on"},       {"shapefile", "field", "undo", "name"},
+        {"shapefile", "field", "redo", "code"},  {"shapefile", "field", "elsewhere", "code"},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(row[0], row[1], row[2])))
+            << QString(row[0]) << QString(row[1]) << QString(row[2]) << QString(row[3]);
+}
+
+void tst_stylepanels_layer_label::boxesFollowTheLayer()
+{
+    QFETCH(QString, layer);
+    QFETCH(QString, box);
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    stack()->clear();
+    LabelledLayer native;
+    std::unique_ptr<KaVectorLayer> shapefile;
+    KaVectorLayer* bound = nullptr;
+    if (layer == QLatin1String("shapefile")) {
+        QVERIFY((shapefile = labelledShapefile(native.dir.path())));
+        bound = shapefile.get();
+    } else {
+        QVERIFY(native.open(true, QStringLiteral("name"), layer == QLatin1String("mixed") ? 7 : 1));
+        bound = native.layer.get();
+    }
+    KaLayerLabelPannel pannel;
+    pannel.setLayer(bound);
+    auto* fieldBox = pannel.findChild<QComboBox*>();
+    auto* check = pannel.findChild<QCheckBox*>();
+    const bool field = box == QLatin1String("field");
+    QCOMPARE(fieldBox->currentText(), QStringLiteral("name"));
+    QVERIFY(check->isChecked());
+
+    // What the layer uses, read from its file where it has one.
+    auto used = [&]() {
+        if (field)
+            return shapefile ? bound->labeling()->settings().fieldNameOrExpr() : native.schema("lable_filed");
+        const bool on = bound->labelsIsEnabled();
+        if (!shapefile && native.schema("label_visible") != (on ? QLatin1String("1") : QLatin1String("0")))
+            return QStringLiteral("file and layer differ");
+        return on ? QStringLiteral("on") : QStringLiteral("off");
+    };
+    auto showing = [&]() {
+        if (field)
+            return fieldBox->currentText();
+        if (check->isChecked() != fieldBox->parentWidget()->isEnabled())
+            return QStringLiteral("field row not alike");
+        return check->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+    };
+    auto change = [&]() {
+        if (field)
+            fieldBox->setCurrentIndex(fieldBox->findText(QStringLiteral("code")));
+        else
+            check->click();
+    };
+
+    const QString before = used();
+    QUndoStack elsewhere;
+    if (path == QLatin1String("elsewhere")) {
+        if (field)
+            elsewhere.push(new KaLabelNameFieldChangeCommand(bound, QStringLiteral("code"), QStringLiteral("name")));
+        else
+            elsewhere.push(new KaLabelVisibleChangedCommand(bound, false));
+    } else if (path == QLatin1String("refused")) {
+        QVERIFY(QFile::rename(native.path, native.path + QStringLiteral(".away")));
+        KaTest::MessageBoxWatcher boxes;
+        change();
+        QCOMPARE(stack()->count(), 0);
+        QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("\"%1\"").arg(
+                                                     field ? QStringLiteral("Layer Label Field changed")
+                                                           : QStringLiteral("Layer Label Visible changed"))),
+                     qPrintable(boxes.texts.join('|')));
+        QVERIFY(QFile::rename(native.path + QStringLiteral(".away"), native.path));
+    } else {
+        change();
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(used() != before);
+        stack()->undo();
+        if (path == QLatin1String("redo")) {
+            QCOMPARE(showing(), before);
+            stack()->redo();
+        }
+    }
+    QCOMPARE(used(), shown);
+    QCOMPARE(showing(), shown);
+    // Shown without a step of its own: the history stands as the path left it.
+    const bool stepped = path == QLatin1String("undo") || path == QLatin1String("redo");
+    QCOMPARE(stack()->count(), stepped ? 1 : 0);
+    QCOMPARE(stack()->index(), path == QLatin1String("redo") ? 1 : 0);
+    stack()->clear();
 }
 
 void tst_stylepanels_layer_label::layerPropertiesAsksForTheBoundLayer()

@@ -28,12 +28,15 @@ public:
     void toggled(bool checked);
     void fieldPicked(const QString& text);
     void openProperties();
+    // Sets the field box and the switch to what the bound layer uses, pushing nothing.
+    void showLabelState();
 
 public slots:
     void slotFieldAdded(QString strLayerID, KaFieldDefnList addedFeatureDefn);
     void slotFieldDeleted(QString strLayerID, KaFieldIndexes deletedFields);
-    void slotLayerLabelFieldChanged(QString strFieldName);
-    void slotLayerLabelVisibleChanged(bool bIsLableVisible);
+    // The bound layer's labels changed (an undo, a redo, another pannel): the
+    // boxes show them again.
+    void slotLabelingChanged();
 
 public:
     KaLayerLabelPannel* q;
