@@ -71,8 +71,9 @@ public:
     static KaColorRamp* createColorRamp(KaColorRampType type);
     static bool isRandomRamp(KaColorRampType type);
     // Recolours the renderer's classes and default symbol from the preset
-    // and rebuilds the tint of SVG marker layers. False, renderer unchanged,
-    // for null, a renderer without default symbol or an unknown preset.
+    // and rebuilds the tint of their SVG and picture marker layers. False,
+    // renderer unchanged, for null, a renderer without default symbol or an
+    // unknown preset.
     static bool updateColor(KaUniqueValueRenderer* renderer, KaColorRampType type);
     static bool isUniqueSymbolContent(const QString& text);
 
