@@ -110,18 +110,6 @@ KaUniqueSymbolContent::KaColorRampType rampTypeFromJson(const QJsonValue& value)
     return Content::RampRandom;
 }
 
-// SVG and picture markers show their colour only through their tint: a
-// recoloured one keeps the tint it had until it is rebuilt.
-void retintPictureLayers(KaSymbol* symbol)
-{
-    if (!symbol)
-        return;
-    for (int i = 0; i < symbol->symbolLayerCount(); ++i) {
-        KaSymbolLayer* layer = symbol->symbolLayer(i);
-        if (dynamic_cast<KaSvgMarkerSymbolLayer*>(layer) || dynamic_cast<KaRasterMarkerSymbolLayer*>(layer))
-            layer->setPaintEffect(KaSvgSymbolLayerContent::createTintEffect(layer->color()));
-    }
-}
 }
 
 KaUniqueSymbolContent::KaUniqueSymbolContent()
@@ -404,10 +392,21 @@ bool KaUniqueSymbolContent::updateColor(KaUniqueValueRenderer* renderer, KaColor
     defaultSymbol->setColor(ramp->color(1.0));
     // Every symbol's own markers, whatever the default's first layer is: a
     // class may be drawn by a marker of another kind than the default.
-    retintPictureLayers(defaultSymbol);
+    retintPictures(defaultSymbol);
     for (int i = 0; i < renderer->uniqueValues().count(); ++i)
-        retintPictureLayers(renderer->uniqueSymbolRef(i));
+        retintPictures(renderer->uniqueSymbolRef(i));
     return true;
+}
+
+void KaUniqueSymbolContent::retintPictures(KaSymbol* symbol)
+{
+    if (!symbol)
+        return;
+    for (int i = 0; i < symbol->symbolLayerCount(); ++i) {
+        KaSymbolLayer* layer = symbol->symbolLayer(i);
+        if (dynamic_cast<KaSvgMarkerSymbolLayer*>(layer) || dynamic_cast<KaRasterMarkerSymbolLayer*>(layer))
+            layer->setPaintEffect(KaSvgSymbolLayerContent::createTintEffect(layer->color()));
+    }
 }
 
 bool KaUniqueSymbolContent::isUniqueSymbolContent(const QString& text)

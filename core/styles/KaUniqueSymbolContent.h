@@ -75,6 +75,10 @@ public:
     // renderer unchanged, for null, a renderer without default symbol or an
     // unknown preset.
     static bool updateColor(KaUniqueValueRenderer* renderer, KaColorRampType type);
+    // Rebuilds the tint of the symbol's SVG and picture marker layers from
+    // their colours: they show a colour only through it, so one recoloured
+    // keeps the tint it had until then.
+    static void retintPictures(KaSymbol* symbol);
     static bool isUniqueSymbolContent(const QString& text);
 
 private:
