@@ -2001,10 +2001,12 @@ void TestAppJourney::uniqueValuesColourEachPoint()
     KaSingleSymbolContent single(KaMapping::Marker);
     single.appendSymbolLayer(picture);
     const QByteArray text = QJsonDocument(single.toJson()).toJson(QJsonDocument::Compact);
-    sqlite(layerFile, QStringLiteral("UPDATE style SET style_md5 = '%1', sld = '%2' WHERE id = (SELECT min(id) FROM style);")
-                          .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()),
-                               QString::fromUtf8(text)));
-    QCOMPARE(sqlite(layerFile, QStringLiteral("SELECT json_extract(sld, '$.paint[0].type') FROM style ORDER BY id LIMIT 1;")),
+    sqlite(layerFile,
+           QStringLiteral("UPDATE style SET style_md5 = '%1', sld = '%2' WHERE id = (SELECT min(id) FROM style);")
+               .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()),
+                    QString::fromUtf8(text)));
+    QCOMPARE(sqlite(layerFile,
+                    QStringLiteral("SELECT json_extract(sld, '$.paint[0].type') FROM style ORDER BY id LIMIT 1;")),
              QStringLiteral("RasterMarker"));
 
     // Started again: grey discs, no hue; then unique values once more. With

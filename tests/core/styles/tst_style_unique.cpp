@@ -381,9 +381,12 @@ void TestStyleUnique::updateColorRetintsPictures_data()
     // The kinds of the default symbol's marker and of the classes'.
     QTest::addColumn<QString>("defaultKind");
     QTest::addColumn<QString>("classKind");
-    QTest::newRow("SVG") << "svg" << "svg";
-    QTest::newRow("picture") << "picture" << "picture";
-    QTest::newRow("picture classes, simple default") << "simple" << "picture";
+    QTest::newRow("SVG") << "svg"
+                         << "svg";
+    QTest::newRow("picture") << "picture"
+                             << "picture";
+    QTest::newRow("picture classes, simple default") << "simple"
+                                                     << "picture";
 }
 
 void TestStyleUnique::updateColorRetintsPictures()
@@ -400,9 +403,9 @@ void TestStyleUnique::updateColorRetintsPictures()
             layer = new KaSimpleMarkerSymbolLayer;
         return new KaMarkerSymbol(KaSymbolLayerList() << layer);
     };
-    KaUniqueValueRenderer renderer(QStringLiteral("k"),
-                                   {KaUniqueValue(1, markerSymbol(classKind)), KaUniqueValue(2, markerSymbol(classKind))},
-                                   nullptr, markerSymbol(defaultKind));
+    KaUniqueValueRenderer renderer(
+        QStringLiteral("k"), {KaUniqueValue(1, markerSymbol(classKind)), KaUniqueValue(2, markerSymbol(classKind))},
+        nullptr, markerSymbol(defaultKind));
     QVERIFY(KaUniqueSymbolContent::updateColor(&renderer, KaUniqueSymbolContent::RampPrecipitation));
     QCOMPARE(renderer.sourceColorRamp()->info().value(QStringLiteral("ColorRampType")).toInt(), 0x20000);
     QCOMPARE(renderer.defaultSymbolRef()->color(), QColor(11, 44, 122));

@@ -1051,7 +1051,8 @@ void tst_stylepanels_symbology::picturesTakeTheirClassColours()
     int inClassColour = 0;
     QStringList others;
     for (int i = 0; i < count; ++i) {
-        const QPoint at = job.mapSettings().mapToPixel().locationToScreen(KaPointXY(points[i].x(), points[i].y())).toPoint();
+        const QPoint at =
+            job.mapSettings().mapToPixel().locationToScreen(KaPointXY(points[i].x(), points[i].y())).toPoint();
         QColor drawn;
         for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
             const QColor pixel = image.pixelColor(x, at.y() - 10);
