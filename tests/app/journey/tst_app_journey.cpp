@@ -6,10 +6,9 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaFieldType.h"
+#include "KaGreyPictureStyle.h"
 #include "KaMapAppWindow.h"
-#include "KaRasterSymbolLayerContent.h"
 #include "KaRunTiles.h"
-#include "KaSingleSymbolContent.h"
 #include "KaTestHttpServer.h"
 #include "KaXInput.h"
 #include "KaXRibbon.h"
@@ -19,7 +18,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -256,6 +254,9 @@ private:
     // Return on a box: confirmed by gone() (the box went), sent again while
     // the box is still up with the program idle; failed with stayed.
     void answerBox(const std::function<bool()>& gone, const QString& stayed);
+    // Import from the menu of a tree row, path typed into its dialog: the
+    // dialog gone.
+    void importFromTree(int row, const QString& path);
     // Export from the menu of a tree row of the window as it stands, into
     // path typed into its dialog.
     void exportFromTree(int row, const QString& path);
@@ -438,6 +439,18 @@ void TestAppJourney::quitFromMenu()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
+}
+
+void TestAppJourney::importFromTree(int row, const QString& path)
+{
+    const QList<Window> windows = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
+    type(path);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
 }
 
 void TestAppJourney::exportFromTree(int row, const QString& path)
@@ -1947,14 +1960,9 @@ void TestAppJourney::uniqueValuesColourEachPoint()
         return count;
     };
     // Imported into a new layer from the native root's menu: drawn.
-    const QList<Window> windows = viewableWindows(*m_x);
-    chooseFromMenu(treeRow(0), 3, said("Import", "导入"));
+    importFromTree(0, shapefile);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
-    type(shapefile);
-    key(QStringLiteral("Return"));
-    QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
     int before = 0;
     QVERIFY2(waitUntil([&] { return (before = hues(m_x->grab())) >= 1; }, 20000), "no point drawn");
     m_x->grab().save(m_home.root + QStringLiteral("/1-imported.png"));
@@ -1982,25 +1990,10 @@ void TestAppJourney::uniqueValuesColourEachPoint()
             layerFile = file;
     }
     QVERIFY2(!layerFile.isEmpty(), "no layer file holds the import");
-    const QColor grey(120, 120, 120);
-    QImage disc(24, 24, QImage::Format_ARGB32);
-    disc.fill(Qt::transparent);
-    {
-        QPainter painter(&disc);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(grey);
-        painter.drawEllipse(QRectF(1, 1, 22, 22));
-    }
-    const QString discPath = m_home.root + QStringLiteral("/disc.png");
-    QVERIFY(disc.save(discPath));
-    auto* picture = new KaRasterSymbolLayerContent;
-    picture->setPath(discPath);
-    picture->setSize(24);
-    picture->setColor(QColor(0, 0, 0, 0));
-    KaSingleSymbolContent single(KaMapping::Marker);
-    single.appendSymbolLayer(picture);
-    const QByteArray text = QJsonDocument(single.toJson()).toJson(QJsonDocument::Compact);
+    const std::unique_ptr<KaSingleSymbolContent> single =
+        KaTest::greyPictureStyle(m_home.root + QStringLiteral("/disc.png"), 24);
+    QVERIFY(single);
+    const QByteArray text = QJsonDocument(single->toJson()).toJson(QJsonDocument::Compact);
     sqlite(layerFile,
            QStringLiteral("UPDATE style SET style_md5 = '%1', sld = '%2' WHERE id = (SELECT min(id) FROM style);")
                .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()),
@@ -2019,7 +2012,7 @@ void TestAppJourney::uniqueValuesColourEachPoint()
         int count = 0;
         for (int y = map.top(); y <= map.bottom(); ++y)
             for (int x = map.left(); x <= map.right(); ++x)
-                count += near(screen.pixel(x, y), grey, 6);
+                count += near(screen.pixel(x, y), KaTest::pictureGrey(), 6);
         return count;
     };
     QVERIFY2(waitUntil([&] { return greyPixels(m_x->grab()) > 3000; }, 20000), "no grey disc drawn");
@@ -2557,14 +2550,9 @@ void TestAppJourney::importIsDrawnAtOnce()
             return (still = m_x->grab()) == first;
         });
         const QSet<int> shownBefore = symbols(still);
-        const QList<Window> windows = viewableWindows(*m_x);
-        chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+        importFromTree(row, shapefile);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
-        type(shapefile);
-        key(QStringLiteral("Return"));
-        QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
         QImage screen;
         int moved = 0;
         int words = 0;

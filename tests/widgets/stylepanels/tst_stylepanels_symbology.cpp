@@ -9,6 +9,7 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaGreyPictureStyle.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerRendererChangedCommand.h"
 #include "KaLayerSymbologyPannel.h"
@@ -17,7 +18,6 @@
 #include "KaMessageBoxWatcher.h"
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
-#include "KaRasterSymbolLayerContent.h"
 #include "KaProviderRegister.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaSymbol.h"
@@ -32,7 +32,6 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
@@ -1004,24 +1003,10 @@ void tst_stylepanels_symbology::picturesTakeTheirClassColours()
     }
     QVERIFY(addPoints(m, points, values));
     // A grey disc: the tint alone gives it a hue.
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(120, 120, 120));
-        painter.drawEllipse(QRectF(1, 1, 18, 18));
-    }
-    const QString picturePath = m.dir.filePath(QStringLiteral("disc.png"));
-    QVERIFY(picture.save(picturePath));
-    auto* pictureLayer = new KaRasterSymbolLayerContent;
-    pictureLayer->setPath(picturePath);
-    pictureLayer->setSize(20);
-    pictureLayer->setColor(QColor(0, 0, 0, 0));
-    KaSingleSymbolContent single(KaMapping::Marker);
-    single.appendSymbolLayer(pictureLayer);
-    QVERIFY(m.provider->updateSymbolStyle(&single));
+    const std::unique_ptr<KaSingleSymbolContent> single =
+        KaTest::greyPictureStyle(m.dir.filePath(QStringLiteral("disc.png")), 20);
+    QVERIFY(single);
+    QVERIFY(m.provider->updateSymbolStyle(single.get()));
     m.reopen();
 
     KaLayerSymbologyPannel pannel;
@@ -1034,25 +1019,15 @@ void tst_stylepanels_symbology::picturesTakeTheirClassColours()
     KaUniqueValueRenderer* unique = uniqueOf(m.layer.get());
     QVERIFY(unique);
 
-    KaMapSettings settings;
-    std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
-    settings.setDestinationSrs(srs.get());
-    settings.setOutputSize(QSize(800, 600));
-    settings.setExtent(extent);
-    settings.setBackgroundColor(Qt::white);
-    settings.setLayers({m.layer.get()});
-    KaMapRendererJob job(settings);
-    QSignalSpy finished(&job, &KaMapRendererJob::finished);
-    job.start();
-    QVERIFY(finished.wait(20000));
-    const QImage image = job.renderedImage();
+    KaMapSettings used;
+    const QImage image = render(m.layer.get(), &used, QSize(800, 600), extent);
+    QVERIFY(!image.isNull());
     // The picture stands on its point: its middle row, 10 pixels up, holds
     // the disc's most coloured pixel.
     int inClassColour = 0;
     QStringList others;
     for (int i = 0; i < count; ++i) {
-        const QPoint at =
-            job.mapSettings().mapToPixel().locationToScreen(KaPointXY(points[i].x(), points[i].y())).toPoint();
+        const QPoint at = used.mapToPixel().locationToScreen(KaPointXY(points[i].x(), points[i].y())).toPoint();
         QColor drawn;
         for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
             const QColor pixel = image.pixelColor(x, at.y() - 10);
