@@ -4,6 +4,7 @@
 #include "KaGradientColorRamp.h"
 #include "KaLimitedRandomColorRamp.h"
 #include "KaRandomColorRamp.h"
+#include "KaRasterMarkerSymbolLayer.h"
 #include "KaSvgMarkerSymbolLayer.h"
 #include "KaSvgSymbolLayerContent.h"
 #include "KaSymbol.h"
@@ -109,16 +110,6 @@ KaUniqueSymbolContent::KaColorRampType rampTypeFromJson(const QJsonValue& value)
     return Content::RampRandom;
 }
 
-void retintSvgLayers(KaSymbol* symbol)
-{
-    if (!symbol)
-        return;
-    for (int i = 0; i < symbol->symbolLayerCount(); ++i) {
-        KaSymbolLayer* layer = symbol->symbolLayer(i);
-        if (dynamic_cast<KaSvgMarkerSymbolLayer*>(layer))
-            layer->setPaintEffect(KaSvgSymbolLayerContent::createTintEffect(layer->color()));
-    }
-}
 }
 
 KaUniqueSymbolContent::KaUniqueSymbolContent()
@@ -399,13 +390,23 @@ bool KaUniqueSymbolContent::updateColor(KaUniqueValueRenderer* renderer, KaColor
     renderer->updateColorRamp(ramp);
     KaSymbol* defaultSymbol = renderer->defaultSymbolRef();
     defaultSymbol->setColor(ramp->color(1.0));
-    if (!dynamic_cast<KaSvgMarkerSymbolLayer*>(defaultSymbol->symbolLayer(0)))
-        return true;
-    // SVG markers show colours only through their tint, so rebuild it.
-    retintSvgLayers(defaultSymbol);
+    // Every symbol's own markers, whatever the default's first layer is: a
+    // class may be drawn by a marker of another kind than the default.
+    retintPictures(defaultSymbol);
     for (int i = 0; i < renderer->uniqueValues().count(); ++i)
-        retintSvgLayers(renderer->uniqueSymbolRef(i));
+        retintPictures(renderer->uniqueSymbolRef(i));
     return true;
+}
+
+void KaUniqueSymbolContent::retintPictures(KaSymbol* symbol)
+{
+    if (!symbol)
+        return;
+    for (int i = 0; i < symbol->symbolLayerCount(); ++i) {
+        KaSymbolLayer* layer = symbol->symbolLayer(i);
+        if (dynamic_cast<KaSvgMarkerSymbolLayer*>(layer) || dynamic_cast<KaRasterMarkerSymbolLayer*>(layer))
+            layer->setPaintEffect(KaSvgSymbolLayerContent::createTintEffect(layer->color()));
+    }
 }
 
 bool KaUniqueSymbolContent::isUniqueSymbolContent(const QString& text)

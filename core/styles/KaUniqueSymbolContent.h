@@ -71,9 +71,14 @@ public:
     static KaColorRamp* createColorRamp(KaColorRampType type);
     static bool isRandomRamp(KaColorRampType type);
     // Recolours the renderer's classes and default symbol from the preset
-    // and rebuilds the tint of SVG marker layers. False, renderer unchanged,
-    // for null, a renderer without default symbol or an unknown preset.
+    // and rebuilds the tint of their SVG and picture marker layers. False,
+    // renderer unchanged, for null, a renderer without default symbol or an
+    // unknown preset.
     static bool updateColor(KaUniqueValueRenderer* renderer, KaColorRampType type);
+    // Rebuilds the tint of the symbol's SVG and picture marker layers from
+    // their colours: they show a colour only through it, so one recoloured
+    // keeps the tint it had until then.
+    static void retintPictures(KaSymbol* symbol);
     static bool isUniqueSymbolContent(const QString& text);
 
 private:

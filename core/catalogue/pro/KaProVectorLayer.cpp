@@ -220,16 +220,21 @@ bool KaProVectorLayer::updateSymbol(QSharedPointer<KaSymbolContent> content)
     if (auto* singleRenderer = dynamic_cast<KaSingleSymbolRenderer*>(renderer())) {
         singleRenderer->setSymbol(symbol->clone());
     } else if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer())) {
-        // Every class takes the new symbol and keeps its own colour.
+        // Every class takes the new symbol and keeps its own colour, which
+        // its pictures show through their tint.
         for (int i = 0; i < unique->uniqueValues().size(); ++i) {
             KaSymbol* classSymbol = symbol->clone();
-            if (KaSymbol* old = unique->uniqueSymbolRef(i))
+            if (KaSymbol* old = unique->uniqueSymbolRef(i)) {
                 classSymbol->setColor(old->color());
+                KaUniqueSymbolContent::retintPictures(classSymbol);
+            }
             unique->updateSymbol(i, classSymbol);
         }
         KaSymbol* fallback = symbol->clone();
-        if (unique->defaultSymbol())
+        if (unique->defaultSymbol()) {
             fallback->setColor(unique->defaultSymbol()->color());
+            KaUniqueSymbolContent::retintPictures(fallback);
+        }
         unique->setDefaultSymbol(fallback);
     }
     triggerRepaint();

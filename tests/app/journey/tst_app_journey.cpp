@@ -6,6 +6,7 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaFieldType.h"
+#include "KaGreyPictureStyle.h"
 #include "KaMapAppWindow.h"
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
@@ -13,8 +14,10 @@
 #include "KaXRibbon.h"
 #include "KaXSession.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -157,6 +160,8 @@ private slots:
     void zoomToSaysWhy();
     void formatPainterSaysWhy_data() { locales(); }
     void formatPainterSaysWhy();
+    void uniqueValuesColourEachPoint_data() { locales(); }
+    void uniqueValuesColourEachPoint();
     void tooltipsShowWords_data() { locales(); }
     void tooltipsShowWords();
     void textsAsWritten_data() { locales(); }
@@ -263,6 +268,9 @@ private:
     // Return on a box: confirmed by gone() (the box went), sent again while
     // the box is still up with the program idle; failed with stayed.
     void answerBox(const std::function<bool()>& gone, const QString& stayed);
+    // Import from the menu of a tree row, path typed into its dialog: the
+    // dialog gone.
+    void importFromTree(int row, const QString& path);
     // Export from the menu of a tree row of the window as it stands, into
     // path typed into its dialog.
     void exportFromTree(int row, const QString& path);
@@ -284,6 +292,8 @@ private:
     // The status bar says words once they show there; the screen kept as
     // name.png.
     void expectNotice(const QString& words, const QString& name);
+    // Style ▸ Symbology ▸ Unique Values for the layer of the tree's row at.
+    void chooseUniqueValues(const QPoint& row);
     // The Zoom To menu of the Map category: its entry chosen.
     void zoomToEntry(const QString& entry);
     // The first point chosen with the Select tool of the Map category.
@@ -443,6 +453,18 @@ void TestAppJourney::quitFromMenu()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
+}
+
+void TestAppJourney::importFromTree(int row, const QString& path)
+{
+    const QList<Window> windows = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
+    type(path);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
 }
 
 void TestAppJourney::exportFromTree(int row, const QString& path)
@@ -1890,20 +1912,7 @@ void TestAppJourney::formatPainterSaysWhy()
         addPoints();
     if (QTest::currentTestFailed())
         return;
-    // Style ▸ Symbology ▸ Unique Values, the layer current.
-    clickAt(*m_x, treeRow(1));
-    // The layer's Style category comes up with it, else its tab is clicked.
-    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
-    QRect symbology = waitForWords(said("Symbology", "符号系统"), ribbon, 5000);
-    if (symbology.isNull()) {
-        const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
-        const QRect style = waitForWords(said("Style", "样式"), tabs);
-        QVERIFY2(!style.isNull(), "no Style tab");
-        clickAt(*m_x, style.center());
-        symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
-    }
-    QVERIFY2(!symbology.isNull(), "no Symbology button");
-    chooseFromMenu(symbology.center(), 1, said("Unique Values", "唯一值"));
+    chooseUniqueValues(treeRow(1));
     if (QTest::currentTestFailed())
         return;
     QThread::msleep(1000);
@@ -1921,6 +1930,124 @@ void TestAppJourney::formatPainterSaysWhy()
     QThread::msleep(1000);
     clickAt(*m_x, m_points[1]);
     expectNotice(said("'Survey' is drawn by unique values", "“Survey”按唯一值绘制"), QStringLiteral("1-painter"));
+}
+
+// Points imported with a text field of many values, drawn by unique values
+// from the Style category: the pins take the colours of their classes, many
+// hues where one showed before. And so do grey pictures, once another
+// program gave the layer a picture marker: each takes its class's colour as
+// its tint.
+void TestAppJourney::uniqueValuesColourEachPoint()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("unique-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+    // 30 points, each of its own value, 6 rows of 5 (in degrees).
+    QByteArray csv = "x,y,name\n";
+    for (int i = 0; i < 30; ++i)
+        csv += QStringLiteral("%1,%2,v%3\n").arg(100 + (i % 5) * 2).arg(20 + (i / 5) * 2).arg(i).toUtf8();
+    const QString shapefile = writePointShapefile(QStringLiteral("sites"), csv, QStringLiteral("name"), false);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
+    // The map's own drawing, the status bar left out: the hues of the
+    // coloured pixels that are no tiles, in buckets of 20 degrees, each
+    // counted once it holds 20 pixels.
+    auto hues = [&](const QImage& screen) {
+        const QRect map(m_map.left(), m_map.top(), m_map.width(), m_map.height() - 26);
+        QMap<int, int> pixels;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x) {
+                const QColor c(screen.pixel(x, y));
+                if (!onTiles(c.rgb()) && c.hsvSaturation() > 120 && c.value() > 100)
+                    ++pixels[c.hsvHue() / 20];
+            }
+        int count = 0;
+        for (const int n : pixels)
+            count += n >= 20;
+        return count;
+    };
+    // Imported into a new layer from the native root's menu: drawn.
+    importFromTree(0, shapefile);
+    if (QTest::currentTestFailed())
+        return;
+    int before = 0;
+    QVERIFY2(waitUntil([&] { return (before = hues(m_x->grab())) >= 1; }, 20000), "no point drawn");
+    m_x->grab().save(m_home.root + QStringLiteral("/1-imported.png"));
+    // The random colours of unique values: ten hues over the classes.
+    chooseUniqueValues(treeRow(1));
+    if (QTest::currentTestFailed())
+        return;
+    int after = 0;
+    bool coloured = waitUntil([&] { return (after = hues(m_x->grab())) >= before + 4; }, 20000);
+    m_x->grab().save(m_home.root + QStringLiteral("/2-pins.png"));
+    QVERIFY2(coloured, qPrintable(QStringLiteral("pins: %1 hues drawn, %2 before").arg(after).arg(before)));
+
+    // Quit; the layer's style rewritten by another program: one picture, a
+    // grey disc, for every point.
+    const QPoint corner = m_main.topLeft();
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QString layerFile;
+    QDirIterator files(m_home.programDir() + QStringLiteral("/data"), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (sqlite(file, QStringLiteral("SELECT count(*) FROM feature;")) == QLatin1String("30"))
+            layerFile = file;
+    }
+    QVERIFY2(!layerFile.isEmpty(), "no layer file holds the import");
+    const std::unique_ptr<KaSingleSymbolContent> single =
+        KaTest::greyPictureStyle(m_home.root + QStringLiteral("/disc.png"), 24);
+    QVERIFY(single);
+    const QByteArray text = QJsonDocument(single->toJson()).toJson(QJsonDocument::Compact);
+    sqlite(layerFile,
+           QStringLiteral("UPDATE style SET style_md5 = '%1', sld = '%2' WHERE id = (SELECT min(id) FROM style);")
+               .arg(QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex()),
+                    QString::fromUtf8(text)));
+    QCOMPARE(sqlite(layerFile,
+                    QStringLiteral("SELECT json_extract(sld, '$.paint[0].type') FROM style ORDER BY id LIMIT 1;")),
+             QStringLiteral("RasterMarker"));
+
+    // Started again: grey discs, no hue; then unique values once more. With
+    // no window manager the window may stand a title bar's height lower.
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    auto greyPixels = [&](const QImage& screen) {
+        const QRect map(m_map.left(), m_map.top(), m_map.width(), m_map.height() - 26);
+        int count = 0;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x)
+                count += near(screen.pixel(x, y), KaTest::pictureGrey(), 6);
+        return count;
+    };
+    QVERIFY2(waitUntil([&] { return greyPixels(m_x->grab()) > 3000; }, 20000), "no grey disc drawn");
+    QCOMPARE(hues(m_x->grab()), 0);
+    chooseUniqueValues(treeRow(1) + (m_main.topLeft() - corner));
+    if (QTest::currentTestFailed())
+        return;
+    coloured = waitUntil([&] { return (after = hues(m_x->grab())) >= 4; }, 20000);
+    m_x->grab().save(m_home.root + QStringLiteral("/3-pictures.png"));
+    QVERIFY2(coloured, qPrintable(QStringLiteral("pictures: %1 hues drawn").arg(after)));
+}
+
+void TestAppJourney::chooseUniqueValues(const QPoint& row)
+{
+    // The layer current.
+    clickAt(*m_x, row);
+    // The layer's Style category comes up with it, else its tab is clicked.
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    QRect symbology = waitForWords(said("Symbology", "符号系统"), ribbon, 5000);
+    if (symbology.isNull()) {
+        const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+        const QRect style = waitForWords(said("Style", "样式"), tabs);
+        QVERIFY2(!style.isNull(), "no Style tab");
+        clickAt(*m_x, style.center());
+        symbology = waitForWords(said("Symbology", "符号系统"), ribbon);
+    }
+    QVERIFY2(!symbology.isNull(), "no Symbology button");
+    chooseFromMenu(symbology.center(), 1, said("Unique Values", "唯一值"));
 }
 
 // Tool tips name the actions without their mnemonic marker; the Format
@@ -2430,14 +2557,9 @@ void TestAppJourney::importIsDrawnAtOnce()
             return (still = m_x->grab()) == first;
         });
         const QSet<int> shownBefore = symbols(still);
-        const QList<Window> windows = viewableWindows(*m_x);
-        chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
+        importFromTree(row, shapefile);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
-        type(shapefile);
-        key(QStringLiteral("Return"));
-        QVERIFY2(waitUntil([&] { return newWindows(*m_x, windows).isEmpty(); }, 10000), "the dialog stayed");
         QImage screen;
         int moved = 0;
         int words = 0;

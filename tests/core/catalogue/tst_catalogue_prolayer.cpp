@@ -1,3 +1,4 @@
+#include "KaColorEffect.h"
 #include "KaCore.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
@@ -6,10 +7,12 @@
 #include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
 #include "KaCoreModule.h"
+#include "KaEffectStack.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
 #include "KaStyleConfig.h"
 #include "KaSymbol.h"
+#include "KaSymbolLayer.h"
 #include "KaUniqueValueRenderer.h"
 #include "KaSqliteShell.h"
 #include "KaTestSupport.h"
@@ -373,6 +376,12 @@ private slots:
             KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::Point)->clone());
         QVERIFY(layer->updateSymbol(content));
         QCOMPARE(changed.count(), 1);
+        // The new symbol's pin shows each class's colour through its tint.
+        for (int i = 0; i < 3; ++i) {
+            auto* tint = dynamic_cast<KaEffectStack*>(unique->uniqueSymbolRef(i)->symbolLayer(0)->paintEffect());
+            QVERIFY(tint && tint->enabled());
+            QCOMPARE(static_cast<KaColorEffect*>(tint->at(0))->colorizeColor(), colours[i]);
+        }
         QVERIFY(!layer->updateSingleSymbol({1}, content));
         layer->setLabelsEnabled(false);
         QCOMPARE(sql(options.path, QStringLiteral("SELECT label_visible FROM properties_schema")), QStringLiteral("0"));

@@ -6,6 +6,7 @@
 #include "KaLineSymbolLayerContent.h"
 #include "KaFeature.h"
 #include "KaMarkerSymbol.h"
+#include "KaRasterMarkerSymbolLayer.h"
 #include "KaRenderContext.h"
 #include "KaSimpleMarkerSymbolLayer.h"
 #include "KaSimpleFillSymbolLayer.h"
@@ -51,7 +52,8 @@ private slots:
     void repeatedValuesKeepTheirFirstClass();
     void rampPresets_data();
     void rampPresets();
-    void updateColorRetintsSvgLayers();
+    void updateColorRetintsPictures_data();
+    void updateColorRetintsPictures();
     void updateColorRefusesUnknownRamp();
 };
 
@@ -374,18 +376,44 @@ void TestStyleUnique::rampPresets()
     QVERIFY(created->color(0.5).isValid());
 }
 
-void TestStyleUnique::updateColorRetintsSvgLayers()
+void TestStyleUnique::updateColorRetintsPictures_data()
 {
-    auto svgSymbol = [] {
-        return new KaMarkerSymbol(KaSymbolLayerList() << new KaSvgMarkerSymbolLayer(QStringLiteral(":/x.svg")));
+    // The kinds of the default symbol's marker and of the classes'.
+    QTest::addColumn<QString>("defaultKind");
+    QTest::addColumn<QString>("classKind");
+    QTest::newRow("SVG") << "svg"
+                         << "svg";
+    QTest::newRow("picture") << "picture"
+                             << "picture";
+    QTest::newRow("picture classes, simple default") << "simple"
+                                                     << "picture";
+}
+
+void TestStyleUnique::updateColorRetintsPictures()
+{
+    QFETCH(QString, defaultKind);
+    QFETCH(QString, classKind);
+    auto markerSymbol = [](const QString& kind) {
+        KaSymbolLayer* layer = nullptr;
+        if (kind == QLatin1String("svg"))
+            layer = new KaSvgMarkerSymbolLayer(QStringLiteral(":/x.svg"));
+        else if (kind == QLatin1String("picture"))
+            layer = new KaRasterMarkerSymbolLayer(QStringLiteral(":/x.png"));
+        else
+            layer = new KaSimpleMarkerSymbolLayer;
+        return new KaMarkerSymbol(KaSymbolLayerList() << layer);
     };
-    KaUniqueValueRenderer renderer(QStringLiteral("k"), {KaUniqueValue(1, svgSymbol()), KaUniqueValue(2, svgSymbol())},
-                                   nullptr, svgSymbol());
+    KaUniqueValueRenderer renderer(
+        QStringLiteral("k"), {KaUniqueValue(1, markerSymbol(classKind)), KaUniqueValue(2, markerSymbol(classKind))},
+        nullptr, markerSymbol(defaultKind));
     QVERIFY(KaUniqueSymbolContent::updateColor(&renderer, KaUniqueSymbolContent::RampPrecipitation));
     QCOMPARE(renderer.sourceColorRamp()->info().value(QStringLiteral("ColorRampType")).toInt(), 0x20000);
     QCOMPARE(renderer.defaultSymbolRef()->color(), QColor(11, 44, 122));
     QCOMPARE(renderer.uniqueSymbolRef(0)->color(), QColor(194, 82, 60));
+    // Each picture is tinted with its symbol's new colour.
     for (KaSymbol* symbol : {renderer.defaultSymbolRef(), renderer.uniqueSymbolRef(0), renderer.uniqueSymbolRef(1)}) {
+        if (dynamic_cast<KaSimpleMarkerSymbolLayer*>(symbol->symbolLayer(0)))
+            continue;
         auto* stack = dynamic_cast<KaEffectStack*>(symbol->symbolLayer(0)->paintEffect());
         QVERIFY(stack && stack->enabled());
         QCOMPARE(static_cast<KaColorEffect*>(stack->at(0))->colorizeColor(), symbol->color());

@@ -158,13 +158,14 @@ inline void undoOrRedo(QUndoStack* stack, bool undoing)
 
 const KaRectangle kExtent(0, 0, 10, 10);
 
-inline QImage render(KaLayer* layer, KaMapSettings* used)
+inline QImage render(KaLayer* layer, KaMapSettings* used, const QSize& size = QSize(200, 200),
+                     const KaRectangle& extent = kExtent)
 {
     KaMapSettings settings;
     std::unique_ptr<KaSpatialReference> srs(KaSpatialReference::fromEPSG(4326));
     settings.setDestinationSrs(srs.get());
-    settings.setOutputSize(QSize(200, 200));
-    settings.setExtent(kExtent);
+    settings.setOutputSize(size);
+    settings.setExtent(extent);
     settings.setBackgroundColor(Qt::white);
     settings.setLayers({layer});
     KaMapRendererJob job(settings);

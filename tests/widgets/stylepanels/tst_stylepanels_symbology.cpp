@@ -9,6 +9,7 @@
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaGreyPictureStyle.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerRendererChangedCommand.h"
 #include "KaLayerSymbologyPannel.h"
@@ -225,6 +226,8 @@ private slots:
     void nullClassAndOtherValueEditApart();
     void nullClassIsNamedAndNeverTakenForEmptyText();
     void mapDrawsWhileTheStyleIsStored();
+    void picturesTakeTheirClassColours_data();
+    void picturesTakeTheirClassColours();
 };
 
 void tst_stylepanels_symbology::initTestCase()
@@ -971,6 +974,74 @@ void tst_stylepanels_symbology::mapDrawsWhileTheStyleIsStored()
     QCOMPARE(starting.count(), 1);
     QCOMPARE(storedStyle(m), singleStyle);
     QCOMPARE(view.renderedImage(), singleImage);
+}
+
+void tst_stylepanels_symbology::picturesTakeTheirClassColours_data()
+{
+    QTest::addColumn<bool>("reopened");
+    QTest::newRow("as made") << false;
+    QTest::newRow("reopened") << true;
+}
+
+// A layer drawn by one picture marker switched to unique values: every
+// point's picture takes its class's colour as its tint, 300 classes each
+// with one point in view (most markers drawn ahead of their points), and so
+// does the style the file stores once the layer is opened again.
+void tst_stylepanels_symbology::picturesTakeTheirClassColours()
+{
+    QFETCH(bool, reopened);
+    NativeLayer m;
+    QVERIFY(openLayer(m, 1, {QStringLiteral("name")}));
+    // 20 x 15 points 40 pixels apart in an 800 x 600 view.
+    const int count = 300;
+    const KaRectangle extent(0, 0, 10, 7.5);
+    QList<QPointF> points;
+    QList<QVariantMap> values;
+    for (int i = 0; i < count; ++i) {
+        points << QPointF(0.25 + (i % 20) * 0.5, 0.25 + (i / 20) * 0.5);
+        values << QVariantMap{{"name", QStringLiteral("v%1").arg(i)}};
+    }
+    QVERIFY(addPoints(m, points, values));
+    // A grey disc: the tint alone gives it a hue.
+    const std::unique_ptr<KaSingleSymbolContent> single =
+        KaTest::greyPictureStyle(m.dir.filePath(QStringLiteral("disc.png")), 20);
+    QVERIFY(single);
+    QVERIFY(m.provider->updateSymbolStyle(single.get()));
+    m.reopen();
+
+    KaLayerSymbologyPannel pannel;
+    pannel.show();
+    pannel.setLayer(m.layer.get());
+    chooseUniqueValues(pannel);
+    QCOMPARE(uniqueOf(m.layer.get())->uniqueValues().size(), count);
+    if (reopened)
+        m.reopen();
+    KaUniqueValueRenderer* unique = uniqueOf(m.layer.get());
+    QVERIFY(unique);
+
+    KaMapSettings used;
+    const QImage image = render(m.layer.get(), &used, QSize(800, 600), extent);
+    QVERIFY(!image.isNull());
+    // The picture stands on its point: its middle row, 10 pixels up, holds
+    // the disc's most coloured pixel.
+    int inClassColour = 0;
+    QStringList others;
+    for (int i = 0; i < count; ++i) {
+        const QPoint at = used.mapToPixel().locationToScreen(KaPointXY(points[i].x(), points[i].y())).toPoint();
+        QColor drawn;
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
+            const QColor pixel = image.pixelColor(x, at.y() - 10);
+            if (!drawn.isValid() || pixel.hslSaturation() > drawn.hslSaturation())
+                drawn = pixel;
+        }
+        const QColor wanted = unique->uniqueSymbolRef(unique->indexByValue(values[i].value("name")))->color();
+        const int apart = qAbs(drawn.hslHue() - wanted.hslHue());
+        if (drawn.hslSaturation() > 100 && qMin(apart, 360 - apart) <= 8)
+            ++inClassColour;
+        else if (others.size() < 3)
+            others << QStringLiteral("%1: %2 for %3").arg(i).arg(drawn.name(), wanted.name());
+    }
+    QVERIFY2(inClassColour == count, qPrintable(QString::number(inClassColour) + ' ' + others.join(", ")));
 }
 
 #include "tst_stylepanels_symbology.moc"
