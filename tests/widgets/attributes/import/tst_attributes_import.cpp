@@ -4,6 +4,7 @@
 #include "KaFeatureIterator.h"
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
+#include "KaKilledChild.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
 #include "KaSpatialiteHandler.h"
@@ -13,6 +14,9 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QThread>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -297,6 +301,32 @@ private:
     const qint64 m_after;
     const std::function<void()> m_replace;
 };
+
+// The child of importIsNeverKeptInPartAfterAKill: imports the shapefile
+// KA_IMPORT_CHILD names into the point layer file KA_IMPORT_CHILD_LAYER,
+// telling its parent as it starts and ends, then waits to be killed.
+int importChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    KaLayerDataProvider target(qEnvironmentVariable("KA_IMPORT_CHILD_LAYER"));
+    std::unique_ptr<KaVectorDataProvider> source(openShapefile(qEnvironmentVariable("KA_IMPORT_CHILD")));
+    if (!target.isValid() || !source || !source->isValid())
+        return 2;
+    QSet<qint64> ids;
+    KaImportTask task;
+    task.setAutoDelete(false);
+    task.setTargetProvider(&target);
+    task.setSourceProvider(source.get());
+    task.setImportFeatures(&ids);
+    std::printf("importing\n");
+    std::fflush(stdout);
+    task.run();
+    std::printf("imported %lld\n", qint64(ids.size()));
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
 
 class tst_attributes_import : public QObject
 {
@@ -1055,6 +1085,62 @@ private slots:
         QVERIFY2(writes < 100, qPrintable(QString::number(writes)));
     }
 
+    void importIsNeverKeptInPartAfterAKill_data()
+    {
+        QTest::addColumn<bool>("atTheFirstRows"); // else at a random moment
+        QTest::newRow("killed as rows show in the file") << true;
+        for (int round = 1; round <= 3; ++round)
+            QTest::addRow("killed at random, round %d", round) << false;
+    }
+
+    // An import of 40,000 points (more than one batch) into a layer of
+    // three, killed part way: sqlite3 finds the file whole with none or all
+    // of them, never a part.
+    void importIsNeverKeptInPartAfterAKill()
+    {
+        QFETCH(bool, atTheFirstRows);
+        const int count = 40000;
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count),
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        QVERIFY(!shp.isEmpty());
+        {
+            auto target = ProviderTest::createProvider(folder, 1);
+            QVERIFY(target);
+            for (int i = 0; i < 3; ++i) {
+                KaFeature f = ProviderTest::featureOf(target->featureDefn(), QStringLiteral("POINT (%1 5)").arg(i));
+                QVERIFY(target->insertFeature(f, -1, -1));
+            }
+        }
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100;");
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, live), QStringLiteral("3"));
+
+        KaTest::KilledChild child;
+        QVERIFY(child.start(
+            {{QStringLiteral("KA_IMPORT_CHILD"), shp}, {QStringLiteral("KA_IMPORT_CHILD_LAYER"), layerFile}}, 120000));
+        QVERIFY2(child.waitFor("importing"), child.output().constData());
+        quint64 killAfter = 0;
+        if (atTheFirstRows) {
+            // As soon as the file shows more rows than it had, or the import ended.
+            QElapsedTimer looked;
+            looked.start();
+            child.waitFor("imported", [&]() {
+                if (looked.elapsed() < 20)
+                    return false;
+                looked.restart();
+                return LayerstoreTest::sqlite(layerFile, live) != QLatin1String("3");
+            });
+        } else {
+            // Somewhere in the import, which takes about a second.
+            killAfter = QRandomGenerator::global()->bounded(1, 1000) * 1000;
+        }
+        QVERIFY2(child.killAfter(killAfter), child.output().constData());
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        const int kept = LayerstoreTest::sqlite(layerFile, live).toInt() - 3;
+        QVERIFY2(kept == 0 || kept == count, qPrintable(QStringLiteral("%1 of %2 kept").arg(kept).arg(count)));
+    }
+
     // Progress on the scale of 1000 whatever the count: nothing for an empty source
     // (no division by zero), at most 1000 rising values ending at 1000 for 5000.
     void reportsProgressOnAScaleOf1000_data()
@@ -1715,5 +1801,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_attributes_import)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_IMPORT_CHILD"))
+        return importChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_attributes_import test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_attributes_import.moc"
