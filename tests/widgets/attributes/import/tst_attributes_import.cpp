@@ -173,6 +173,18 @@ QByteArray pointsCsv(int count)
     return csv;
 }
 
+// A point layer file in the folder holding three points, closed again.
+bool threePoints(const QString& folder)
+{
+    auto layer = ProviderTest::createProvider(folder, 1);
+    for (int i = 0; layer && i < 3; ++i) {
+        KaFeature f = ProviderTest::featureOf(layer->featureDefn(), QStringLiteral("POINT (%1 5)").arg(i));
+        if (!layer->insertFeature(f, -1, -1))
+            return false;
+    }
+    return layer != nullptr;
+}
+
 // What a task reported, in the order the GUI thread received it.
 struct Outcome
 {
@@ -1021,14 +1033,7 @@ private slots:
                                           {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         QVERIFY(!shp.isEmpty());
         const QString otherFolder = newFolder();
-        {
-            auto other = ProviderTest::createProvider(otherFolder, 1);
-            QVERIFY(other);
-            for (int i = 0; i < 3; ++i) {
-                KaFeature f = ProviderTest::featureOf(other->featureDefn(), QStringLiteral("POINT (%1 5)").arg(i));
-                QVERIFY(other->insertFeature(f, -1, -1));
-            }
-        }
+        QVERIFY(threePoints(otherFolder));
         const QString otherFile = LayerstoreTest::layerPath(otherFolder);
         auto target = ProviderTest::createProvider(folder, 1);
         QVERIFY(target);
@@ -1104,14 +1109,7 @@ private slots:
         const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count),
                                           {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         QVERIFY(!shp.isEmpty());
-        {
-            auto target = ProviderTest::createProvider(folder, 1);
-            QVERIFY(target);
-            for (int i = 0; i < 3; ++i) {
-                KaFeature f = ProviderTest::featureOf(target->featureDefn(), QStringLiteral("POINT (%1 5)").arg(i));
-                QVERIFY(target->insertFeature(f, -1, -1));
-            }
-        }
+        QVERIFY(threePoints(folder));
         const QString layerFile = LayerstoreTest::layerPath(folder);
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100;");
         QCOMPARE(LayerstoreTest::sqlite(layerFile, live), QStringLiteral("3"));

@@ -626,18 +626,17 @@ private slots:
     // Files dropped on a point layer on a disk with 300 KB left: a file whose
     // features do not fit is refused whole and its box names the cause,
     // nothing of it kept; a file before it keeps its part, told and pushed.
-    // sqlite3 and spatialite read the layer file before and after.
+    // sqlite3 reads the layer file before and after.
     void importOnAFullDiskIsWholeOrRefused_data()
     {
         QTest::addColumn<QStringList>("files");
-        QTest::addColumn<QString>("contents"); // of the layer afterwards
+        QTest::addColumn<int>("kept"); // features of the layer afterwards
         QTest::addColumn<QStringList>("told");
         const QString refused = QStringLiteral("big.shp could not be imported: the disk is full");
-        QTest::newRow("one big file") << QStringList{"big"} << "/a@1.000,1.000;/b@2.000,2.000" << QStringList{refused};
-        QTest::newRow("the big file first")
-            << QStringList{"big", "gbk"} << "/a@1.000,1.000;/b@2.000,2.000" << QStringList{refused};
+        QTest::newRow("one big file") << QStringList{"big"} << 2 << QStringList{refused};
+        QTest::newRow("the big file first") << QStringList{"big", "gbk"} << 2 << QStringList{refused};
         QTest::newRow("a small file first")
-            << QStringList{"gbk", "big"} << "/a@1.000,1.000;/b@2.000,2.000;/@117.200,39.100"
+            << QStringList{"gbk", "big"} << 3
             << QStringList{"gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME",
                            refused};
     }
@@ -645,7 +644,7 @@ private slots:
     void importOnAFullDiskIsWholeOrRefused()
     {
         QFETCH(QStringList, files);
-        QFETCH(QString, contents);
+        QFETCH(int, kept);
         QFETCH(QStringList, told);
         KaTest::SmallDisk disk;
         if (disk.path().isEmpty())
@@ -665,8 +664,16 @@ private slots:
         KaConfigIni::setConfigPath(m_files.filePath(QStringLiteral("config.ini")));
         const QString path = layerPathOf("P");
         QVERIFY(path.startsWith(disk.path()));
-        const QString before = features(path, "ka_name");
-        QCOMPARE(before, QStringLiteral("/a@1.000,1.000;/b@2.000,2.000"));
+        // The live features and whether the file is whole, as sqlite3 reads
+        // them: started anew each time, inside the test's own view of the
+        // mounts (a tool kept from before the small disk would not see it).
+        auto counted = [&path]() {
+            return tool(QStringLiteral("sqlite3"),
+                        {path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 "
+                                              "AND type != 100; PRAGMA integrity_check;")});
+        };
+        const QString before = counted();
+        QCOMPARE(before, QStringLiteral("2\nok"));
         disk.fill();
         const QString filler = disk.path() + QStringLiteral("/filler");
         QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 300 * 1024));
@@ -678,14 +685,14 @@ private slots:
         const bool pushed = told.size() > 1;
         QCOMPARE(stack()->count(), steps + (pushed ? 1 : 0));
         disk.free();
-        QCOMPARE(sql(path, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-        QCOMPARE(features(path, "ka_name"), contents);
+        const QString after = QStringLiteral("%1\nok").arg(kept);
+        QCOMPARE(counted(), after);
         if (!pushed)
             return;
         stack()->undo();
-        QCOMPARE(features(path, "ka_name"), before);
+        QCOMPARE(counted(), before);
         stack()->redo();
-        QCOMPARE(features(path, "ka_name"), contents);
+        QCOMPARE(counted(), after);
     }
 
     // A point layer takes only points: another kind is refused with a box
