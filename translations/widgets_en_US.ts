@@ -911,10 +911,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>none of its features could be written: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>shapes the layer cannot hold were left out: %1</source>
         <translation type="unfinished"></translation>
     </message>

@@ -911,10 +911,6 @@
         <translation>无法读取该文件或图层</translation>
     </message>
     <message>
-        <source>none of its features could be written: %1</source>
-        <translation>其要素都无法写入：%1</translation>
-    </message>
-    <message>
         <source>shapes the layer cannot hold were left out: %1</source>
         <translation>图层无法容纳的图形未导入：%1</translation>
     </message>

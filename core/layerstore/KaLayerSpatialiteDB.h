@@ -61,6 +61,12 @@ public:
     // Why the last write was refused, in words for the user: the file gone,
     // read-only, its disk full, or SQLite's message.
     QString failureReason();
+    // Whether another program replaced the file under the connection, looked
+    // at now as before a write. Inside inOneTransaction a writer asks between
+    // its writes: the transaction's later reads would take pages of the new
+    // file. Once true, failureReason says so and the connection writes no
+    // more until the file is followed, as after a write's own look.
+    bool fileReplaced();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
     QString storageType() const;

@@ -80,3 +80,14 @@ QString KaLayerSpatialiteDB::failureReason()
         return QCoreApplication::translate("KaFailureNotice", "the file is read-only");
     return KaFailureNotice::fileReason(d->path, d->handler->lastError());
 }
+
+bool KaLayerSpatialiteDB::fileReplaced()
+{
+    if (!d)
+        return false;
+    KaOperationGuard guard(d);
+    // A replacement the guard's own look found closes it.
+    if (!guard)
+        return d->replacedBehind;
+    return !d->fileStillBehind(true);
+}

@@ -631,8 +631,12 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     // held.
     const qint64 version = dataVersion(db);
     const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
+    // Inside inOneTransaction this connection holds the write lock: no other
+    // connection's commit rewrote the file, whatever moved the data version
+    // (a read error resets the page cache, which moves it too).
+    const bool writeLockHeld = transactionOwner.load() == std::this_thread::get_id();
     if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
-        replaced = version == behindDataVersion && !logCopy.copiedSince(behindLogCopy);
+        replaced = (writeLockHeld || version == behindDataVersion) && !logCopy.copiedSince(behindLogCopy);
     if (!replaced) {
         behind = look.now;
         behindDataVersion = version;

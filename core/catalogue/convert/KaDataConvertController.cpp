@@ -255,6 +255,9 @@ struct BatchResult
 };
 // Writes one batch into its target; may leave new ids on the features.
 using BatchJob = std::function<BatchResult(QList<KaFeature>&)>;
+// Runs every write of a conversion (writeAll) inside something of the
+// target's, one transaction say; false, with reason set, when that failed.
+using BatchSession = std::function<bool(const std::function<bool()>& writeAll, QString& reason)>;
 
 // Writes batches of features on a thread of its own, so the target is written
 // while the caller reads and converts the next batch. One batch is written
@@ -264,23 +267,17 @@ class BatchWriter
 {
 public:
     // failOnRefusal: after a batch with refused features nothing more is
-    // handed over and write() answers false.
-    BatchWriter(KaDataConvertObserver* observer, bool failOnRefusal)
+    // handed over and write() answers false. A session holds all the
+    // writes: nothing is handed over once it has ended.
+    BatchWriter(KaDataConvertObserver* observer, bool failOnRefusal, BatchSession session = BatchSession())
         : m_observer(observer)
         , m_failOnRefusal(failOnRefusal)
+        , m_session(std::move(session))
         , m_thread(&BatchWriter::run, this)
     {
     }
 
-    ~BatchWriter()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
+    ~BatchWriter() { finish(); }
 
     // Hands the batch (emptied) and its job to the writing thread once the
     // batch before is written; false, and nothing handed over, after a refusal
@@ -291,6 +288,8 @@ public:
             return false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_ended)
+                return false;
             m_job = std::move(job);
             m_pending.swap(batch);
             m_busy = true;
@@ -306,7 +305,31 @@ public:
     bool waitIdle()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_busy; });
+        m_changed.wait(lock, [this] { return !m_busy || m_ended; });
+        report();
+        return m_ok;
+    }
+
+    // Ends the writing (and its session) once every batch handed over is
+    // written; false when a batch or the session failed.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        report();
+        return m_ok;
+    }
+
+private:
+    // Under the mutex: the counts so far to the observer.
+    void report()
+    {
         if (m_observer) {
             for (qint64 i = 0; i < m_result.written; ++i)
                 m_observer->countWritten();
@@ -316,17 +339,32 @@ public:
                 m_observer->setFailureReason(m_result.reason);
         }
         m_result = BatchResult();
-        return m_ok;
     }
 
-private:
     void run()
+    {
+        QString reason;
+        const bool ok = m_session ? m_session([this] { return writeAll(); }, reason) : writeAll();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!ok) {
+            m_ok = false;
+            if (m_result.reason.isEmpty())
+                m_result.reason = reason;
+        }
+        m_ended = true;
+        m_busy = false;
+        m_changed.notify_all();
+    }
+
+    // Writes each batch handed over until the caller is done or a refusal
+    // fails the conversion.
+    bool writeAll()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [this] { return m_busy || m_quit; });
             if (!m_busy)
-                return;
+                return m_ok;
             // The caller leaves the batch and the job alone until it is written.
             lock.unlock();
             const BatchResult result = m_job(m_pending);
@@ -339,11 +377,14 @@ private:
                 m_ok = false;
             m_busy = false;
             m_changed.notify_all();
+            if (!m_ok)
+                return false;
         }
     }
 
     KaDataConvertObserver* const m_observer;
     const bool m_failOnRefusal;
+    const BatchSession m_session;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     BatchJob m_job;
@@ -352,6 +393,8 @@ private:
     bool m_busy = false;
     bool m_quit = false;
     bool m_ok = true;
+    // The writing thread takes no more batches.
+    bool m_ended = false;
     std::thread m_thread;
 };
 
@@ -510,31 +553,46 @@ QVector<int> importFieldMap(const KaFeatureDefn& sourceDefn, const KaFeatureDefn
     return map;
 }
 
-// Writes one import batch in one transaction; a refused batch is written
-// again one feature at a time so that only the refused features are left
-// out and every id recorded is one that was written. Runs on the writer's
-// thread: only it touches ids until the writer is idle.
-BatchJob importJob(KaLayerSpatialiteDB* store, KaLayerDataProvider* native, qint64 parentId, qint64 total,
-                   QSet<qint64>& ids)
+// Writes one import batch, unless another program replaced the file since
+// the last; a refused batch fails the import, with the store's reason, and
+// nothing more is written (a file that refused one write, full or replaced,
+// would refuse the next ones too, and its transaction may be gone). Runs on
+// the writer's thread: only it touches ids until the writer is done.
+BatchJob importJob(KaLayerSpatialiteDB* store, qint64 parentId, QSet<qint64>& ids)
 {
-    return [store, native, parentId, total, &ids](QList<KaFeature>& batch) {
+    return [store, parentId, &ids](QList<KaFeature>& batch) {
         BatchResult result;
-        if (store && store->addFeatures(batch, parentId)) {
+        if (store && !store->fileReplaced() && store->addFeatures(batch, parentId)) {
             for (const KaFeature& f : batch)
                 ids.insert(f.FID());
             result.written = batch.size();
             return result;
         }
-        for (KaFeature& f : batch) {
-            if (native->insertFeature(f, parentId, -1)) {
-                ids.insert(f.FID());
-                ++result.written;
-            } else {
-                qDebug().noquote() << QStringLiteral("导入失败【%1/%2】！").arg(ids.size()).arg(total);
-                ++result.refused;
-            }
+        qDebug().noquote() << QStringLiteral("导入失败：%1个要素未能写入").arg(batch.size());
+        result.refused = batch.size();
+        if (store) {
+            // A file replaced under the batch is named as such, not by
+            // what SQLite made of pages of two files.
+            store->fileReplaced();
+            result.reason = store->failureReason();
         }
         return result;
+    };
+}
+
+// Every write of an import in one transaction of the layer file: a file's
+// import is kept whole or not at all, also when the process dies part way.
+BatchSession importSession(KaLayerSpatialiteDB* store)
+{
+    if (!store)
+        return BatchSession();
+    return [store](const std::function<bool()>& writeAll, QString& reason) {
+        // A replacement met after the last batch is told as such; the
+        // commit would be refused all the same.
+        if (store->inOneTransaction([&] { return writeAll() && !store->fileReplaced(); }))
+            return true;
+        reason = store->failureReason();
+        return false;
     };
 }
 
@@ -946,7 +1004,9 @@ void importFeatures(KaVectorDataProvider* source, ImportedFeature& imported, Bat
             continue;
         }
         if (batch.size() >= limit || batchBytes >= kImportBatchBytes) {
-            writer.write(job, batch);
+            // Refused: the import fails whole, nothing more is read.
+            if (!writer.write(job, batch))
+                return;
             batchBytes = 0;
             limit = qMin(limit * 2, kImportBatch);
         }
@@ -1101,32 +1161,49 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     }
 
     KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
-    // The style rows there were before: rows the import adds and leaves unused
-    // (nothing written, or refused features) are removed at the end.
-    const qint64 lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
-    const qint64 lastLabelRow = store ? store->lastStyleRowId(true) : -1;
-    const ImportStyles styles = addMixedLayerStyles(native, source);
-
     const KaFeatureDefn targetDefn = native->featureDefn();
     const KaFeatureDefn sourceDefn = source->featureDefn();
     const QVector<int> map = importFieldMap(sourceDefn, targetDefn);
     const qint64 total = qMax<qint64>(0, source->featureCount());
-    BatchWriter writer(observer, false);
-    const BatchJob job = importJob(store, native, parentId, total, ids);
-    ImportedFeature imported{map,        sourceDefn,
-                             targetDefn, transform.get(),
-                             styles,     !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType())};
-    importFeatures(source, imported, writer, job, total, observer);
+    const bool flat = !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType());
+    // From here the writing thread holds the store in its transaction until
+    // finish(): this thread reaches the store through jobs of the writer.
+    BatchWriter writer(observer, true, importSession(store));
+    QList<KaFeature> none;
+    // The style rows there were before: rows the import adds and leaves
+    // unused (nothing written) are removed before the commit.
+    qint64 lastSymbolRow = -1;
+    qint64 lastLabelRow = -1;
+    ImportStyles styles;
+    writer.write(
+        [&](QList<KaFeature>&) {
+            lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
+            lastLabelRow = store ? store->lastStyleRowId(true) : -1;
+            styles = addMixedLayerStyles(native, source);
+            return BatchResult();
+        },
+        none);
     writer.waitIdle();
+    const BatchJob job = importJob(store, parentId, ids);
+    ImportedFeature imported{map, sourceDefn, targetDefn, transform.get(), styles, flat};
+    importFeatures(source, imported, writer, job, total, observer);
+    writer.write(
+        [&](QList<KaFeature>&) {
+            if (lastSymbolRow >= 0 && lastLabelRow >= 0)
+                store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
+            return BatchResult();
+        },
+        none);
+    const bool kept = writer.finish();
+    if (!kept)
+        ids.clear();
     if (unfitValues)
         *unfitValues = imported.unfitValues();
     if (undecodedValues)
         *undecodedValues = imported.undecodedValues();
     if (unheldShapes)
         *unheldShapes = imported.unheldShapes();
-    if (lastSymbolRow >= 0 && lastLabelRow >= 0)
-        store->removeUnusedStyleRowsAfter(lastSymbolRow, lastLabelRow);
-    return true;
+    return kept;
 }
 
 bool canDecodeEncoding(const QString& encoding)

@@ -89,8 +89,10 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
                                           const KaFeatureRequest& request, const QMap<QString, QString>& fieldNames,
                                           KaDataConvertObserver* observer);
 // Appends the source's features (multi-part geometries split) to a folder of
-// a native mixed layer with its default styles. ids receives exactly the ids
-// of the features written; refused features are counted as skipped. A value
+// a native mixed layer with its default styles, all in one transaction of
+// the layer file. ids receives exactly the ids of the features written. A
+// write the file refuses fails the import whole: nothing of the source is
+// kept, ids is empty and the observer's failureReason says why. A value
 // is converted to its field's type where that loses nothing ('12' into an
 // integer field) and left empty where it cannot be; unfitValues, when given,
 // receives target field name -> values left empty. The source's texts are
@@ -99,9 +101,9 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // decode (kept as far as they decode); unheldShapes, when given, receives
 // source shape kind (as geometry text names it: "TIN Z") -> features left
 // out because their shape cannot be read or brought into the layer (not
-// those without a shape). True also after a stop;
-// false for bad arguments and for a source whose coordinates cannot be
-// brought into the layer's system.
+// those without a shape). True also after a stop (what was read is kept);
+// false for bad arguments, for a source whose coordinates cannot be
+// brought into the layer's system and for a refused write.
 KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer,

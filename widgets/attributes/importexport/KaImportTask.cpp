@@ -227,12 +227,13 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
                                     const QStringList& undecodedNames, const QMap<QString, qint64>& undecodedValues,
                                     const QMap<QString, qint64>& unheldShapes, qint64 shapesWithoutRecord)
 {
-    // Fields matter only where values were written.
+    // What the layer stores otherwise than the file is told also when no
+    // feature was written: the fields stay as they are.
     QStringList notes;
-    if (written > 0 && !fieldsLeftOut.isEmpty())
+    if (!fieldsLeftOut.isEmpty())
         notes << QCoreApplication::translate("KaImportTask", "fields the layer lacks were left out: %1")
                      .arg(fieldsLeftOut.join(QStringLiteral(", ")));
-    if (written > 0 && !fieldsRenamed.isEmpty()) {
+    if (!fieldsRenamed.isEmpty()) {
         QStringList names;
         for (const auto& renamed : fieldsRenamed)
             // A blank name shows as a pair of quotes rather than as nothing.
@@ -241,7 +242,7 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
         notes << QCoreApplication::translate("KaImportTask", "fields stored under another name: %1")
                      .arg(names.join(QStringLiteral(", ")));
     }
-    if (written > 0 && !unfitValues.isEmpty()) {
+    if (!unfitValues.isEmpty()) {
         QStringList counts;
         for (auto it = unfitValues.cbegin(); it != unfitValues.cend(); ++it)
             counts << QCoreApplication::translate("KaImportTask", "%1 (%2)").arg(it.key()).arg(it.value());
@@ -250,11 +251,11 @@ QString KaImportTask::finishMessage(qint64 written, qint64 skipped, const QStrin
     }
     // Bytes the encoding cannot decode stay as far as they decode, marked
     // with U+FFFD: the user learns where, and can import again in another.
-    if (written > 0 && !undecodedNames.isEmpty())
+    if (!undecodedNames.isEmpty())
         notes << QCoreApplication::translate("KaImportTask",
                                              "field names %1 cannot decode were kept as far as they decode: %2")
                      .arg(encoding, undecodedNames.join(QStringLiteral(", ")));
-    if (written > 0 && !undecodedValues.isEmpty()) {
+    if (!undecodedValues.isEmpty()) {
         QStringList counts;
         for (auto it = undecodedValues.cbegin(); it != undecodedValues.cend(); ++it)
             counts << QCoreApplication::translate("KaImportTask", "%1 (%2)").arg(it.key()).arg(it.value());
@@ -326,7 +327,11 @@ void KaImportTask::run()
             d->fieldsRenamed = KaDataConvertController::importRenamedFields(
                 d->source->featureDefn(), writer->featureDefn(), d->source->dataFieldNames());
             d->undecodedNames = KaDataConvertController::undecodedFieldNames(d->source->featureDefn());
-        } else
+        } else if (!failureReason().isEmpty())
+            // The layer file refused a write and kept nothing: the user
+            // learns why (the disk is full, another program replaced it).
+            d->failure = failureReason();
+        else
             d->failure = d->source->isValid() && writer->isValid()
                              ? QCoreApplication::translate("KaImportTask",
                                                            "its coordinates cannot be brought into the layer's system")
@@ -335,11 +340,8 @@ void KaImportTask::run()
     // Nothing written of a source that had features is no import.
     if (ok && writtenCount() == 0 && skippedCount() > 0) {
         ok = false;
-        d->failure = failureReason().isEmpty()
-                         ? finishMessage(writtenCount(), skippedCount(), {}, {}, {}, QString(), {}, {}, d->unheldShapes,
-                                         d->shapesWithoutRecord)
-                         : QCoreApplication::translate("KaImportTask", "none of its features could be written: %1")
-                               .arg(failureReason());
+        d->failure = finishMessage(writtenCount(), skippedCount(), {}, {}, {}, QString(), {}, {}, d->unheldShapes,
+                                   d->shapesWithoutRecord);
     }
     qDebug().noquote() << QStringLiteral("[KaImportTask] 导入数据结束");
     if (skippedCount() > 0)

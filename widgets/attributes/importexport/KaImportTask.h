@@ -40,10 +40,11 @@ signals:
 
 // Copies a shapefile's features into a folder of a native layer on a thread of the
 // global pool, through a provider of its own on the target's file, and reports its
-// start, its progress on a scale of 1000 and its end. Features without geometry or
-// refused by the target are left out and counted; only ids of written features
-// reach the caller's set. An import that writes nothing although the source had
-// features fails. The pool deletes the task after run(); the caller must not touch
+// start, its progress on a scale of 1000 and its end. Features without geometry
+// are left out and counted; only ids of written features reach the caller's
+// set. A write the target refuses fails the import, which then keeps nothing
+// of the source and tells why. An import that writes nothing although the
+// source had features fails. The pool deletes the task after run(); the caller must not touch
 // it after sigOnFinish.
 class KAWIDGETMODULE_EXPORT KaImportTask : public QRunnable, public KaDataConvertController::KaDataConvertObserver
 {
@@ -73,9 +74,9 @@ public:
     KaTaskSignalEmitter* kaSignals() const;
 
     // The text shown when an import ends: how many features were written, how
-    // many source features were left out and, when features were written, the
-    // source fields whose values were not (the layer has no field of their
-    // name), the source fields stored under another name (source name, stored
+    // many source features were left out and, whether or not features were
+    // written, the source fields whose values were not (the layer has no
+    // field of their name), the source fields stored under another name (source name, stored
     // name) and the layer's fields with how many values they could not hold
     // (left empty); empty when nothing was left out, renamed or left empty.
     // Also the source's field names and, per source field, how many values

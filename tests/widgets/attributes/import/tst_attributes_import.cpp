@@ -4,14 +4,19 @@
 #include "KaFeatureIterator.h"
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
+#include "KaKilledChild.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
+#include "KaSpatialiteHandler.h"
 #include "KaVectorDataProvider.h"
 #include "ProviderTestUtil.h"
 #include "TableWindowTestUtil.h"
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QThread>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,7 +32,10 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <ctime>
 #include <optional>
 
@@ -165,6 +173,18 @@ QByteArray pointsCsv(int count)
     return csv;
 }
 
+// A point layer file in the folder holding three points, closed again.
+bool threePoints(const QString& folder)
+{
+    auto layer = ProviderTest::createProvider(folder, 1);
+    for (int i = 0; layer && i < 3; ++i) {
+        KaFeature f = ProviderTest::featureOf(layer->featureDefn(), QStringLiteral("POINT (%1 5)").arg(i));
+        if (!layer->insertFeature(f, -1, -1))
+            return false;
+    }
+    return layer != nullptr;
+}
+
 // What a task reported, in the order the GUI thread received it.
 struct Outcome
 {
@@ -269,6 +289,55 @@ QString layerRows(const QString& layerFile, const QString& where)
                                   "LEFT JOIN attribute a ON a.fid = f.fid WHERE %1 ORDER BY f.fid;")
                        .arg(where));
 }
+}
+
+// An import that calls replace() once, on its own thread, as the feature
+// after the given count is read.
+class ReplacingImport : public KaImportTask
+{
+public:
+    ReplacingImport(QObject* parent, qint64 after, std::function<void()> replace)
+        : KaImportTask(parent)
+        , m_after(after)
+        , m_replace(std::move(replace))
+    {
+    }
+    void onProgress(qint64 done, qint64 total) override
+    {
+        KaImportTask::onProgress(done, total);
+        if (done == m_after + 1)
+            m_replace();
+    }
+
+private:
+    const qint64 m_after;
+    const std::function<void()> m_replace;
+};
+
+// The child of importIsNeverKeptInPartAfterAKill: imports the shapefile
+// KA_IMPORT_CHILD names into the point layer file KA_IMPORT_CHILD_LAYER,
+// telling its parent as it starts and ends, then waits to be killed.
+int importChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    KaLayerDataProvider target(qEnvironmentVariable("KA_IMPORT_CHILD_LAYER"));
+    std::unique_ptr<KaVectorDataProvider> source(openShapefile(qEnvironmentVariable("KA_IMPORT_CHILD")));
+    if (!target.isValid() || !source || !source->isValid())
+        return 2;
+    QSet<qint64> ids;
+    KaImportTask task;
+    task.setAutoDelete(false);
+    task.setTargetProvider(&target);
+    task.setSourceProvider(source.get());
+    task.setImportFeatures(&ids);
+    std::printf("importing\n");
+    std::fflush(stdout);
+    task.run();
+    std::printf("imported %lld\n", qint64(ids.size()));
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
 }
 
 class tst_attributes_import : public QObject
@@ -859,34 +928,30 @@ private slots:
         }
     }
 
-    // A target that refuses inserts: the refused features are left out and counted,
-    // only written ids come back, and the features, flags and styles that were in
-    // the layer stay as they were; nothing written at all is a failed import that
-    // leaves no style row behind.
+    // A target that refuses an insert refuses the file's import whole, in
+    // whichever batch the refusal falls: nothing of it is kept (the batches
+    // written before are taken back), no id comes back, the box says why,
+    // and the features, flags and styles that were in the layer stay as they
+    // were, with no style row left behind.
     void refusedInsertsLeaveTheLayerAsItWas_data()
     {
         QTest::addColumn<QString>("when");
-        QTest::addColumn<int>("written");
-        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("count"); // features of the source
         QTest::addColumn<QString>("message");
-        // The shapefile keeps its CSV's geometry text as a field, which the layer lacks.
-        QTest::newRow("the 500th insert") << "= 500" << 999 << true
-                                          << "999 features imported, 1 skipped; fields the layer lacks were left out: "
-                                             "WKT";
-        QTest::newRow("every insert from the 500th")
-            << ">= 500" << 499 << true
-            << "499 features imported, 501 skipped; fields the layer lacks were left out: WKT";
-        QTest::newRow("every insert") << ">= 0" << 0 << false << "0 features imported, 1000 skipped";
+        QTest::newRow("the 500th insert") << "= 500" << 1000 << "refused";
+        QTest::newRow("every insert from the 500th") << ">= 500" << 1000 << "refused";
+        QTest::newRow("every insert") << ">= 0" << 1000 << "refused";
+        // After a first batch of 16,384 was written.
+        QTest::newRow("an insert of the second batch") << "= 19000" << 20000 << "refused";
     }
 
     void refusedInsertsLeaveTheLayerAsItWas()
     {
         QFETCH(QString, when);
-        QFETCH(int, written);
-        QFETCH(bool, ok);
+        QFETCH(int, count);
         QFETCH(QString, message);
         const QString folder = newFolder();
-        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(1000),
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count),
                                           {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
         QVERIFY(!shp.isEmpty());
         auto target = ProviderTest::createProvider(
@@ -927,15 +992,15 @@ private slots:
         QSet<qint64> ids;
         const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QCOMPARE(out.events.last(), QStringLiteral("finish"));
-        QCOMPARE(out.ok, ok);
+        QVERIFY(!out.ok);
         QCOMPARE(out.message, message);
 
         QCOMPARE(layerRows(layerFile, QStringLiteral("f.fid <= %1").arg(old.last())), before);
         QCOMPARE(LayerstoreTest::sqlite(layerFile, styles), stylesBefore);
         const QList<qint64> added = ProviderTest::idsOf(LayerstoreTest::sqlite(
             layerFile, QStringLiteral("SELECT fid FROM feature WHERE fid > %1;").arg(old.last())));
-        QCOMPARE(ProviderTest::sorted(ids.values()), added);
-        QCOMPARE(added.size(), written);
+        QVERIFY(ids.isEmpty());
+        QCOMPARE(added, QList<qint64>());
         // No style row is left that no feature uses; a failed import adds none.
         QCOMPARE(
             LayerstoreTest::sqlite(
@@ -944,14 +1009,134 @@ private slots:
                     "SELECT count(*) FROM style WHERE NOT EXISTS (SELECT 1 FROM feature WHERE style_id = style.id); "
                     "SELECT count(*) FROM label WHERE NOT EXISTS (SELECT 1 FROM feature WHERE label_id = label.id);")),
             QStringLiteral("0\n0"));
-        if (written == 0)
-            QCOMPARE(LayerstoreTest::sqlite(layerFile, allStyles), allStylesBefore);
-        if (written > 0)
-            QCOMPARE(LayerstoreTest::sqlite(layerFile,
-                                            QStringLiteral("SELECT count(*) FROM attribute WHERE fid > %1 AND %2 %3;")
-                                                .arg(old.last())
-                                                .arg(column, when)),
-                     QStringLiteral("0"));
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, allStyles), allStylesBefore);
+    }
+
+    // Another program puts another layer file in the import's place once
+    // the first batch (16,384 features) is on its way, by a rename or a
+    // copy over it: the import ends whole in the file as it now stands or
+    // refused whole with that reason, never with a feature left out, and
+    // writes in one go, not feature by feature. sqlite3 reads the file.
+    void importAcrossAReplacementIsWholeOrRefused_data()
+    {
+        QTest::addColumn<bool>("copied"); // else renamed over
+        QTest::newRow("renamed over") << false;
+        QTest::newRow("copied over") << true;
+    }
+
+    void importAcrossAReplacementIsWholeOrRefused()
+    {
+        QFETCH(bool, copied);
+        const int count = 20000;
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count),
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        QVERIFY(!shp.isEmpty());
+        const QString otherFolder = newFolder();
+        QVERIFY(threePoints(otherFolder));
+        const QString otherFile = LayerstoreTest::layerPath(otherFolder);
+        auto target = ProviderTest::createProvider(folder, 1);
+        QVERIFY(target);
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        // Neither log holds a change the other file would be read with.
+        for (const QString& file : {otherFile, layerFile})
+            LayerstoreTest::sqlite(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        const QString counted =
+            QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100; PRAGMA integrity_check;");
+        QCOMPARE(LayerstoreTest::sqlite(otherFile, counted), QStringLiteral("3\nok"));
+
+        std::atomic<int> writes{0};
+        // Write transactions begun on the file, the opening of the import's
+        // own connection included: feature by feature would be thousands.
+        KaSpatialiteHandler::setWriteBeginHook([&writes](const QString&) {
+            ++writes;
+            return -1;
+        });
+        const auto unhook = qScopeGuard([] { KaSpatialiteHandler::setWriteBeginHook(nullptr); });
+        bool replaced = false;
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        QObject receiver;
+        auto* task = new ReplacingImport(&receiver, 16384, [&] {
+            if (copied) {
+                QFile from(otherFile);
+                QFile to(layerFile);
+                replaced = from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly)
+                           && to.write(from.readAll()) == from.size();
+            } else {
+                replaced =
+                    std::rename(QFile::encodeName(otherFile).constData(), QFile::encodeName(layerFile).constData())
+                    == 0;
+            }
+        });
+        task->setTargetProvider(target.get());
+        task->setSourceProvider(source.get());
+        task->setImportFeatures(&ids);
+        const Outcome out = runOnPool(task, &receiver);
+        QVERIFY(replaced);
+        QCOMPARE(out.events.last(), QStringLiteral("finish"));
+        target.reset();
+        const QString stored = LayerstoreTest::sqlite(layerFile, counted);
+        if (out.ok) {
+            QCOMPARE(out.message, QString());
+            QCOMPARE(stored, QStringLiteral("%1\nok").arg(3 + count));
+            QCOMPARE(ids.size(), count);
+        } else {
+            QCOMPARE(out.message, QStringLiteral("another program replaced the file"));
+            QCOMPARE(stored, QStringLiteral("3\nok"));
+            QVERIFY(ids.isEmpty());
+        }
+        QVERIFY2(writes < 100, qPrintable(QString::number(writes)));
+    }
+
+    void importIsNeverKeptInPartAfterAKill_data()
+    {
+        QTest::addColumn<bool>("atTheFirstRows"); // else at a random moment
+        QTest::newRow("killed as rows show in the file") << true;
+        for (int round = 1; round <= 3; ++round)
+            QTest::addRow("killed at random, round %d", round) << false;
+    }
+
+    // An import of 40,000 points (more than one batch) into a layer of
+    // three, killed part way: sqlite3 finds the file whole with none or all
+    // of them, never a part.
+    void importIsNeverKeptInPartAfterAKill()
+    {
+        QFETCH(bool, atTheFirstRows);
+        const int count = 40000;
+        const QString folder = newFolder();
+        const QString shp = makeShapefile(folder, QStringLiteral("points"), pointsCsv(count),
+                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")});
+        QVERIFY(!shp.isEmpty());
+        QVERIFY(threePoints(folder));
+        const QString layerFile = LayerstoreTest::layerPath(folder);
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100;");
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, live), QStringLiteral("3"));
+
+        KaTest::KilledChild child;
+        QVERIFY(child.start(
+            {{QStringLiteral("KA_IMPORT_CHILD"), shp}, {QStringLiteral("KA_IMPORT_CHILD_LAYER"), layerFile}}, 120000));
+        QVERIFY2(child.waitFor("importing"), child.output().constData());
+        quint64 killAfter = 0;
+        if (atTheFirstRows) {
+            // As soon as the file shows more rows than it had, or the import ended.
+            QElapsedTimer looked;
+            looked.start();
+            child.waitFor("imported", [&]() {
+                if (looked.elapsed() < 20)
+                    return false;
+                looked.restart();
+                return LayerstoreTest::sqlite(layerFile, live) != QLatin1String("3");
+            });
+        } else {
+            // Somewhere in the import, which takes about a second.
+            killAfter = QRandomGenerator::global()->bounded(1, 1000) * 1000;
+        }
+        QVERIFY2(child.killAfter(killAfter), child.output().constData());
+        QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        const int kept = LayerstoreTest::sqlite(layerFile, live).toInt() - 3;
+        QVERIFY2(kept == 0 || kept == count, qPrintable(QStringLiteral("%1 of %2 kept").arg(kept).arg(count)));
     }
 
     // Progress on the scale of 1000 whatever the count: nothing for an empty source
@@ -1002,24 +1187,37 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QStringList>("layerFields");
         QTest::addColumn<QString>("message");
-        QTest::newRow("two of three missing") << QByteArray("id,name,val") << QStringList{"name"}
-                                              << "3 features imported; fields the layer lacks were left out: id, val";
+        QTest::addColumn<int>("features"); // in the source
+        QTest::newRow("two of three missing")
+            << QByteArray("id,name,val") << QStringList{"name"}
+            << "3 features imported; fields the layer lacks were left out: id, val" << 3;
         QTest::newRow("every field there")
-            << QByteArray("id,name,val") << QStringList{"val", "name", "id"} << QString();
-        QTest::newRow("a name differing in case") << QByteArray("NAME,val") << QStringList{"name", "val"}
-                                                  << "3 features imported; fields the layer lacks were left out: NAME";
-        QTest::newRow("a tree field's name") << QByteArray("ka_label,name") << QStringList{"name"}
-                                             << "3 features imported; fields the layer lacks were left out: ka_label";
+            << QByteArray("id,name,val") << QStringList{"val", "name", "id"} << QString() << 3;
+        QTest::newRow("a name differing in case")
+            << QByteArray("NAME,val") << QStringList{"name", "val"}
+            << "3 features imported; fields the layer lacks were left out: NAME" << 3;
+        QTest::newRow("a tree field's name")
+            << QByteArray("ka_label,name") << QStringList{"name"}
+            << "3 features imported; fields the layer lacks were left out: ka_label" << 3;
         // The layer made by an import of such a file has the new names.
         QTest::newRow("tree fields' names, stored under new ones")
             << QByteArray("ka_label,ka_symbol,ka_visible,name")
             << QStringList{"ka_label_1", "ka_symbol_1", "ka_visible_1", "name"}
             << "3 features imported; fields stored under another name: ka_label as ka_label_1, ka_symbol as "
-               "ka_symbol_1, ka_visible as ka_visible_1";
+               "ka_symbol_1, ka_visible as ka_visible_1"
+            << 3;
         QTest::newRow("one renamed, one left out")
             << QByteArray("ka_visible,ka_symbol,val") << QStringList{"ka_visible_1", "val"}
             << "3 features imported; fields the layer lacks were left out: ka_symbol; fields stored under another "
-               "name: ka_visible as ka_visible_1";
+               "name: ka_visible as ka_visible_1"
+            << 3;
+        // Without a feature the fields are what they are: said all the same.
+        QTest::newRow("a tree field's name, no features")
+            << QByteArray("ka_label,name") << QStringList{"ka_label_1", "name"}
+            << "0 features imported; fields stored under another name: ka_label as ka_label_1" << 0;
+        QTest::newRow("two of three missing, no features")
+            << QByteArray("id,name,val") << QStringList{"name"}
+            << "0 features imported; fields the layer lacks were left out: id, val" << 0;
     }
 
     void namesTheSourceFieldsItLeavesOut()
@@ -1027,18 +1225,21 @@ private slots:
         QFETCH(QByteArray, header);
         QFETCH(QStringList, layerFields);
         QFETCH(QString, message);
+        QFETCH(int, features);
         const QString folder = newFolder();
         QByteArray csv("WKT," + header + "\n");
         const int columns = header.count(',') + 1;
-        for (int i = 1; i <= 3; ++i) {
+        for (int i = 1; i <= features; ++i) {
             csv += "\"POINT (" + QByteArray::number(100 + i) + " 30)\"";
             for (int c = 0; c < columns; ++c)
                 csv += ",v" + QByteArray::number(i) + QByteArray::number(c);
             csv += "\n";
         }
-        const QString shp = makeShapefile(folder, QStringLiteral("points"), csv,
-                                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-oo"),
-                                           QStringLiteral("KEEP_GEOM_COLUMNS=NO")});
+        // Points also where the file has none to tell.
+        const QString shp =
+            makeShapefile(folder, QStringLiteral("points"), csv,
+                          {QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326"), QStringLiteral("-oo"),
+                           QStringLiteral("KEEP_GEOM_COLUMNS=NO"), QStringLiteral("-nlt"), QStringLiteral("POINT")});
         QVERIFY(!shp.isEmpty());
         QList<KaFieldDefn> fields;
         for (const QString& name : layerFields)
@@ -1056,9 +1257,11 @@ private slots:
         QSet<qint64> ids;
         const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QVERIFY(out.ok);
-        QCOMPARE(ids.size(), 3);
+        QCOMPARE(ids.size(), features);
         QCOMPARE(out.message, message);
         QCOMPARE(LayerstoreTest::sqlite(layerFile, listed), fieldsBefore);
+        if (features == 0)
+            return;
         // What carried over holds the source's values.
         const QList<QByteArray> names = header.split(',');
         for (const QString& name : layerFields) {
@@ -1596,5 +1799,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_attributes_import)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("KA_IMPORT_CHILD"))
+        return importChild(argc, argv);
+    QApplication app(argc, argv);
+    tst_attributes_import test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_attributes_import.moc"

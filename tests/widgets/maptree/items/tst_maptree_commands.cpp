@@ -17,6 +17,7 @@
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
+#include "KaSmallDisk.h"
 #include "KaVectorLayer.h"
 #include "KaWriteLockAfter.h"
 
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -220,6 +222,13 @@ class TestMapTreeCommands : public QObject
             if (!dbf.open(QIODevice::ReadWrite) || !dbf.seek(29) || dbf.write(QByteArray(1, '\0')) != 1)
                 return QString();
             return shp;
+        }
+        // 20,000 points: more than a disk with 300 KB left takes.
+        if (name == QLatin1String("big")) {
+            QStringList points;
+            for (int i = 0; i < 20000; ++i)
+                points << point(100 + i * 0.001, 30, QStringLiteral("n%1").arg(i), i);
+            return shapefile(name, points.join(QLatin1Char(',')));
         }
         if (name == QLatin1String("poly"))
             return shapefile(name,
@@ -612,6 +621,78 @@ private slots:
                               feature.attribute(QStringLiteral("ka_visible")).toString(),
                               feature.attribute(QStringLiteral("ka_label")).toString()}),
                  QStringList({"s", "7", "l"}));
+    }
+
+    // Files dropped on a point layer on a disk with 300 KB left: a file whose
+    // features do not fit is refused whole and its box names the cause,
+    // nothing of it kept; a file before it keeps its part, told and pushed.
+    // sqlite3 reads the layer file before and after.
+    void importOnAFullDiskIsWholeOrRefused_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("kept"); // features of the layer afterwards
+        QTest::addColumn<QStringList>("told");
+        const QString refused = QStringLiteral("big.shp could not be imported: the disk is full");
+        QTest::newRow("one big file") << QStringList{"big"} << 2 << QStringList{refused};
+        QTest::newRow("the big file first") << QStringList{"big", "gbk"} << 2 << QStringList{refused};
+        QTest::newRow("a small file first")
+            << QStringList{"gbk", "big"} << 3
+            << QStringList{"gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME",
+                           refused};
+    }
+
+    void importOnAFullDiskIsWholeOrRefused()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, kept);
+        QFETCH(QStringList, told);
+        KaTest::SmallDisk disk;
+        if (disk.path().isEmpty())
+            QSKIP(disk.skipReason());
+        QStringList paths;
+        for (const QString& file : files)
+            paths << fixture(file);
+        // The program's folder, with the catalogue and the layer files, on the small disk.
+        const QByteArray programDir = qgetenv("KALMORA_PROGRAM_DIR");
+        qputenv("KALMORA_PROGRAM_DIR", QFile::encodeName(disk.path() + QStringLiteral("/program")));
+        const auto restore = qScopeGuard([this, programDir] {
+            closeWidget(m_widget);
+            qputenv("KALMORA_PROGRAM_DIR", programDir);
+        });
+        start(QStringLiteral("p:P"));
+        // The settings stay where they have room: only the layer's file is refused.
+        KaConfigIni::setConfigPath(m_files.filePath(QStringLiteral("config.ini")));
+        const QString path = layerPathOf("P");
+        QVERIFY(path.startsWith(disk.path()));
+        // The live features and whether the file is whole, as sqlite3 reads
+        // them: started anew each time, inside the test's own view of the
+        // mounts (a tool kept from before the small disk would not see it).
+        auto counted = [&path]() {
+            return tool(QStringLiteral("sqlite3"),
+                        {path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 "
+                                              "AND type != 100; PRAGMA integrity_check;")});
+        };
+        const QString before = counted();
+        QCOMPARE(before, QStringLiteral("2\nok"));
+        disk.fill();
+        const QString filler = disk.path() + QStringLiteral("/filler");
+        QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 300 * 1024));
+
+        const int steps = stack()->count();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(item("P"), paths));
+        QTRY_COMPARE(boxes.texts, told);
+        const bool pushed = told.size() > 1;
+        QCOMPARE(stack()->count(), steps + (pushed ? 1 : 0));
+        disk.free();
+        const QString after = QStringLiteral("%1\nok").arg(kept);
+        QCOMPARE(counted(), after);
+        if (!pushed)
+            return;
+        stack()->undo();
+        QCOMPARE(counted(), before);
+        stack()->redo();
+        QCOMPARE(counted(), after);
     }
 
     // A point layer takes only points: another kind is refused with a box
