@@ -17,6 +17,7 @@
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
+#include "KaSmallDisk.h"
 #include "KaVectorLayer.h"
 #include "KaWriteLockAfter.h"
 
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -561,6 +563,37 @@ private slots:
             stack()->undo();
             QCOMPARE(catalogueDump(), QStringLiteral("A"));
         }
+    }
+
+    // Shapefiles dropped on the layer list with its disk full: the box names
+    // the full disk as the cause, and no layer is left behind.
+    void importOnAFullDiskSaysSo()
+    {
+        KaTest::SmallDisk disk;
+        if (disk.path().isEmpty())
+            QSKIP(disk.skipReason());
+        const QByteArray program = qgetenv("KALMORA_PROGRAM_DIR");
+        const auto restore = qScopeGuard([&] {
+            closeWidget(m_widget);
+            qputenv("KALMORA_PROGRAM_DIR", program);
+        });
+        qputenv("KALMORA_PROGRAM_DIR", QFile::encodeName(disk.path() + QStringLiteral("/program")));
+        start(QStringLiteral("A"));
+        const QStringList files{fixture(QStringLiteral("pts")), fixture(QStringLiteral("gbk"))};
+        // The layer list's log keeps room for the new entry, as one that took
+        // changes before does: only the new layer's file finds none.
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                                   {catalogue(), QStringLiteral("CREATE TABLE pad(x); INSERT INTO pad VALUES "
+                                                                "(zeroblob(262144)); DROP TABLE pad; PRAGMA "
+                                                                "wal_checkpoint;")}),
+                 0);
+        disk.fill();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(vectorRoot(), files, 0));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("pts.shp could not be imported: the disk is full")});
+        QCOMPARE(treeDump(model()), QStringLiteral("A"));
+        disk.free();
+        QCOMPARE(catalogueDump(), QStringLiteral("A"));
     }
 
     // Source columns named like the fields the store keeps for styles and
