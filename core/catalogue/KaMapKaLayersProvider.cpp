@@ -275,6 +275,10 @@ public:
     ST_KA_FILE_STATE behind;
     qint64 behindDataVersion = -1;
     ST_KA_LOG_COPY_MARK behindLogCopy;
+    // The largest id the tree may hold from a file another one replaced (0:
+    // none): new entries of the file now there take larger ones, so that a
+    // change by an id the tree still shows never lands on another entry.
+    int idsHandedOut = 0;
     // The file as it stood when a connection opened it read-only and found it
     // writable: opened anew once, not at every change while that stays so.
     ST_KA_FILE_STATE readOnlyTried;
@@ -351,9 +355,10 @@ public:
                                    && ST_KA_FILE_STATE::of(path) != readOnlyTried;
         if (!replaced && !writableAgain)
             return true;
-        if (replaced)
+        if (replaced) {
             qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] another program replaced %1").arg(path);
-        else
+            idsHandedOut = std::max(idsHandedOut, largestId());
+        } else
             readOnlyTried = ST_KA_FILE_STATE::of(path);
         KaSpatialiteHandler::emptyLogOfAMovedFile(connection);
         db.close();
@@ -369,6 +374,33 @@ public:
             return true;
         tellRefused(QCoreApplication::translate("KaFailureNotice", "another program replaced the file"));
         return false;
+    }
+
+    // The largest id the file has given an entry (0: none or unreadable).
+    int largestId() const
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'layers'), 0), "
+                                   "coalesce((SELECT max(id) FROM layers), 0))"))
+            || !q.next())
+            return 0;
+        return q.value(0).toInt();
+    }
+
+    // Inside the change's transaction: the file gives no entry an id up to
+    // seen from now on.
+    bool keepIdsAbove(int seen) const
+    {
+        if (seen <= 0 || seen <= largestId())
+            return true;
+        QSqlQuery missing = prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT 'layers', :seen "
+                                                   "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = "
+                                                   "'layers')"));
+        missing.bindValue(QStringLiteral(":seen"), seen);
+        QSqlQuery raise =
+            prepare(QStringLiteral("UPDATE sqlite_sequence SET seq = :seen WHERE name = 'layers' AND seq < :seen"));
+        raise.bindValue(QStringLiteral(":seen"), seen);
+        return run(missing) && run(raise);
     }
 
     // The store's own words ("database is locked"), without the driver's
@@ -707,9 +739,11 @@ public:
         if (!db.transaction()) {
             failed = reasonOf(db.lastError());
         } else {
-            const bool changed = change();
-            if (changed && db.commit())
+            const bool changed = keepIdsAbove(idsHandedOut) && change();
+            if (changed && db.commit()) {
+                idsHandedOut = 0;
                 return true;
+            }
             if (changed)
                 failed = reasonOf(db.lastError());
             refused = changed || !failed.isEmpty();

@@ -167,7 +167,8 @@ private slots:
             KaTest::MessageBoxWatcher boxes;
             QCOMPARE(catalogue.addFolder(QStringLiteral("B"), -1), -1);
             QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("another program replaced the file"))});
-            QVERIFY(catalogue.addFolder(QStringLiteral("B"), -1) > 0);
+            // A new entry takes no id the tree may still show for another.
+            QCOMPARE(catalogue.addFolder(QStringLiteral("B"), -1), older ? 3 : 2);
             QVERIFY(catalogue.setCheckState(1, Qt::Unchecked));
             QCoreApplication::processEvents();
             QCOMPARE(boxes.texts.size(), 1);
