@@ -593,7 +593,14 @@ private slots:
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("pts.shp could not be imported: the disk is full")});
         QCOMPARE(treeDump(model()), QStringLiteral("A"));
         disk.free();
-        QCOMPARE(catalogueDump(), QStringLiteral("A"));
+        // Read by a sqlite3 of its own: one started before the disk was
+        // mounted does not see it.
+        QCOMPARE(tool(QStringLiteral("sqlite3"),
+                      {catalogue(), QStringLiteral("SELECT group_concat(name) FROM layers WHERE deleted = 0")}),
+                 QStringLiteral("A"));
+        QDirIterator layerFiles(QFileInfo(catalogue()).path(), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+        QVERIFY(!layerFiles.hasNext());
     }
 
     // Source columns named like the fields the store keeps for styles and
