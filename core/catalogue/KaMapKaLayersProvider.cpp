@@ -1,6 +1,7 @@
 #include "KaMapKaLayersProvider.h"
 
 #include "KaFailureNotice.h"
+#include "KaOwnFileWrites.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
 #include "KaWkbTypes.h"
@@ -14,6 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 #include <QtDebug>
@@ -21,6 +23,8 @@
 #include <algorithm>
 
 #include <sqlite3.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -264,7 +268,140 @@ public:
     // Faults found in the file when it was opened and how they were mended.
     QStringList mended;
 
+    // The file the connection reads, as it stood at the last look, in the
+    // terms of layer files (KaOwnFileWrites): another file put at the path
+    // is followed as they follow it.
+    KaOwnFileWrites* fileWrites = nullptr;
+    ST_KA_FILE_STATE behind;
+    qint64 behindDataVersion = -1;
+    ST_KA_LOG_COPY_MARK behindLogCopy;
+    // The largest id the tree may hold from a file another one replaced (0:
+    // none): new entries of the file now there take larger ones, so that a
+    // change by an id the tree still shows never lands on another entry.
+    int idsHandedOut = 0;
+    // The file as it stood when a connection opened it read-only and found it
+    // writable: opened anew once, not at every change while that stays so.
+    ST_KA_FILE_STATE readOnlyTried;
+
     bool isOpen() const { return db.isValid() && db.isOpen(); }
+
+    sqlite3* handle() const
+    {
+        const QVariant value = isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+        return value.isValid() && qstrcmp(value.typeName(), "sqlite3*") == 0
+                   ? *static_cast<sqlite3* const*>(value.data())
+                   : nullptr;
+    }
+
+    // Opens the connection on the file now at the path, through the VFS that
+    // tells the program's own writes from another program's.
+    bool openConnection()
+    {
+        KaSpatialiteHandler::matchSideFileModes(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(
+            QStringLiteral("file:%1?vfs=%2")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")),
+                     QString::fromLatin1(KaOwnFileWrites::vfsName())));
+        if (!db.open()) {
+            openError = reasonOf(db.lastError());
+            if (openError.trimmed().isEmpty())
+                openError = QStringLiteral("cannot be opened");
+            return false;
+        }
+        // Commits into a catalogue deleted on disk would vanish with it.
+        KaSpatialiteHandler::refuseCommitsToAFileGone(handle());
+        fileWrites = &KaOwnFileWrites::of(path);
+        return true;
+    }
+
+    // Taken after a read, as a layer file takes it.
+    void stampFileBehind()
+    {
+        sqlite3* connection = handle();
+        if (!connection || !fileWrites)
+            return;
+        behindDataVersion = KaSpatialiteHandler::pragmaInteger(connection, "data_version");
+        behindLogCopy = ST_KA_LOG_COPY_MARK::of(connection);
+        behind = fileWrites->look().now;
+    }
+
+    // Before each change: the file at the path is the one it goes into. A
+    // file another program put there is opened in place of the one read, and
+    // the change that found it is refused, told with that reason, once: what
+    // the tree shows came from the other file. A file read-only at the open
+    // and writable since is opened anew, so that the change goes in. False
+    // when the change must not go on.
+    bool followFileBehind()
+    {
+        sqlite3* connection = handle();
+        if (!connection || !fileWrites)
+            return true;
+        bool replaced = false;
+        if (ST_KA_FILE_STATE::of(path) != behind) {
+            const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+            const qint64 version = KaSpatialiteHandler::pragmaInteger(connection, "data_version");
+            const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(connection);
+            replaced = KaOwnFileWrites::replacedSince(
+                look, behind, version != behindDataVersion || logCopy.copiedSince(behindLogCopy));
+            if (!replaced && look.now.exists()) {
+                behind = look.now;
+                behindDataVersion = version;
+                behindLogCopy = logCopy;
+            }
+        }
+        const bool writableAgain = !replaced && sqlite3_db_readonly(connection, "main") == 1
+                                   && ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                                   && ST_KA_FILE_STATE::of(path) != readOnlyTried;
+        if (!replaced && !writableAgain)
+            return true;
+        if (replaced) {
+            qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] another program replaced %1").arg(path);
+            idsHandedOut = std::max(idsHandedOut, largestId());
+        } else
+            readOnlyTried = ST_KA_FILE_STATE::of(path);
+        KaSpatialiteHandler::emptyLogOfAMovedFile(connection);
+        db.close();
+        if (!openConnection()) {
+            qWarning().noquote()
+                << QStringLiteral("[KaMapKaLayersProvider] %1 cannot be opened again: %2").arg(path, openError);
+            failed = openError;
+            tellRefused();
+            return false;
+        }
+        stampFileBehind();
+        if (!replaced)
+            return true;
+        tellRefused(QCoreApplication::translate("KaFailureNotice", "another program replaced the file"));
+        return false;
+    }
+
+    // The largest id the file has given an entry (0: none or unreadable).
+    int largestId() const
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'layers'), 0), "
+                                   "coalesce((SELECT max(id) FROM layers), 0))"))
+            || !q.next())
+            return 0;
+        return q.value(0).toInt();
+    }
+
+    // Inside the change's transaction: the file gives no entry an id up to
+    // seen from now on.
+    bool keepIdsAbove(int seen) const
+    {
+        if (seen <= 0 || seen <= largestId())
+            return true;
+        QSqlQuery missing = prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT 'layers', :seen "
+                                                   "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = "
+                                                   "'layers')"));
+        missing.bindValue(QStringLiteral(":seen"), seen);
+        QSqlQuery raise =
+            prepare(QStringLiteral("UPDATE sqlite_sequence SET seq = :seen WHERE name = 'layers' AND seq < :seen"));
+        raise.bindValue(QStringLiteral(":seen"), seen);
+        return run(missing) && run(raise);
+    }
 
     // The store's own words ("database is locked"), without the driver's
     // note of what it was doing.
@@ -291,22 +428,14 @@ public:
         return false;
     }
 
-    // A write of one statement; a refusal is told.
-    bool write(QSqlQuery& query) const
+    // The user learns that the file refused a change, which file and why
+    // (by default, why the last statement failed).
+    void tellRefused(const QString& reason = QString()) const
     {
-        failed.clear();
-        if (run(query))
-            return true;
-        tellRefused();
-        return false;
-    }
-
-    // The user learns that the file refused a change, which file and why.
-    void tellRefused() const
-    {
-        KaFailureNotice::post(QCoreApplication::translate("KaMapKaLayersProvider", "The change to the layer list"),
-                              QFileInfo(path).fileName(),
-                              KaFailureNotice::fileReason(path, KaFailureNotice::reportedReason(failed)));
+        KaFailureNotice::post(
+            QCoreApplication::translate("KaMapKaLayersProvider", "The change to the layer list"),
+            QFileInfo(path).fileName(),
+            reason.isEmpty() ? KaFailureNotice::fileReason(path, KaFailureNotice::reportedReason(failed)) : reason);
     }
 
     CatalogueEntry entry(int id) const
@@ -599,15 +728,22 @@ public:
                 removeDirs(*createdDirs);
             return false;
         }
+        if (!followFileBehind()) {
+            if (createdDirs)
+                removeDirs(*createdDirs);
+            return false;
+        }
         // A change that found nothing to do is no refusal; a statement or
         // the commit the file refused is, and is told.
         bool refused = true;
         if (!db.transaction()) {
             failed = reasonOf(db.lastError());
         } else {
-            const bool changed = change();
-            if (changed && db.commit())
+            const bool changed = keepIdsAbove(idsHandedOut) && change();
+            if (changed && db.commit()) {
+                idsHandedOut = 0;
                 return true;
+            }
             if (changed)
                 failed = reasonOf(db.lastError());
             refused = changed || !failed.isEmpty();
@@ -825,13 +961,8 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     for (int n = 2; QSqlDatabase::contains(d->connectionName); ++n)
         d->connectionName = QStringLiteral("%1_%2").arg(QLatin1String(kConnectionName)).arg(n);
     d->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
-    d->db.setDatabaseName(path);
-    if (!d->db.open()) {
-        d->openError = KaMapKaLayersProviderPrivate::reasonOf(d->db.lastError());
-        if (d->openError.trimmed().isEmpty())
-            d->openError = QStringLiteral("cannot be opened");
+    if (!d->openConnection())
         return;
-    }
     QSqlQuery q(d->db);
     q.exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS layers(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, path TEXT, "
@@ -860,11 +991,8 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
         qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1 stays in its journal mode: %2")
                                     .arg(path, KaMapKaLayersProviderPrivate::reasonOf(wal.lastError()));
     wal.finish();
+    d->stampFileBehind();
     d->upgrade();
-    // Commits into a catalogue deleted on disk would vanish with it.
-    const QVariant handle = d->db.driver() ? d->db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        KaSpatialiteHandler::refuseCommitsToAFileGone(*static_cast<sqlite3* const*>(handle.data()));
     d->mendLinks();
     d->fileUnlistedLayers();
     for (const QString& note : qAsConst(d->mended))
@@ -875,6 +1003,9 @@ KaMapKaLayersProvider::~KaMapKaLayersProvider()
 {
     if (d->connectionName.isEmpty())
         return;
+    // SQLite leaves the log of a file another was renamed over beside the
+    // path when it closes, to be read into that other file at the next start.
+    KaSpatialiteHandler::emptyLogOfAMovedFile(d->handle());
     d->db.close();
     d->db = QSqlDatabase();
     QSqlDatabase::removeDatabase(d->connectionName);
@@ -972,10 +1103,12 @@ bool KaMapKaLayersProvider::UpdateName(int id, const QString& name)
 {
     if (!d->isOpen())
         return false;
-    QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET name = :name WHERE id = :id"));
-    q.bindValue(QStringLiteral(":name"), name);
-    q.bindValue(QStringLiteral(":id"), id);
-    return d->write(q);
+    return d->inTransaction([&] {
+        QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET name = :name WHERE id = :id"));
+        q.bindValue(QStringLiteral(":name"), name);
+        q.bindValue(QStringLiteral(":id"), id);
+        return d->run(q);
+    });
 }
 
 bool KaMapKaLayersProvider::inOneTransaction(const std::function<bool()>& write)
@@ -1128,19 +1261,28 @@ bool KaMapKaLayersProvider::setCheckState(qint64 id, Qt::CheckState state)
 {
     if (!d->isOpen())
         return false;
-    QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET visible = :visible WHERE id = :id"));
-    q.bindValue(QStringLiteral(":visible"), static_cast<int>(state));
-    q.bindValue(QStringLiteral(":id"), id);
-    return d->write(q);
+    return d->inTransaction([&] {
+        QSqlQuery q = d->prepare(QStringLiteral("UPDATE layers SET visible = :visible WHERE id = :id"));
+        q.bindValue(QStringLiteral(":visible"), static_cast<int>(state));
+        q.bindValue(QStringLiteral(":id"), id);
+        return d->run(q);
+    });
 }
 
 int KaMapKaLayersProvider::AddCustomStyle(const QString& property)
 {
     if (!d->isOpen())
         return -1;
-    QSqlQuery q = d->prepare(QStringLiteral("INSERT INTO system_style (property) VALUES (:property)"));
-    q.bindValue(QStringLiteral(":property"), property);
-    return d->write(q) ? q.lastInsertId().toInt() : -1;
+    int newId = -1;
+    const bool ok = d->inTransaction([&] {
+        QSqlQuery q = d->prepare(QStringLiteral("INSERT INTO system_style (property) VALUES (:property)"));
+        q.bindValue(QStringLiteral(":property"), property);
+        if (!d->run(q))
+            return false;
+        newId = q.lastInsertId().toInt();
+        return true;
+    });
+    return ok ? newId : -1;
 }
 
 QString KaMapKaLayersProvider::Style(int id) const
@@ -1172,17 +1314,21 @@ bool KaMapKaLayersProvider::updateCustomStyle(int id, const QString& property)
 {
     if (!d->isOpen())
         return false;
-    QSqlQuery q = d->prepare(QStringLiteral("UPDATE system_style SET property = :property WHERE id = :id"));
-    q.bindValue(QStringLiteral(":property"), property);
-    q.bindValue(QStringLiteral(":id"), id);
-    return d->write(q);
+    return d->inTransaction([&] {
+        QSqlQuery q = d->prepare(QStringLiteral("UPDATE system_style SET property = :property WHERE id = :id"));
+        q.bindValue(QStringLiteral(":property"), property);
+        q.bindValue(QStringLiteral(":id"), id);
+        return d->run(q);
+    });
 }
 
 bool KaMapKaLayersProvider::deleteCustomStyle(int id)
 {
     if (!d->isOpen())
         return false;
-    QSqlQuery q = d->prepare(QStringLiteral("DELETE FROM system_style WHERE id = :id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    return d->write(q);
+    return d->inTransaction([&] {
+        QSqlQuery q = d->prepare(QStringLiteral("DELETE FROM system_style WHERE id = :id"));
+        q.bindValue(QStringLiteral(":id"), id);
+        return d->run(q);
+    });
 }

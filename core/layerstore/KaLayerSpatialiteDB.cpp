@@ -49,13 +49,9 @@ KaLayerSpatialiteDBPrivate::KaLayerSpatialiteDBPrivate(const QString& filePath, 
     // would, with nothing kept of the file the connection had open.
     reopenFile = [this]() {
         // Another file renamed over this one finds the log of this one under
-        // its name, and would be read with its pages: the log goes into the
-        // file it belongs to (away from the path now) and is emptied first,
-        // outside any read.
+        // its name: emptied first, outside any read.
         readSnapshot.end();
-        int moved = 0;
-        if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        KaSpatialiteHandler::emptyLogOfAMovedFile(db);
         leaveOpenConnections();
         idleClosed = false;
         drawingAllowed = false;

@@ -67,24 +67,6 @@ bool truncatedDatabase(sqlite3* db, const QString& path)
     return pagesKnown && qint64(pages) * pageSize > size;
 }
 
-// A connection of a read-only file leaves its log and shared memory behind
-// with the file's mode of then (SQLite makes them so and cannot remove
-// them), and through them SQLite keeps every later connection from writing
-// once the file is writable again. They take the file's mode, as SQLite
-// gives new ones; only their owner may change it, another user's stay.
-void matchSideFileModes(const QString& path)
-{
-    const QByteArray file = QFile::encodeName(path);
-    struct stat info;
-    if (::access(file.constData(), W_OK) != 0 || ::stat(file.constData(), &info) != 0)
-        return;
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QByteArray side = file + suffix;
-        if (::access(side.constData(), F_OK) == 0 && ::access(side.constData(), W_OK) != 0)
-            ::chmod(side.constData(), info.st_mode & 0777);
-    }
-}
-
 bool plainVersion(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\d{1,4}\\.\\d{1,4}\\.\\d{1,4}$"));
@@ -622,21 +604,17 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     // Gone from the path: SQLite tells a file moved away itself.
     if (!look.now.exists() || !behind.exists())
         return true;
-    bool replaced = !look.now.isSameFile(behind);
-    // The same file rewritten by neither this program's connections nor
-    // another connection of SQLite (whose write, or its log started anew,
-    // moves the data version and makes this one read its pages anew; whose
-    // copy of the log into the file moves the log's copy mark first).
-    // Renamed away and back, or its permissions changed, it holds what it
-    // held.
+    // Another connection of SQLite moves the data version with its write, or
+    // its log started anew (and makes this one read its pages anew); its
+    // copy of the log into the file moves the log's copy mark first.
     const qint64 version = dataVersion(db);
     const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
     // Inside inOneTransaction this connection holds the write lock: no other
     // connection's commit rewrote the file, whatever moved the data version
     // (a read error resets the page cache, which moves it too).
     const bool writeLockHeld = transactionOwner.load() == std::this_thread::get_id();
-    if (!replaced && look.now.isRewrittenSince(behind) && !look.leftByOwnWrite)
-        replaced = (writeLockHeld || version == behindDataVersion) && !logCopy.copiedSince(behindLogCopy);
+    const bool replaced = KaOwnFileWrites::replacedSince(
+        look, behind, (!writeLockHeld && version != behindDataVersion) || logCopy.copiedSince(behindLogCopy));
     if (!replaced) {
         behind = look.now;
         behindDataVersion = version;
@@ -661,10 +639,9 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     // No statement may run here: the pages read since the last look tell
     // whether SQLite saw the file change (the stamp is taken anew after the
     // operation).
-    const bool replaced =
-        !look.now.isSameFile(behind)
-        || (look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && pagerDataVersion(db) == lookedPagerVersion
-            && !ST_KA_LOG_COPY_MARK::of(db).copiedSince(behindLogCopy));
+    const bool replaced = KaOwnFileWrites::replacedSince(look, behind,
+                                                         pagerDataVersion(db) != lookedPagerVersion
+                                                             || ST_KA_LOG_COPY_MARK::of(db).copiedSince(behindLogCopy));
     if (!replaced)
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
@@ -786,7 +763,7 @@ bool KaLayerStoreConnection::connectFile(QString& error)
     kaRemoveDatabaseFiles(kaCreationPath(path));
     handler->setDbPath(fresh ? kaCreationPath(path) : path);
     if (!fresh)
-        matchSideFileModes(path);
+        KaSpatialiteHandler::matchSideFileModes(path);
     if (!handler->OpenConnection(fresh, error)) {
         qDebug() << "打开数据库失败，Error：" << error;
         std::lock_guard<std::mutex> locker(propertiesMutex);

@@ -405,6 +405,15 @@ KaOwnFileWrites::ST_KA_LOOK KaOwnFileWrites::look()
     return look;
 }
 
+bool KaOwnFileWrites::replacedSince(const ST_KA_LOOK& look, const ST_KA_FILE_STATE& behind, bool seenBySqlite)
+{
+    if (!look.now.exists() || !behind.exists())
+        return false;
+    if (!look.now.isSameFile(behind))
+        return true;
+    return look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && !seenBySqlite;
+}
+
 void KaOwnFileWrites::recordWrite(qint64 device, qint64 inode)
 {
     const ST_KA_FILE_STATE state = ST_KA_FILE_STATE::of(m_path.c_str());

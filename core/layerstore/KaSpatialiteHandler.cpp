@@ -3,9 +3,13 @@
 #include "KaOwnFileWrites.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QtDebug>
 
 #include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 #include <spatialite.h>
@@ -161,6 +165,29 @@ int KaSpatialiteHandler::openFile(const QString& path, int flags, sqlite3** db)
     if (rc == SQLITE_OK)
         sqlite3_exec(*db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
     return rc;
+}
+
+void KaSpatialiteHandler::matchSideFileModes(const QString& path)
+{
+    // SQLite makes them so and cannot remove them; only their owner may
+    // change their mode, another user's stay.
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info;
+    if (::access(file.constData(), W_OK) != 0 || ::stat(file.constData(), &info) != 0)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray side = file + suffix;
+        if (::access(side.constData(), F_OK) == 0 && ::access(side.constData(), W_OK) != 0)
+            ::chmod(side.constData(), info.st_mode & 0777);
+    }
+}
+
+void KaSpatialiteHandler::emptyLogOfAMovedFile(sqlite3* db)
+{
+    // Outside any read: the copy needs the log to itself.
+    int moved = 0;
+    if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 QString KaSpatialiteHandler::openFailure(sqlite3* db, const QString& message)

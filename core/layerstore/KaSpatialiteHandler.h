@@ -102,6 +102,18 @@ public:
     // Every connection to a layer file is opened here.
     static int openFile(const QString& path, int flags, sqlite3** db);
 
+    // A connection of a read-only file leaves its log and shared memory
+    // behind with the file's mode of then, and through them SQLite keeps
+    // every later connection from writing once the file is writable again.
+    // Called before a file of ours is opened: they take the file's mode.
+    static void matchSideFileModes(const QString& path);
+
+    // Before a connection of db closes or opens its path anew: when another
+    // file was renamed over its file, its log, still beside the path, goes
+    // into the file it belongs to and is emptied, so that it is never read
+    // with the other file's pages.
+    static void emptyLogOfAMovedFile(sqlite3* db);
+
     // What to tell about a failed open or read of db's files: when the
     // process ran out of file descriptors, that, since the file itself is
     // sound; else SQLite's own message.

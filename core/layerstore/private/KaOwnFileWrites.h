@@ -86,6 +86,14 @@ public:
         bool leftByOwnWrite = false;
     };
     ST_KA_LOOK look();
+    // Whether look finds the file a connection read, as it stood at behind,
+    // replaced by another program: another file at the path, or the same one
+    // rewritten neither by the program's own connections nor through SQLite
+    // (seenBySqlite: the connection saw another connection's change, or a
+    // copy of the log into the file, since behind). Renamed away and back, or
+    // its permissions changed, it holds what it held. Gone from the path it
+    // counts as not replaced: SQLite tells a file moved away itself.
+    static bool replacedSince(const ST_KA_LOOK& look, const ST_KA_FILE_STATE& behind, bool seenBySqlite);
 
     // Called by the VFS around each write of the file whose device and inode
     // are given: the lock is held from before the write until its state is

@@ -9,6 +9,7 @@
 #include "KaCoreModule.h"
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
+#include "KaFailureNotice.h"
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
 #include "KaItemAddCommand.h"
@@ -557,6 +558,18 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     return done;
 }
 
+// Why an import into a new layer whose file could not be made failed: what
+// the catalogue's folder tells (its disk full, say), else what the import
+// said.
+QString whyNotImported(KaMapTreeDataItem* parent, const ImportTarget& target, const QString& failure)
+{
+    auto* folder = dynamic_cast<KaMapLayerFolderItem*>(parent);
+    KaMapKaLayersProvider* catalogue = folder ? folder->layersProvider() : nullptr;
+    if (!catalogue || !target.newItem || target.store)
+        return failure;
+    return KaFailureNotice::fileReason(catalogue->folder(), failure);
+}
+
 // Takes the item a failed import made out of the tree again, and a new
 // layer out of the catalogue and off the disk with it: a failure leaves no
 // empty layer behind, nor one whose file is missing at the next start.
@@ -696,6 +709,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         QString failure;
         QString told;
         if (!runImportTask(this, *source, target, epsg, encoding, ids, failure, told)) {
+            failure = whyNotImported(pItem, target, failure);
             dropFailedTarget(pItem, target);
             stop(tr("%1.shp could not be imported: %2").arg(name, failure));
             return;

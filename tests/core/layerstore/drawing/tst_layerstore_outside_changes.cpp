@@ -9,6 +9,7 @@
 #include "KaDrawingFixtures.h"
 #include "KaDrawnLayer.h"
 #include "KaFreshDraw.h"
+#include "KaOrdinaryUserChild.h"
 #include "KaTestSupport.h"
 
 #include "KaCore.h"
@@ -26,7 +27,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -39,7 +39,6 @@
 
 #include <cstdio>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -621,35 +620,22 @@ private slots:
     // file's mode counts.
     void aFileWritableAgainTakesTheNextWrite()
     {
-        QStringList command;
-        if (::geteuid() == 0) {
-            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || ::getpwnam("nobody") == nullptr)
-                QSKIP("the file's mode counts only for a user other than root, and there is no setpriv or no user "
-                      "\"nobody\" to run the child as");
-            const passwd* nobody = ::getpwnam("nobody");
-            command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(nobody->pw_uid)
-                    << QStringLiteral("--regid=%1").arg(nobody->pw_gid) << QStringLiteral("--clear-groups")
-                    << QStringLiteral("--");
-        }
+        KaTest::OrdinaryUserChild runner;
+        if (runner.skipReason())
+            QSKIP(runner.skipReason());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("a"));
         QVERIFY(writeLayerFile(folder, 0));
         const QString path = QDir(folder).filePath(QStringLiteral("ka_layer.db"));
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            for (const QString& owned : {dir.path(), folder, path})
-                QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        }
+        QVERIFY(runner.hand({dir.path(), folder, path}));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KA_READ_ONLY_CHILD"), path);
-        child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        command << QCoreApplication::applicationFilePath();
-        child.start(command.takeFirst(), command);
+        runner.start(child, environment);
         QVERIFY(child.waitForStarted());
         QCOMPARE(childLine(child, "count"), QByteArray("count 48"));
         child.write("add\n");

@@ -572,6 +572,44 @@ private slots:
         }
     }
 
+    // Shapefiles dropped on the layer list with its disk full: the box names
+    // the full disk as the cause, and no layer is left behind.
+    void importOnAFullDiskSaysSo()
+    {
+        KaTest::SmallDisk disk;
+        if (disk.path().isEmpty())
+            QSKIP(disk.skipReason());
+        const QByteArray program = qgetenv("KALMORA_PROGRAM_DIR");
+        const auto restore = qScopeGuard([&] {
+            closeWidget(m_widget);
+            qputenv("KALMORA_PROGRAM_DIR", program);
+        });
+        qputenv("KALMORA_PROGRAM_DIR", QFile::encodeName(disk.path() + QStringLiteral("/program")));
+        start(QStringLiteral("A"));
+        const QStringList files{fixture(QStringLiteral("pts")), fixture(QStringLiteral("gbk"))};
+        // The layer list's log keeps room for the new entry, as one that took
+        // changes before does: only the new layer's file finds none.
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                                   {catalogue(), QStringLiteral("CREATE TABLE pad(x); INSERT INTO pad VALUES "
+                                                                "(zeroblob(262144)); DROP TABLE pad; PRAGMA "
+                                                                "wal_checkpoint;")}),
+                 0);
+        disk.fill();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(vectorRoot(), files, 0));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("pts.shp could not be imported: the disk is full")});
+        QCOMPARE(treeDump(model()), QStringLiteral("A"));
+        disk.free();
+        // Read by a sqlite3 of its own: one started before the disk was
+        // mounted does not see it.
+        QCOMPARE(tool(QStringLiteral("sqlite3"),
+                      {catalogue(), QStringLiteral("SELECT group_concat(name) FROM layers WHERE deleted = 0")}),
+                 QStringLiteral("A"));
+        QDirIterator layerFiles(QFileInfo(catalogue()).path(), {QStringLiteral("ka_layer.db")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+        QVERIFY(!layerFiles.hasNext());
+    }
+
     // Source columns named like the fields the store keeps for styles and
     // show flags arrive under free names with every value; the store's own
     // values work as for any import. A temporary layer shows them as they are.

@@ -7,6 +7,7 @@
 #include "KaMapKaLayersProvider.h"
 #include "KaMapTreeView.h"
 #include "KaMessageBoxWatcher.h"
+#include "KaOrdinaryUserChild.h"
 #include "KaSingleSymbolContent.h"
 #include "KaUndoModel.h"
 #include "KaWriteLockAfter.h"
@@ -19,7 +20,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -648,16 +647,9 @@ private slots:
     // ordinary user, for whom the file's mode counts.
     void aFileWritableAgainTakesTheNextDelete()
     {
-        QStringList command;
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0) {
-            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !nobody)
-                QSKIP("the file's mode counts only for a user other than root, and there is no setpriv or no user "
-                      "\"nobody\" to run the child as");
-            command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(nobody->pw_uid)
-                    << QStringLiteral("--regid=%1").arg(nobody->pw_gid) << QStringLiteral("--clear-groups")
-                    << QStringLiteral("--");
-        }
+        KaTest::OrdinaryUserChild runner;
+        if (runner.skipReason())
+            QSKIP(runner.skipReason());
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = layerPath(dir.path(), QStringLiteral("a"));
@@ -665,23 +657,15 @@ private slots:
             std::unique_ptr<KaLayerVectorLayer> a = createMixedLayer(dir.path(), QStringLiteral("a"));
             QVERIFY(a && addPoints(a.get(), QStringLiteral("p"), 3));
         }
-        const QString program = QDir(dir.path()).filePath(QStringLiteral("program"));
-        QVERIFY(QDir().mkpath(program));
-        if (::geteuid() == 0) {
-            for (const QString& owned : {dir.path(), QFileInfo(path).path(), path, program})
-                QVERIFY(::chown(QFile::encodeName(owned).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        }
+        QVERIFY(runner.hand({dir.path(), QFileInfo(path).path(), path}));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KA_READ_ONLY_TREE_CHILD"), path);
-        environment.insert(QStringLiteral("KALMORA_PROGRAM_DIR"), program);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        command << QCoreApplication::applicationFilePath();
-        child.start(command.takeFirst(), command);
+        runner.start(child, environment);
         QVERIFY(child.waitForStarted());
         QCOMPARE(childLine(child, "rows"), QByteArray("rows p0,p1,p2"));
         child.write("delete\n");
