@@ -152,6 +152,22 @@ private:
     };
     QVector<RecordRead> m_recordReads;
     bool m_fieldsFromRecords = false;
+    // How the .dbf's text bytes become what GDAL gives: as they stand (no
+    // recoding, or UTF-8), each byte its own character (ISO-8859-1),
+    // printable ASCII alone (another encoding that keeps it), or through
+    // the layer's chosen codec (GDAL gives the bytes as they stand).
+    enum class RecordText
+    {
+        Utf8,
+        Latin1,
+        Ascii,
+        Codec,
+    };
+    RecordText m_recordText = RecordText::Ascii;
+    // Records read whole by GDAL though the record reader had them: once
+    // they are most, the rest go to GDAL without being parsed first.
+    qint64 m_recordsToGdal = 0;
+    bool m_recordsAllToGdal = false;
     // GDAL reads the geometry too (a shape the reader does not know).
     bool m_geometryWanted = false;
     qint64 m_nextRecord = 0;
