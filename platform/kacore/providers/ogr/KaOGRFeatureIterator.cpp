@@ -596,14 +596,14 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
 
 bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
 {
-    while (m_nextRecord < m_points->count()) {
+    while (m_nextRecord < m_points->count() && !m_recordsAllToGdal) {
         const qint64 fid = m_nextRecord++;
         const uchar* record = m_points->dbfRecord(fid);
         if (record && *record == '*')
             continue; // deleted, as GDAL skips it
         double x = 0, y = 0;
         const KaShapePointReader::Record shape = record ? m_points->read(fid, &x, &y, true) : KaShapePointReader::Other;
-        if (!m_recordsAllToGdal && (shape == KaShapePointReader::Point || shape == KaShapePointReader::Null)) {
+        if (shape == KaShapePointReader::Point || shape == KaShapePointReader::Null) {
             if (readRecordValues(record, prepareFeature(feature))) {
                 feature.setFID(fid);
                 if (shape == KaShapePointReader::Point)
@@ -613,18 +613,21 @@ bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
                 return true;
             }
         }
-        // A file whose records GDAL mostly reads is read by GDAL alone: the
-        // parse before each would only add to GDAL's time.
-        if (++m_recordsToGdal >= 64 && m_recordsToGdal * 2 > m_nextRecord)
-            m_recordsAllToGdal = true;
         OGRFeature* in = m_layer->GetFeature(fid);
+        // A file whose records GDAL mostly reads has the rest read by GDAL
+        // in file order, the points still from the reader: the parse before
+        // each record would only add to GDAL's time.
+        if (++m_recordsToGdal >= 64 && m_recordsToGdal * 2 > m_nextRecord && m_nextRecord < m_points->count()
+            && m_layer->SetNextByIndex(m_nextRecord) == OGRERR_NONE)
+            m_recordsAllToGdal = true;
         if (!in)
             continue;
         convertFeature(in, feature);
         OGRFeature::DestroyFeature(in);
         return true;
     }
-    return false;
+    // GDAL reads on from here.
+    return m_recordsAllToGdal && fetchFeature(feature);
 }
 
 bool KaOGRFeatureIterator::accept(const KaFeature& feature)
@@ -973,7 +976,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         return false;
     if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
-    if (m_fieldsFromRecords)
+    if (m_fieldsFromRecords && !m_recordsAllToGdal)
         return fetchWithRecord(feature);
     if (m_columns == Columns::Unknown)
         openColumns();

@@ -165,7 +165,7 @@ private:
     };
     RecordText m_recordText = RecordText::Ascii;
     // Records read whole by GDAL though the record reader had them: once
-    // they are most, the rest go to GDAL without being parsed first.
+    // they are most, GDAL reads the rest's fields in file order.
     qint64 m_recordsToGdal = 0;
     bool m_recordsAllToGdal = false;
     // GDAL reads the geometry too (a shape the reader does not know).
