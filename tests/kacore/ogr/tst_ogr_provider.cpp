@@ -1184,13 +1184,18 @@ private slots:
                                                            {"\x01tab\tx", "\xff\xfe"}}
                                << QString();
         QTest::newRow("texts in a declared code page")
-            << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}} << QStringLiteral("cpg");
+            << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}}
+            << QStringLiteral("cpg:CP1252");
         const QList<QList<QByteArray>> otherBytes = {{"caf\xc3\xa9", " \xe4\xb8\xad "},
                                                      {"\xed\xa0\x80", "ab\xc3"},
                                                      {"\xc0\x80  ", "\xef\xbf\xbd"},
                                                      {QByteArray(" \xff\0b", 4), "\x7f\x01\x9f"},
-                                                     {QByteArray(" \0x", 3), QByteArray("\0", 1)}};
-        QTest::newRow("texts in UTF-8") << texts << otherBytes << QStringLiteral("cpg-utf8");
+                                                     {QByteArray(" \0x", 3), QByteArray("\0", 1)},
+                                                     {"\x81", "a\x8d\x81b"}};
+        QTest::newRow("texts in UTF-8") << texts << otherBytes << QStringLiteral("cpg:UTF-8");
+        QTest::newRow("texts in CP1252") << texts << otherBytes << QStringLiteral("cpg:CP1252");
+        QTest::newRow("texts in CP437") << texts << otherBytes << QStringLiteral("cpg:437");
+        QTest::newRow("texts in ISO-8859-8") << texts << otherBytes << QStringLiteral("cpg:ISO-8859-8");
         QTest::newRow("texts in ISO-8859-1") << texts << otherBytes << QStringLiteral("ldid-latin1");
         QTest::newRow("texts through an encoding chosen for the layer")
             << texts
@@ -1280,10 +1285,10 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(dbf);
         out.close();
-        if (edit.startsWith(QLatin1String("cpg"))) {
+        if (edit.startsWith(QLatin1String("cpg:"))) {
             QFile cpg(base + QStringLiteral(".cpg"));
             QVERIFY(cpg.open(QIODevice::WriteOnly));
-            cpg.write(edit == QLatin1String("cpg-utf8") ? "UTF-8" : "CP1252");
+            cpg.write(edit.mid(4).toLatin1());
         }
         std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), base + QStringLiteral(".shp"))));

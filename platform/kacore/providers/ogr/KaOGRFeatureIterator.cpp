@@ -9,6 +9,8 @@
 #include "KaWkbCodec.h"
 #include "KaCore.h"
 
+#include <QHash>
+
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
@@ -436,6 +439,42 @@ void setNull(QVariant& value)
     if (value.isValid())
         value = QVariant();
 }
+
+// An encoding of one byte a character, without state, in which GDAL gives
+// a text as the recoding of each of its bytes in turn.
+bool singleByte(const char* encoding)
+{
+    const QByteArray name = QByteArray(encoding).toUpper();
+    return name.startsWith("ISO-8859-") || name.startsWith("ISO8859") || name.startsWith("CP125") || name == "CP437"
+           || name == "CP850" || name == "LATIN1" || name == "ASCII";
+}
+}
+
+// GDAL's own recoding of each byte alone, kept per encoding: opening a
+// converter for each byte costs more than a whole read of a small file.
+std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::byteTexts(const char* encoding)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ByteTexts>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<const ByteTexts>& held = tables[QByteArray(encoding)];
+    if (held)
+        return held;
+    auto table = std::make_shared<ByteTexts>();
+    table->asciiAsIs = true;
+    // A byte the encoding lacks is dropped by GDAL with a warning, said once.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (int b = 1; b < 256; ++b) {
+        const char in[2] = {char(b), 0};
+        char* out = CPLRecode(in, encoding, CPL_ENC_UTF8);
+        table->utf8[b] = QByteArray(out);
+        CPLFree(out);
+        if (b < 0x80 && table->utf8[b] != QByteArray(in))
+            table->asciiAsIs = false;
+    }
+    CPLPopErrorHandler();
+    held = table;
+    return held;
 }
 
 void KaOGRFeatureIterator::openRecordFields()
@@ -453,7 +492,10 @@ void KaOGRFeatureIterator::openRecordFields()
         m_recordText = RecordText::Utf8;
     else if (EQUAL(encoding, "ISO-8859-1"))
         m_recordText = RecordText::Latin1;
-    else
+    else if (singleByte(encoding)) {
+        m_recordText = RecordText::Bytes;
+        m_byteTexts = byteTexts(encoding);
+    } else
         m_recordText = RecordText::Ascii;
     const bool textAsIs = m_recordText != RecordText::Ascii || keepsAscii(encoding);
     QVector<RecordRead> reads;
@@ -578,6 +620,20 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             case RecordText::Codec:
                 value = QVariant(KaOGRProvider::decodeText(std::string(begin, length).c_str(), codec));
                 break;
+            case RecordText::Bytes: {
+                unsigned char seen = 0;
+                for (const char* c = begin; c < end; ++c)
+                    seen |= uchar(*c);
+                if (seen < 0x80 && m_byteTexts->asciiAsIs) {
+                    setText(value, begin, length);
+                    break;
+                }
+                std::string utf8;
+                for (const char* c = begin; c < end; ++c)
+                    utf8 += m_byteTexts->utf8[uchar(*c)].constData();
+                setText(value, utf8.data(), utf8.size());
+                break;
+            }
             case RecordText::Ascii:
                 // Only what every such encoding gives as it stands.
                 for (const char* c = begin; c < end; ++c) {
