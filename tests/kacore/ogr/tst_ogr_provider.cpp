@@ -1210,10 +1210,7 @@ private slots:
                                         {"1*", " -*", " ", "00000000", "?"},
                                         {QByteArray("\0", 1), QByteArray("1\0", 2), QByteArray("\0a", 2),
                                          QByteArray("\0", 1), QByteArray("\0", 1)},
-                                        {QByteArray("\0"
-                                                    "1",
-                                                    2),
-                                         "-", "  ", "0000000 ", "T"},
+                                        {QByteArray(1, '\0') + '1', "-", "  ", "0000000 ", "T"},
                                         {" -0", "-0.00", "a", "20240101", "F"}}
             << QString();
         const QList<DbfField> datesAndLogicals = {{"d", 'D', 8}, {"l", 'L', 1}, {"n", 'N', 5}};
