@@ -2,7 +2,10 @@
 // fields) through the OGR provider and KaFeatureIterator, and through a plain
 // GDAL loop over the same file, both reading the point and the same 3, 5 or
 // 7 fields: ours through a request's attribute subset, GDAL's with the other
-// fields ignored. Each round interleaves five runs of each, the plain loop
+// fields ignored. Two more shapefiles hold in every record values the .dbf
+// record reader used to leave to GDAL: texts with blanks before and after
+// (some empty) and blank numbers in an ISO-8859-1 file, texts that are not
+// ASCII in a UTF-8 one. Each round interleaves five runs of each, the plain loop
 // first in odd pairs and ours first in even ones (the second read finds the
 // file warmer), and compares their medians: one run on a busy machine says
 // more about the other programs than about the reader. Prints every round's
@@ -25,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gdal_priv.h>
@@ -54,7 +58,41 @@ OGRFieldType fieldType(int i)
     return i % 3 == 0 ? OFTInteger : (i % 3 == 1 ? OFTReal : OFTString);
 }
 
-bool makeFile(const QString& path, const char* driverName)
+// What the records hold: plain values; texts with blanks around them (every
+// fifth empty) and numbers left blank (integers in odd records, reals in
+// every third); texts that are not ASCII, in UTF-8.
+enum class Values
+{
+    Plain,
+    Blanks,
+    Utf8,
+};
+
+// GDAL writes a number left unset as stars: they become blanks, as other
+// writers leave them.
+bool blankStars(const QString& dbfPath)
+{
+    QFile dbf(dbfPath);
+    if (!dbf.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = dbf.read(32);
+    if (header.size() < 32)
+        return false;
+    qint64 at = quint8(header[8]) | quint8(header[9]) << 8;
+    for (;;) {
+        if (!dbf.seek(at))
+            return false;
+        QByteArray chunk = dbf.read(1 << 20);
+        if (chunk.isEmpty())
+            return true;
+        chunk.replace('*', ' ');
+        if (!dbf.seek(at) || dbf.write(chunk) != chunk.size())
+            return false;
+        at += chunk.size();
+    }
+}
+
+bool makeFile(const QString& path, const char* driverName, Values values)
 {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
     GDALDataset* ds = driver ? driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr) : nullptr;
@@ -62,7 +100,9 @@ bool makeFile(const QString& path, const char* driverName)
         return false;
     OGRSpatialReference srs;
     srs.importFromEPSG(4326);
-    OGRLayer* layer = ds->CreateLayer("points", &srs, wkbPoint, nullptr);
+    char** options = values == Values::Utf8 ? CSLSetNameValue(nullptr, "ENCODING", "UTF-8") : nullptr;
+    OGRLayer* layer = ds->CreateLayer("points", &srs, wkbPoint, options);
+    CSLDestroy(options);
     for (int i = 0; i < kFields; ++i) {
         OGRFieldDefn field(CPLSPrintf("f%d", i), fieldType(i));
         if (fieldType(i) == OFTString)
@@ -73,10 +113,16 @@ bool makeFile(const QString& path, const char* driverName)
     for (int n = 0; n < kCount; ++n) {
         OGRFeature f(layer->GetLayerDefn());
         for (int i = 0; i < kFields; ++i) {
+            if (values == Values::Blanks && fieldType(i) != OFTString && n % (fieldType(i) == OFTInteger ? 2 : 3) == 1)
+                continue; // unset: a blank number
             if (fieldType(i) == OFTInteger)
                 f.SetField(i, n + i);
             else if (fieldType(i) == OFTReal)
                 f.SetField(i, n * 0.25 + i);
+            else if (values == Values::Blanks)
+                f.SetField(i, n % 5 == 0 ? "" : CPLSPrintf(" pt%d_%d ", n % 1000, i));
+            else if (values == Values::Utf8)
+                f.SetField(i, CPLSPrintf("\xe7\x82\xb9%d_%d", n % 1000, i));
             else
                 f.SetField(i, CPLSPrintf("pt%d_%d", n % 1000, i));
         }
@@ -89,7 +135,19 @@ bool makeFile(const QString& path, const char* driverName)
     }
     layer->CommitTransaction();
     GDALClose(ds);
-    return true;
+    const QFileInfo info(path);
+    return values != Values::Blanks
+           || blankStars(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".dbf"));
+}
+
+// Characters of UTF-8 text, as a QString counts them (none outside the
+// Basic Multilingual Plane here).
+int characters(const char* text)
+{
+    int n = 0;
+    for (const char* c = text; *c; ++c)
+        n += (static_cast<unsigned char>(*c) & 0xc0) != 0x80;
+    return n;
 }
 
 // CPU seconds of the whole process: unlike the wall clock, not stretched
@@ -132,7 +190,7 @@ Run plainGdal(const QString& path, int fields)
             else if (fieldType(i) == OFTReal)
                 run.checksum += f->GetFieldAsDouble(i);
             else
-                run.checksum += std::strlen(f->GetFieldAsString(i));
+                run.checksum += characters(f->GetFieldAsString(i));
         }
         const OGRPoint* p = f->GetGeometryRef()->toPoint();
         run.checksum += p->getX() + p->getY();
@@ -208,23 +266,30 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     KaCore::initialize();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    QList<QPair<QString, const char*>> files = {
-        {folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile"},
-        {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG"}};
-    // KA_BENCH_FILE=shp or gpkg: only that file.
+    struct File
+    {
+        QString path;
+        const char* driver;
+        Values values;
+        const char* name; // as printed
+    };
+    QList<File> files = {
+        {folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile", Values::Plain, "ESRI Shapefile"},
+        {folder + QStringLiteral("/ka_bench_1m_points_9f_blanks.shp"), "ESRI Shapefile", Values::Blanks, "shp blanks"},
+        {folder + QStringLiteral("/ka_bench_1m_points_9f_utf8.shp"), "ESRI Shapefile", Values::Utf8, "shp UTF-8"},
+        {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG", Values::Plain, "GPKG"}};
+    // KA_BENCH_FILE=shp, blanks.shp, utf8.shp or gpkg: only the files whose name ends so.
     const QByteArray only = qgetenv("KA_BENCH_FILE");
     if (!only.isEmpty())
         files.erase(std::remove_if(files.begin(), files.end(),
-                                   [&](const QPair<QString, const char*>& file) {
-                                       return !file.first.endsWith(QLatin1String(only));
-                                   }),
+                                   [&](const File& file) { return !file.path.endsWith(QLatin1String(only)); }),
                     files.end());
     for (const auto& file : files) {
-        if (QFileInfo::exists(file.first))
+        if (QFileInfo::exists(file.path))
             continue;
-        std::printf("writing %d points to %s\n", kCount, qPrintable(file.first));
-        if (!makeFile(file.first, file.second)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.first));
+        std::printf("writing %d points to %s\n", kCount, qPrintable(file.path));
+        if (!makeFile(file.path, file.driver, file.values)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.path));
             return 1;
         }
     }
@@ -237,8 +302,8 @@ int main(int argc, char** argv)
                                ? qBound(0, qEnvironmentVariableIntValue("KA_BENCH_FIELDS"), kFields)
                                : 3;
         for (const auto& file : files)
-            std::printf("%s: %.3f s\n", file.second,
-                        (ours ? kaCore(file.first, fields) : plainGdal(file.first, fields)).seconds);
+            std::printf("%s: %.3f s\n", file.name,
+                        (ours ? kaCore(file.path, fields) : plainGdal(file.path, fields)).seconds);
         return 0;
     }
 
@@ -254,11 +319,11 @@ int main(int argc, char** argv)
                 for (int run = 0; run < kRunsPerRound; ++run) {
                     Run plain, own;
                     if (run % 2 == 0) {
-                        plain = plainGdal(file.first, fields);
-                        own = kaCore(file.first, fields);
+                        plain = plainGdal(file.path, fields);
+                        own = kaCore(file.path, fields);
                     } else {
-                        own = kaCore(file.first, fields);
-                        plain = plainGdal(file.first, fields);
+                        own = kaCore(file.path, fields);
+                        plain = plainGdal(file.path, fields);
                     }
                     if (plain.features != kCount || own.features != kCount || plain.checksum != own.checksum) {
                         std::fprintf(stderr, "readers disagree: %lld / %lld features\n",
@@ -277,7 +342,7 @@ int main(int argc, char** argv)
                 worst = std::min(worst, median(g) / median(k));
                 std::printf("  %-14s %d fields, round %d, load %.1f to %.1f: plain GDAL %.3f s, KaCore %.3f s "
                             "(medians of %d), ratio %.2f; CPU ratio %.2f\n",
-                            file.second, fields, round + 1, load, loadAverage(), median(g), median(k), kRunsPerRound,
+                            file.name, fields, round + 1, load, loadAverage(), median(g), median(k), kRunsPerRound,
                             median(g) / median(k), median(gCpu) / median(kCpu));
                 std::fflush(stdout);
             }
@@ -286,7 +351,7 @@ int main(int argc, char** argv)
             std::printf("%-14s %d fields: plain GDAL %.3f s, KaCore %.3f s, ratio %.2f (goal >= %.2f in every round: "
                         "worst %.2f, "
                         "%s); CPU %.3f / %.3f s, ratio %.2f; load %.1f\n",
-                        file.second, fields, median(gdal), median(ours), ratio, goal, worst,
+                        file.name, fields, median(gdal), median(ours), ratio, goal, worst,
                         worst >= goal ? "held" : "MISSED", median(gdalCpu), median(oursCpu),
                         median(gdalCpu) / median(oursCpu), loadAverage());
         }

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
 #include <QRegularExpressionMatchIterator>
@@ -121,6 +122,26 @@ private:
         }
         GDALClose(ds);
         return layer != nullptr;
+    }
+
+    // "id:point:value|value..." of each feature read, each value's type
+    // named with it.
+    static QStringList readFeatures(KaVectorDataProvider* p, const KaFeatureRequest& request)
+    {
+        QStringList features;
+        KaFeatureIterator it = p->features(request);
+        KaFeature f;
+        while (it.next(f)) {
+            QStringList values;
+            for (const QVariant& v : f.attributes())
+                values << (v.isNull() ? QStringLiteral("NULL")
+                                      : QString::fromLatin1(v.typeName()) + QLatin1Char('=') + v.toString());
+            features << QStringLiteral("%1:%2:%3")
+                            .arg(f.id())
+                            .arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"))
+                            .arg(values.join(QLatin1Char('|')));
+        }
+        return features;
     }
 
     static KaFeature makeFeature(const KaFeatureDefn& defn, int i, const Kind& kind)
@@ -929,6 +950,7 @@ private slots:
         QTest::newRow(".shp shorter than its header says") << int(wkbPoint) << QStringLiteral("shp-cut");
         QTest::newRow(".shp header shorter than the file") << int(wkbPoint) << QStringLiteral("shp-header-short");
         QTest::newRow("record type other than the file's") << int(wkbPoint) << QStringLiteral("record-type");
+        QTest::newRow(".shx entry running past the .shp's end") << int(wkbPoint) << QStringLiteral("shx-past-end");
         QTest::newRow("missing .shx") << int(wkbPoint) << QStringLiteral("no-shx");
     }
     void oddPointShapefilesReadAsOgrinfoReadsThem()
@@ -1008,6 +1030,8 @@ private slots:
             QVERIFY(editFile(shp, [](QByteArray& b) { b.chop(10); }));
         else if (edit == QLatin1String("shp-header-short"))
             QVERIFY(editFile(shp, [&](QByteArray& b) { setWords(b, 24, b.size() - 28); }));
+        else if (edit == QLatin1String("shx-past-end"))
+            QVERIFY(editFile(shx, [&](QByteArray& b) { setWords(b, 100 + 3 * 8 + 4, 2000); }));
         else if (edit == QLatin1String("record-type")) {
             // The fourth record says it is a polyline.
             QVERIFY(editFile(shp, [](QByteArray& b) { qToLittleEndian<qint32>(3, b.data() + 100 + 3 * 28 + 8); }));
@@ -1160,9 +1184,35 @@ private slots:
                                                            {"\x01tab\tx", "\xff\xfe"}}
                                << QString();
         QTest::newRow("texts in a declared code page")
-            << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}} << QStringLiteral("cpg");
+            << texts << QList<QList<QByteArray>>{{"plain", "\xe9t\xe9"}, {"\xc0\xc1", "ok"}}
+            << QStringLiteral("cpg:CP1252");
+        const QList<QList<QByteArray>> otherBytes = {{"caf\xc3\xa9", " \xe4\xb8\xad "},
+                                                     {"\xed\xa0\x80", "ab\xc3"},
+                                                     {"\xc0\x80  ", "\xef\xbf\xbd"},
+                                                     {QByteArray(" \xff\0b", 4), "\x7f\x01\x9f"},
+                                                     {QByteArray(" \0x", 3), QByteArray("\0", 1)},
+                                                     {"\x81", "a\x8d\x81b"}};
+        QTest::newRow("texts in UTF-8") << texts << otherBytes << QStringLiteral("cpg:UTF-8");
+        QTest::newRow("texts in CP1252") << texts << otherBytes << QStringLiteral("cpg:CP1252");
+        QTest::newRow("texts in CP437") << texts << otherBytes << QStringLiteral("cpg:437");
+        QTest::newRow("texts in ISO-8859-8") << texts << otherBytes << QStringLiteral("cpg:ISO-8859-8");
+        QTest::newRow("texts in ISO-8859-1") << texts << otherBytes << QStringLiteral("ldid-latin1");
         QTest::newRow("texts through an encoding chosen for the layer")
-            << texts << QList<QList<QByteArray>>{{"plain", "\xb1\xb1"}, {"\xbe\xa9", "ok"}} << QStringLiteral("gbk");
+            << texts
+            << QList<QList<QByteArray>>{{"plain", "\xb1\xb1"},
+                                        {"\xbe\xa9", "ok"},
+                                        {" \xb1\xb1  ", "a \xb1"},
+                                        {QByteArray("\xbe\xa9\0\xb1", 4), "   "}}
+            << QStringLiteral("gbk");
+        QTest::newRow("NULL numbers, texts, dates and logicals")
+            << QList<DbfField>{{"i", 'N', 5}, {"r", 'N', 8, 2}, {"t", 'C', 4}, {"d", 'D', 8}, {"l", 'L', 1}}
+            << QList<QList<QByteArray>>{{"*12", "  *  ", "", "", " "},
+                                        {"1*", " -*", " ", "00000000", "?"},
+                                        {QByteArray("\0", 1), QByteArray("1\0", 2), QByteArray("\0a", 2),
+                                         QByteArray("\0", 1), QByteArray("\0", 1)},
+                                        {QByteArray(1, '\0') + '1', "-", "  ", "0000000 ", "T"},
+                                        {" -0", "-0.00", "a", "20240101", "F"}}
+            << QString();
         const QList<DbfField> datesAndLogicals = {{"d", 'D', 8}, {"l", 'L', 1}, {"n", 'N', 5}};
         const QList<QList<QByteArray>> datesAndLogicalsRows = {
             {"20240315", "T", "1"}, {"", "F", "2"},          {"00000000", "Y", "3"},  {"20240230", "N", "4"},
@@ -1177,6 +1227,13 @@ private slots:
                                                                      {"3", "3", "3", "3"},
                                                                      {"4", "4", "4", "4"}}
                                          << QStringLiteral("deleted");
+        // Records GDAL reads, one after another: after enough of them GDAL
+        // reads the rest alone, deleted records still skipped.
+        QList<QList<QByteArray>> gdalRows;
+        for (int i = 0; i < 150; ++i)
+            gdalRows << (i % 10 == 5 ? QList<QByteArray>{"1", "2", "3.5", "4"}
+                                     : QList<QByteArray>{"+7", QByteArray::number(i), "1.5e3", ".5"});
+        QTest::newRow("many records read by GDAL") << numbers << gdalRows << QStringLiteral("deleted");
         QTest::newRow("fields of one name")
             << QList<DbfField>{{"name", 'C', 8}, {"name", 'N', 6}, {"name", 'C', 4}}
             << QList<QList<QByteArray>>{{"first", "12", "last"}, {"again", "-3", "end"}} << QString();
@@ -1205,9 +1262,11 @@ private slots:
         const int headerLength = qFromLittleEndian<quint16>(dbf.constData() + 8);
         const int recordLength = qFromLittleEndian<quint16>(dbf.constData() + 10);
         if (edit == QLatin1String("deleted")) {
-            dbf[headerLength + 1 * recordLength] = '*';
-            dbf[headerLength + 3 * recordLength] = '*';
-        } else if (edit == QLatin1String("count-high"))
+            for (int i = 1; i < rows.size(); i += i == 1 ? 2 : 40)
+                dbf[headerLength + i * recordLength] = '*';
+        } else if (edit == QLatin1String("ldid-latin1"))
+            dbf[29] = char(0x57); // the code page byte: ISO-8859-1
+        else if (edit == QLatin1String("count-high"))
             qToLittleEndian<quint32>(rows.size() + 1, dbf.data() + 4);
         else if (edit == QLatin1String("count-low"))
             qToLittleEndian<quint32>(rows.size() - 1, dbf.data() + 4);
@@ -1223,10 +1282,10 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(dbf);
         out.close();
-        if (edit == QLatin1String("cpg")) {
+        if (edit.startsWith(QLatin1String("cpg:"))) {
             QFile cpg(base + QStringLiteral(".cpg"));
             QVERIFY(cpg.open(QIODevice::WriteOnly));
-            cpg.write("CP1252");
+            cpg.write(edit.mid(4).toLatin1());
         }
         std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), base + QStringLiteral(".shp"))));
@@ -1235,23 +1294,7 @@ private slots:
             p->setEncoding(QStringLiteral("GBK"));
         const KaFeatureDefn defn = p->featureDefn();
         QCOMPARE(defn.count(), fields.size());
-        // "id:point:value|value...", each value's type named with it.
-        auto read = [&](const KaFeatureRequest& request) {
-            QStringList features;
-            KaFeatureIterator it = p->features(request);
-            KaFeature f;
-            while (it.next(f)) {
-                QStringList values;
-                for (const QVariant& v : f.attributes())
-                    values << (v.isNull() ? QStringLiteral("NULL")
-                                          : QString::fromLatin1(v.typeName()) + QLatin1Char('=') + v.toString());
-                features << QStringLiteral("%1:%2:%3")
-                                .arg(f.id())
-                                .arg(f.hasGeometry() ? f.geometry()->asWkt() : QStringLiteral("-"))
-                                .arg(values.join(QLatin1Char('|')));
-            }
-            return features;
-        };
+        auto read = [&](const KaFeatureRequest& request) { return readFeatures(p.get(), request); };
         // Through GDAL alone: a filter leaves every field and point to it.
         const QStringList expected = read(KaFeatureRequest().setFilterExpression(QStringLiteral("1 = 1")));
         QVERIFY(!expected.isEmpty());
@@ -1272,6 +1315,72 @@ private slots:
                 QCOMPARE(got.at(k).section(QLatin1Char(':'), 0, 1), expected.at(k).section(QLatin1Char(':'), 0, 1));
                 QCOMPARE(got.at(k).section(QLatin1Char(':'), 2).split(QLatin1Char('|')).value(i), wanted);
             }
+        }
+    }
+
+    // Point shapefiles whose records and index entries have bytes changed
+    // at random read as GDAL reads them, with their fields and without.
+    void mutatedPointShapefilesReadAsGdalReadsThem()
+    {
+        using KaTest::DbfField;
+        const QList<DbfField> fields = {{"t", 'C', 5}, {"i", 'N', 4}, {"r", 'N', 7, 2}, {"d", 'D', 8}, {"l", 'L', 1}};
+        QList<QList<QByteArray>> rows;
+        QList<QByteArray> shapes;
+        for (int i = 0; i < 12; ++i) {
+            rows << QList<QByteArray>{"t" + QByteArray::number(i), QByteArray::number(i * 7 - 20),
+                                      QByteArray::number(i * 0.25, 'f', 2), "202403" + QByteArray::number(10 + i),
+                                      QByteArray(1, "TFY?N "[i % 6])};
+            shapes << KaTest::pointShape(i * 1.5, 40 + i);
+        }
+        const QByteArray bytes("0123456789 -+.*eE?TFa\xc3\xa9\xff\x01\0", 26);
+        QRandomGenerator random(84);
+        for (int round = 0; round < 120; ++round) {
+            QTemporaryDir dir(m_dir + QStringLiteral("/mutated_XXXXXX"));
+            QVERIFY(dir.isValid());
+            const QString base = dir.path() + QStringLiteral("/m");
+            KaTest::writeShapes(base, 1, shapes);
+            QByteArray dbf = KaTest::dbfBytes(fields, rows);
+            const int headerLength = qFromLittleEndian<quint16>(dbf.constData() + 8);
+            const int recordLength = qFromLittleEndian<quint16>(dbf.constData() + 10);
+            for (int k = 0; k < 8; ++k)
+                dbf[headerLength + random.bounded(rows.size() * recordLength)] = bytes[random.bounded(bytes.size())];
+            if (round % 3 == 1)
+                dbf[29] = char(0x57); // ISO-8859-1
+            QFile out(base + QStringLiteral(".dbf"));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(dbf);
+            out.close();
+            if (round % 3 == 2) {
+                QFile cpg(base + QStringLiteral(".cpg"));
+                QVERIFY(cpg.open(QIODevice::WriteOnly));
+                cpg.write("UTF-8");
+            }
+            if (round % 2 == 0) {
+                // An index entry's offset or length (in 16-bit words) changed.
+                QFile shx(base + QStringLiteral(".shx"));
+                QVERIFY(shx.open(QIODevice::ReadWrite));
+                QByteArray index = shx.readAll();
+                const int at = 100 + 8 * random.bounded(rows.size()) + (random.bounded(2) ? 4 : 0);
+                qToBigEndian<qint32>(qint32(random.bounded(200)), index.data() + at);
+                QVERIFY(shx.seek(0) && shx.write(index) == index.size());
+            }
+            std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+                KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), base + QStringLiteral(".shp"))));
+            QVERIFY(p);
+            if (!p->isValid())
+                continue; // refused as damaged, as GDAL fails on it
+            const QStringList expected =
+                readFeatures(p.get(), KaFeatureRequest().setFilterExpression(QStringLiteral("1 = 1")));
+            QList<int> all;
+            for (int i = 0; i < fields.size(); ++i)
+                all << i;
+            KaFeatureRequest whole;
+            whole.setSubsetOfAttributes(all, p->featureDefn());
+            QCOMPARE(readFeatures(p.get(), whole), expected);
+            QStringList points = expected;
+            points.replaceInStrings(QRegularExpression(QStringLiteral(":[^:]*$")),
+                                    QStringLiteral(":NULL|NULL|NULL|NULL|NULL"));
+            QCOMPARE(readFeatures(p.get(), KaFeatureRequest().setNoAttributes()), points);
         }
     }
 

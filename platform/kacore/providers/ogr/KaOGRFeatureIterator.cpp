@@ -9,6 +9,8 @@
 #include "KaWkbCodec.h"
 #include "KaCore.h"
 
+#include <QHash>
+
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownSource, const KaFeatureRequest& request)
@@ -121,6 +124,8 @@ bool KaOGRFeatureIterator::rewind()
     m_layer->ResetReading();
     m_idPos = 0;
     m_nextRecord = 0;
+    m_recordsToGdal = 0;
+    m_recordsAllToGdal = false;
     m_tableTried = false;
     return true;
 }
@@ -141,10 +146,11 @@ QString readText(const char* text, QTextCodec* codec)
     return KaOGRProvider::decodeText(text, codec);
 }
 
-// Writes UTF-8 text of the given length into the value, reusing its
-// string's buffer when the value already holds an unshared string and the
-// text is ASCII.
-void setText(QVariant& value, const char* text, size_t length)
+// Writes UTF-8 text of the given length (ISO-8859-1 with latin1) into the
+// value, reusing its string's buffer when the value already holds an
+// unshared string and the text is ASCII (or Latin-1: each byte is its
+// character).
+void setText(QVariant& value, const char* text, size_t length, bool latin1 = false)
 {
     if (value.userType() == QMetaType::QString && value.isDetached() && length < size_t(1) << 30) {
         QString* held = static_cast<QString*>(value.data());
@@ -157,11 +163,12 @@ void setText(QVariant& value, const char* text, size_t length)
                 out[k] = c;
                 seen |= c;
             }
-            if (seen < 0x80)
+            if (seen < 0x80 || latin1)
                 return;
         }
     }
-    value = QVariant(QString::fromUtf8(text, int(qMin<size_t>(length, size_t(1) << 30))));
+    const int size = int(qMin<size_t>(length, size_t(1) << 30));
+    value = QVariant(latin1 ? QString::fromLatin1(text, size) : QString::fromUtf8(text, size));
 }
 
 // Writes UTF-8 text into the value, reusing its string's buffer when the
@@ -389,36 +396,85 @@ bool keepsAscii(const char* encoding)
            || name.startsWith("CP125") || name == "CP437" || name == "CP850" || name == "LATIN1" || name == "ASCII";
 }
 
-// A number as a .dbf holds it plainly: blanks, an optional minus, digits
-// and, where allowed, a point and more digits, nothing else. The digits
-// without the blanks in *begin and *end.
-bool plainNumber(const char* p, int length, bool fraction, const char** begin, const char** end)
+// A .dbf value as GDAL takes it: its bytes up to a NUL, without the blanks
+// before and after. None left is GDAL's NULL (for numbers, too, a value
+// starting with '*', a writer's mark for none).
+void trimmedValue(const char* p, int length, const char** begin, const char** end)
 {
+    if (const void* nul = std::memchr(p, 0, size_t(length)))
+        length = int(static_cast<const char*>(nul) - p);
     int from = 0;
     while (from < length && p[from] == ' ')
         ++from;
-    int to = length;
-    while (to > from && p[to - 1] == ' ')
-        --to;
-    int k = from;
-    if (k < to && p[k] == '-')
+    while (length > from && p[length - 1] == ' ')
+        --length;
+    *begin = p + from;
+    *end = p + length;
+}
+
+// A number as a .dbf holds it plainly, its blanks trimmed: an optional
+// minus, digits and, where allowed, a point and more digits, nothing else.
+bool plainNumber(const char* begin, const char* end, bool fraction)
+{
+    const char* k = begin;
+    if (k < end && *k == '-')
         ++k;
-    const int digitsFrom = k;
-    while (k < to && p[k] >= '0' && p[k] <= '9')
+    const char* digitsFrom = k;
+    while (k < end && *k >= '0' && *k <= '9')
         ++k;
     if (k == digitsFrom)
         return false;
-    if (k < to && fraction && p[k] == '.') {
-        const int fractionFrom = ++k;
-        while (k < to && p[k] >= '0' && p[k] <= '9')
+    if (k < end && fraction && *k == '.') {
+        const char* fractionFrom = ++k;
+        while (k < end && *k >= '0' && *k <= '9')
             ++k;
         if (k == fractionFrom)
             return false;
     }
-    *begin = p + from;
-    *end = p + to;
-    return k == to;
+    return k == end;
 }
+
+void setNull(QVariant& value)
+{
+    if (value.isValid())
+        value = QVariant();
+}
+
+// An encoding of one byte a character, without state, in which GDAL gives
+// a text as the recoding of each of its bytes in turn.
+bool singleByte(const char* encoding)
+{
+    const QByteArray name = QByteArray(encoding).toUpper();
+    return name.startsWith("ISO-8859-") || name.startsWith("ISO8859") || name.startsWith("CP125") || name == "CP437"
+           || name == "CP850" || name == "LATIN1" || name == "ASCII";
+}
+}
+
+// GDAL's own recoding of each byte alone, kept per encoding: opening a
+// converter for each byte costs more than a whole read of a small file.
+std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::byteTexts(const char* encoding)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ByteTexts>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<const ByteTexts>& held = tables[QByteArray(encoding)];
+    if (held)
+        return held;
+    auto table = std::make_shared<ByteTexts>();
+    table->asciiAsIs = true;
+    // A byte the encoding lacks is dropped by GDAL with a warning, said once.
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (int b = 1; b < 256; ++b) {
+        const char in[2] = {char(b), 0};
+        char* out = CPLRecode(in, encoding, CPL_ENC_UTF8);
+        table->utf8[b] = QByteArray(out);
+        CPLFree(out);
+        if (b < 0x80 && table->utf8[b] != QByteArray(in))
+            table->asciiAsIs = false;
+    }
+    CPLPopErrorHandler();
+    held = table;
+    return held;
 }
 
 void KaOGRFeatureIterator::openRecordFields()
@@ -427,7 +483,21 @@ void KaOGRFeatureIterator::openRecordFields()
     OGRFeatureDefn* ogrDefn = m_layer->GetLayerDefn();
     if (fields.isEmpty() || fields.size() != ogrDefn->GetFieldCount())
         return;
-    const bool textAsIs = mSource->textCodec() || keepsAscii(m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE"));
+    // GDAL recodes texts from the file's encoding to UTF-8 (none: the bytes
+    // as they stand, as when the layer has a codec of its own).
+    const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+    if (mSource->textCodec())
+        m_recordText = RecordText::Codec;
+    else if (!encoding || !*encoding || EQUAL(encoding, "UTF-8"))
+        m_recordText = RecordText::Utf8;
+    else if (EQUAL(encoding, "ISO-8859-1"))
+        m_recordText = RecordText::Latin1;
+    else if (singleByte(encoding)) {
+        m_recordText = RecordText::Bytes;
+        m_byteTexts = byteTexts(encoding);
+    } else
+        m_recordText = RecordText::Ascii;
+    const bool textAsIs = m_recordText != RecordText::Ascii || keepsAscii(encoding);
     QVector<RecordRead> reads;
     for (const FieldRead& read : qAsConst(m_reads)) {
         const KaShapePointReader::DbfField& field = fields.at(read.ogrIndex);
@@ -467,7 +537,12 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
         switch (read.kind) {
         case 'i':
         case 'l': {
-            if (!plainNumber(p, read.length, false, &begin, &end))
+            trimmedValue(p, read.length, &begin, &end);
+            if (begin == end || *begin == '*') {
+                setNull(value);
+                break;
+            }
+            if (!plainNumber(begin, end, false))
                 return false;
             const bool negative = *begin == '-';
             qint64 n = 0;
@@ -482,15 +557,25 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             break;
         }
         case 'd': {
+            trimmedValue(p, read.length, &begin, &end);
+            if (begin == end || *begin == '*') {
+                setNull(value);
+                break;
+            }
             double d = 0;
-            if (!plainNumber(p, read.length, true, &begin, &end) || std::from_chars(begin, end, d).ptr != end)
+            if (!plainNumber(begin, end, true) || std::from_chars(begin, end, d).ptr != end)
                 return false;
             value.setValue(d);
             break;
         }
         case 'b':
-            // A logical's letter, given as its text; a blank or '?' is GDAL's.
-            if (!std::strchr("TtFfYyNn", *p) || *p == 0)
+            // A logical's letter, given as its text; a blank is NULL, other
+            // bytes are GDAL's.
+            if (*p == ' ') {
+                setNull(value);
+                break;
+            }
+            if (!std::strchr("TtFfYyNn?", *p) || *p == 0)
                 return false;
             if (codec) {
                 const char letter[2] = {*p, 0};
@@ -499,7 +584,12 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
                 setText(value, p, 1);
             break;
         case 't': {
-            // YYYYMMDD; a day that is no day of the calendar is GDAL's.
+            // YYYYMMDD, NULL when blank or all zeros; a day that is no day of
+            // the calendar is GDAL's.
+            if (std::memcmp(p, "        ", 8) == 0 || std::memcmp(p, "00000000", 8) == 0) {
+                setNull(value);
+                break;
+            }
             int digits[8];
             for (int k = 0; k < 8; ++k) {
                 if (p[k] < '0' || p[k] > '9')
@@ -514,22 +604,45 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             break;
         }
         default: {
-            // Printable ASCII only, trailing blanks trimmed; leading blanks,
-            // empty texts and any other byte are GDAL's to read.
-            int length = read.length;
-            while (length > 0 && p[length - 1] == ' ')
-                --length;
-            if (length == 0 || p[0] == ' ')
-                return false;
-            for (int k = 0; k < length; ++k) {
-                if (uchar(p[k]) < 0x20 || uchar(p[k]) > 0x7e)
-                    return false;
+            trimmedValue(p, read.length, &begin, &end);
+            const size_t length = size_t(end - begin);
+            if (length == 0) {
+                setNull(value);
+                break;
             }
-            if (codec) {
-                const std::string text(p, size_t(length));
-                setText(value, text.c_str(), codec);
-            } else
-                setText(value, p, size_t(length));
+            switch (m_recordText) {
+            case RecordText::Utf8:
+                setText(value, begin, length);
+                break;
+            case RecordText::Latin1:
+                setText(value, begin, length, true);
+                break;
+            case RecordText::Codec:
+                value = QVariant(KaOGRProvider::decodeText(std::string(begin, length).c_str(), codec));
+                break;
+            case RecordText::Bytes: {
+                unsigned char seen = 0;
+                for (const char* c = begin; c < end; ++c)
+                    seen |= uchar(*c);
+                if (seen < 0x80 && m_byteTexts->asciiAsIs) {
+                    setText(value, begin, length);
+                    break;
+                }
+                std::string utf8;
+                for (const char* c = begin; c < end; ++c)
+                    utf8 += m_byteTexts->utf8[uchar(*c)].constData();
+                setText(value, utf8.data(), utf8.size());
+                break;
+            }
+            case RecordText::Ascii:
+                // Only what every such encoding gives as it stands.
+                for (const char* c = begin; c < end; ++c) {
+                    if (uchar(*c) < 0x20 || uchar(*c) > 0x7e)
+                        return false;
+                }
+                setText(value, begin, length);
+                break;
+            }
             break;
         }
         }
@@ -539,7 +652,7 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
 
 bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
 {
-    while (m_nextRecord < m_points->count()) {
+    while (m_nextRecord < m_points->count() && !m_recordsAllToGdal) {
         const qint64 fid = m_nextRecord++;
         const uchar* record = m_points->dbfRecord(fid);
         if (record && *record == '*')
@@ -557,13 +670,20 @@ bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
             }
         }
         OGRFeature* in = m_layer->GetFeature(fid);
+        // A file whose records GDAL mostly reads has the rest read by GDAL
+        // in file order, the points still from the reader: the parse before
+        // each record would only add to GDAL's time.
+        if (++m_recordsToGdal >= 64 && m_recordsToGdal * 2 > m_nextRecord && m_nextRecord < m_points->count()
+            && m_layer->SetNextByIndex(m_nextRecord) == OGRERR_NONE)
+            m_recordsAllToGdal = true;
         if (!in)
             continue;
         convertFeature(in, feature);
         OGRFeature::DestroyFeature(in);
         return true;
     }
-    return false;
+    // GDAL reads on from here.
+    return m_recordsAllToGdal && fetchFeature(feature);
 }
 
 bool KaOGRFeatureIterator::accept(const KaFeature& feature)
@@ -912,7 +1032,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
         return false;
     if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
-    if (m_fieldsFromRecords)
+    if (m_fieldsFromRecords && !m_recordsAllToGdal)
         return fetchWithRecord(feature);
     if (m_columns == Columns::Unknown)
         openColumns();

@@ -152,6 +152,32 @@ private:
     };
     QVector<RecordRead> m_recordReads;
     bool m_fieldsFromRecords = false;
+    // How the .dbf's text bytes become what GDAL gives: as they stand (no
+    // recoding, or UTF-8), each byte its own character (ISO-8859-1), each
+    // byte as GDAL recodes it alone (another single-byte encoding),
+    // printable ASCII alone (another encoding that keeps it), or through
+    // the layer's chosen codec (GDAL gives the bytes as they stand).
+    enum class RecordText
+    {
+        Utf8,
+        Latin1,
+        Bytes,
+        Ascii,
+        Codec,
+    };
+    RecordText m_recordText = RecordText::Ascii;
+    // GDAL's UTF-8 for each byte of a single-byte encoding.
+    struct ByteTexts
+    {
+        QByteArray utf8[256];
+        bool asciiAsIs = true; // bytes below 0x80 stand for themselves
+    };
+    static std::shared_ptr<const ByteTexts> byteTexts(const char* encoding);
+    std::shared_ptr<const ByteTexts> m_byteTexts;
+    // Records read whole by GDAL though the record reader had them: once
+    // they are most, GDAL reads the rest's fields in file order.
+    qint64 m_recordsToGdal = 0;
+    bool m_recordsAllToGdal = false;
     // GDAL reads the geometry too (a shape the reader does not know).
     bool m_geometryWanted = false;
     qint64 m_nextRecord = 0;

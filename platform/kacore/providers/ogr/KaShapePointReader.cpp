@@ -191,7 +191,9 @@ KaShapePointReader::Record KaShapePointReader::read(qint64 index, double* x, dou
     // Offsets and lengths count 16-bit words.
     const qint64 offset = qint64(quint32(bigEndianInt(entry))) * 2;
     const qint64 length = qint64(quint32(bigEndianInt(entry + 4))) * 2;
-    if (length < 4)
+    // A record running past the file's end is one GDAL reads no shape from
+    // (a damaged index): GDAL's reading gives it as GDAL has it.
+    if (length < 4 || offset + 8 + length > m_shp.size)
         return Other;
     const uchar* record = m_shp.bytes(offset, 8 + int(qMin<qint64>(length, 20)));
     if (!record)

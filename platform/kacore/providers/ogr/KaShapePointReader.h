@@ -11,8 +11,9 @@
 // reference count, several times what drawing it costs. Records are found
 // through the .shx as GDAL finds them; a record marked deleted in the .dbf
 // is skipped as GDAL skips it. Anything this reader does not know (another
-// shape type, a short record, a coordinate that is not finite) is handed
-// back as Other, for GDAL to read. Used by one thread at a time.
+// shape type, a short record, one the .shx says runs past the .shp's end, a
+// coordinate that is not finite) is handed back as Other, for GDAL to read.
+// Used by one thread at a time.
 class KaShapePointReader
 {
 public:
