@@ -1,6 +1,7 @@
 #include "KaLayerStoreConnection.h"
 #include "KaLayerStoreSchema.h"
 
+#include "KaFileReplacements.h"
 #include "KaSpatialReference.h"
 
 #include <QCoreApplication>
@@ -642,6 +643,7 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     }
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
+    noteReplacementFound();
     return false;
 }
 
@@ -665,14 +667,40 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
+    noteReplacementFound();
     return false;
+}
+
+void KaLayerStoreConnection::noteReplacementFound()
+{
+    replacedAt = KaFileReplacements::note();
+    ++replacementsFound;
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> locker(watchersLock);
+        for (const auto& watcher : watchers)
+            calls.push_back(watcher.second);
+    }
+    if (calls.empty())
+        return;
+    // The watchers tell of it once they have read the file anew: no write
+    // is refused once more for it after that.
+    replacementUnshown = true;
+    toldBeforeReopen = true;
+    for (const auto& call : calls)
+        call();
 }
 
 bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 {
     // The write that tells of a replacement is refused at its commit: a read
     // in a transaction of its own ends without one and tells nothing.
-    if (inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true)) {
+    const bool behindStill = inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true);
+    // Until the replacement is shown, and for a step made before it, the
+    // rows written would be those read of the old file: another feature may
+    // hold them in the new one.
+    refusedAsMissing = false;
+    if (behindStill && !replacementUnshown && KaFileReplacements::runningStepMadeAt() >= replacedAt) {
         refusedAsReplaced = false;
         return true;
     }
@@ -687,6 +715,11 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 bool KaLayerStoreConnection::followFileBehind()
 {
     bool replaced = !fileStillBehind(false);
+    // Until whoever shows the file has read it anew, nothing is read or
+    // written by the rows it shows of the old one (a copy of "a" would copy
+    // the feature the new file holds at a's row).
+    if (replacementUnshown)
+        return false;
     const bool writableAgain = !replaced && db && sqlite3_db_readonly(db, "main") == 1
                                && ::access(QFile::encodeName(path).constData(), W_OK) == 0
                                && ST_KA_FILE_STATE::of(path) != readOnlyTried;
