@@ -176,6 +176,7 @@ sqlite3_stmt* KaLayerStoreConnection::statement(Statement slot, const QString& s
 
 KaWalCheckpointer::KaWalCheckpointer(const QString& path)
     : m_path(path.toUtf8())
+    , m_file(ST_KA_FILE_STATE::of(path))
 {
 }
 
@@ -219,11 +220,13 @@ void KaWalCheckpointer::run()
         m_requested = false;
         lock.unlock();
         // A new connection knows the file uses a log only once it has read
-        // it: until then a checkpoint does nothing.
-        if (!db
-            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                              &db)
-                    != SQLITE_OK
+        // it: until then a checkpoint does nothing. It copies only when
+        // asked, never as it closes: the file behind the path may be
+        // another program's by then.
+        const QString path = QString::fromUtf8(m_path);
+        if (!db && ST_KA_FILE_STATE::of(path).isSameFile(m_file)
+            && (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK
+                || sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK
                 || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)) {
             qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");
             sqlite3_close(db);
@@ -231,7 +234,7 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
-        if (db)
+        if (db && ST_KA_FILE_STATE::of(path).isSameFile(m_file))
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
         db = nullptr;

@@ -237,6 +237,11 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
     QTimer::singleShot(0, app, showPending);
 }
 
+QString KaFailureNotice::replacedReason()
+{
+    return tr("another program replaced the file");
+}
+
 void KaFailureNotice::tellReplaced(const QString& where, int missing)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -245,7 +250,7 @@ void KaFailureNotice::tellReplaced(const QString& where, int missing)
             app, [where, missing] { tellReplaced(where, missing); }, Qt::QueuedConnection);
         return;
     }
-    const QString replaced = tr("another program replaced the file");
+    const QString replaced = replacedReason();
     Pending& now = pending();
     auto refused = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
         return notice.line.isEmpty() && notice.reason == replaced && notice.where.contains(where);

@@ -66,6 +66,10 @@ private:
     void run();
 
     QByteArray m_path;
+    // The file the store's connection opened: the log is copied into it
+    // alone. A file another program put over the path finds this log
+    // beside it, and a copy would write the old file's pages into it.
+    ST_KA_FILE_STATE m_file;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_requested = false;

@@ -12,7 +12,6 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaVectorLayer.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <memory>
@@ -159,7 +158,6 @@ bool KaMapFeatureFolderItem::stepBeforeReplacement(const QString& action)
     auto* root = dynamic_cast<KaMapFeatureFolderItem*>(layerItem());
     if (!root || KaFileReplacements::runningStepMadeAt() >= root->m_readAnewAt)
         return false;
-    KaFailureNotice::post(action, layerName(),
-                          QCoreApplication::translate("KaFailureNotice", "another program replaced the file"));
+    KaFailureNotice::post(action, layerName(), KaFailureNotice::replacedReason());
     return true;
 }

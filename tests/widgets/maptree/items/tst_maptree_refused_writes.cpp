@@ -955,12 +955,23 @@ private slots:
 
     // An undo that would bring back a feature whose row the file no longer
     // holds at all (removed by another program) is refused and told, and
-    // makes no folder of its name.
+    // makes no folder of its name: rows put back one by one, or at once in
+    // a folder whose rows the view has fetched.
+    void anUndoOfARowTheFileLacksMakesNoFolder_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("one by one") << false;
+        QTest::newRow("at once") << true;
+    }
+
     void anUndoOfARowTheFileLacksMakesNoFolder()
     {
+        QFETCH(bool, fetched);
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3));
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
+        if (fetched)
+            m_model->fetchMore(m_model->indexFromItem(top));
         const qint64 gone = top->child(1)->id();
         stack()->push(new KaItemDelCommand(top, 1, 1, nullptr));
         QCOMPARE(rows(top), QStringLiteral("p0,p2"));
