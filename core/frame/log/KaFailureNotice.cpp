@@ -272,12 +272,12 @@ void KaFailureNotice::tellReplaced(const QString& where, int missing)
     Notice own;
     own.where = QStringList{where};
     own.reason = replaced;
-    own.line = missing > 0 ? tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
-                                "lacks %2 of the features shown.")
-                                 .arg(where)
-                                 .arg(missing)
-                           : tr("Another program replaced the file of \"%1\", which is shown as it now stands.")
-                                 .arg(where);
+    own.line = missing > 0
+                   ? tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
+                        "lacks %2 of the features shown.")
+                         .arg(where)
+                         .arg(missing)
+                   : tr("Another program replaced the file of \"%1\", which is shown as it now stands.").arg(where);
     qWarning().noquote() << "[notice]" << own.line;
     now.notices.append(own);
     if (now.scheduled || !app)

@@ -116,9 +116,8 @@ void KaMapFeatureFolderItem::showReplacedFile()
     const QString nameField = provider->featureNameField();
     for (const auto& row : shown) {
         bool deleted = false;
-        std::unique_ptr<KaNode> node(provider->exist(std::get<0>(row), deleted) && !deleted
-                                         ? provider->getNode(std::get<0>(row))
-                                         : nullptr);
+        std::unique_ptr<KaNode> node(
+            provider->exist(std::get<0>(row), deleted) && !deleted ? provider->getNode(std::get<0>(row)) : nullptr);
         bool same = false;
         if (node && std::get<2>(row))
             same = node->AsFolder() && node->GetName() == std::get<1>(row);

@@ -876,7 +876,8 @@ private slots:
             m_a->startEditing();
             const bool changed = m_a->changeFieldValue(top->child(0)->id(), memo, QStringLiteral("memo"));
             QVERIFY(!changed || !m_a->commitChanges(false));
-            QCOMPARE(KaLayerDataProvider::refusalReason(m_a.get()), QStringLiteral("another program replaced the file"));
+            QCOMPARE(KaLayerDataProvider::refusalReason(m_a.get()),
+                     QStringLiteral("another program replaced the file"));
             if (changed)
                 m_a->rollback(true);
         } else if (operation == QLatin1String("rename")) {
