@@ -678,20 +678,16 @@ void KaLayerStoreConnection::noteReplacementFound()
 {
     replacedAt = KaFileReplacements::note();
     ++replacementsFound;
-    std::vector<std::function<void()>> calls;
-    {
-        std::lock_guard<std::mutex> locker(watchersLock);
-        for (const auto& watcher : watchers)
-            calls.push_back(watcher.second);
-    }
-    if (calls.empty())
+    // Under the lock: a watcher gone (unwatched) is never called after.
+    std::lock_guard<std::mutex> locker(watchersLock);
+    if (watchers.empty())
         return;
     // The watchers tell of it once they have read the file anew: no write
     // is refused once more for it after that.
     replacementUnshown = true;
     toldBeforeReopen = true;
-    for (const auto& call : calls)
-        call();
+    for (const auto& watcher : watchers)
+        watcher.second();
 }
 
 bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
