@@ -655,6 +655,10 @@ private slots:
             QVERIFY2(store.deleteFeatures({3}), qPrintable(store.failureReason()));
         }
         QCOMPARE(sqlite3Answer(path, live), QByteArray("47"));
+        // A feature only the old file held: said so.
+        QVERIFY(!store.deleteFeatures({4000}));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file with one that lacks the "
+                                                       "feature"));
         QCOMPARE(told.load(), 1);
         store.unwatchReplacements(watcher);
     }
