@@ -761,18 +761,8 @@ bool KaLayerStoreConnection::reopenIdle()
     }
     db = handler->GetSqliteHandler();
     idleClosed = false;
-    // Another file put over the path while the connection was closed is a
-    // replacement like one found while it is open: what was read of the old
-    // one (the rows a tree shows) names other features in it.
-    const bool replacedWhileClosed =
-        fileWrites && behind.exists() && !fresh && !ST_KA_FILE_STATE::of(path).isSameFile(behind);
     // A new connection reads every page from the file now behind the path.
     stampFileBehind();
-    if (replacedWhileClosed) {
-        qWarning() << "[open]:另一程序替换了图层文件：" << path;
-        replacementUntold = true;
-        noteReplacementFound();
-    }
     // Counters of the last connection mean nothing to this one.
     forgetCounts();
     extentStale = true;
