@@ -380,6 +380,10 @@ private slots:
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;");
         sqlite(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
         QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file, file + QStringLiteral(".older")}), 0);
+        // What the copy holds of the first point (a log copy may have found
+        // the program reading): the rest of the two shown are lacking.
+        const int lacking = 2 - sqlite(file + QStringLiteral(".older"), live).toInt();
+        QVERIFY(lacking > 0);
         QCOMPARE(start.askOk("point"), "file=" + file.toUtf8());
         QCOMPARE(start.askOk("tool pan"), QByteArray("undo=2 index=2"));
         QCOMPARE(start.boxes(), QStringList());
@@ -392,7 +396,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(QStringLiteral("\"New MixedLayer\""))
                      && boxes.first().contains(QStringLiteral("another program replaced the file"), Qt::CaseInsensitive)
-                     && boxes.first().contains(QStringLiteral("lacks 1 of the features shown")),
+                     && boxes.first().contains(QStringLiteral("lacks %1 of the features shown").arg(lacking)),
                  qPrintable(boxes.first()));
         const QJsonObject layer = start.report().value(QStringLiteral("layers")).toArray().at(0).toObject();
         QCOMPARE(QString::number(layer.value(QStringLiteral("features")).toInt()), sqlite(file, live));
