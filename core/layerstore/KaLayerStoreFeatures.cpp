@@ -1218,19 +1218,24 @@ bool KaLayerStoreFeatures::exist(qint64 id, bool& deleted)
     KaOperationGuard guard(d);
     if (!guard)
         return false;
+    const int state = rowState(id);
+    if (state >= 0)
+        deleted = state == 1;
+    return state >= 0;
+}
+
+int KaLayerStoreFeatures::rowState(qint64 id)
+{
     sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtDeleted,
                                       QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
                                       "[exist]: 查询要素是否标记删除准备语句错误："); // not shown: log tag
     if (!stmt)
-        return false;
+        return -2;
     sqlite3_bind_int64(stmt, 1, id);
-    bool found = false;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        deleted = sqlite3_column_int(stmt, 0) == 1;
-        found = true;
-    }
+    const int rc = sqlite3_step(stmt);
+    const int state = rc == SQLITE_ROW ? (sqlite3_column_int(stmt, 0) == 1 ? 1 : 0) : rc == SQLITE_DONE ? -1 : -2;
     sqlite3_reset(stmt);
-    return found;
+    return state;
 }
 
 qint64 KaLayerStoreFeatures::featureCount()
@@ -1314,15 +1319,10 @@ bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVarian
         return true;
     // No attribute row for a feature the file lacks (another program's
     // file, say): the change is refused, told so.
-    sqlite3_stmt* row = d->statement(KaLayerStoreConnection::StmtDeleted,
-                                     QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
-                                     "[exist]: 查询要素是否标记删除准备语句错误："); // not shown: log tag
-    if (!row)
+    const int state = rowState(id);
+    if (state < -1)
         return false;
-    sqlite3_bind_int64(row, 1, id);
-    const int rowRead = sqlite3_step(row);
-    sqlite3_reset(row);
-    if (rowRead == SQLITE_DONE) {
+    if (state == -1) {
         d->refusedAsMissing = true;
         return false;
     }
