@@ -392,6 +392,26 @@
         <translation>another program replaced the file</translation>
     </message>
     <message>
+        <source>another program replaced the file, which lacks %1 of the features shown</source>
+        <translation>another program replaced the file, which lacks %1 of the features shown</translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</source>
+        <translation>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</source>
+        <translation>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</translation>
+    </message>
+    <message>
+        <source>another program replaced the file with one that lacks the feature</source>
+        <translation>another program replaced the file with one that lacks the feature</translation>
+    </message>
+    <message>
+        <source>the file no longer holds the feature</source>
+        <translation>the file no longer holds the feature</translation>
+    </message>
+    <message>
         <source>another program holds the file locked</source>
         <translation>another program holds the file locked</translation>
     </message>

@@ -392,6 +392,26 @@
         <translation>另一程序替换了该文件</translation>
     </message>
     <message>
+        <source>another program replaced the file, which lacks %1 of the features shown</source>
+        <translation>另一程序替换了该文件，新文件缺少所显示要素中的 %1 个</translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</source>
+        <translation>另一程序替换了“%1”的文件，现按其当前内容显示；新文件缺少所显示要素中的 %2 个。</translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</source>
+        <translation>另一程序替换了“%1”的文件，现按其当前内容显示。</translation>
+    </message>
+    <message>
+        <source>another program replaced the file with one that lacks the feature</source>
+        <translation>另一程序替换了该文件，新文件中没有该要素</translation>
+    </message>
+    <message>
+        <source>the file no longer holds the feature</source>
+        <translation>文件中已没有该要素</translation>
+    </message>
+    <message>
         <source>another program holds the file locked</source>
         <translation>另一程序锁定了该文件</translation>
     </message>

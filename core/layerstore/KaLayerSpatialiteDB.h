@@ -67,6 +67,24 @@ public:
     // file. Once true, failureReason says so and the connection writes no
     // more until the file is followed, as after a write's own look.
     bool fileReplaced();
+    // Another program replacing the file under the store. found is called
+    // whenever the store finds a replacement, on any thread and under the
+    // store's lock (so it may only post). While a watcher is registered,
+    // every write is refused from then on, told as the replacement, until
+    // replacementShown(), which a watcher calls once what it shows of the
+    // file is read anew: nothing is written by a row read from the old file.
+    // Without one, the first write after a replacement is refused and the
+    // next goes in.
+    int watchReplacements(std::function<void()> found);
+    void unwatchReplacements(int watcher);
+    void replacementShown();
+    // The number of replacements found so far, after a look at the file
+    // now: a caller comparing it before and after a run of writes knows
+    // whether the file was replaced in between.
+    quint64 replacements();
+    // A write its caller gave up because the file lacks the feature it
+    // names: failureReason() says so.
+    void noteMissingFeature();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
     QString storageType() const;

@@ -66,6 +66,11 @@ QString KaLayerSpatialiteDB::failureReason()
             d->toldBeforeReopen = true;
         return QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
     }
+    if (d->refusedAsMissing)
+        return d->replacementsFound > 0
+                   ? QCoreApplication::translate("KaFailureNotice",
+                                                 "another program replaced the file with one that lacks the feature")
+                   : QCoreApplication::translate("KaFailureNotice", "the file no longer holds the feature");
     KaOperationGuard guard(d);
     if (!guard)
         return KaFailureNotice::fileReason(d->path, openError());
@@ -90,4 +95,45 @@ bool KaLayerSpatialiteDB::fileReplaced()
     if (!guard)
         return d->replacedBehind;
     return !d->fileStillBehind(true);
+}
+
+int KaLayerSpatialiteDB::watchReplacements(std::function<void()> found)
+{
+    if (!d || !found)
+        return -1;
+    std::lock_guard<std::mutex> locker(d->watchersLock);
+    const int watcher = d->nextWatcher++;
+    d->watchers.emplace(watcher, std::move(found));
+    return watcher;
+}
+
+void KaLayerSpatialiteDB::unwatchReplacements(int watcher)
+{
+    if (!d)
+        return;
+    std::lock_guard<std::mutex> locker(d->watchersLock);
+    d->watchers.erase(watcher);
+}
+
+void KaLayerSpatialiteDB::replacementShown()
+{
+    if (d)
+        d->replacementUnshown = false;
+}
+
+quint64 KaLayerSpatialiteDB::replacements()
+{
+    if (!d)
+        return 0;
+    KaOperationGuard guard(d);
+    // A write looks every time; a read only now and then.
+    if (guard)
+        d->fileStillBehind(true);
+    return d->replacementsFound;
+}
+
+void KaLayerSpatialiteDB::noteMissingFeature()
+{
+    if (d)
+        d->refusedAsMissing = true;
 }

@@ -1,6 +1,7 @@
 #include "KaLayerStoreConnection.h"
 #include "KaLayerStoreSchema.h"
 
+#include "KaFileReplacements.h"
 #include "KaSpatialReference.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,7 @@ sqlite3_stmt* KaLayerStoreConnection::statement(Statement slot, const QString& s
 
 KaWalCheckpointer::KaWalCheckpointer(const QString& path)
     : m_path(path.toUtf8())
+    , m_file(ST_KA_FILE_STATE::of(path))
 {
 }
 
@@ -200,11 +202,13 @@ void KaWalCheckpointer::run()
         m_requested = false;
         lock.unlock();
         // A new connection knows the file uses a log only once it has read
-        // it: until then a checkpoint does nothing.
-        if (!db
-            && (KaSpatialiteHandler::openFile(QString::fromUtf8(m_path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                              &db)
-                    != SQLITE_OK
+        // it: until then a checkpoint does nothing. It copies only when
+        // asked, never as it closes: the file behind the path may be
+        // another program's by then.
+        const QString path = QString::fromUtf8(m_path);
+        if (!db && ST_KA_FILE_STATE::of(path).isSameFile(m_file)
+            && (KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &db) != SQLITE_OK
+                || sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK
                 || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)) {
             qWarning() << "[checkpoint]:无法打开：" << m_path << (db ? sqlite3_errmsg(db) : "");
             sqlite3_close(db);
@@ -212,7 +216,7 @@ void KaWalCheckpointer::run()
         }
         // Closed again until the next request: an idle connection would keep
         // two file descriptors per layer that has ever written much.
-        if (db)
+        if (db && ST_KA_FILE_STATE::of(path).isSameFile(m_file))
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close(db);
         db = nullptr;
@@ -624,6 +628,7 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     }
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
+    noteReplacementFound();
     return false;
 }
 
@@ -646,14 +651,36 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
+    noteReplacementFound();
     return false;
+}
+
+void KaLayerStoreConnection::noteReplacementFound()
+{
+    replacedAt = KaFileReplacements::note();
+    ++replacementsFound;
+    // Under the lock: a watcher gone (unwatched) is never called after.
+    std::lock_guard<std::mutex> locker(watchersLock);
+    if (watchers.empty())
+        return;
+    // The watchers tell of it once they have read the file anew: no write
+    // is refused once more for it after that.
+    replacementUnshown = true;
+    toldBeforeReopen = true;
+    for (const auto& watcher : watchers)
+        watcher.second();
 }
 
 bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 {
     // The write that tells of a replacement is refused at its commit: a read
     // in a transaction of its own ends without one and tells nothing.
-    if (inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true)) {
+    const bool behindStill = inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true);
+    // Until the replacement is shown, and for a step made before it, the
+    // rows written would be those read of the old file: another feature may
+    // hold them in the new one.
+    refusedAsMissing = false;
+    if (behindStill && !replacementUnshown && KaFileReplacements::runningStepMadeAt() >= replacedAt) {
         refusedAsReplaced = false;
         return true;
     }
@@ -668,6 +695,11 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 bool KaLayerStoreConnection::followFileBehind()
 {
     bool replaced = !fileStillBehind(false);
+    // Until whoever shows the file has read it anew, nothing is read or
+    // written by the rows it shows of the old one (a copy of "a" would copy
+    // the feature the new file holds at a's row).
+    if (replacementUnshown)
+        return false;
     const bool writableAgain = !replaced && db && sqlite3_db_readonly(db, "main") == 1
                                && ::access(QFile::encodeName(path).constData(), W_OK) == 0
                                && ST_KA_FILE_STATE::of(path) != readOnlyTried;

@@ -1218,19 +1218,24 @@ bool KaLayerStoreFeatures::exist(qint64 id, bool& deleted)
     KaOperationGuard guard(d);
     if (!guard)
         return false;
+    const int state = rowState(id);
+    if (state >= 0)
+        deleted = state == 1;
+    return state >= 0;
+}
+
+int KaLayerStoreFeatures::rowState(qint64 id)
+{
     sqlite3_stmt* stmt = d->statement(KaLayerStoreConnection::StmtDeleted,
                                       QStringLiteral("SELECT deleted FROM feature WHERE fid = ? LIMIT 1"),
                                       "[exist]: 查询要素是否标记删除准备语句错误："); // not shown: log tag
     if (!stmt)
-        return false;
+        return -2;
     sqlite3_bind_int64(stmt, 1, id);
-    bool found = false;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        deleted = sqlite3_column_int(stmt, 0) == 1;
-        found = true;
-    }
+    const int rc = sqlite3_step(stmt);
+    const int state = rc == SQLITE_ROW ? (sqlite3_column_int(stmt, 0) == 1 ? 1 : 0) : rc == SQLITE_DONE ? -1 : -2;
     sqlite3_reset(stmt);
-    return found;
+    return state;
 }
 
 qint64 KaLayerStoreFeatures::featureCount()
@@ -1312,6 +1317,15 @@ bool KaLayerStoreFeatures::updateAttributeRow(qint64 id, const QMap<int, QVarian
         return false;
     if (sqlite3_changes(d->db) > 0)
         return true;
+    // No attribute row for a feature the file lacks (another program's
+    // file, say): the change is refused, told so.
+    const int state = rowState(id);
+    if (state < -1)
+        return false;
+    if (state == -1) {
+        d->refusedAsMissing = true;
+        return false;
+    }
     // A feature written before the layer had fields has no attribute row yet.
     if (!statements.insertRow
         && sqlite3_prepare_v2(d->db, "INSERT OR IGNORE INTO attribute (fid) VALUES (?1);", -1, &statements.insertRow,
@@ -1411,8 +1425,13 @@ bool KaLayerStoreFeatures::changeGeometryValues(const QMap<qint64, KaGeometry*>&
         sqlite3_bind_int64(stmt, 2, it.key());
         ok = sqlite3_step(stmt) == SQLITE_DONE;
         sqlite3_reset(stmt);
+        // A feature the file lacks changes nothing: refused, told so.
+        if (ok && sqlite3_changes(d->db) == 0) {
+            d->refusedAsMissing = true;
+            ok = false;
+        }
     }
-    if (!ok)
+    if (!ok && !d->refusedAsMissing)
         qWarning() << "[ChangeGeometryValues]:Sql执行错误：" << kaSqliteError(d->db);
     sqlite3_finalize(stmt);
     if (!ok) {
@@ -1449,6 +1468,12 @@ bool KaLayerStoreFeatures::deleteFeatures(const QSet<qint64>& ids)
     }
     bool ok =
         d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = true WHERE fid IN (%1);").arg(list), error);
+    // Each id names a row, deleted already or not: one the file lacks (another
+    // program's file, say) is not deleted silently.
+    if (ok && sqlite3_changes(d->db) < ids.size()) {
+        d->refusedAsMissing = true;
+        ok = false;
+    }
     if (ok && d->isMixed())
         ok = d->handler->ExecuteSql(
             QStringLiteral("DELETE FROM index_data WHERE fid IN (%1) AND parent_fid NOT IN (%1);").arg(list), error);
@@ -1466,6 +1491,23 @@ bool KaLayerStoreFeatures::deleteFeatures(const QSet<qint64>& ids)
     for (qint64 id : ids)
         d->uncacheFeature(id);
     return true;
+}
+
+namespace
+{
+// Marks the rows live again; false when the file lacks one of them (another
+// program's file, say): nothing is brought back for a feature it never held.
+bool undeleteRows(KaLayerStoreConnection* d, const QList<qint64>& ids, QString& error)
+{
+    if (!d->handler->ExecuteSql(
+            QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)), error))
+        return false;
+    if (sqlite3_changes(d->db) >= QSet<qint64>(ids.cbegin(), ids.cend()).size())
+        return true;
+    d->refusedAsMissing = true;
+    error = QStringLiteral("rows missing");
+    return false;
+}
 }
 
 bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int index, qint64 parentId)
@@ -1488,8 +1530,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatureRun(const QList<qint64>& ids, int in
         d->handler->RollbackTransaction(ignored);
         return false;
     };
-    if (!d->handler->ExecuteSql(
-            QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids)), error))
+    if (!undeleteRows(d, ids, error))
         return fail(error);
     // The run goes into the keys its rows left unused when there is room;
     // else the later siblings move down once for the whole run.
@@ -1665,8 +1706,7 @@ bool KaLayerStoreFeatures::restoreFeatureRuns(qint64 parentId, const QVector<QPa
         return false;
     };
     const QString list = kaIdList(all);
-    if (!d->handler->ExecuteSql(QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(list),
-                                error)
+    if (!undeleteRows(d, all, error)
         || !d->handler->ExecuteSql(QStringLiteral("DELETE FROM index_data WHERE fid IN (%1);").arg(list), error))
         return fail(error);
     // The children that stayed, in order: each run goes between two of them.
@@ -1706,8 +1746,7 @@ bool KaLayerStoreFeatures::undoDeleteFeatures(const QSet<qint64>& ids, int index
         d->handler->RollbackTransaction(ignored);
         return false;
     };
-    if (!d->handler->ExecuteSql(
-            QStringLiteral("UPDATE feature SET deleted = false WHERE fid IN (%1);").arg(kaIdList(ids.values())), error))
+    if (!undeleteRows(d, ids.values(), error))
         return fail(error);
     if (d->isMixed()) {
         for (qint64 id : ids) {

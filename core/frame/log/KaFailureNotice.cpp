@@ -160,6 +160,8 @@ struct Notice
     // The layers or files refused for the reason, the latest first.
     QStringList where;
     QString reason;
+    // A line of its own in place of the one made of the parts above.
+    QString line;
 };
 
 struct Pending
@@ -179,6 +181,8 @@ Pending& pending()
 
 QString lineOf(const Notice& notice)
 {
+    if (!notice.line.isEmpty())
+        return notice.line;
     if (notice.where.size() == 1)
         return KaFailureNotice::text(notice.action, notice.where.first(), notice.reason);
     QStringList quoted;
@@ -219,7 +223,7 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
     qWarning().noquote() << "[notice]" << text(action, where, reason);
     Pending& now = pending();
     auto known = std::find_if(now.notices.begin(), now.notices.end(),
-                              [&](const Notice& notice) { return notice.reason == reason; });
+                              [&](const Notice& notice) { return notice.line.isEmpty() && notice.reason == reason; });
     if (known != now.notices.end()) {
         known->action = action;
         known->where.removeAll(where);
@@ -227,6 +231,55 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
     } else {
         now.notices.append({action, {where}, reason});
     }
+    if (now.scheduled || !app)
+        return;
+    now.scheduled = true;
+    QTimer::singleShot(0, app, showPending);
+}
+
+QString KaFailureNotice::replacedReason()
+{
+    return tr("another program replaced the file");
+}
+
+void KaFailureNotice::tellReplaced(const QString& where, int missing)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [where, missing] { tellReplaced(where, missing); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString replaced = replacedReason();
+    Pending& now = pending();
+    auto refused = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
+        return notice.line.isEmpty() && notice.reason == replaced && notice.where.contains(where);
+    });
+    if (refused != now.notices.end()) {
+        // The refusal says it already; only the features missing are news.
+        if (missing > 0) {
+            Notice own = *refused;
+            own.where = QStringList{where};
+            own.reason = tr("another program replaced the file, which lacks %1 of the features shown").arg(missing);
+            refused->where.removeAll(where);
+            if (refused->where.isEmpty())
+                *refused = own;
+            else
+                now.notices.append(own);
+        }
+        return;
+    }
+    Notice own;
+    own.where = QStringList{where};
+    own.reason = replaced;
+    own.line = missing > 0
+                   ? tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
+                        "lacks %2 of the features shown.")
+                         .arg(where)
+                         .arg(missing)
+                   : tr("Another program replaced the file of \"%1\", which is shown as it now stands.").arg(where);
+    qWarning().noquote() << "[notice]" << own.line;
+    now.notices.append(own);
     if (now.scheduled || !app)
         return;
     now.scheduled = true;

@@ -21,6 +21,14 @@ public:
     // Puts the last notice not yet shown in the words of the action that
     // led to it (an undo, say); nothing when there is none.
     static void restateLast(const QString& action);
+    // That another program replaced the file of where, which the program
+    // now shows as it stands, and how many of the features shown before are
+    // not in it (missing, 0 when all are): said in the line of a write
+    // refused for the replacement in the same box, or in a line of its own.
+    static void tellReplaced(const QString& where, int missing);
+    // The reason given for a write refused because another program replaced
+    // the file.
+    static QString replacedReason();
     // The line a notice shows.
     static QString text(const QString& action, const QString& where, const QString& reason);
     // Why a write into the file at path failed, in words for the user. error

@@ -1,6 +1,7 @@
 #include "KaCommand.h"
 
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 
 #include <QUndoStack>
 
@@ -49,6 +50,7 @@ bool& restoring()
 KaCommand::KaCommand(QUndoCommand* parent)
     : QUndoCommand(parent)
     , m_parentCommand(parent)
+    , m_madeAt(KaFileReplacements::current())
 {
 }
 
@@ -155,6 +157,7 @@ void KaCommand::redo()
     // A new move of the stack: an older refusal is no longer its business.
     if (!m_parentCommand)
         lastRefusal() = Refusal();
+    KaFileReplacements::Step step(m_madeAt);
     redoStep();
 }
 
@@ -164,6 +167,7 @@ void KaCommand::undo()
         return;
     if (!m_parentCommand)
         lastRefusal() = Refusal();
+    KaFileReplacements::Step step(m_madeAt);
     undoStep();
 }
 

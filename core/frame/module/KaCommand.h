@@ -88,6 +88,9 @@ private:
     // The command this one is a step of, if any.
     QUndoCommand* m_parentCommand = nullptr;
     bool m_stepApplied = false;
+    // Files another program replaced after this number refuse the step's
+    // writes: its rows name the files as they were.
+    quint64 m_madeAt = 0;
     bool m_stepPushed = false;
     // Which child steps are done, for the default redoStep and undoStep.
     QVector<bool> m_childDone;

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 #include <mutex>
@@ -65,6 +66,10 @@ private:
     void run();
 
     QByteArray m_path;
+    // The file the store's connection opened: the log is copied into it
+    // alone. A file another program put over the path finds this log
+    // beside it, and a copy would write the old file's pages into it.
+    ST_KA_FILE_STATE m_file;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_requested = false;
@@ -329,6 +334,20 @@ public:
     std::atomic<bool> toldBeforeReopen{false};
     // The last write was refused for a replacement (failureReason).
     std::atomic<bool> refusedAsReplaced{false};
+    // Who shows the file (the tree of its layer), told of every replacement
+    // found; while one is registered, writes are refused from the finding
+    // until it has read the file anew (replacementUnshown).
+    std::mutex watchersLock;
+    std::map<int, std::function<void()>> watchers;
+    int nextWatcher = 0;
+    std::atomic<bool> replacementUnshown{false};
+    // The number of the last replacement found (KaFileReplacements): steps
+    // made before it are refused.
+    std::atomic<quint64> replacedAt{0};
+    std::atomic<quint64> replacementsFound{0};
+    void noteReplacementFound();
+    // The last write named a feature the file does not hold (failureReason).
+    std::atomic<bool> refusedAsMissing{false};
     // Whether the write check refuses a write (reason then set); a write
     // it lets through clears refusedAsReplaced.
     bool writeAllowed(bool inCommit, QString& reason);

@@ -64,6 +64,9 @@ public:
     KaRectangle extent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);
+    // The same under the operation mutex already held: 1 deleted, 0 live,
+    // -1 no such row, -2 unreadable.
+    int rowState(qint64 id);
     qint64 featureCount();
     qint64 featureCount(int type);
     bool changeFieldValues(const QMap<qint64, QMap<int, QVariant>>& values);

@@ -26,6 +26,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -357,6 +358,50 @@ private slots:
         QCOMPARE(start.boxes(), QStringList());
         QCOMPARE(deleted, QByteArray("undo=2 index=2"));
         QCOMPARE(sqlite(file, live), QStringLiteral("0"));
+    }
+
+    // On a real X server: another program renames an older copy of the layer
+    // file (taken before the second point) over it while the window shows
+    // both points. At the next look the layer is read anew and one box says
+    // that another program replaced the file, which lacks one of the
+    // features shown, be it found by the selection in the tree or by the
+    // deletion after it; the tree then lists what the file holds.
+    void aReplacedLayerFileIsShownAsItStands()
+    {
+        const QString root = ownProgramFolder(QStringLiteral("replaced"));
+        QVERIFY(!root.isEmpty());
+        KaRun::XServer x;
+        QVERIFY2(x.start(QStringLiteral("1280x800x24")), "Xvfb did not start");
+        Start start(root, QStringLiteral("start"), x.display());
+        QCOMPARE(start.next(), QByteArray("ready"));
+        const QByteArray first = start.askOk("point");
+        QVERIFY2(first.startsWith("file="), first.constData());
+        const QString file = QString::fromUtf8(first.mid(5));
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE NOT deleted AND type != 100;");
+        sqlite(file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file, file + QStringLiteral(".older")}), 0);
+        // What the copy holds of the first point (a log copy may have found
+        // the program reading): the rest of the two shown are lacking.
+        const int lacking = 2 - sqlite(file + QStringLiteral(".older"), live).toInt();
+        QVERIFY(lacking > 0);
+        QCOMPARE(start.askOk("point"), "file=" + file.toUtf8());
+        QCOMPARE(start.askOk("tool pan"), QByteArray("undo=2 index=2"));
+        QCOMPARE(start.boxes(), QStringList());
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {file + QStringLiteral(".older"), file}), 0);
+        // Reads look at the file again after a tenth of a second.
+        QThread::msleep(150);
+        QVERIFY(start.askOk("tree 0/0").startsWith("undo="));
+        QVERIFY(start.askOk("treekey Delete").startsWith("undo="));
+        const QStringList boxes = start.boxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(QStringLiteral("\"New MixedLayer\""))
+                     && boxes.first().contains(QStringLiteral("another program replaced the file"), Qt::CaseInsensitive)
+                     && boxes.first().contains(QStringLiteral("lacks %1 of the features shown").arg(lacking)),
+                 qPrintable(boxes.first()));
+        const QJsonObject layer = start.report().value(QStringLiteral("layers")).toArray().at(0).toObject();
+        QCOMPARE(QString::number(layer.value(QStringLiteral("features")).toInt()), sqlite(file, live));
+        QCOMPARE(start.askOk("exit"), QByteArray());
+        QCOMPARE(start.finished(15000), 0);
     }
 
     // Commands piped in up to "exit": the program ends through Exit with 0,

@@ -118,7 +118,10 @@ KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
     // The rows it evicted that wait for a pending free are its own until
     // freed: they go with it, or nothing would free them once the program
     // quits with the tree.
+    unwatchReplacements();
     QSet<KaMapTreeDataItem*> owned = takePending(this);
+    for (KaMapTreeDataItem* item : m_stale)
+        owned.insert(item);
     for (const CacheEntry& entry : m_features)
         owned.insert(entry.item);
     for (const auto& entry : m_folders)
@@ -225,6 +228,8 @@ void KaMapFeatureFolderItem::loadWith(const Qt::CheckState* known)
     KaMapTreeDataItem::setCheckState(state);
     setAutoTristate(true);
     KaMapTreeDataItem::setIcon(folderIcon());
+    if (layerItem() == this)
+        watchReplacements();
 }
 
 const QIcon& KaMapFeatureFolderItem::folderIcon()

@@ -11,9 +11,14 @@
 #include "KaMapMoveItemsCommand.h"
 #include "KaMultiGeometryFeature.h"
 
+#include <QPointer>
+
 #include <functional>
+#include <memory>
+#include <tuple>
 
 class KaLayerDataProvider;
+class KaLayerSpatialiteDB;
 class KaMultiGeometryFeature;
 class KaNode;
 class KaVectorDataProvider;
@@ -95,6 +100,13 @@ public:
     // Reloads every cached feature item here and in the loaded sub-folders.
     void _refreshFeatureItem();
 
+    // The layer's root folder, once another program replaced its file: the
+    // rows shown are read anew from the file as it now stands, the map and
+    // the counts with them, and the user is told once how many of the
+    // features shown are not in it. Writes wait for it (the store refuses
+    // them until then).
+    void showReplacedFile();
+
     // Feature items alive in this folder (cached or kept for their holders).
     int aliveFeatureItems() const;
     // The item of a row if it is built, without building or reordering.
@@ -122,6 +134,10 @@ protected:
     QVector<KaMapTreeDataItem*> _take(int row, int count) override;
     bool _undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
 
+    // The layer's root folder hears of every replacement of its file (once
+    // its layer is open).
+    void watchReplacements();
+    void unwatchReplacements();
     // Counted again from the store at the next childCount().
     void forgetChildCount();
     bool childCountKnown() const { return m_count >= 0; }
@@ -153,6 +169,16 @@ private:
     KaMapTreeDataItem* buildItem(int row, KaNode* node, const QString* nameField = nullptr);
     static const QIcon& folderIcon();
     static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
+    // Every row of this folder leaves the tree; the items a step may hold
+    // are kept aside (m_stale), found by no id again.
+    void forgetRows();
+    // Whether the step running was made before the layer's rows were read
+    // anew from a file another program put in place (its rows name the old
+    // file): then it is refused, and told in the words of action.
+    bool stepBeforeReplacement(const QString& action);
+    // The rows built here and below: id, name and whether a folder.
+    void collectShown(QVector<std::tuple<qint64, QString, bool>>& shown) const;
+
     // Loads the folder with a state read beforehand, or reads it (null).
     void loadWith(const Qt::CheckState* known);
     // Loads the unloaded sub-folders of the rows a view paints from the one
@@ -252,4 +278,16 @@ private:
     QVector<QVector<KaMapTreeDataItem*>> m_ghostItems;
     QVector<QPair<int, int>> m_hiddenRuns;
     int m_hiddenFirst = 0;
+    // The store the root folder watches, while its provider lives, and the
+    // object the store's call posts to (gone with the folder).
+    QPointer<KaLayerDataProvider> m_watchedProvider;
+    KaLayerSpatialiteDB* m_watchedStore = nullptr;
+    int m_watcher = -1;
+    // The number of the replacements found (KaFileReplacements) when the
+    // root folder last read its rows anew.
+    quint64 m_readAnewAt = 0;
+    std::unique_ptr<QObject> m_replacementContext;
+    // Items of the rows of a file replaced since, kept for the steps that
+    // may hold them.
+    QList<KaMapTreeDataItem*> m_stale;
 };

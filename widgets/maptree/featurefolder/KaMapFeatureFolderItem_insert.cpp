@@ -39,7 +39,7 @@ int KaMapFeatureFolderItem::checkLayerField(KaVectorDataProvider* source, KaVect
 
 bool KaMapFeatureFolderItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& items)
 {
-    if (items.isEmpty() || !confirmFields(items))
+    if (items.isEmpty() || stepBeforeReplacement(KaCommand::tr("The change")) || !confirmFields(items))
         return false;
     KaLayerDataProvider* provider = store();
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
@@ -113,7 +113,7 @@ bool KaMapFeatureFolderItem::undoTakeItem(int row, const QVector<KaMapTreeDataIt
 {
     KaLayerDataProvider* provider = store();
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
-    if (!db)
+    if (!db || stepBeforeReplacement(KaCommand::tr("Restoring the rows")))
         return false;
     const int first = std::max(0, std::min(row, childCount()));
     QVector<KaMapTreeDataItem*> back;

@@ -42,6 +42,8 @@ KaTakenItems KaMapFeatureFolderItem::take(int row, int count)
 {
     KaLayerDataProvider* provider = store();
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (stepBeforeReplacement(KaCommand::tr("The deletion")))
+        return {};
     const int end = std::min(row + count, childCount());
     if (!db || row < 0 || end <= row)
         return {};
@@ -155,6 +157,15 @@ bool KaMapFeatureFolderItem::_undoTakeItem(int row, const QVector<KaMapTreeDataI
         bool deleted = false;
         if (!provider->exist(node, deleted)) {
             whole = restoreDeletedRun(r, run, runNodes) && whole;
+            // A feature whose row the file lacks (another program's file now)
+            // is not made anew: it would come back as a folder of its name.
+            if (isFeatureKind(item)) {
+                if (KaLayerSpatialiteDB* db = provider->GetSpatialiteDb())
+                    db->noteMissingFeature();
+                markFailedRows(r++, 1);
+                whole = false;
+                continue;
+            }
             QList<std::function<void()>> rollback;
             if (!insertOne(r, item, provider, rollback)) {
                 markFailedRows(r, 1);
@@ -293,6 +304,8 @@ bool KaMapFeatureFolderItem::nodesOfRuns(const QVector<QPair<int, int>>& runs, Q
 
 QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVector<QPair<int, int>>& runs)
 {
+    if (stepBeforeReplacement(KaCommand::tr("The deletion")))
+        return {};
     QVector<qint64> nodes;
     if (!featureRunsOnly(runs) || !nodesOfRuns(runs, nodes))
         return KaVectorTreeItem::takeRuns(runs);
@@ -363,6 +376,8 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
 bool KaMapFeatureFolderItem::undoTakeRuns(const QVector<QPair<int, int>>& runs,
                                           const QVector<QVector<KaMapTreeDataItem*>>& items)
 {
+    if (stepBeforeReplacement(KaCommand::tr("Restoring the rows")))
+        return false;
     QVector<QPair<qint64, QList<qint64>>> restored;
     if (!canRestoreRunsAtOnce(runs, items, restored))
         return KaVectorTreeItem::undoTakeRuns(runs, items);

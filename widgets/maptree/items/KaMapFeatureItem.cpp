@@ -186,9 +186,15 @@ void KaMapFeatureItem::setName(const QString& name)
     KaVectorLayer* owner = layer();
     if (!provider || !owner)
         return;
-    const int index = owner->fieldIndex(provider->featureNameField());
-    if (index < 0)
+    const QString nameField = provider->featureNameField();
+    const int index = owner->fieldIndex(nameField);
+    if (index < 0) {
+        // Not even read: the file refused it (another program replaced it, say).
+        if (nameField.isEmpty())
+            KaFailureNotice::post(KaCommand::tr("The new name"), owner->name(),
+                                  KaLayerDataProvider::refusalReason(owner));
         return;
+    }
     if (!owner->isEditable())
         owner->startEditing();
     const bool changed = owner->changeFieldValue(id(), index, QVariant(name), QVariant(), false);

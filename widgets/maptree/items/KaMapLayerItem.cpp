@@ -341,6 +341,7 @@ void KaMapLayerItem::load()
         // hold the layer keep a live object.
         if (KaLayerDataProvider* provider = store())
             provider->reloadDB();
+        watchReplacements();
         dropPagesBelow();
         d->layer->updateExtents(true);
         d->layer->triggerRepaint(false);
@@ -434,6 +435,7 @@ void KaMapLayerItem::openLayer()
     KaMapTreeItemKinds::setLayerTreeItem(d->layer, this);
     connectLayer();
     forgetChildCount();
+    watchReplacements();
 }
 
 void KaMapLayerItem::connectLayer()

@@ -15,6 +15,7 @@
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaFeature.h"
+#include "KaFileReplacements.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapCore.h"
@@ -612,6 +613,91 @@ private slots:
         KaLayerSpatialiteDB restarted(path);
         QVERIFY(restarted.isValid());
         QCOMPARE(restarted.featureCount(), qint64(after.toInt()));
+    }
+
+    // A replacement found: writes of a step made before it are refused with
+    // the reason (its rows name the old file), those of a later step go in;
+    // while someone shows the file, every write waits until it has read the
+    // file anew; a caller counting replacements sees this one.
+    void writesByRowsOfTheOldFileAreRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        std::atomic<int> told{0};
+        const int watcher = store.watchReplacements([&told] { ++told; });
+        const quint64 before = store.replacements();
+        const quint64 stepMadeAt = KaFileReplacements::current();
+        QVERIFY(run(QStringLiteral("mv"), {folder.filePath(QStringLiteral("b/ka_layer.db")), path}));
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
+        QCOMPARE(store.replacements(), before + 1);
+        QCOMPARE(told.load(), 1);
+        // Shown nowhere yet: refused, with the reason, as often as tried.
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(!store.deleteFeatures({3}));
+            QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        }
+        store.replacementShown();
+        {
+            KaFileReplacements::Step older(stepMadeAt);
+            QVERIFY(!store.deleteFeatures({3}));
+            QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        }
+        QCOMPARE(sqlite3Answer(path, live), QByteArray("48"));
+        {
+            KaFileReplacements::Step later(KaFileReplacements::current());
+            QVERIFY2(store.deleteFeatures({3}), qPrintable(store.failureReason()));
+        }
+        QCOMPARE(sqlite3Answer(path, live), QByteArray("47"));
+        // A feature only the old file held: said so.
+        QVERIFY(!store.deleteFeatures({4000}));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file with one that lacks the "
+                                                       "feature"));
+        QCOMPARE(told.load(), 1);
+        store.unwatchReplacements(watcher);
+    }
+
+    // A change of a feature the file does not hold (another program's file
+    // stands there now, say) writes nothing and says so.
+    void changesOfAFeatureTheFileLacksAreRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("attribute") << QStringLiteral("attribute");
+        QTest::newRow("geometry") << QStringLiteral("geometry");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+
+    void changesOfAFeatureTheFileLacksAreRefused()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeLayerFile(QDir(dir.path()).filePath(QStringLiteral("a")), 0));
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("a/ka_layer.db"));
+        const QString rows = QStringLiteral("SELECT (SELECT count(*) FROM feature) || '/' || (SELECT count(*) FROM "
+                                            "attribute) || '/' || (SELECT total(deleted) FROM feature);");
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        const QByteArray before = sqlite3Answer(path, rows);
+        bool written = true;
+        if (change == QLatin1String("attribute")) {
+            const int memo = store.featureDefn().indexOf(QStringLiteral("ka_memo"));
+            QVERIFY(memo >= 0);
+            written = store.changeFieldValues({{qint64(4000), {{memo, QStringLiteral("memo")}}}});
+        } else if (change == QLatin1String("geometry")) {
+            KaPoint point(0.001, 0.001);
+            written = store.changeGeometryValues({{qint64(4000), &point}});
+        } else {
+            written = store.deleteFeatures({2, 4000});
+        }
+        QVERIFY(!written);
+        QCOMPARE(store.failureReason(), QStringLiteral("the file no longer holds the feature"));
+        QCOMPARE(sqlite3Answer(path, rows), before);
     }
 
     // A layer file read-only when the program opened it and made writable

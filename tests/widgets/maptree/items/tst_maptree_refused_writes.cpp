@@ -400,7 +400,8 @@ private slots:
             {"full", "the disk is full", "磁盘已满"},
             {"moved", "the file is no longer on disk", "文件已不在磁盘上"},
             {"read-only", "the file is read-only", "文件为只读"},
-            {"replaced", "another program replaced the file", "另一程序替换了该文件"},
+            {"replaced", "another program replaced the file, which lacks 5 of the features shown",
+             "另一程序替换了该文件，新文件缺少所显示要素中的 5 个"},
         };
         for (const auto& reason : reasons) {
             QTest::addRow("%s, English", reason.how)
@@ -636,7 +637,8 @@ private slots:
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
         QCOMPARE(stack()->count(), 0);
         QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("The deletion"),
-                                                      QStringLiteral("another program replaced the file"))});
+                                                      QStringLiteral("another program replaced the file, which lacks "
+                                                                     "5 of the features shown"))});
         QCOMPARE(sql(m_a.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(sql(m_a.get(), counts), copied);
     }
@@ -684,25 +686,21 @@ private slots:
     }
 
     // A sync tool or a restore from a backup puts a copy of "a" over it
-    // while it is open: the layer reads the file as it now stands (as a
-    // layer opened afresh reads it), the first move out of it is refused in
-    // one box naming the layer and the reason (a move into another layer
-    // keeps that layer's part as its step, undone here), the same move then
-    // goes through, and a new start shows what the files hold.
+    // while it is open: the first read finds it, the layer reads the file as
+    // it now stands (as a layer opened afresh reads it) and one box names
+    // the layer and what happened; a move out of it then goes through, and
+    // a new start shows what the files hold.
     void aReplacedFileIsReadAndToldOnce_data()
     {
         QTest::addColumn<QString>("move");
-        QTest::addColumn<QString>("action");
-        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("The deletion");
-        QTest::newRow("cut and paste into another layer")
-            << QStringLiteral("cut and paste") << QStringLiteral("The change");
-        QTest::newRow("drag into another layer") << QStringLiteral("drag") << QStringLiteral("The change");
+        QTest::newRow("delete") << QStringLiteral("delete");
+        QTest::newRow("cut and paste into another layer") << QStringLiteral("cut and paste");
+        QTest::newRow("drag into another layer") << QStringLiteral("drag");
     }
 
     void aReplacedFileIsReadAndToldOnce()
     {
         QFETCH(QString, move);
-        QFETCH(QString, action);
         const bool between = move != QLatin1String("delete");
         QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 5));
         QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 2));
@@ -728,12 +726,15 @@ private slots:
         // would drop this process's locks on it.
         QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, path + QStringLiteral(".copy")}), 0);
         QThread::msleep(20);
+        KaTest::MessageBoxWatcher told;
         QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path + QStringLiteral(".copy"), path}), 0);
         {
             KaLayerVectorLayer fresh(path, QStringLiteral("a"));
             QCOMPARE(layerAnswers(&fresh), before);
         }
         QTRY_COMPARE(layerAnswers(m_a.get()), before);
+        QTRY_COMPARE(told.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is "
+                                                            "shown as it now stands.")});
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
 
         auto moveP1 = [&]() {
@@ -750,29 +751,8 @@ private slots:
             QCoreApplication::processEvents();
         };
         const int steps = stack()->count();
-        {
-            KaTest::MessageBoxWatcher boxes;
-            moveP1();
-            QTRY_COMPARE(boxes.texts,
-                         QStringList{boxText(action, QStringLiteral("another program replaced the file"))});
-            // A move keeps what the other file took, as one step.
-            QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
-            QCOMPARE(deleted(m_a.get()), QStringLiteral("0"));
-            QCOMPARE(rows(other), between ? QStringLiteral("q0,p1,q1") : QStringLiteral("q0,q1"));
-            QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
-                     between ? QStringLiteral("3") : QStringLiteral("2"));
-            QCOMPARE(stack()->count(), steps + (between ? 1 : 0));
-            QCoreApplication::processEvents();
-            QCOMPARE(boxes.texts.size(), 1);
-        }
-        if (between) {
-            stack()->undo();
-            QCOMPARE(rows(other), QStringLiteral("q0,q1"));
-            QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
-                     QStringLiteral("2"));
-        }
 
-        // Told once: the same move now goes through.
+        // Told once: the move goes through.
         KaTest::MessageBoxWatcher boxes;
         moveP1();
         QCOMPARE(stack()->count(), steps + 1);
@@ -792,6 +772,206 @@ private slots:
         m_model->fetchMore(m_model->indexFromItem(root(1)));
         QCOMPARE(rows(root(0)), QStringLiteral("p0,p2,p3,p4"));
         QCOMPARE(rows(root(1)), moved);
+    }
+
+    // Another program puts a file over "a" (holding a, b and c) while the
+    // tree shows it: an identical copy, an older copy (before c), the file
+    // of another layer (holding only d, in a's row), or a copy of the file
+    // alone taken while c sat in its log. The first operation after it reads
+    // the layer anew: the tree, the layer's count and features are those of
+    // the file, and one box tells it with how many of the features shown the
+    // file lacks. Nothing is written into the new file by a row of the old
+    // one (no row changes, no folder is made of a point) nor copied from it
+    // into "b"; a step made before stays refused, and a rename of the first
+    // row shown afterwards lands on the feature shown there.
+    void aReplacedFileIsShownAsItStands_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("operation");
+        for (const char* replacement : {"identical copy", "older copy", "another layer's file", "copy without its log"})
+            for (const char* operation : {"read", "edit", "rename", "delete", "drag", "cut and paste", "undo", "redo"})
+                QTest::addRow("%s, %s", replacement, operation)
+                    << QString::fromLatin1(replacement) << QString::fromLatin1(operation);
+    }
+
+    void aReplacedFileIsShownAsItStands()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, operation);
+        const QString path = file(m_a.get());
+        const QString aside = path + QStringLiteral(".other");
+        auto copyAside = [&]() { QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0); };
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)")) > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)")) > 0);
+        QVERIFY(addPoint(m_b.get(), QStringLiteral("q"), -1, -1, QStringLiteral("POINT (4 4)")) > 0);
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (replacement == QLatin1String("older copy"))
+            copyAside();
+        if (replacement == QLatin1String("another layer's file")) {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
+            n.reset();
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}),
+                     0);
+        }
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)")) > 0);
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapFeatureFolderItem* other = root(1);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        m_model->fetchMore(m_model->indexFromItem(other));
+        QCOMPARE(rows(top), QStringLiteral("a,b,c"));
+        // A step made before the replacement: b deleted (undone again for a redo).
+        if (operation == QLatin1String("undo") || operation == QLatin1String("redo")) {
+            stack()->push(new KaItemDelCommand(top, 1, 1, nullptr));
+            if (operation == QLatin1String("redo"))
+                stack()->undo();
+        }
+        const int shown = top->childCount();
+        if (replacement == QLatin1String("identical copy"))
+            sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // Taken in by the layer's next read once its tenth of a second between
+        // looks at the file has passed: the log copied into the file is no
+        // replacement.
+        QThread::msleep(150);
+        layerAnswers(m_a.get());
+        if (replacement == QLatin1String("identical copy") || replacement == QLatin1String("copy without its log"))
+            copyAside();
+        // Read before it goes over "a": beside it, the log of "a" would be
+        // read with it until the layer follows the replacement.
+        const QString rowsOfFiles = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; SELECT * FROM "
+                                                   "index_data");
+        const QString replaced = LayerstoreTest::sqlite(aside, rowsOfFiles);
+        const QString otherFile = sql(m_b.get(), rowsOfFiles);
+        QThread::msleep(20);
+        const bool renamed = replacement != QLatin1String("identical copy");
+        QCOMPARE(QProcess::execute(renamed ? QStringLiteral("mv") : QStringLiteral("cp"), {aside, path}), 0);
+        QThread::msleep(150);
+
+        KaTest::MessageBoxWatcher boxes;
+        const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
+        if (operation == QLatin1String("read")) {
+            layerAnswers(m_a.get());
+        } else if (operation == QLatin1String("edit")) {
+            const int memo = m_a->fieldIndex(QStringLiteral("ka_memo"));
+            QVERIFY(memo >= 0);
+            m_a->startEditing();
+            const bool changed = m_a->changeFieldValue(top->child(0)->id(), memo, QStringLiteral("memo"));
+            QVERIFY(!changed || !m_a->commitChanges(false));
+            QCOMPARE(KaLayerDataProvider::refusalReason(m_a.get()),
+                     QStringLiteral("another program replaced the file"));
+            if (changed)
+                m_a->rollback(true);
+        } else if (operation == QLatin1String("rename")) {
+            m_model->setData(first, QStringLiteral("ren a"));
+        } else if (operation == QLatin1String("delete")) {
+            stack()->push(new KaItemDelCommand(top, 0, 1, nullptr));
+        } else if (operation == QLatin1String("drag")) {
+            std::unique_ptr<QMimeData> data(m_model->mimeData({first}));
+            m_model->dropMimeData(data.get(), Qt::MoveAction, 1, 0, m_model->indexFromItem(other));
+        } else if (operation == QLatin1String("cut and paste")) {
+            QVERIFY(view.cut({first}));
+            view.paste({m_model->indexFromItem(other->child(0))});
+        } else if (operation == QLatin1String("undo")) {
+            stack()->undo();
+        } else {
+            stack()->redo();
+        }
+        const int lacking = replacement == QLatin1String("identical copy")         ? 0
+                            : replacement == QLatin1String("another layer's file") ? shown
+                                                                                   : 1;
+        const QString reason = lacking == 0 ? QStringLiteral("another program replaced the file")
+                                            : QStringLiteral("another program replaced the file, which lacks %1 of "
+                                                             "the features shown")
+                                                  .arg(lacking);
+        QString told = lacking == 0 ? QStringLiteral("Another program replaced the file of \"a\", which is shown as it "
+                                                     "now stands.")
+                                    : QStringLiteral("Another program replaced the file of \"a\", which is shown as it "
+                                                     "now stands; it lacks %1 of the features shown.")
+                                          .arg(lacking);
+        // A write refused for it says so in its own line; a move out of it
+        // finds the rows read anew first.
+        if (operation == QLatin1String("rename"))
+            told = boxText(QStringLiteral("The new name"), reason);
+        else if (operation == QLatin1String("delete"))
+            told = boxText(QStringLiteral("The deletion"), reason);
+        else if (operation == QLatin1String("undo"))
+            told = boxText(QStringLiteral("Undoing \"removed Items\""), reason);
+        else if (operation == QLatin1String("redo"))
+            told = boxText(QStringLiteral("Redoing \"removed Items\""), reason);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+        QCOMPARE(sql(m_b.get(), rowsOfFiles), otherFile);
+        QCOMPARE(rows(other), QStringLiteral("q"));
+        {
+            KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+            LayerRoot freshRoot(-1, &fresh, nullptr);
+            QCOMPARE(rows(top), rows(&freshRoot));
+            QCOMPARE(layerAnswers(m_a.get()), layerAnswers(&fresh));
+        }
+
+        boxes.texts.clear();
+        if (operation == QLatin1String("undo") || operation == QLatin1String("redo")) {
+            // Made before: refused again, with the reason.
+            if (operation == QLatin1String("undo"))
+                stack()->undo();
+            else
+                stack()->redo();
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QVERIFY2(boxes.texts.first().endsWith(QStringLiteral(": another program replaced the file.")),
+                     qPrintable(boxes.texts.first()));
+            QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+            return;
+        }
+        // The rows shown now are the file's: a rename lands on the first.
+        const qint64 firstId = top->child(0)->id();
+        const QString firstName = top->child(0)->name();
+        m_model->setData(m_model->index(0, 0, m_model->indexFromItem(top)), QStringLiteral("ren"));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
+        KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+        QCOMPARE(fresh.feature(firstId).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("ren"));
+        QVERIFY(firstName != QStringLiteral("ren"));
+    }
+
+    // An undo that would bring back a feature whose row the file no longer
+    // holds at all (removed by another program) is refused and told, and
+    // makes no folder of its name: rows put back one by one, or at once in
+    // a folder whose rows the view has fetched.
+    void anUndoOfARowTheFileLacksMakesNoFolder_data()
+    {
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("one by one") << false;
+        QTest::newRow("at once") << true;
+    }
+
+    void anUndoOfARowTheFileLacksMakesNoFolder()
+    {
+        QFETCH(bool, fetched);
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3));
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        if (fetched)
+            m_model->fetchMore(m_model->indexFromItem(top));
+        const qint64 gone = top->child(1)->id();
+        stack()->push(new KaItemDelCommand(top, 1, 1, nullptr));
+        QCOMPARE(rows(top), QStringLiteral("p0,p2"));
+        sql(m_a.get(), QStringLiteral("DELETE FROM index_data WHERE fid = %1; DELETE FROM attribute WHERE fid = %1; "
+                                      "DELETE FROM feature WHERE fid = %1")
+                           .arg(gone));
+        const QString rowsOfFile = QStringLiteral("SELECT * FROM feature; SELECT * FROM index_data");
+        const QString before = sql(m_a.get(), rowsOfFile);
+        KaTest::MessageBoxWatcher boxes;
+        stack()->undo();
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QVERIFY2(boxes.texts.first().endsWith(QStringLiteral(": the file no longer holds the feature.")),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(sql(m_a.get(), rowsOfFile), before);
+        QCOMPARE(rows(top), QStringLiteral("p0,p2"));
     }
 
     // Undoing down to an earlier step in the history stops at a step the
