@@ -143,6 +143,11 @@ private:
         return dynamic_cast<KaMapFeatureFolderItem*>(m_model->rootItems().value(i));
     }
     QString file(KaVectorLayer* layer) const { return layer->dataProvider()->dataSourceUri(); }
+    void fetchRoots()
+    {
+        for (int i : {0, 1})
+            m_model->fetchMore(m_model->indexFromItem(root(i)));
+    }
 
     void makeModel()
     {
@@ -727,8 +732,7 @@ private slots:
         view.setMapTreeModel(m_model.get());
         KaMapFeatureFolderItem* top = root(0);
         KaMapFeatureFolderItem* other = root(1);
-        m_model->fetchMore(m_model->indexFromItem(top));
-        m_model->fetchMore(m_model->indexFromItem(other));
+        fetchRoots();
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
         const QString before = layerAnswers(m_a.get());
         QVERIFY(before.startsWith(QStringLiteral("5 ")));
@@ -841,8 +845,7 @@ private slots:
         view.setMapTreeModel(m_model.get());
         KaMapFeatureFolderItem* top = root(0);
         KaMapFeatureFolderItem* other = root(1);
-        m_model->fetchMore(m_model->indexFromItem(top));
-        m_model->fetchMore(m_model->indexFromItem(other));
+        fetchRoots();
         QList<QModelIndex> points;
         for (int r = 0; r < top->childCount(); ++r)
             points << m_model->index(r, 0, m_model->indexFromItem(top));
