@@ -58,6 +58,14 @@ public:
     // store meanwhile. False, with nothing written, when write answers false
     // or the commit fails; the store's caches are read afresh then.
     bool inOneTransaction(const std::function<bool()>& write);
+    // Inside inOneTransaction on this thread: a part of the write that cannot
+    // be done whole refuses all of it, which is rolled back (the caller's
+    // inOneTransaction answers false). False outside one: nothing to refuse.
+    bool refuseTransaction();
+    // Runs done once the transaction under way on this thread has committed,
+    // after it and outside it; never when it is rolled back. At once outside
+    // a transaction.
+    void whenCommitted(const std::function<void()>& done);
     // Why the last write was refused, in words for the user: the file gone,
     // read-only, its disk full, or SQLite's message.
     QString failureReason();

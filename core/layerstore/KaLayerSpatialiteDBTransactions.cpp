@@ -31,27 +31,56 @@ bool KaLayerSpatialiteDB::inOneTransaction(const std::function<bool()>& write)
         return false;
     if (d->transactionOwner.load() == std::this_thread::get_id())
         return write();
-    KaOperationGuard guard(d);
-    if (!guard)
-        return false;
-    QString error;
-    if (!d->handler->BeginTransaction(error)) {
-        qWarning() << "[Transaction]:开启事务错误：" << error;
-        return false;
+    bool ok = false;
+    std::vector<std::function<void()>> committed;
+    {
+        KaOperationGuard guard(d);
+        if (!guard)
+            return false;
+        QString error;
+        if (!d->handler->BeginTransaction(error)) {
+            qWarning() << "[Transaction]:开启事务错误：" << error;
+            return false;
+        }
+        d->transactionRefused = false;
+        d->transactionOwner = std::this_thread::get_id();
+        ok = write() && !d->transactionRefused;
+        d->transactionOwner = std::thread::id();
+        committed.swap(d->whenCommitted);
+        if (ok && !d->handler->CommitTransaction(error)) {
+            qWarning() << "[Transaction]:提交事务错误：" << error;
+            ok = false;
+        }
+        if (!ok) {
+            QString ignored;
+            d->handler->RollbackTransaction(ignored);
+            d->forgetAfterRollback();
+        }
     }
-    d->transactionOwner = std::this_thread::get_id();
-    bool ok = write();
-    d->transactionOwner = std::thread::id();
-    if (ok && !d->handler->CommitTransaction(error)) {
-        qWarning() << "[Transaction]:提交事务错误：" << error;
-        ok = false;
-    }
-    if (!ok) {
-        QString ignored;
-        d->handler->RollbackTransaction(ignored);
-        d->forgetAfterRollback();
+    // Out of the operation lock: what runs now may use the store again.
+    if (ok) {
+        for (const std::function<void()>& done : committed)
+            done();
     }
     return ok;
+}
+
+bool KaLayerSpatialiteDB::refuseTransaction()
+{
+    if (!d || d->transactionOwner.load() != std::this_thread::get_id())
+        return false;
+    d->transactionRefused = true;
+    return true;
+}
+
+void KaLayerSpatialiteDB::whenCommitted(const std::function<void()>& done)
+{
+    if (!done)
+        return;
+    if (d && d->transactionOwner.load() == std::this_thread::get_id())
+        d->whenCommitted.push_back(done);
+    else
+        done();
 }
 
 QString KaLayerSpatialiteDB::failureReason()

@@ -362,7 +362,12 @@ void KaFeatureActionController::slotAddFeature(KaLayer* pDestLayer, const KaFeat
         return;
     const QMetaObject::Connection connection = connect(layer, &KaVectorLayer::committedFeaturesAdded, this,
                                                        &KaFeatureActionController::slotCommittedFeaturesAdded);
-    const bool committed = layer->commitChanges(false);
+    auto* store = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    KaLayerSpatialiteDB* file = store ? store->GetSpatialiteDb() : nullptr;
+    // The feature, its place in the layer's tree and its label in one
+    // transaction of the file: the add is stored whole or not at all.
+    const auto commit = [layer] { return layer->commitChanges(false); };
+    const bool committed = file ? file->inOneTransaction(commit) : commit();
     disconnect(connection);
     layer->triggerRepaint(false);
     if (!committed) {
@@ -371,8 +376,6 @@ void KaFeatureActionController::slotAddFeature(KaLayer* pDestLayer, const KaFeat
         const QString error = layer->lastError();
         layer->rollback(false);
         KaCore::log(KaLogWarn, QStringLiteral("添加保存失败！Error:%1").arg(error));
-        auto* store = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
-        KaLayerSpatialiteDB* file = store ? store->GetSpatialiteDb() : nullptr;
         KaFailureNotice::post(tr("The new feature"), layer->name(),
                               file ? file->failureReason() : KaFailureNotice::reportedReason(error));
         return;

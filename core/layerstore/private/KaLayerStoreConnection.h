@@ -412,6 +412,10 @@ public:
     // The thread inside inOneTransaction, which holds operationMutex for
     // all of it; its store calls do not take the mutex again.
     std::atomic<std::thread::id> transactionOwner{std::thread::id()};
+    // What refuseTransaction and whenCommitted left for the end of the
+    // transaction under way (the owner's alone).
+    bool transactionRefused = false;
+    std::vector<std::function<void()>> whenCommitted;
     // After a rollback of calls that had each finished: every cached
     // answer is read from the file again.
     void forgetAfterRollback();

@@ -1,6 +1,8 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaFeatureActionController.h"
+#include "KaMapGraphicsView.h"
 #include "KaFieldValueChangedCommand.h"
 #include "KaFormatPainterCommand.h"
 #include "KaItemAddCommand.h"
@@ -497,6 +499,10 @@ private:
 
     // A point drawn with the tools while the container is selected: it
     // comes last in the container.
+    // A point added as the add tools' signal has it added: the point, its
+    // place in the tree and its label go in one write of the file, stored
+    // whole (a step, no box) or refused whole (nothing in the file, no step,
+    // the tool's one box).
     void add(const QString& layer, const Path& container)
     {
         m_where = QStringLiteral("add to %1 %2").arg(layer, toText(container));
@@ -510,26 +516,28 @@ private:
         KaGeometryFactory::destroyGeometry(point);
         f.setField(QStringLiteral("ka_name"), name);
         const QUndoCommand* before = top();
-        QVERIFY(vector->addFeature(f) && vector->commitChanges(false));
-        QVERIFY2(pushed(before), qPrintable(m_where));
-        if (m_underLock) {
-            // The layer committed the point; its row refused, it stands last
-            // in the layer's top, where the commit put it, or where it was
-            // placed before the lock came, and the step is kept.
-            const qint64 fid =
-                sql(file(layer),
-                    QStringLiteral("SELECT fid FROM attribute WHERE %1 = '%2'").arg(column(layer, "ka_name"), name))
-                    .trimmed()
-                    .toLongLong();
-            const Node made = learn(layer, fid);
-            QCOMPARE(made.name, name);
-            State placed = now();
-            rowsAt(placed, layer, container).append(made);
-            State atTop = now();
-            atTop[layer].append(made);
-            taken(before, placed, holds(placed) ? placed : atTop);
+        {
+            KaMapGraphicsView view;
+            KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
+            QVERIFY(controller && vector->addFeature(f));
+            QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
+                                              Q_ARG(KaLayer*, vector), Q_ARG(KaFeature, f)));
+        }
+        if (m_underLock && !pushed(before)) {
+            // Refused whole: the tool says so (the judge reads its box).
+            QTRY_VERIFY2_WITH_TIMEOUT(!m_answerer->texts.isEmpty(), qPrintable(m_where + ": nothing told"), 60000);
+            const QString told = m_answerer->texts.first();
+            QVERIFY2(told.startsWith(QStringLiteral("The new feature could not be written to \"%1\": ").arg(layer)),
+                     qPrintable(m_where + ": " + told));
+            taken(before, now());
             return;
         }
+        QVERIFY2(pushed(before), qPrintable(m_where));
+        // Stored whole: no box follows.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(m_answerer->texts.isEmpty(),
+                 qPrintable(m_where + ": " + m_answerer->texts.join(QStringLiteral(" // "))));
         State state = now();
         QVector<Node>& rows = rowsAt(state, layer, container);
         const qint64 fid = fidAt(layer, container + Path{rows.size()});
@@ -537,7 +545,7 @@ private:
         const Node made = learn(layer, fid);
         QCOMPARE(made.name, name);
         rows.append(made);
-        stepTaken(state);
+        taken(before, state);
     }
 
     void moveVertex(const QString& layer, const Path& path)
@@ -1177,15 +1185,15 @@ private:
             return;
         }
         if (features.isEmpty() || kind >= 6) {
-            // A new point, now and then with its file locked after the
-            // layer's own commit (its first three writes).
+            // A new point, now and then with its file locked before its one
+            // write or after it.
             QVector<Path> own{Path()};
             collect(now().value(layer), {}, true, own);
             const Path into = own.at(random.bounded(own.size()));
             if (random.bounded(2) == 0)
                 add(layer, into);
             else
-                underLock({{layer, 3 + int(random.bounded(3))}}, Kind::Step, [&] { add(layer, into); });
+                underLock({{layer, int(random.bounded(2))}}, Kind::Step, [&] { add(layer, into); });
             return;
         }
         const Path feature = features.at(random.bounded(features.size()));
@@ -1540,10 +1548,10 @@ private slots:
                                   QStringLiteral("add"),
                                   QStringLiteral("add into a folder")};
         for (const QString& script : scripts) {
-            // A new point: the layer's own commit takes the first writes; its
-            // place in the tree, its label and its row are the step's.
+            // A new point: the file locked before each write the add made
+            // when its commit, place, label and row were written apart.
             const QStringList locks = script.startsWith(QLatin1String("add"))
-                                          ? QStringList{"M3", "M4", "M5"}
+                                          ? QStringList{"M0", "M1", "M2", "M3", "M4", "M5", "disk"}
                                           : QStringList{"M0", "M1", "N0", "N1", "disk"};
             for (const QString& lock : locks)
                 QTest::newRow(qPrintable(script + QLatin1Char(' ') + lock)) << script << lock << 0;

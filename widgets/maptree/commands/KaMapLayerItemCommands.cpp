@@ -64,12 +64,9 @@ void KaMapAddFeatureCommand2::redoStep()
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
     if (m_folder && !m_items.isEmpty()) {
-        stored = m_folder->undoTakeItem(m_row, m_items);
-        // The layer committed the features before: refused their rows, they
-        // are in the file all the same, and the tree shows them there (the
-        // folder told the refusal).
-        if (!stored && first)
-            stored = m_folder->undoTakeUnwritten(m_row, m_items);
+        // The first time the file holds the rows already, where the add
+        // placed them: the tree alone shows them, nothing is written.
+        stored = first ? m_folder->undoTakeUnwritten(m_row, m_items) : m_folder->undoTakeItem(m_row, m_items);
         if (stored)
             m_held.handOver(m_items);
     } else if (store && !m_ids.isEmpty() && !first) {

@@ -14,10 +14,10 @@ class KaMapTreeDataItem;
 
 // Features the tools added to a layer and the layer committed: undo soft
 // deletes them (taking their items out of the tree), redo brings them back.
-// The new items are the command's until the tree takes them; should the file
-// refuse their rows in the first redo, the features stand in it all the same
-// and the tree shows them where the file holds them, the step kept. Taken out
-// by an undo, the items are the command's again until a redo gives them back.
+// Made once the file holds the features where the tree shows them, so the
+// first redo writes nothing: the new items are the command's until the tree
+// takes them then. Taken out by an undo, the items are the command's again
+// until a redo gives them back.
 class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapAddFeatureCommand2)

@@ -275,7 +275,8 @@ bool KaMapFeatureFolderItem::moveWithinLayer(int row, KaMapTreeDataItem* item, K
     rollback.append([=]() {
         takerCache(row, 1);
         m_count = childCount() - 1;
-        m_held.remove(item);
+        // A long insertion may have pushed the item out of the cache.
+        letGo(item);
         oldParent->replaceItem(oldRow, item);
         oldParent->m_held.insert(item);
         ItemAccess::setParent(item, oldParent, nullptr);
@@ -326,7 +327,9 @@ bool KaMapFeatureFolderItem::insertCopyOrFolder(int row, KaMapTreeDataItem* item
     rollback.append([=]() {
         takerCache(row, 1);
         m_count = childCount() - 1;
-        m_held.remove(inserted);
+        // A long insertion may have pushed the item out of the cache: kept
+        // there, it would be freed again with the folder.
+        letGo(inserted);
         if (!m_insertUnwritten)
             target->removeNode(newId);
         if (made)

@@ -496,6 +496,15 @@ void KaMapFeatureFolderItem::retire(KaMapTreeDataItem* item)
     freeLater(item);
 }
 
+void KaMapFeatureFolderItem::letGo(KaMapTreeDataItem* item)
+{
+    keep(item);
+    m_held.remove(item);
+    auto retired = m_retired.find(nodeOf(item));
+    if (retired != m_retired.end() && retired.value() == item)
+        m_retired.erase(retired);
+}
+
 KaMapTreeDataItem* KaMapFeatureFolderItem::revive(qint64 nodeIdToFind)
 {
     KaMapTreeDataItem* item = m_retired.take(nodeIdToFind);

@@ -561,10 +561,17 @@ void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> fea
             ids.append(feature.FID());
     }
     KaLayerDataProvider* provider = item->store();
-    if (ids.isEmpty() || !provider)
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (ids.isEmpty() || !db)
         return;
+    // The step is pushed once the file holds the features: an add tool
+    // commits them, their place and their label in one transaction, which a
+    // refusal rolls back whole.
+    KaMapLayerItem* layerItem = item;
     if (!item->isMixed()) {
-        KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(item, ids, nullptr, -1, {}));
+        db->whenCommitted([layerItem, ids] {
+            KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(layerItem, ids, nullptr, -1, {}));
+        });
         return;
     }
     // The commit put the features at the end of the layer's root; the tree
@@ -583,26 +590,34 @@ void KaMapLayerItemPrivate::slotLayerAddedFeatures(QString, QList<KaFeature> fea
     item->findInsertLocation(row, folder);
     folder->childCount();
     if (!provider->moveNodes(ids, folder->storeRow(row), folder->nodeId())) {
-        // Refused: the features stay last in the layer's root, where the
-        // commit put them, and are shown there.
-        KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
-        KaFailureNotice::post(KaCommand::tr("The change"), item->name(), db ? db->failureReason() : QString());
+        // Inside the add's transaction the add is refused whole, and told
+        // by the tool. Else the commit stands: the features stay last in
+        // the layer's root, where it put them, and are shown there.
+        if (db->refuseTransaction())
+            return;
+        KaFailureNotice::post(KaCommand::tr("The change"), item->name(), db->failureReason());
         folder = item;
         row = item->childCount();
     }
-    QVector<KaMapTreeDataItem*> items;
-    for (qint64 id : ids) {
-        auto* featureItem = new KaMapFeatureItem(id);
-        KaMapLayerItem::adoptItem(featureItem, folder);
-        featureItem->load();
-        items.append(featureItem);
-    }
     if (const KaGeometry* geometry = features.first().geometry()) {
         if (KaLabelSettingsContent* label =
-                KaStyleConfig::instance()->mixedLayerFeatureLabelContent(geometry->wkbType()))
-            layer->ChangeLabelSettings(label, QSet<qint64>(ids.cbegin(), ids.cend()));
+                KaStyleConfig::instance()->mixedLayerFeatureLabelContent(geometry->wkbType())) {
+            if (layer->ChangeLabelSettings(label, QSet<qint64>(ids.cbegin(), ids.cend()))
+                    == KaLayerVectorLayer::LabelChange::Refused
+                && db->refuseTransaction())
+                return;
+        }
     }
-    KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(item, ids, folder, row, items));
+    db->whenCommitted([layerItem, ids, folder, row] {
+        QVector<KaMapTreeDataItem*> items;
+        for (qint64 id : ids) {
+            auto* featureItem = new KaMapFeatureItem(id);
+            KaMapLayerItem::adoptItem(featureItem, folder);
+            featureItem->load();
+            items.append(featureItem);
+        }
+        KaCoreModule::undoStackInstance()->push(new KaMapAddFeatureCommand2(layerItem, ids, folder, row, items));
+    });
 }
 
 void KaMapLayerItemPrivate::slotFeatureDeleted(qint64 nFID)

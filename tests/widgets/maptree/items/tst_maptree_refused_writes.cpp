@@ -142,6 +142,11 @@ private:
         return dynamic_cast<KaMapFeatureFolderItem*>(m_model->rootItems().value(i));
     }
     QString file(KaVectorLayer* layer) const { return layer->dataProvider()->dataSourceUri(); }
+    void fetchRoots()
+    {
+        for (int i : {0, 1})
+            m_model->fetchMore(m_model->indexFromItem(root(i)));
+    }
 
     void makeModel()
     {
@@ -709,8 +714,7 @@ private slots:
         view.setMapTreeModel(m_model.get());
         KaMapFeatureFolderItem* top = root(0);
         KaMapFeatureFolderItem* other = root(1);
-        m_model->fetchMore(m_model->indexFromItem(top));
-        m_model->fetchMore(m_model->indexFromItem(other));
+        fetchRoots();
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
         const QString before = layerAnswers(m_a.get());
         QVERIFY(before.startsWith(QStringLiteral("5 ")));
@@ -972,6 +976,87 @@ private slots:
                  qPrintable(boxes.texts.first()));
         QCOMPARE(sql(m_a.get(), rowsOfFile), before);
         QCOMPARE(rows(top), QStringLiteral("p0,p2"));
+    }
+
+    // A tree copy of 3,000 points pasted on another layer whose file refuses
+    // it: its disk full (no room left, or room for part of the rows), or
+    // another program holding its lock. One box says why; the rows of both
+    // layers and both files stay as they were; the tree then closes cleanly
+    // and, opened again, shows what the files hold.
+    void refusedBigPasteLeavesTheTree_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("room");
+        QTest::newRow("disk full") << QStringLiteral("full") << 0;
+        QTest::newRow("disk with 200 KB left") << QStringLiteral("full") << 200;
+        QTest::newRow("locked") << QStringLiteral("locked") << 0;
+    }
+
+    void refusedBigPasteLeavesTheTree()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, room);
+        const bool full = how == QLatin1String("full");
+        if (full && smallDisk().isEmpty())
+            QSKIP("a full disk needs a mount namespace of its own (root)");
+        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3000));
+        QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 2));
+        makeModel();
+        // Its walk over every row at each of the 3,000 rows' announcements
+        // would take minutes.
+        m_tester.reset();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapFeatureFolderItem* other = root(1);
+        fetchRoots();
+        QList<QModelIndex> points;
+        for (int r = 0; r < top->childCount(); ++r)
+            points << m_model->index(r, 0, m_model->indexFromItem(top));
+        QCOMPARE(points.size(), 3000);
+        QVERIFY(view.copy(points));
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature");
+        const QString kept = sql(m_b.get(), counts);
+        const QString source = sql(m_a.get(), counts);
+
+        std::unique_ptr<KaTest::WriteLockAfter> lock;
+        QString reason = QStringLiteral("another program holds the file locked");
+        if (full) {
+            // Both logs written back and emptied, then the disk filled up to
+            // the room left.
+            for (KaVectorLayer* layer : {m_a.get(), m_b.get()})
+                sql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            reason = refuse(how);
+            QFile filler(m_filler);
+            QVERIFY(filler.resize(std::max<qint64>(0, filler.size() - room * 1024)));
+        } else {
+            lock.reset(new KaTest::WriteLockAfter(file(m_b.get()), 0));
+        }
+        {
+            KaTest::MessageBoxWatcher boxes;
+            view.paste({m_model->indexFromItem(other)});
+            QTRY_COMPARE(boxes.texts,
+                         QStringList{QStringLiteral("Adding the rows could not be written to \"b\": %1.").arg(reason)});
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+        }
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(rows(other), QStringLiteral("q0,q1"));
+        QCOMPARE(top->childCount(), 3000);
+        if (lock)
+            lock->release();
+        else
+            allow(how);
+        QCOMPARE(sql(m_b.get(), counts), kept);
+        QCOMPARE(sql(m_a.get(), counts), source);
+        QCOMPARE(sql(m_b.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+
+        // Closed (every item of both layers freed once) and opened again.
+        m_tester.reset();
+        m_model.reset();
+        makeModel();
+        QCOMPARE(rows(root(1)), QStringLiteral("q0,q1"));
+        QCOMPARE(root(0)->childCount(), 3000);
     }
 
     // Undoing down to an earlier step in the history stops at a step the
