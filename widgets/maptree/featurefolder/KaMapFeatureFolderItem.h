@@ -192,9 +192,9 @@ private:
     void putFeature(int row, KaMapTreeDataItem* item);
     void evictIfFull();
     void retire(KaMapTreeDataItem* item);
-    // Lets go of an item leaving this folder unwritten (a rolled-back
-    // insertion): not held, nor kept as retired or pending its free, where
-    // the cache may have put it meanwhile.
+    // Lets go of an item leaving this folder (taken by a step, or a
+    // rolled-back insertion): not held, nor kept as retired or pending its
+    // free, where the cache may have put it meanwhile.
     void letGo(KaMapTreeDataItem* item);
     KaMapTreeDataItem* revive(qint64 id);
     void insertCache(int row, const QVector<KaMapTreeDataItem*>& items);

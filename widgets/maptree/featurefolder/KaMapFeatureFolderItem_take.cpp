@@ -105,13 +105,8 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::_take(int row, int count)
     }
     // Rows past the cache's capacity pushed the first ones out while they
     // were collected: the step owns them now, not the pending frees.
-    for (KaMapTreeDataItem* item : result) {
-        keep(item);
-        m_held.remove(item);
-        auto retired = m_retired.find(nodeOf(item));
-        if (retired != m_retired.end() && retired.value() == item)
-            m_retired.erase(retired);
-    }
+    for (KaMapTreeDataItem* item : result)
+        letGo(item);
     m_count = childCount() - (end - row);
     return result;
 }
@@ -360,13 +355,8 @@ QVector<QVector<KaMapTreeDataItem*>> KaMapFeatureFolderItem::takeRuns(const QVec
     // Rows read meanwhile may have pushed taken items out of the cache: the
     // step owns them now.
     for (const QVector<KaMapTreeDataItem*>& run : taken) {
-        for (KaMapTreeDataItem* item : run) {
-            keep(item);
-            m_held.remove(item);
-            auto retired = m_retired.find(nodeOf(item));
-            if (retired != m_retired.end() && retired.value() == item)
-                m_retired.erase(retired);
-        }
+        for (KaMapTreeDataItem* item : run)
+            letGo(item);
     }
     if (checkState() == Qt::PartiallyChecked)
         _childChangedState(Qt::Unchecked);
