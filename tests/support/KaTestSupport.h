@@ -43,3 +43,16 @@ QString startHttpsServer(QProcess& server, const QString& dir, const QString& ce
 // subjectAltName (e.g. "IP:127.0.0.1"); false when openssl failed.
 bool makeCaSignedCertificate(const QString& dir, const QString& name, const QString& subjectAltName);
 }
+
+// The main of a test program that is also the child its tests start: with
+// the variable set, it runs child(argc, argv) in place of the tests.
+#define KA_TEST_MAIN_WITH_CHILD(TestObject, variable, child)                                                           \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsSet(variable))                                                                       \
+            return child(argc, argv);                                                                                  \
+        QApplication app(argc, argv);                                                                                  \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

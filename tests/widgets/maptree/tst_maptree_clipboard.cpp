@@ -9,6 +9,7 @@
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBox.h"
 #include "KaProviderRegister.h"
+#include "KaTestSupport.h"
 #include "KaVectorLayer.h"
 
 #include <QAction>
@@ -707,13 +708,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet("KA_PASTE_CHILD"))
-        return pasteChild(argc, argv);
-    QApplication app(argc, argv);
-    TestMapTreeClipboard test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KA_TEST_MAIN_WITH_CHILD(TestMapTreeClipboard, "KA_PASTE_CHILD", pasteChild)
 #include "tst_maptree_clipboard.moc"

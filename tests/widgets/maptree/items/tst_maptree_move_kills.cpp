@@ -1,5 +1,6 @@
 #include "KaKilledChild.h"
 #include "KaMapTreeView.h"
+#include "KaTestSupport.h"
 #include "KaUndoCycles.h"
 #include "MapTreeTestUtil.h"
 
@@ -231,13 +232,5 @@ private:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet("KA_MOVE_CHILD"))
-        return moveChild(argc, argv);
-    QApplication app(argc, argv);
-    TestMapTreeMoveKills test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KA_TEST_MAIN_WITH_CHILD(TestMapTreeMoveKills, "KA_MOVE_CHILD", moveChild)
 #include "tst_maptree_move_kills.moc"

@@ -6,6 +6,7 @@
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaProviderRegister.h"
+#include "KaTestSupport.h"
 #include "KaUndoCycles.h"
 
 #include <QApplication>
@@ -186,13 +187,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet("KA_CATALOGUE_CHILD"))
-        return catalogueChild(argc, argv);
-    QApplication app(argc, argv);
-    TestMapTreeCatalogueKills test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KA_TEST_MAIN_WITH_CHILD(TestMapTreeCatalogueKills, "KA_CATALOGUE_CHILD", catalogueChild)
 #include "tst_maptree_catalogue_kills.moc"
