@@ -60,14 +60,14 @@ private slots:
         QTest::addColumn<QString>("copy");
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("missing");
+        QTest::addColumn<bool>("p2Kept");
         // The older copy lacks P2 and G; the other copy gives their ids 4 and
-        // 5 to a layer Q of another folder and a folder N.
-        QTest::newRow("older copy") << "older"
-                                    << "A[p:P1],F" << 2;
-        QTest::newRow("other entries") << "other"
-                                       << "A[p:P1],F,p:Q,N" << 2;
-        QTest::newRow("identical copy") << "same"
-                                        << "A[p:P1],F,p:P2b,G" << 0;
+        // 5 to a layer Q of another folder and a folder N; the moved one
+        // holds the same entries in another order.
+        QTest::newRow("older copy") << QStringLiteral("older") << QStringLiteral("A[p:P1],F") << 2 << false;
+        QTest::newRow("other entries") << QStringLiteral("other") << QStringLiteral("A[p:P1],F,p:Q,N") << 2 << false;
+        QTest::newRow("identical copy") << QStringLiteral("same") << QStringLiteral("A[p:P1],F,p:P2b,G") << 0 << true;
+        QTest::newRow("entries moved") << QStringLiteral("moved") << QStringLiteral("F,A[p:P1],p:P2b,G") << 0 << true;
     }
 
     void aReplacedListIsShownAsItStands()
@@ -75,6 +75,7 @@ private slots:
         QFETCH(QString, copy);
         QFETCH(QString, after);
         QFETCH(int, missing);
+        QFETCH(bool, p2Kept);
         resetProgram();
         const QHash<QString, int> ids = buildCatalogue(QStringLiteral("A[p:P1],F"));
         QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a"), "P1"));
@@ -101,7 +102,12 @@ private slots:
         stack()->push(new KaItemRenameCommand(p2, QStringLiteral("P2b"), QStringLiteral("P2")));
         QCOMPARE(treeDump(model()), QStringLiteral("A[p:P1],F,p:P2b,G"));
         const QString same = backup(QStringLiteral(".same"));
-        QVERIFY(!same.isEmpty());
+        const QString moved = backup(QStringLiteral(".moved"));
+        QVERIFY(!same.isEmpty() && !moved.isEmpty());
+        QCOMPARE(sql(moved, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 1 WHERE id = 3; UPDATE layers "
+                                           "SET prev_id = 3, next_id = 4 WHERE id = 1; UPDATE layers SET prev_id = 1 "
+                                           "WHERE id = 4")),
+                 QString());
         m_widget->setCurrentIndex(p2->index());
         KaMapTreeDataItem* folderA = item(QStringLiteral("A"));
         KaMapTreeDataItem* p1 = item(QStringLiteral("P1"));
@@ -114,15 +120,18 @@ private slots:
         QVERIFY(QFile::copy(layerFile(ids.value("P1")), folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
         const QString replacing = copy == QLatin1String("older")   ? older
                                   : copy == QLatin1String("other") ? other
-                                                                   : same;
+                                  : copy == QLatin1String("same")  ? same
+                                                                   : moved;
         // Read before: sqlite3 reading it beside the program's log would take
         // that log for the new file's own.
         const QString namesThen = liveNamesById(replacing);
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {replacing, catalogue()}), 0);
 
-        // The first change is refused, and one box tells it all.
+        // The first change is refused, and so is any other before the tree
+        // has read the file anew; one box tells it all.
         BoxAnswerer boxes;
         item(QStringLiteral("F"))->setName(QStringLiteral("F1"));
+        p2->setName(QStringLiteral("P2c"));
         const QString replaced = KaFailureNotice::replacedReason();
         const QString reason =
             missing > 0
@@ -141,16 +150,18 @@ private slots:
         bool p2Removed = false;
         for (const QList<QVariant>& signal : qAsConst(removed))
             p2Removed = p2Removed || signal.at(0).value<QVector<KaMapTreeDataItem*>>().contains(p2);
-        QCOMPARE(p2Removed, copy != QLatin1String("same"));
+        QCOMPARE(p2Removed, !p2Kept);
+        if (p2Kept)
+            QCOMPARE(item(QStringLiteral("P2b")), p2);
         if (p2Removed)
             QVERIFY(!m_widget->currentIndex().isValid() || model()->itemFromIndex(m_widget->currentIndex()) != p2);
 
         // The step made before names id 4 of the old file: its undo writes
         // nothing (told where an entry shown has that id).
         stack()->undo();
+        QCOMPARE(liveNamesById(), namesThen);
         if (copy != QLatin1String("older"))
             QTRY_COMPARE(boxes.texts.size(), 2);
-        QCOMPARE(liveNamesById(), namesThen);
         QCOMPARE(catalogueDump(), after);
 
         // A later change lands on the entry shown.
