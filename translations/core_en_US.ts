@@ -459,6 +459,18 @@
         <source>, </source>
         <translation>, </translation>
     </message>
+    <message>
+        <source>another program replaced the file, which lacks %1 of the layers and folders shown</source>
+        <translation>another program replaced the file, which lacks %1 of the layers and folders shown</translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</source>
+        <translation>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
+        <translation>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -459,6 +459,18 @@
         <source>, </source>
         <translation>、</translation>
     </message>
+    <message>
+        <source>another program replaced the file, which lacks %1 of the layers and folders shown</source>
+        <translation>另一程序替换了该文件，新文件缺少所显示图层和文件夹中的 %1 个</translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</source>
+        <translation>另一程序替换了图层列表“%1”，现按其当前内容显示。</translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
+        <translation>另一程序替换了图层列表“%1”，现按其当前内容显示；新文件缺少所显示图层和文件夹中的 %2 个。</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -1,6 +1,7 @@
 #include "KaMapKaLayersProvider.h"
 
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaOwnFileWrites.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -258,6 +260,7 @@ private:
 class KaMapKaLayersProviderPrivate
 {
 public:
+    KaMapKaLayersProvider* q = nullptr;
     QString path;
     QString connectionName;
     QSqlDatabase db;
@@ -282,6 +285,13 @@ public:
     // The file as it stood when a connection opened it read-only and found it
     // writable: opened anew once, not at every change while that stays so.
     ST_KA_FILE_STATE readOnlyTried;
+    // The number of the last replacement found (KaFileReplacements): a step
+    // made before it names entries by the ids of the file replaced, which
+    // the file now there may give to others.
+    quint64 replacedAt = 0;
+    // A replacement was found and whoever shows the entries has not read
+    // them anew yet: no change goes in by the entries it still shows.
+    bool replacementUnshown = false;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
 
@@ -372,7 +382,23 @@ public:
         stampFileBehind();
         if (!replaced)
             return true;
-        tellRefused(QCoreApplication::translate("KaFailureNotice", "another program replaced the file"));
+        replacedAt = KaFileReplacements::note();
+        replacementUnshown = q->isReplacementWatched();
+        // Told before the refusal, so that whoever reads the entries anew
+        // does it before the box shows.
+        emit q->sigFileReplaced();
+        tellRefused(KaFailureNotice::replacedReason());
+        return false;
+    }
+
+    // After a replacement, a change goes in once the entries shown are the
+    // file's, and only for a step made since. False (told) when not.
+    bool changeSeesTheFile()
+    {
+        if (!replacementUnshown && KaFileReplacements::runningStepMadeAt() >= replacedAt)
+            return true;
+        failed.clear();
+        tellRefused(KaFailureNotice::replacedReason());
         return false;
     }
 
@@ -728,7 +754,7 @@ public:
                 removeDirs(*createdDirs);
             return false;
         }
-        if (!followFileBehind()) {
+        if (!followFileBehind() || !changeSeesTheFile()) {
             if (createdDirs)
                 removeDirs(*createdDirs);
             return false;
@@ -952,6 +978,7 @@ public:
 KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     : d(new KaMapKaLayersProviderPrivate)
 {
+    d->q = this;
     d->path = path;
     if (path.isEmpty())
         return;
@@ -1267,6 +1294,16 @@ bool KaMapKaLayersProvider::setCheckState(qint64 id, Qt::CheckState state)
         q.bindValue(QStringLiteral(":id"), id);
         return d->run(q);
     });
+}
+
+void KaMapKaLayersProvider::replacementShown()
+{
+    d->replacementUnshown = false;
+}
+
+bool KaMapKaLayersProvider::isReplacementWatched() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&KaMapKaLayersProvider::sigFileReplaced));
 }
 
 int KaMapKaLayersProvider::AddCustomStyle(const QString& property)

@@ -72,12 +72,26 @@ public:
     Qt::CheckState checkState(qint64 id) const;
     bool setCheckState(qint64 id, Qt::CheckState state);
 
+    // The tree has read the file another program put in place anew: changes
+    // by the entries it shows go in again.
+    void replacementShown();
+
     int AddCustomStyle(const QString& property);
     QString Style(int id) const;
     QMap<int, QString> Styles() const;
     bool updateCustomStyle(int id, const QString& property);
     bool deleteCustomStyle(int id);
 
+signals:
+    // Another program put another file in place of the one read; the change
+    // that found it was refused. While someone listens, no change goes in
+    // until replacementShown() says the entries shown are the file's.
+    void sigFileReplaced();
+
 private:
+    friend class KaMapKaLayersProviderPrivate;
+    // Whether someone shows the entries and reads them anew after a replacement.
+    bool isReplacementWatched() const;
+
     QScopedPointer<KaMapKaLayersProviderPrivate> d;
 };

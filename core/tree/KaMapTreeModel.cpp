@@ -523,6 +523,22 @@ void KaMapTreeModel::insertRowsAround(KaMapTreeDataItem* parent, int row, int co
     endInsertRows();
 }
 
+void KaMapTreeModel::moveRowAround(KaMapTreeDataItem* parent, int row, int to, const std::function<void()>& change)
+{
+    if (!parent || row == to || !isAttached(parent, d->roots)) {
+        change();
+        return;
+    }
+    // beginMoveRows counts the destination before the row leaves.
+    const QModelIndex at = indexFromItem(parent);
+    if (!beginMoveRows(at, row, row, at, to > row ? to + 1 : to)) {
+        change();
+        return;
+    }
+    change();
+    endMoveRows();
+}
+
 void KaMapTreeModel::removeItems(KaMapTreeDataItem* parent, int row, int count)
 {
     if (parent)

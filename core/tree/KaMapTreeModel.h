@@ -89,6 +89,9 @@ public:
     // caller makes to them (none for a parent not shown in this model).
     void removeRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change);
     void insertRowsAround(KaMapTreeDataItem* parent, int row, int count, const std::function<void()>& change);
+    // The same of one row of parent moved from row to stand at row to
+    // (counted after the move): its item, and a view's hold on it, go along.
+    void moveRowAround(KaMapTreeDataItem* parent, int row, int to, const std::function<void()>& change);
 
     void itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles);
     void itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent);

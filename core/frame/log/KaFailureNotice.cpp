@@ -242,48 +242,80 @@ QString KaFailureNotice::replacedReason()
     return tr("another program replaced the file");
 }
 
-void KaFailureNotice::tellReplaced(const QString& where, int missing)
+namespace
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(
-            app, [where, missing] { tellReplaced(where, missing); }, Qt::QueuedConnection);
-        return;
-    }
-    const QString replaced = replacedReason();
+// The replacement of where told in the line of a write refused for it, or in
+// a line of its own: lacking, the refusal's reason with what the file lacks;
+// own and ownLacking, the lines of its own.
+void tellReplacement(const QString& where, int missing, const QString& lacking, const QString& own,
+                     const QString& ownLacking)
+{
+    const QString replaced = KaFailureNotice::replacedReason();
     Pending& now = pending();
     auto refused = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
         return notice.line.isEmpty() && notice.reason == replaced && notice.where.contains(where);
     });
     if (refused != now.notices.end()) {
-        // The refusal says it already; only the features missing are news.
+        // The refusal says it already; only what is missing is news.
         if (missing > 0) {
-            Notice own = *refused;
-            own.where = QStringList{where};
-            own.reason = tr("another program replaced the file, which lacks %1 of the features shown").arg(missing);
+            Notice told = *refused;
+            told.where = QStringList{where};
+            told.reason = lacking;
             refused->where.removeAll(where);
             if (refused->where.isEmpty())
-                *refused = own;
+                *refused = told;
             else
-                now.notices.append(own);
+                now.notices.append(told);
         }
         return;
     }
-    Notice own;
-    own.where = QStringList{where};
-    own.reason = replaced;
-    own.line = missing > 0
-                   ? tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
-                        "lacks %2 of the features shown.")
-                         .arg(where)
-                         .arg(missing)
-                   : tr("Another program replaced the file of \"%1\", which is shown as it now stands.").arg(where);
-    qWarning().noquote() << "[notice]" << own.line;
-    now.notices.append(own);
+    Notice line;
+    line.where = QStringList{where};
+    line.reason = replaced;
+    line.line = missing > 0 ? ownLacking : own;
+    qWarning().noquote() << "[notice]" << line.line;
+    now.notices.append(line);
+    QCoreApplication* app = QCoreApplication::instance();
     if (now.scheduled || !app)
         return;
     now.scheduled = true;
     QTimer::singleShot(0, app, showPending);
+}
+
+// Whether the call must go to the GUI thread first.
+bool isOffTheGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+}
+
+void KaFailureNotice::tellReplaced(const QString& where, int missing)
+{
+    if (isOffTheGuiThread()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [where, missing] { tellReplaced(where, missing); }, Qt::QueuedConnection);
+        return;
+    }
+    tellReplacement(where, missing,
+                    tr("another program replaced the file, which lacks %1 of the features shown").arg(missing),
+                    tr("Another program replaced the file of \"%1\", which is shown as it now stands.").arg(where),
+                    tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
+                       "lacks %2 of the features shown.")
+                        .arg(where)
+                        .arg(missing));
+}
+
+void KaFailureNotice::tellListReplaced(const QString& where, int missing)
+{
+    tellReplacement(
+        where, missing,
+        tr("another program replaced the file, which lacks %1 of the layers and folders shown").arg(missing),
+        tr("Another program replaced the layer list \"%1\", which is shown as it now stands.").arg(where),
+        tr("Another program replaced the layer list \"%1\", which is shown as it now stands; it "
+           "lacks %2 of the layers and folders shown.")
+            .arg(where)
+            .arg(missing));
 }
 
 void KaFailureNotice::restateLast(const QString& action)

@@ -26,6 +26,9 @@ public:
     // not in it (missing, 0 when all are): said in the line of a write
     // refused for the replacement in the same box, or in a line of its own.
     static void tellReplaced(const QString& where, int missing);
+    // The same of the layer list: the layers and folders shown that it lacks.
+    // GUI thread only.
+    static void tellListReplaced(const QString& where, int missing);
     // The reason given for a write refused because another program replaced
     // the file.
     static QString replacedReason();

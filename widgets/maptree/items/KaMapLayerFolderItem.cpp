@@ -214,6 +214,85 @@ void KaMapLayerFolderItem::initChild()
     _appendChild(items);
 }
 
+bool KaMapLayerFolderItem::showsEntry(const KaMapTreeDataItem* item, const KaMapKaLayers& entry,
+                                      KaMapKaLayersProvider* provider)
+{
+    if (isPlaceholder(item) || !entry.isValid() || item->id() != entry.FID())
+        return false;
+    // A folder is nothing but its id and name; a layer is its file.
+    if (entry.LayersType() == KaMapCore::E_KA_LAYERS_FOLDER)
+        return item->type() == E_KA_TREE_ITEM_LAYER_FOLDER && item->name() == entry.name();
+    const auto* layerItem = dynamic_cast<const KaMapLayerItem*>(item);
+    return layerItem && item->type() == KaMapTreeItemKinds::convertLayerType(entry.LayersType())
+           && layerItem->filePath() == KaMapLayerItem::layerFilePath(provider, entry.FID());
+}
+
+void KaMapLayerFolderItem::followCatalogue(QVector<KaMapTreeDataItem*>& gone)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider)
+        return;
+    const QList<KaMapKaLayers> entries = provider->layers(static_cast<int>(layerId()));
+    const auto shownAt = [&](const KaMapKaLayers& entry, int from) {
+        for (int row = from; row < m_children.size(); ++row)
+            if (showsEntry(m_children.at(row), entry, provider))
+                return row;
+        return -1;
+    };
+    for (int row = m_children.size() - 1; row >= 0; --row) {
+        KaMapTreeDataItem* item = m_children.at(row);
+        if (isPlaceholder(item) || std::any_of(entries.cbegin(), entries.cend(), [&](const KaMapKaLayers& entry) {
+                return showsEntry(item, entry, provider);
+            }))
+            continue;
+        if (model())
+            model()->removeRowsAround(this, row, 1, [this, row]() { m_children.removeAt(row); });
+        else
+            m_children.removeAt(row);
+        gone.append(item);
+    }
+    // The rows in the file's order; placeholders of a move under way stay
+    // where they stand.
+    int row = 0;
+    for (const KaMapKaLayers& entry : entries) {
+        while (row < m_children.size() && isPlaceholder(m_children.at(row)))
+            ++row;
+        const int at = shownAt(entry, row);
+        if (at >= 0) {
+            if (at != row) {
+                const auto move = [this, at, row]() { m_children.move(at, row); };
+                if (model())
+                    model()->moveRowAround(this, at, row, move);
+                else
+                    move();
+            }
+            KaMapTreeDataItem* item = m_children.at(row++);
+            if (item->name() != entry.name())
+                item->KaMapTreeDataItem::setName(entry.name());
+            const Qt::CheckState state = provider->checkState(entry.FID());
+            if (item->checkState() != state) {
+                item->setAutoTristate(false);
+                item->KaMapTreeDataItem::setCheckState(state);
+                item->setAutoTristate(true);
+            }
+            if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
+                folder->followCatalogue(gone);
+            continue;
+        }
+        KaMapTreeDataItem* item = createCatalogueItem(entry);
+        if (!item)
+            continue;
+        setParentOf(item);
+        item->load();
+        const auto insert = [this, item, row]() { m_children.insert(row, item); };
+        if (model())
+            model()->insertRowsAround(this, row, 1, insert);
+        else
+            insert();
+        ++row;
+    }
+}
+
 void KaMapLayerFolderItem::_appendChild(const QVector<KaMapTreeDataItem*>& items)
 {
     m_children += items;

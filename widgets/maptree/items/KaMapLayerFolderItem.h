@@ -64,6 +64,17 @@ public:
     // folder hangs below no folder.
     virtual KaMapKaLayersProvider* layersProvider() const;
 
+    // Brings the rows below the folder to the catalogue's entries as they
+    // now stand (another program put another file in place): rows of entries
+    // the file lacks here leave the tree into gone (undo steps may still
+    // hold their items), its new entries get rows, and a row of an entry it
+    // still holds keeps its item (open table, expansion, selection), moved
+    // to the file's order, with the entry's check state and a layer's name.
+    void followCatalogue(QVector<KaMapTreeDataItem*>& gone);
+    // Whether item shows the catalogue's entry: the same id and kind, and
+    // for a folder the same name, for a layer the same layer file.
+    static bool showsEntry(const KaMapTreeDataItem* item, const KaMapKaLayers& entry, KaMapKaLayersProvider* provider);
+
     static QString itemMimeType();
 
 protected:

@@ -123,6 +123,11 @@ bool KaMapLayerItem::isMixed() const
     return type() == E_KA_TREE_ITEM_MIXED_LAYER;
 }
 
+QString KaMapLayerItem::filePath() const
+{
+    return d->filePath;
+}
+
 KaVectorLayer* KaMapLayerItem::layer() const
 {
     return d->layer;
@@ -414,6 +419,7 @@ void KaMapLayerItem::openLayer()
     const bool makes = d->makesFile;
     d->makesFile = false;
     const QString path = layerFilePath(d->catalogue, int(id()), makes);
+    d->filePath = path;
     if (path.isEmpty())
         return;
     const QFileInfo file(path);

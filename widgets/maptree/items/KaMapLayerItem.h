@@ -32,6 +32,8 @@ public:
     bool renaming = false;
     // The next load makes the layer's file when it has none.
     bool makesFile = false;
+    // The layer file the item opened (or tried to), as layerFilePath gave it.
+    QString filePath;
 
 public slots:
     void slotLayerAddedFeatures(QString strLayerID, QList<KaFeature> features);
@@ -86,6 +88,8 @@ public:
 
     KaLayerVectorLayer* vectorLayer() const;
     KaMapKaLayersProvider* catalogue() const;
+    // The layer file the item opened or tried to open; empty before its load.
+    QString filePath() const;
 
     static QString itemPointLayerMimeType();
     static QString itemLineLayerMimeType();

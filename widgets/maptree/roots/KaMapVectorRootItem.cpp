@@ -2,11 +2,16 @@
 
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaMapKaLayersProvider.h"
+#include "KaMapLayerItem.h"
+#include "KaMapViewRefreshHook.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace
 {
@@ -39,13 +44,51 @@ KaMapVectorRootItem::KaMapVectorRootItem(qint64 id, const QString& name, KaMapTr
     setAutoTristate(true);
 
     initChild();
+    m_replacementContext = std::make_unique<QObject>();
+    // Queued: the change that found the replacement may be changing the
+    // tree right now.
+    QObject::connect(
+        m_provider, &KaMapKaLayersProvider::sigFileReplaced, m_replacementContext.get(),
+        [this]() { showReplacedCatalogue(); }, Qt::QueuedConnection);
 }
 
 KaMapVectorRootItem::~KaMapVectorRootItem()
 {
-    // The items go first: layer items may still reach the catalogue.
+    // The items go first: layer items may still reach the catalogue; those
+    // that left the tree before their parents, which they may still reach.
+    m_replacementContext.reset();
+    qDeleteAll(m_gone);
     deleteChildren();
     delete m_provider;
+}
+
+void KaMapVectorRootItem::showReplacedCatalogue()
+{
+    // The entries shown, to count those the file lacks.
+    QVector<KaMapTreeDataItem*> shown;
+    std::function<void(KaMapTreeDataItem*)> collect = [&](KaMapTreeDataItem* folder) {
+        for (int row = 0; row < folder->childCount(); ++row) {
+            KaMapTreeDataItem* item = folder->child(row);
+            if (!item || item->type() == E_KA_TREE_ITEM_NONE)
+                continue;
+            shown.append(item);
+            if (dynamic_cast<KaMapLayerFolderItem*>(item))
+                collect(item);
+        }
+    };
+    collect(this);
+    int missing = 0;
+    for (const KaMapTreeDataItem* item : qAsConst(shown)) {
+        bool deleted = false;
+        const int id = static_cast<int>(item->id());
+        if (!m_provider->exist(id, deleted) || deleted || !showsEntry(item, m_provider->layer(id), m_provider))
+            ++missing;
+    }
+    // Read from here on: changes by the entries shown may go in.
+    m_provider->replacementShown();
+    followCatalogue(m_gone);
+    KaMapViewRefreshHook::refreshMapViews();
+    KaFailureNotice::tellListReplaced(QFileInfo(cataloguePath()).fileName(), missing);
 }
 
 QString KaMapVectorRootItem::cataloguePath()

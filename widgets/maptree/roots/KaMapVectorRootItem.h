@@ -2,10 +2,16 @@
 
 #include "KaMapLayerFolderItem.h"
 
+#include <QObject>
+#include <QVector>
+
+#include <memory>
+
 // Root of the native-layer tree (kind 1): opens the layer catalogue
 // "ka_layers.db" in the user data folder and builds the whole catalogue tree
 // (opening every layer file) when it is made. Owned by the tree model; owns
-// the catalogue. Its own check state lives in the settings.
+// the catalogue. Its own check state lives in the settings. A catalogue file
+// another program put in place is shown as it then stands.
 class KAWIDGETMODULE_EXPORT KaMapVectorRootItem : public KaMapLayerFolderItem
 {
 public:
@@ -25,5 +31,14 @@ public:
     static QString cataloguePath();
 
 private:
+    // Brings the tree to the catalogue file another program put in place and
+    // tells the user, with how many of the entries shown it lacks.
+    void showReplacedCatalogue();
+
     KaMapKaLayersProvider* m_provider = nullptr;
+    // Receives the catalogue's news of a replacement; gone with the root.
+    std::unique_ptr<QObject> m_replacementContext;
+    // Items of entries a replacing file lacked, kept for the undo steps that
+    // may still name them (the catalogue refuses those steps' writes).
+    QVector<KaMapTreeDataItem*> m_gone;
 };

@@ -1,0 +1,180 @@
+#include "TstMapTree.h"
+
+#include "KaCore.h"
+#include "KaFailureNotice.h"
+#include "KaItemRenameCommand.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapTreeItemKinds.h"
+#include "KaProviderRegister.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace TstMapTree;
+
+// Another program puts another layer list in place while the tree shows the
+// one it read: after the first change, which the list refuses and tells, the
+// tree shows what the file now holds (sqlite3 reads it), entries it kept
+// keep their items, and neither that change nor a step made before it
+// writes by an id the new file gives to another entry.
+class TestMapTreeReplacedCatalogue : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TstTreeWidget> m_widget;
+
+    KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
+    KaMapTreeDataItem* item(const QString& name) const { return findItem(model(), name); }
+    QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
+
+    static QString liveNamesById(const QString& path = catalogue())
+    {
+        return sql(path, QStringLiteral("SELECT group_concat(id || ' ' || name, ',') FROM (SELECT id, name FROM "
+                                        "layers WHERE deleted = 0 ORDER BY id)"));
+    }
+
+    static QString backup(const QString& suffix)
+    {
+        const QString copy = catalogue() + suffix;
+        return QProcess::execute(QStringLiteral("sqlite3"), {catalogue(), QStringLiteral(".backup '%1'").arg(copy)})
+                       == 0
+                   ? copy
+                   : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KaCore::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaMapTreeItemKinds::registerMetaTypes();
+        qRegisterMetaType<QVector<KaMapTreeDataItem*>>();
+    }
+
+    void cleanup() { closeWidget(m_widget); }
+
+    void aReplacedListIsShownAsItStands_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("missing");
+        QTest::addColumn<bool>("p2Kept");
+        // The older copy lacks P2 and G; the other copy gives their ids 4 and
+        // 5 to a layer Q of another folder and a folder N; the moved one
+        // holds the same entries in another order.
+        QTest::newRow("older copy") << QStringLiteral("older") << QStringLiteral("A[p:P1],F") << 2 << false;
+        QTest::newRow("other entries") << QStringLiteral("other") << QStringLiteral("A[p:P1],F,p:Q,N") << 2 << false;
+        QTest::newRow("identical copy") << QStringLiteral("same") << QStringLiteral("A[p:P1],F,p:P2b,G") << 0 << true;
+        QTest::newRow("entries moved") << QStringLiteral("moved") << QStringLiteral("F,A[p:P1],p:P2b,G") << 0 << true;
+    }
+
+    void aReplacedListIsShownAsItStands()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, after);
+        QFETCH(int, missing);
+        QFETCH(bool, p2Kept);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("A[p:P1],F"));
+        QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a"), "P1"));
+        const QString older = backup(QStringLiteral(".older"));
+        const QString other = backup(QStringLiteral(".other"));
+        QVERIFY(!older.isEmpty() && !other.isEmpty());
+        const QString qDirectory = QUuid::createUuid().toString();
+        QCOMPARE(sql(other, QStringLiteral("INSERT INTO layers (id, name, path, type, parent_id, prev_id, next_id) "
+                                           "VALUES (4, 'Q', '%1', 1, -1, 3, 5), (5, 'N', '', 0, -1, 4, -1); "
+                                           "UPDATE layers SET next_id = 4 WHERE id = 3")
+                                .arg(qDirectory)),
+                 QString());
+        {
+            KaMapKaLayersProvider list(catalogue());
+            QCOMPARE(list.insert(QStringLiteral("P2"), KaMapCore::E_KA_LAYERS_POINT, -1, 3), 4);
+            QCOMPARE(list.addFolder(QStringLiteral("G"), -1), 5);
+        }
+        QVERIFY(fillLayer(4, KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("b"), "P2"));
+
+        m_widget = newWidget();
+        KaMapTreeDataItem* p2 = item(QStringLiteral("P2"));
+        QVERIFY(p2);
+        // A step made before the replacement, on the entry of id 4.
+        stack()->push(new KaItemRenameCommand(p2, QStringLiteral("P2b"), QStringLiteral("P2")));
+        QCOMPARE(treeDump(model()), QStringLiteral("A[p:P1],F,p:P2b,G"));
+        const QString same = backup(QStringLiteral(".same"));
+        const QString moved = backup(QStringLiteral(".moved"));
+        QVERIFY(!same.isEmpty() && !moved.isEmpty());
+        QCOMPARE(sql(moved, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 1 WHERE id = 3; UPDATE layers "
+                                           "SET prev_id = 3, next_id = 4 WHERE id = 1; UPDATE layers SET prev_id = 1 "
+                                           "WHERE id = 4")),
+                 QString());
+        m_widget->setCurrentIndex(p2->index());
+        KaMapTreeDataItem* folderA = item(QStringLiteral("A"));
+        KaMapTreeDataItem* p1 = item(QStringLiteral("P1"));
+        QVERIFY(m_widget->isExpanded(folderA->index()));
+        QSignalSpy removed(m_widget.get(), &KaMapTreeWidget::sigOnDeleteItem);
+
+        // The layer Q's folder comes with the other list.
+        const QString folder = QFileInfo(catalogue()).absolutePath();
+        QVERIFY(QDir(folder).mkpath(qDirectory));
+        QVERIFY(QFile::copy(layerFile(ids.value("P1")), folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
+        const QString replacing = copy == QLatin1String("older")   ? older
+                                  : copy == QLatin1String("other") ? other
+                                  : copy == QLatin1String("same")  ? same
+                                                                   : moved;
+        // Read before: sqlite3 reading it beside the program's log would take
+        // that log for the new file's own.
+        const QString namesThen = liveNamesById(replacing);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {replacing, catalogue()}), 0);
+
+        // The first change is refused, and so is any other before the tree
+        // has read the file anew; one box tells it all.
+        BoxAnswerer boxes;
+        item(QStringLiteral("F"))->setName(QStringLiteral("F1"));
+        p2->setName(QStringLiteral("P2c"));
+        const QString replaced = KaFailureNotice::replacedReason();
+        const QString reason =
+            missing > 0
+                ? QStringLiteral("%1, which lacks %2 of the layers and folders shown").arg(replaced).arg(missing)
+                : replaced;
+        QTRY_COMPARE(boxes.texts, QStringList{KaFailureNotice::text(QStringLiteral("The change to the layer list"),
+                                                                    QStringLiteral("ka_layers.db"), reason)});
+        QCOMPARE(treeDump(model()), after);
+        QCOMPARE(catalogueDump(), after);
+        QCOMPARE(liveNamesById(), namesThen);
+        // Entries the file keeps keep their items; a layer gone left the tree
+        // through its removal, which closes what shows it.
+        QCOMPARE(item(QStringLiteral("A")), folderA);
+        QCOMPARE(item(QStringLiteral("P1")), p1);
+        QVERIFY(m_widget->isExpanded(folderA->index()));
+        bool p2Removed = false;
+        for (const QList<QVariant>& signal : qAsConst(removed))
+            p2Removed = p2Removed || signal.at(0).value<QVector<KaMapTreeDataItem*>>().contains(p2);
+        QCOMPARE(p2Removed, !p2Kept);
+        if (p2Kept)
+            QCOMPARE(item(QStringLiteral("P2b")), p2);
+        if (p2Removed)
+            QVERIFY(!m_widget->currentIndex().isValid() || model()->itemFromIndex(m_widget->currentIndex()) != p2);
+
+        // The step made before names id 4 of the old file: its undo writes
+        // nothing (told where an entry shown has that id).
+        stack()->undo();
+        QCOMPARE(liveNamesById(), namesThen);
+        if (copy != QLatin1String("older"))
+            QTRY_COMPARE(boxes.texts.size(), 2);
+        QCOMPARE(catalogueDump(), after);
+
+        // A later change lands on the entry shown.
+        KaMapTreeDataItem* last = model()->itemFromIndex(
+            model()->index(model()->rowCount(model()->index(0, 0)) - 1, 0, model()->index(0, 0)));
+        QVERIFY(last);
+        stack()->push(new KaItemRenameCommand(last, QStringLiteral("later"), last->name()));
+        QCOMPARE(sql(catalogue(), QStringLiteral("SELECT name FROM layers WHERE id = %1").arg(last->id())),
+                 QStringLiteral("later"));
+        QCOMPARE(treeDump(model()), catalogueDump());
+        QCOMPARE(boxes.texts.size(), copy == QLatin1String("older") ? 1 : 2);
+    }
+};
+
+QTEST_MAIN(TestMapTreeReplacedCatalogue)
+#include "tst_maptree_replaced_catalogue.moc"
