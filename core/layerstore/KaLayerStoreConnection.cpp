@@ -503,10 +503,9 @@ void KaLayerStoreConnection::joinOpenConnections()
             || !store->operationMutex.try_lock())
             continue;
         store->readSnapshot.end();
-        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()) {
-            store->closeIdle();
+        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()
+            && store->closeIdle())
             open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));
-        }
         store->operationMutex.unlock();
     }
 }
@@ -533,11 +532,19 @@ bool KaLayerStoreConnection::fileOpenElsewhere() const
     });
 }
 
-void KaLayerStoreConnection::closeIdle()
+bool KaLayerStoreConnection::closeIdle()
 {
     // A copy over the file since the last look is found now: once closed,
     // the file as it stands would pass for the one the program left.
     fileStillBehind(true);
+    // The log emptied into the file first: another connection (the drawing
+    // one) keeps it beside the path, and a file put there meanwhile would be
+    // read with it, by this program and any other. While a read of the log
+    // or another's write goes on, the connection stays open.
+    if (replacedBehind)
+        KaSpatialiteHandler::emptyLogOfAMovedFile(db);
+    else if (!KaSpatialiteHandler::emptyLogNow(db))
+        return false;
     // Through SQLite only: it keeps a file's locks while another connection
     // of this process still has the file open. The drawing connection has
     // its own limit and goes on drawing.
@@ -547,6 +554,7 @@ void KaLayerStoreConnection::closeIdle()
     db = nullptr;
     idleClosed = true;
     rememberFileLeft();
+    return true;
 }
 
 void KaLayerStoreConnection::rememberFileLeft()

@@ -377,7 +377,8 @@ public:
     // rewritten by no write of the program's, and holding other bytes) is a
     // replacement, followed as one found while open.
     bool reopenIdle();
-    void closeIdle();
+    // False, the connection left open, while its log cannot be emptied.
+    bool closeIdle();
     void rememberFileLeft();
     bool replacedWhileClosed();
     // Joins the open connections after an open, closing the idle ones beyond
