@@ -503,10 +503,9 @@ void KaLayerStoreConnection::joinOpenConnections()
             || !store->operationMutex.try_lock())
             continue;
         store->readSnapshot.end();
-        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()) {
-            store->closeIdle();
+        if (store->db && sqlite3_get_autocommit(store->db) && store->transactionOwner.load() == std::thread::id()
+            && store->closeIdle())
             open.stores.erase(std::find(open.stores.begin(), open.stores.end(), store));
-        }
         store->operationMutex.unlock();
     }
 }
@@ -533,8 +532,19 @@ bool KaLayerStoreConnection::fileOpenElsewhere() const
     });
 }
 
-void KaLayerStoreConnection::closeIdle()
+bool KaLayerStoreConnection::closeIdle()
 {
+    // A copy over the file since the last look is found now: once closed,
+    // the file as it stands would pass for the one the program left.
+    fileStillBehind(true);
+    // The log emptied into the file first: another connection (the drawing
+    // one) keeps it beside the path, and a file put there meanwhile would be
+    // read with it, by this program and any other. While a read of the log
+    // or another's write goes on, the connection stays open.
+    if (replacedBehind)
+        KaSpatialiteHandler::emptyLogOfAMovedFile(db);
+    else if (!KaSpatialiteHandler::emptyLogNow(db))
+        return false;
     // Through SQLite only: it keeps a file's locks while another connection
     // of this process still has the file open. The drawing connection has
     // its own limit and goes on drawing.
@@ -543,6 +553,53 @@ void KaLayerStoreConnection::closeIdle()
     handler->CloseDb();
     db = nullptr;
     idleClosed = true;
+    rememberFileLeft();
+    return true;
+}
+
+void KaLayerStoreConnection::rememberFileLeft()
+{
+    behindDigest.clear();
+    if (!fileWrites || fresh || replacedBehind)
+        return;
+    // Closing copied the log into the file: a write of the program's own.
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    if (KaOwnFileWrites::replacedSince(look, behind, false)) {
+        qWarning() << "[open]:另一程序替换了图层文件：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+        return;
+    }
+    // Gone: what comes back is held against the file as it was.
+    if (!look.now.exists())
+        return;
+    behind = look.now;
+    // The last connection to close removes the log: one left means another
+    // connection still has the file open, and its bytes may yet change.
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return;
+    const QByteArray digest = KaOwnFileWrites::digestOf(path);
+    if (ST_KA_FILE_STATE::of(path) == look.now)
+        behindDigest = digest;
+}
+
+bool KaLayerStoreConnection::replacedWhileClosed()
+{
+    if (!fileWrites || fresh || replacedBehind)
+        return false;
+    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    // As left, renamed away and back, its permissions changed, or written
+    // by the program's own connections meanwhile.
+    if (!KaOwnFileWrites::replacedSince(look, behind, false))
+        return false;
+    // Another inode or rewritten, but maybe with the same bytes: a copy put
+    // back after a delete, a copy of itself over it. Another program's
+    // SQLite writing into the file cannot be told from a copy over it: the
+    // file is shown as it now stands either way.
+    if (behindDigest.isEmpty() || look.now.size != behind.size)
+        return true;
+    const QByteArray digest = KaOwnFileWrites::digestOf(path);
+    return digest != behindDigest || ST_KA_FILE_STATE::of(path) != look.now;
 }
 
 namespace
@@ -742,6 +799,13 @@ bool KaLayerStoreConnection::reopenIdle()
     }
     db = handler->GetSqliteHandler();
     idleClosed = false;
+    // Looked at before the connection reads: the rows read of the old file
+    // name other features in a new one.
+    if (replacedWhileClosed()) {
+        qWarning() << "[open]:另一程序替换了图层文件：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+    }
     // A new connection reads every page from the file now behind the path.
     stampFileBehind();
     // Counters of the last connection mean nothing to this one.

@@ -1,7 +1,9 @@
 #include "KaOwnFileWrites.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -412,6 +414,34 @@ bool KaOwnFileWrites::replacedSince(const ST_KA_LOOK& look, const ST_KA_FILE_STA
     if (!look.now.isSameFile(behind))
         return true;
     return look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && !seenBySqlite;
+}
+
+QByteArray KaOwnFileWrites::digestOf(const QString& path)
+{
+    sqlite3_vfs* system = root(ownVfs());
+    std::vector<char> full(std::size_t(system->mxPathname) + 1, '\0');
+    if (system->xFullPathname(system, path.toUtf8().constData(), int(full.size()), full.data()) != SQLITE_OK)
+        return QByteArray();
+    // Aligned as SQLite allocates its files.
+    std::vector<sqlite3_int64> memory(std::size_t(system->szOsFile) / sizeof(sqlite3_int64) + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+    file->pMethods = nullptr;
+    int outFlags = 0;
+    const bool opened =
+        system->xOpen(system, full.data(), file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &outFlags) == SQLITE_OK;
+    sqlite3_int64 size = 0;
+    bool read = opened && file->pMethods->xFileSize(file, &size) == SQLITE_OK;
+    // The fastest of Qt's digests: it tells files apart, nobody forges one here.
+    QCryptographicHash digest(QCryptographicHash::Md4);
+    std::vector<char> chunk(std::size_t(1) << 20);
+    for (sqlite3_int64 at = 0; read && at < size; at += sqlite3_int64(chunk.size())) {
+        const int amount = int(std::min<sqlite3_int64>(sqlite3_int64(chunk.size()), size - at));
+        read = file->pMethods->xRead(file, chunk.data(), amount, at) == SQLITE_OK;
+        digest.addData(chunk.data(), amount);
+    }
+    if (file->pMethods)
+        file->pMethods->xClose(file);
+    return read ? digest.result() : QByteArray();
 }
 
 void KaOwnFileWrites::recordWrite(qint64 device, qint64 inode)

@@ -190,6 +190,16 @@ void KaSpatialiteHandler::emptyLogOfAMovedFile(sqlite3* db)
         sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
+bool KaSpatialiteHandler::emptyLogNow(sqlite3* db)
+{
+    if (!db)
+        return false;
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    return rc == SQLITE_OK;
+}
+
 QString KaSpatialiteHandler::openFailure(sqlite3* db, const QString& message)
 {
     const int code = db ? sqlite3_system_errno(db) : 0;

@@ -113,6 +113,10 @@ public:
     // into the file it belongs to and is emptied, so that it is never read
     // with the other file's pages.
     static void emptyLogOfAMovedFile(sqlite3* db);
+    // Copies the log of db's file into the file and empties it, without
+    // waiting for another connection; false when one still reads from the
+    // log or writes.
+    static bool emptyLogNow(sqlite3* db);
 
     // What to tell about a failed open or read of db's files: when the
     // process ran out of file descriptors, that, since the file itself is

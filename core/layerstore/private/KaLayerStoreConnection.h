@@ -319,6 +319,10 @@ public:
     // change (lookedPagerVersion moved) and otherwise at most every
     // kReadLookMs by reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
+    // While the connection is closed as idle (closeIdle), behind is the file
+    // as the program left it, and this a digest of its bytes (empty when its
+    // log was still open elsewhere, or it could not be read).
+    QByteArray behindDigest;
     qint64 behindDataVersion = -1;
     ST_KA_LOG_COPY_MARK behindLogCopy;
     KaOwnFileWrites* fileWrites = nullptr;
@@ -368,8 +372,15 @@ public:
     // The same before a commit, where no statement may run.
     bool fileStillBehindAtCommit();
     void lookAfterOperation();
+    // A connection closed as idle keeps nothing of the file but how it
+    // stood: the file found otherwise at reopenIdle (another inode, or
+    // rewritten by no write of the program's, and holding other bytes) is a
+    // replacement, followed as one found while open.
     bool reopenIdle();
-    void closeIdle();
+    // False, the connection left open, while its log cannot be emptied.
+    bool closeIdle();
+    void rememberFileLeft();
+    bool replacedWhileClosed();
     // Joins the open connections after an open, closing the idle ones beyond
     // the number the limit of open files leaves room for; leaves them when
     // closing. Both under the operation mutex.

@@ -94,6 +94,12 @@ public:
     // its permissions changed, it holds what it held. Gone from the path it
     // counts as not replaced: SQLite tells a file moved away itself.
     static bool replacedSince(const ST_KA_LOOK& look, const ST_KA_FILE_STATE& behind, bool seenBySqlite);
+    // A digest of every byte the file at path holds, to tell a file of the
+    // same contents under another inode or time; empty when it cannot be
+    // read whole. Read through SQLite's own VFS: a descriptor of the file
+    // closed by other means would drop every lock the process's connections
+    // hold on it.
+    static QByteArray digestOf(const QString& path);
 
     // Called by the VFS around each write of the file whose device and inode
     // are given: the lock is held from before the write until its state is

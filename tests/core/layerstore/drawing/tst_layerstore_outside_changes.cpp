@@ -33,13 +33,17 @@
 #include <QTest>
 #include <QtMath>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +168,40 @@ QList<KaFeature> onePoint(KaLayerSpatialiteDB& store, double x)
     KaFeature f(store.featureDefn());
     f.setGeometryDirectly(new KaPoint(x, 0.001));
     return {f};
+}
+
+// The files the process has open.
+QStringList openFiles()
+{
+    QStringList files;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        files << fd.symLinkTarget();
+    return files;
+}
+
+// Stores of copies of the layer file model, opened in folder while the limit
+// of open files is lowered for a moment: more than it leaves connections
+// for, so those of the stores used before them are closed as idle ones.
+// Empty when a copy could not be made.
+std::vector<std::unique_ptr<KaLayerSpatialiteDB>> crowdOut(const QString& folder, const QString& model)
+{
+    std::vector<std::unique_ptr<KaLayerSpatialiteDB>> stores;
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        return stores;
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(openFiles().size() + 200));
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (rlim_t i = 0; i < low.rlim_cur / 12 + 2; ++i) {
+        const QString copy = QDir(folder).filePath(QStringLiteral("crowd%1.db").arg(i));
+        if (!QFile::copy(model, copy)) {
+            stores.clear();
+            break;
+        }
+        stores.emplace_back(new KaLayerSpatialiteDB(copy));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    return stores;
 }
 
 // The child of aFileWritableAgainTakesTheNextWrite, run as an ordinary user:
@@ -613,6 +651,85 @@ private slots:
         KaLayerSpatialiteDB restarted(path);
         QVERIFY(restarted.isValid());
         QCOMPARE(restarted.featureCount(), qint64(after.toInt()));
+    }
+
+    // Another program changes the layer file while the store's connection
+    // is closed as idle: from the next operation the store answers what a
+    // fresh store answers of the file, the first write is refused with the
+    // reason and the next goes into the file as it now stands. A change by
+    // another program's SQLite cannot be told from a copy over the file and
+    // is followed alike; the same bytes put back after a delete are the same
+    // file.
+    void aFileChangedWhileItsConnectionWasClosedIsFollowed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("another renamed over it") << QStringLiteral("rename over") << true;
+        QTest::newRow("rows deleted by sqlite3") << QStringLiteral("rows deleted") << true;
+        QTest::newRow("deleted, a copy put back") << QStringLiteral("put back") << false;
+        QTest::newRow("another renamed over it, the old one drawn and written last")
+            << QStringLiteral("rename over drawn") << true;
+    }
+
+    void aFileChangedWhileItsConnectionWasClosedIsFollowed()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
+        const QString thirdDeleted = QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;");
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {other, thirdDeleted + QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        QCOMPARE(store.featureCount(), qint64(48));
+        const bool drawn = change.endsWith(QLatin1String("drawn"));
+        if (drawn) {
+            // Read by the drawing connection, which stays open; then a write
+            // that sits in the log as the store's connection closes.
+            QVERIFY(storeAnswers(store).startsWith(QStringLiteral("48 ")));
+            QList<KaFeature> last = onePoint(store, 0.003);
+            QVERIFY(store.addFeatures(last));
+        }
+        const auto crowd = crowdOut(folder.path(), other);
+        QVERIFY(!crowd.empty());
+        // Closed: the drawing connection keeps the file open, its log emptied.
+        if (drawn)
+            QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(0));
+        else
+            QVERIFY(!openFiles().contains(QFileInfo(path).canonicalFilePath()));
+
+        if (change.startsWith(QLatin1String("rename over"))) {
+            QVERIFY(run(QStringLiteral("mv"), {other, path}));
+        } else if (change == QLatin1String("rows deleted")) {
+            QVERIFY(run(QStringLiteral("sqlite3"), {path, thirdDeleted}));
+        } else {
+            const QString kept = path + QStringLiteral(".kept");
+            QVERIFY(run(QStringLiteral("cp"), {path, kept}) && QFile::remove(path));
+            QVERIFY(run(QStringLiteral("mv"), {kept, path}));
+        }
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
+        const QByteArray inFile = sqlite3Answer(path, live);
+        QCOMPARE(inFile, replaced ? QByteArray("32") : QByteArray("48"));
+
+        QList<KaFeature> features = onePoint(store, 0.001);
+        QCOMPARE(store.addFeatures(features), !replaced);
+        if (replaced) {
+            QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+            QCOMPARE(sqlite3Answer(path, live), inFile);
+            features = onePoint(store, 0.002);
+            QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
+        }
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, live), QByteArray::number(inFile.toInt() + 1));
+        KaLayerSpatialiteDB fresh(path);
+        QVERIFY(fresh.isValid());
+        QCOMPARE(storeAnswers(store), storeAnswers(fresh));
     }
 
     // A replacement found: writes of a step made before it are refused with

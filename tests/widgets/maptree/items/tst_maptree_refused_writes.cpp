@@ -942,6 +942,125 @@ private slots:
         QVERIFY(firstName != QStringLiteral("ren"));
     }
 
+    // Another program changes the file of "a" (holding a, b and c) while
+    // its connection is closed as idle: another layer's file (d in a's row)
+    // or an older copy (before c) put over it, c removed by its own SQLite.
+    // The rename of the first row that opens the connection again is
+    // refused and told in one box, the tree and the layer read the file as
+    // it now stands and nothing is written into it; a rename then lands on
+    // the first row shown. A file that holds what it held (renamed away and
+    // back, its mode changed, put back after a delete, copied over itself,
+    // read by sqlite3, left alone) takes the rename with no box.
+    void aFileChangedWhileItsConnectionWasClosedIsShownAsItStands_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("lacking"); // -1: the same file
+        QTest::newRow("another layer's file renamed over it") << QStringLiteral("other file") << 3;
+        QTest::newRow("an older copy renamed over it") << QStringLiteral("older renamed") << 1;
+        QTest::newRow("an older copy copied over it") << QStringLiteral("older copied") << 1;
+        QTest::newRow("a row removed by sqlite3") << QStringLiteral("row removed") << 1;
+        QTest::newRow("renamed away and back") << QStringLiteral("renamed back") << -1;
+        QTest::newRow("mode changed") << QStringLiteral("mode") << -1;
+        QTest::newRow("deleted, a copy put back") << QStringLiteral("put back") << -1;
+        QTest::newRow("an identical copy copied over it") << QStringLiteral("identical copied") << -1;
+        QTest::newRow("read by sqlite3") << QStringLiteral("read") << -1;
+        QTest::newRow("left alone") << QString() << -1;
+    }
+
+    void aFileChangedWhileItsConnectionWasClosedIsShownAsItStands()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, lacking);
+        const QString path = file(m_a.get());
+        const QString aside = path + QStringLiteral(".other");
+        auto run = [](const QString& program, const QStringList& arguments) {
+            return QProcess::execute(program, arguments) == 0;
+        };
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)")) > 0);
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)")) > 0);
+        QVERIFY(addPoint(m_b.get(), QStringLiteral("q"), -1, -1, QStringLiteral("POINT (4 4)")) > 0);
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (change.startsWith(QLatin1String("older")))
+            QVERIFY(run(QStringLiteral("cp"), {path, aside}));
+        if (change == QLatin1String("other file")) {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
+            n.reset();
+            QVERIFY(run(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}));
+        }
+        const qint64 c = addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)"));
+        QVERIFY(c > 0);
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        fetchRoots();
+        QCOMPARE(rows(top), QStringLiteral("a,b,c"));
+        QVERIFY(closeIdleConnection());
+
+        if (change == QLatin1String("other file") || change == QLatin1String("older renamed")) {
+            QVERIFY(run(QStringLiteral("mv"), {aside, path}));
+        } else if (change == QLatin1String("older copied")) {
+            QVERIFY(run(QStringLiteral("cp"), {aside, path}));
+        } else if (change == QLatin1String("row removed")) {
+            sql(m_a.get(), QStringLiteral("DELETE FROM index_data WHERE fid = %1; DELETE FROM attribute WHERE fid = "
+                                          "%1; DELETE FROM feature WHERE fid = %1")
+                               .arg(c));
+        } else if (change == QLatin1String("renamed back")) {
+            QVERIFY(run(QStringLiteral("mv"), {path, aside}) && run(QStringLiteral("mv"), {aside, path}));
+        } else if (change == QLatin1String("mode")) {
+            QVERIFY(run(QStringLiteral("chmod"), {QStringLiteral("600"), path}));
+        } else if (change == QLatin1String("put back")) {
+            QVERIFY(run(QStringLiteral("cp"), {path, aside}));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(run(QStringLiteral("mv"), {aside, path}));
+        } else if (change == QLatin1String("identical copied")) {
+            QVERIFY(run(QStringLiteral("cp"), {path, aside}) && run(QStringLiteral("cp"), {aside, path}));
+        } else if (change == QLatin1String("read")) {
+            QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0")),
+                     QStringLiteral("3"));
+        }
+        const QString rowsOfFiles = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; SELECT * FROM "
+                                                   "index_data");
+        const QString inFile = sql(m_a.get(), rowsOfFiles);
+        const QString otherFile = sql(m_b.get(), rowsOfFiles);
+
+        KaTest::MessageBoxWatcher boxes;
+        m_model->setData(m_model->index(0, 0, m_model->indexFromItem(top)), QStringLiteral("ren a"));
+        if (lacking < 0) {
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts, QStringList());
+            QCOMPARE(rows(top), QStringLiteral("ren a,b,c"));
+            KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+            QCOMPARE(fresh.feature(top->child(0)->id()).attribute(QStringLiteral("ka_name")).toString(),
+                     QStringLiteral("ren a"));
+            return;
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts,
+                 QStringList{boxText(QStringLiteral("The new name"),
+                                     QStringLiteral("another program replaced the file, which lacks %1 of the "
+                                                    "features shown")
+                                         .arg(lacking))});
+        QCOMPARE(sql(m_a.get(), rowsOfFiles), inFile);
+        QCOMPARE(sql(m_b.get(), rowsOfFiles), otherFile);
+        {
+            KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+            LayerRoot freshRoot(-1, &fresh, nullptr);
+            QCOMPARE(rows(top), rows(&freshRoot));
+            QCOMPARE(layerAnswers(m_a.get()), layerAnswers(&fresh));
+        }
+        // The rows shown now are the file's: a rename lands on the first.
+        boxes.texts.clear();
+        const qint64 firstId = top->child(0)->id();
+        m_model->setData(m_model->index(0, 0, m_model->indexFromItem(top)), QStringLiteral("ren"));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
+        KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+        QCOMPARE(fresh.feature(firstId).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("ren"));
+    }
+
     // An undo that would bring back a feature whose row the file no longer
     // holds at all (removed by another program) is refused and told, and
     // makes no folder of its name: rows put back one by one, or at once in
