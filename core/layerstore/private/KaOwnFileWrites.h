@@ -23,10 +23,12 @@ struct ST_KA_FILE_STATE
     bool exists() const { return inode >= 0; }
     bool isSameFile(const ST_KA_FILE_STATE& other) const { return device == other.device && inode == other.inode; }
     // Its contents written: a change time alone moves with permissions and
-    // renames too.
+    // renames too. A new size counts by itself: a file cut short shows its
+    // size a while before the times the cut moves (while its pages are
+    // dropped), and a copy over it begins with that cut.
     bool isRewrittenSince(const ST_KA_FILE_STATE& before) const
     {
-        return changed != before.changed && (modified != before.modified || size != before.size);
+        return size != before.size || (changed != before.changed && modified != before.modified);
     }
     bool operator==(const ST_KA_FILE_STATE& other) const
     {

@@ -1083,12 +1083,7 @@ private slots:
             QCOMPARE(stored, QStringLiteral("%1\nok").arg(3 + count));
             QCOMPARE(ids.size(), count);
         } else {
-            // Copied in place while a batch is being written, the new bytes
-            // may be read as a damaged page before a look at the file finds
-            // it replaced: the import is refused whole either way.
-            const QStringList reasons{QStringLiteral("another program replaced the file"),
-                                      QStringLiteral("the file is damaged")};
-            QVERIFY2(copied ? reasons.contains(out.message) : out.message == reasons.first(), qPrintable(out.message));
+            QCOMPARE(out.message, QStringLiteral("another program replaced the file"));
             QCOMPARE(stored, QStringLiteral("3\nok"));
             QVERIFY(ids.isEmpty());
         }

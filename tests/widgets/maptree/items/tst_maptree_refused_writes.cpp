@@ -720,11 +720,10 @@ private slots:
         QVERIFY(before.startsWith(QStringLiteral("5 ")));
 
         const QString path = file(m_a.get());
-        // The log copied into the file, as any program may, and taken in by
-        // the layer's next read once its tenth of a second between looks at
-        // the file has passed.
+        // The log copied into the file, as any program may: a look at the
+        // file now takes it in, no replacement.
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        QThread::msleep(150);
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
         QCOMPARE(layerAnswers(m_a.get()), before);
         // By another process: closing a file of its own on the layer file
         // would drop this process's locks on it.
@@ -736,9 +735,16 @@ private slots:
             KaLayerVectorLayer fresh(path, QStringLiteral("a"));
             QCOMPARE(layerAnswers(&fresh), before);
         }
-        QTRY_COMPARE(layerAnswers(m_a.get()), before);
-        QTRY_COMPARE(told.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is "
-                                                            "shown as it now stands.")});
+        // Reads look at the file once a tenth of a second has passed since
+        // the last look: read until one has found the copy.
+        const auto readUntilTold = [&]() {
+            layerAnswers(m_a.get());
+            return !told.texts.isEmpty();
+        };
+        QTRY_VERIFY(readUntilTold());
+        QCOMPARE(told.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is "
+                                                        "shown as it now stands.")});
+        QCOMPARE(layerAnswers(m_a.get()), before);
         QCOMPARE(rows(top), QStringLiteral("p0,p1,p2,p3,p4"));
 
         auto moveP1 = [&]() {
