@@ -200,13 +200,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet("KA_CATALOGUE_CHILD"))
-        return catalogueChild(argc, argv);
-    QApplication app(argc, argv);
-    tst_catalogue_outside_changes test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KA_TEST_MAIN_WITH_CHILD(tst_catalogue_outside_changes, "KA_CATALOGUE_CHILD", catalogueChild)
 #include "tst_catalogue_outside_changes.moc"

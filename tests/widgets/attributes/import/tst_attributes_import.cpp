@@ -8,6 +8,7 @@
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
 #include "KaSpatialiteHandler.h"
+#include "KaTestSupport.h"
 #include "KaVectorDataProvider.h"
 #include "ProviderTestUtil.h"
 #include "TableWindowTestUtil.h"
@@ -1799,13 +1800,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet("KA_IMPORT_CHILD"))
-        return importChild(argc, argv);
-    QApplication app(argc, argv);
-    tst_attributes_import test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+KA_TEST_MAIN_WITH_CHILD(tst_attributes_import, "KA_IMPORT_CHILD", importChild)
 #include "tst_attributes_import.moc"
