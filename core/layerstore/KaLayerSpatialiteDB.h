@@ -93,6 +93,9 @@ public:
     // A write its caller gave up because the file lacks the feature it
     // names: failureReason() says so.
     void noteMissingFeature();
+    // A write its caller gave up because it was made on the rows of the file
+    // another program has replaced since: failureReason() says so.
+    void noteWriteBeforeReplacement();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
     QString storageType() const;

@@ -166,3 +166,11 @@ void KaLayerSpatialiteDB::noteMissingFeature()
     if (d)
         d->refusedAsMissing = true;
 }
+
+void KaLayerSpatialiteDB::noteWriteBeforeReplacement()
+{
+    if (!d)
+        return;
+    d->refusedAsMissing = false;
+    d->refusedAsReplaced = true;
+}

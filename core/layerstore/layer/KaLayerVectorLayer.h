@@ -43,6 +43,15 @@ public:
     KaNode* getNode(qint64 id) override;
     bool addFeature(KaFeature& feature, Flags flags = NoFlags) override;
     bool addFeatures(QList<KaFeature>& features, Flags flags = NoFlags) override;
+    // Refused once edits of a replaced file were dropped (see below); else
+    // the buffer is written as any layer writes it.
+    bool commitChanges(bool stopEditing = true) override;
+    // Another program replaced the layer's file, which is now shown as it
+    // stands: the edits the layer holds unwritten name rows of the old file,
+    // which the new one may give to other features. They are dropped, and
+    // the next commit (their maker's) is refused whole, writing nothing; the
+    // store's failureReason() says why. Nothing when the layer holds none.
+    void dropEditsOfReplacedFile();
 
     void initSymbolRenderer();
     void initLabelSettings();
@@ -93,6 +102,9 @@ public:
 
 private:
     bool insertFeature(KaMultiGeometryFeature& feature);
+    // The next commit is refused for edits dropped with a replaced file;
+    // cleared by that commit or by a rollback of their maker.
+    bool m_owesReplacedRefusal = false;
     // Draws the stored label labelId by content; false when the labeling has no rules.
     bool ruleFor(const KaLabelSettingsContent& content, qint64 labelId);
 };
