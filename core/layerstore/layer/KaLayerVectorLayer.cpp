@@ -167,8 +167,12 @@ bool KaLayerVectorLayer::commitChanges(bool stopEditing)
 
 void KaLayerVectorLayer::dropEditsOfReplacedFile()
 {
-    if (!isModified())
+    // The field list goes with the file: a value of the old file's field is
+    // never written into the new file's field at its place.
+    if (!isModified()) {
+        reloadFieldsFromProvider();
         return;
+    }
     rollback(false);
     m_owesReplacedRefusal = true;
 }

@@ -47,10 +47,11 @@ public:
     // the buffer is written as any layer writes it.
     bool commitChanges(bool stopEditing = true) override;
     // Another program replaced the layer's file, which is now shown as it
-    // stands: the edits the layer holds unwritten name rows of the old file,
-    // which the new one may give to other features. They are dropped, and
-    // the next commit (their maker's) is refused whole, writing nothing; the
-    // store's failureReason() says why. Nothing when the layer holds none.
+    // stands: the layer takes the file's fields, and the edits it holds
+    // unwritten, which name rows and fields of the old file (the new one may
+    // give them to other features), are dropped; the next commit (their
+    // maker's) is refused whole then, writing nothing, and the store's
+    // failureReason() says why.
     void dropEditsOfReplacedFile();
 
     void initSymbolRenderer();

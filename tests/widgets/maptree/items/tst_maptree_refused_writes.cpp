@@ -1051,6 +1051,59 @@ private slots:
         QCOMPARE(fresh.featureCount(), qint64(2));
     }
 
+    // The file of layer "n" (fields y1 and y2) renamed over that of "a"
+    // (field x) while the tree shows it: read anew, the layer lists the
+    // file's fields, and a value written through it lands in the field it
+    // names, not in the one at x's place.
+    void aReplacedFileWithOtherFieldsTakesValuesInItsOwn()
+    {
+        const QString path = file(m_a.get());
+        const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
+        KaFeatureDefn x;
+        x.addFieldDefn(KaFieldDefn(QStringLiteral("x"), KaFieldString));
+        QVERIFY(m_a->changeFields({}, {}, x));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            KaFeatureDefn y;
+            y.addFieldDefn(KaFieldDefn(QStringLiteral("y1"), KaFieldString));
+            y.addFieldDefn(KaFieldDefn(QStringLiteral("y2"), KaFieldString));
+            QVERIFY(n->changeFields({}, {}, y));
+            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
+        }
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        QCOMPARE(rows(top), QStringLiteral("a"));
+        QVERIFY(m_a->fieldIndex(QStringLiteral("x")) >= 0);
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        QThread::msleep(150);
+        KaTest::MessageBoxWatcher boxes;
+        layerAnswers(m_a.get());
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCOMPARE(rows(top), QStringLiteral("d"));
+
+        const QString column = QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = '%1'");
+        const QString y1 = sql(m_a.get(), column.arg(QStringLiteral("y1")));
+        const QString y2 = sql(m_a.get(), column.arg(QStringLiteral("y2")));
+        QVERIFY(!y1.isEmpty() && !y2.isEmpty());
+        QCOMPARE(m_a->fieldIndex(QStringLiteral("x")), -1);
+        const int index = m_a->fieldIndex(QStringLiteral("y2"));
+        QVERIFY(index >= 0);
+        QVERIFY(m_a->startEditing());
+        QVERIFY(m_a->changeFieldValue(a, index, QStringLiteral("v")));
+        QVERIFY(m_a->commitChanges(false));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT ifnull(%1, 'NULL') || '/' || ifnull(%2, 'NULL') FROM attribute "
+                                               "WHERE fid = %3")
+                                    .arg(y1, y2)
+                                    .arg(a)),
+                 QStringLiteral("NULL/v"));
+    }
+
     // An undo that would bring back a feature whose row the file no longer
     // holds at all (removed by another program) is refused and told, and
     // makes no folder of its name: rows put back one by one, or at once in
