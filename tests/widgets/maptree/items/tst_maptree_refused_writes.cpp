@@ -1,3 +1,4 @@
+#include "KaAttributeTableModel.h"
 #include "KaConfigIni.h"
 #include "KaFeatureActionController.h"
 #include "KaGeometry.h"
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
@@ -1102,6 +1104,71 @@ private slots:
                                     .arg(y1, y2)
                                     .arg(a)),
                  QStringLiteral("NULL/v"));
+    }
+
+    // An attribute table open on "a" (a and b) when another program renames
+    // the file of layer "n" over it, which holds as many features (d and e,
+    // in the rows of a and b): once the layer is read anew the table lists
+    // the file's rows, and a value typed into the first one lands on d, the
+    // feature it shows.
+    void anAttributeTableListsAReplacedFileAsItStands()
+    {
+        const QString path = file(m_a.get());
+        const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
+        const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
+        }
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        QCOMPARE(rows(top), QStringLiteral("a,b"));
+        KaAttributeTableModel table(m_a.get());
+        {
+            QSignalSpy thawed(&table, &KaAttributeTableModel::sigFrozenEnd);
+            table.startLoading();
+            QVERIFY(thawed.wait(10000));
+        }
+        int nameColumn = -1;
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (table.headerData(c, Qt::Horizontal).toString() == QLatin1String("ka_name"))
+                nameColumn = c;
+        QVERIFY(nameColumn >= 0);
+        auto names = [&]() {
+            QStringList shown;
+            for (int row = 0; row < table.rowCount(); ++row)
+                shown << table.data(table.index(row, nameColumn)).toString();
+            return shown.join(QLatin1Char(','));
+        };
+        QTRY_COMPARE(names(), QStringLiteral("a,b"));
+
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        QThread::msleep(150);
+        KaTest::MessageBoxWatcher boxes;
+        layerAnswers(m_a.get());
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCOMPARE(rows(top), QStringLiteral("d,e"));
+        QTRY_COMPARE(names(), QStringLiteral("d,e"));
+
+        const int memo = [&]() {
+            for (int c = 0; c < table.columnCount(); ++c)
+                if (table.headerData(c, Qt::Horizontal).toString() == QLatin1String("ka_memo"))
+                    return c;
+            return -1;
+        }();
+        QVERIFY(memo >= 0);
+        QVERIFY(table.setData(table.index(0, memo), QStringLiteral("typed"), Qt::EditRole));
+        KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+        QCOMPARE(fresh.feature(a).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("d"));
+        QCOMPARE(fresh.feature(a).attribute(QStringLiteral("ka_memo")).toString(), QStringLiteral("typed"));
+        QVERIFY(fresh.feature(b).attribute(QStringLiteral("ka_memo")).toString().isEmpty());
     }
 
     // An undo that would bring back a feature whose row the file no longer
