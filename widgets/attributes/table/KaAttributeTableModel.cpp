@@ -288,7 +288,7 @@ KaLayerDataProvider* nativeProvider(KaVectorLayer* layer)
     return layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
 }
 
-quint64 replacementsOfFile(KaVectorLayer* layer)
+quint64 replacementsShownOf(KaVectorLayer* layer)
 {
     KaLayerDataProvider* native = nativeProvider(layer);
     KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
@@ -619,7 +619,7 @@ void KaAttributeTableModelPrivate::reloadLayerData()
         fieldTypes.append(int(fieldDefn.at(i).type()));
     featureCount = layer->dataProvider()->featureCount();
     countCurrent = true;
-    replacementsAtReload = replacementsOfFile(layer);
+    replacementsAtReload = replacementsShownOf(layer);
     pageSource.reset();
     thread->resetPass();
     ++pass;
@@ -1008,7 +1008,7 @@ void KaAttributeTableModelPrivate::slotRepaintRequested()
     // feature the new file holds by its id.
     if (!layer || !layer->dataProvider() || !loaded)
         return;
-    if (layer->dataProvider()->featureCount() != featureCount || replacementsOfFile(layer) != replacementsAtReload)
+    if (layer->dataProvider()->featureCount() != featureCount || replacementsShownOf(layer) != replacementsAtReload)
         resetModel(true);
 }
 
