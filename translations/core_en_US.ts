@@ -33,6 +33,14 @@
         <source>&quot;%1&quot;</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The deletion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The changed shape</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaConfigIni</name>

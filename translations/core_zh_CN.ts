@@ -33,6 +33,14 @@
         <source>&quot;%1&quot;</source>
         <translation>“%1”</translation>
     </message>
+    <message>
+        <source>The deletion</source>
+        <translation>删除操作</translation>
+    </message>
+    <message>
+        <source>The changed shape</source>
+        <translation>修改后的形状</translation>
+    </message>
 </context>
 <context>
     <name>KaConfigIni</name>

@@ -90,9 +90,15 @@ public:
     // now: a caller comparing it before and after a run of writes knows
     // whether the file was replaced in between.
     quint64 replacements();
+    // The times replacementShown() was called, without a look at the file:
+    // whoever keeps rows of the file reads them again when it moved.
+    quint64 replacementsShown() const;
     // A write its caller gave up because the file lacks the feature it
     // names: failureReason() says so.
     void noteMissingFeature();
+    // A write its caller gave up because it was made on the rows of the file
+    // another program has replaced since: failureReason() says so.
+    void noteWriteBeforeReplacement();
     bool InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     QString GetProviderVersion();
     QString storageType() const;

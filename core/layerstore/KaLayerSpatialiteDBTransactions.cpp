@@ -146,8 +146,15 @@ void KaLayerSpatialiteDB::unwatchReplacements(int watcher)
 
 void KaLayerSpatialiteDB::replacementShown()
 {
-    if (d)
-        d->replacementUnshown = false;
+    if (!d)
+        return;
+    d->replacementUnshown = false;
+    ++d->replacementsShown;
+}
+
+quint64 KaLayerSpatialiteDB::replacementsShown() const
+{
+    return d ? d->replacementsShown.load() : 0;
 }
 
 quint64 KaLayerSpatialiteDB::replacements()
@@ -165,4 +172,12 @@ void KaLayerSpatialiteDB::noteMissingFeature()
 {
     if (d)
         d->refusedAsMissing = true;
+}
+
+void KaLayerSpatialiteDB::noteWriteBeforeReplacement()
+{
+    if (!d)
+        return;
+    d->refusedAsMissing = false;
+    d->refusedAsReplaced = true;
 }

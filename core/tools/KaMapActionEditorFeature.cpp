@@ -1,10 +1,14 @@
 #include "KaMapActionEditorFeature.h"
 
+#include "KaCommand.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaFillSymbolLayerContent.h"
 #include "KaGeometry.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerFeatureFilter.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLineString.h"
 #include "KaLineSymbolLayerContent.h"
 #include "KaLinearRing.h"
@@ -62,6 +66,13 @@ void copyLook(KaRubberBand* to, const KaRubberBand* from)
 void push(QUndoCommand* command)
 {
     KaCoreModule::undoStackInstance()->push(command);
+}
+
+// The store of a native layer's file; null for other layers.
+KaLayerSpatialiteDB* fileOf(KaVectorLayer* layer)
+{
+    auto* provider = layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
+    return provider ? provider->GetSpatialiteDb() : nullptr;
 }
 }
 
@@ -165,6 +176,8 @@ void KaMapActionEditorFeature::updateEditing()
     KaMapGraphicsView* view = mapView();
     if (!m_layer || m_fid == KA_NULL_FID || !view)
         return;
+    KaLayerSpatialiteDB* file = fileOf(m_layer.data());
+    m_replacementsAtRead = file ? file->replacements() : 0;
     m_geometry.reset(m_layer->geometry(m_fid));
     if (!m_geometry)
         return;
@@ -352,7 +365,7 @@ void KaMapActionEditorFeature::viewKeyPressEvent(QKeyEvent* event)
     event->accept();
     if (m_layer && m_fid != KA_NULL_FID && layerIsEditable()) {
         KaVectorLayer* layer = m_layer.data();
-        if (layer->isEditable() || layer->startEditing()) {
+        if (!heldFeatureReplaced(KaCommand::tr("The deletion")) && (layer->isEditable() || layer->startEditing())) {
             layer->beginEditMacro(QStringLiteral("Delete Feature"));
             layer->deleteFeature(m_fid, nullptr);
             layer->endEditMacro();
@@ -360,6 +373,28 @@ void KaMapActionEditorFeature::viewKeyPressEvent(QKeyEvent* event)
         }
     }
     emit sigEditorFinish(m_jumpTo);
+}
+
+bool KaMapActionEditorFeature::heldFeatureReplaced(const QString& action)
+{
+    KaLayerSpatialiteDB* file = fileOf(m_layer.data());
+    if (!file || file->replacements() == m_replacementsAtRead)
+        return false;
+    KaFailureNotice::post(action, m_layer->name(), KaFailureNotice::replacedReason());
+    return true;
+}
+
+void KaMapActionEditorFeature::pushEdit(QUndoCommand* command)
+{
+    std::unique_ptr<QUndoCommand> edit(command);
+    if (!heldFeatureReplaced(KaCommand::tr("The changed shape"))) {
+        push(edit.release());
+        return;
+    }
+    // Refused while the tool ends (deactivate writes the outline drawn):
+    // nothing is shown any more then.
+    if (isActive())
+        updateEditing();
 }
 
 bool KaMapActionEditorFeature::pressedOnEditedFeature() const
@@ -623,7 +658,7 @@ void KaMapActionEditorFeature::dropVertex(KaMapMouseEvent* event)
         moved.setY(target.y());
         // Dropped where it was (snapped back onto itself): no edit.
         if (target.x() != old.x() || target.y() != old.y())
-            push(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
+            pushEdit(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
         else
             updateEditing();
     } else {
@@ -643,7 +678,7 @@ void KaMapActionEditorFeature::dropInsertedVertex(KaMapMouseEvent* event)
         KaPoint point(target.x(), target.y());
         if (KaWkbTypes::hasZ(layer->wkbType()))
             point = KaPoint(target.x(), target.y(), defaultZValue());
-        push(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
+        pushEdit(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
     } else {
         updateEditing();
     }
@@ -656,7 +691,7 @@ void KaMapActionEditorFeature::dropMovedFeature(KaMapMouseEvent* event)
     KaPointXY target, start;
     if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)
         && mapToLayerSRSChecked(layer, m_pressPoint, &start))
-        push(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
+        pushEdit(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
     else
         updateEditing();
 }
@@ -684,7 +719,7 @@ void KaMapActionEditorFeature::deleteVertex()
     const bool polygon = m_geometry->geometryType() == KaWkbTypes::PolygonGeometry;
     if (polygon ? (count <= 4 || id.vertex == 0) : count <= 2)
         return;
-    push(new KaMapDeleteVertexCommand(m_layer, m_fid, m_vertexIndex, m_geometry->vertexAt(id)));
+    pushEdit(new KaMapDeleteVertexCommand(m_layer, m_fid, m_vertexIndex, m_geometry->vertexAt(id)));
 }
 
 void KaMapActionEditorFeature::finishDrawing()
@@ -749,5 +784,5 @@ void KaMapActionEditorFeature::finishDrawing()
         geometry.reset(line);
     }
     geometry->assignSpatialReference(layer->spatialReference());
-    push(new KaMapGeometryChangeCommand(layer, m_fid, geometry.get()));
+    pushEdit(new KaMapGeometryChangeCommand(layer, m_fid, geometry.get()));
 }

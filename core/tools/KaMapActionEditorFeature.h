@@ -15,6 +15,7 @@ class KaGeometry;
 class KaRubberBand;
 class KaSingleSymbolContent;
 class KaVectorLayer;
+class QUndoCommand;
 
 // Edits one feature in place: drag a vertex, drag a segment midpoint to
 // insert a vertex, drag the feature, double-click a vertex to delete it,
@@ -103,6 +104,14 @@ private:
     bool pressedOnEditedFeature() const;
     KaPointXY vertexInMap(int index) const;
     bool layerIsEditable() const;
+    // Whether another program replaced the layer's file since the feature
+    // was read: the marks and the outline being drawn are the old file's
+    // feature, whose id the new file may give to another. Then the user is
+    // told that action was not written.
+    bool heldFeatureReplaced(const QString& action);
+    // Pushes an edit of the feature, or drops it when its file was replaced
+    // since the feature was read, and reads the feature anew.
+    void pushEdit(QUndoCommand* command);
 
     bool m_leftDown = false;
     bool m_panning = false;
@@ -124,6 +133,8 @@ private:
     std::unique_ptr<KaRubberBand> m_dragPointBand;
     std::unique_ptr<KaRubberBand> m_drawnVerticesBand;
     std::unique_ptr<KaGeometry> m_geometry;
+    // The replacements of the layer's file found when m_geometry was read.
+    quint64 m_replacementsAtRead = 0;
     bool m_continueDrawing = false;
     bool m_reverseDrawing = false;
     bool m_doubleClick = false;

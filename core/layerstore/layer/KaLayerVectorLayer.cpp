@@ -62,6 +62,7 @@ KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseN
         setMinScale(KaCoreModule::Instance()->convertKaMapScale(provider->maxLevel()));
         setMaxScale(KaCoreModule::Instance()->convertKaMapScale(provider->minLevel()));
     }
+    QObject::connect(this, &KaVectorLayer::afterRollBack, this, [this]() { m_owesReplacedRefusal = false; });
 }
 
 KaLayerVectorLayer::~KaLayerVectorLayer() = default;
@@ -148,6 +149,32 @@ bool KaLayerVectorLayer::addFeatures(QList<KaFeature>& features, Flags flags)
     for (int i = 0; i < features.size() && i < taken.size(); ++i)
         features[i].setFID(taken.at(i).FID());
     return ok;
+}
+
+bool KaLayerVectorLayer::commitChanges(bool stopEditing)
+{
+    if (!m_owesReplacedRefusal)
+        return KaMultiGeometryVectorLayer::commitChanges(stopEditing);
+    m_owesReplacedRefusal = false;
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr) {
+        db->noteWriteBeforeReplacement();
+        // A caller writing more in the same transaction loses that too.
+        db->refuseTransaction();
+    }
+    return refuseCommit(QStringLiteral("another program replaced the file under the edits"));
+}
+
+void KaLayerVectorLayer::dropEditsOfReplacedFile()
+{
+    // The field list goes with the file: a value of the old file's field is
+    // never written into the new file's field at its place.
+    if (!isModified()) {
+        reloadFieldsFromProvider();
+        return;
+    }
+    rollback(false);
+    m_owesReplacedRefusal = true;
 }
 
 void KaLayerVectorLayer::initSymbolRenderer()

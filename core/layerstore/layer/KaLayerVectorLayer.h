@@ -43,6 +43,16 @@ public:
     KaNode* getNode(qint64 id) override;
     bool addFeature(KaFeature& feature, Flags flags = NoFlags) override;
     bool addFeatures(QList<KaFeature>& features, Flags flags = NoFlags) override;
+    // Refused once edits of a replaced file were dropped (see below); else
+    // the buffer is written as any layer writes it.
+    bool commitChanges(bool stopEditing = true) override;
+    // Another program replaced the layer's file, which is now shown as it
+    // stands: the layer takes the file's fields, and the edits it holds
+    // unwritten, which name rows and fields of the old file (the new one may
+    // give them to other features), are dropped; the next commit (their
+    // maker's) is refused whole then, writing nothing, and the store's
+    // failureReason() says why.
+    void dropEditsOfReplacedFile();
 
     void initSymbolRenderer();
     void initLabelSettings();
@@ -93,6 +103,9 @@ public:
 
 private:
     bool insertFeature(KaMultiGeometryFeature& feature);
+    // The next commit is refused for edits dropped with a replaced file;
+    // cleared by that commit or by a rollback of their maker.
+    bool m_owesReplacedRefusal = false;
     // Draws the stored label labelId by content; false when the labeling has no rules.
     bool ruleFor(const KaLabelSettingsContent& content, qint64 labelId);
 };

@@ -349,6 +349,8 @@ public:
     // made before it are refused.
     std::atomic<quint64> replacedAt{0};
     std::atomic<quint64> replacementsFound{0};
+    // The times whoever shows the file read it anew after a replacement.
+    std::atomic<quint64> replacementsShown{0};
     void noteReplacementFound();
     // The last write named a feature the file does not hold (failureReason).
     std::atomic<bool> refusedAsMissing{false};

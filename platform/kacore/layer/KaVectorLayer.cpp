@@ -719,6 +719,13 @@ bool KaVectorLayer::commitChanges(bool stopEditing)
     return true;
 }
 
+bool KaVectorLayer::refuseCommit(const QString& error)
+{
+    m_commitErrors = QStringList{QStringLiteral("ERROR: %1").arg(error)};
+    setError(m_commitErrors.last());
+    return false;
+}
+
 bool KaVectorLayer::failCommit(const QString& phase)
 {
     const QString reason =

@@ -170,6 +170,9 @@ protected:
     // deleted fields back): the buffer takes the provider's field list again. Only while the
     // buffer holds no edits, which would still carry the old field indexes; false otherwise.
     bool reloadFieldsFromProvider();
+    // A commit refused before its first phase, writing nothing: commitErrors()
+    // and lastError() give error. Always false.
+    bool refuseCommit(const QString& error);
 
 private:
     bool checkEditing(const QString& operation);

@@ -20,8 +20,12 @@
 #include "KaSpatialReference.h"
 #include "ToolsTestUtil.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUndoStack>
 #include <QTest>
 
@@ -619,6 +623,87 @@ private slots:
             QCOMPARE(QString::number(after->vertexAt(b).y(), 'g', 17),
                      QString::number(before->vertexAt(a).y(), 'g', 17));
         }
+        controller->finishEdit();
+    }
+
+    // Another program renames the file of another line layer (its line in
+    // the row of the one edited, through one of its vertices) over the
+    // layer's file while the editor holds the line: once the layer is read
+    // anew, what the editor held (the line drawn on, a vertex dragged, the
+    // line to delete) is not written into the new file's line of that row,
+    // and one box says why.
+    void editsOfALineInAReplacedFileAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("line drawn on") << QStringLiteral("draw");
+        QTest::newRow("vertex dragged") << QStringLiteral("drag");
+        QTest::newRow("line deleted") << QStringLiteral("delete");
+    }
+    void editsOfALineInAReplacedFileAreNotWritten()
+    {
+        QFETCH(QString, edit);
+        auto n = nativeLayer(2, {QStringLiteral("LINESTRING (5 5,15 5)")});
+        auto other = nativeLayer(2, {QStringLiteral("LINESTRING (15 5,35 28)")});
+        QVERIFY(n && other);
+        const qint64 fid = n->ids.first();
+        QCOMPARE(other->ids.first(), fid);
+        other->layer.reset();
+        commitOnChange(n->layer.get());
+        // What shows the layer (its tree) reads it anew once the replacement
+        // is found, and writes go in from then on.
+        KaLayerSpatialiteDB* file = qobject_cast<KaLayerDataProvider*>(n->layer->dataProvider())->GetSpatialiteDb();
+        bool shown = false;
+        const int watcher = file->watchReplacements([file, &shown]() {
+            QMetaObject::invokeMethod(
+                qApp,
+                [file, &shown]() {
+                    file->replacementShown();
+                    shown = true;
+                },
+                Qt::QueuedConnection);
+        });
+        const auto unwatch = qScopeGuard([file, watcher]() { file->unwatchReplacements(watcher); });
+        useSystem(4326);
+        show(n->layer.get());
+        if (edit == QLatin1String("draw")) {
+            controller->startContinueDrawing(n->layer.get(), fid, nullptr);
+            click(vp(), px(25, 10));
+        } else {
+            controller->setCurrentEditFeature(n->layer.get(), fid);
+        }
+        QVERIFY(controller->isEditing());
+
+        // The log copied into the file first, as any program may: beside
+        // the new file it would be read with it.
+        LayerstoreTest::sqlite(n->path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = n->path + QStringLiteral(".other");
+        QVERIFY(QFile::copy(other->path, aside));
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, n->path}), 0);
+        QVERIFY(file->replacements() > 0);
+        QTRY_VERIFY(shown);
+        const QString rowsOfFile = QStringLiteral("SELECT fid, deleted, hex(geom) FROM feature;");
+        const QString replaced = LayerstoreTest::sqlite(n->path, rowsOfFile);
+        QCOMPARE(replaced.count(QLatin1Char('\n')), 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        if (edit == QLatin1String("draw"))
+            doubleClick(vp(), px(25, 20));
+        else if (edit == QLatin1String("drag"))
+            drag(vp(), px(15, 5), px(20, 20));
+        else
+            QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(storedWkt(n->path, fid), QStringLiteral("LINESTRING(15 5, 35 28)"));
+        QCOMPARE(LayerstoreTest::sqlite(n->path, rowsOfFile), replaced);
+        QCOMPARE(stack()->count(), 0);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        const QString action =
+            edit == QLatin1String("delete") ? QStringLiteral("The deletion") : QStringLiteral("The changed shape");
+        QCOMPARE(boxes.texts,
+                 QStringList{action
+                             + QStringLiteral(" could not be written to \"layer\": another program replaced "
+                                              "the file.")});
         controller->finishEdit();
     }
 

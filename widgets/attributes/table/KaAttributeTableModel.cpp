@@ -287,6 +287,13 @@ KaLayerDataProvider* nativeProvider(KaVectorLayer* layer)
 {
     return layer ? qobject_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
 }
+
+quint64 replacementsShownOf(KaVectorLayer* layer)
+{
+    KaLayerDataProvider* native = nativeProvider(layer);
+    KaLayerSpatialiteDB* store = native ? native->GetSpatialiteDb() : nullptr;
+    return store ? store->replacementsShown() : 0;
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +619,7 @@ void KaAttributeTableModelPrivate::reloadLayerData()
         fieldTypes.append(int(fieldDefn.at(i).type()));
     featureCount = layer->dataProvider()->featureCount();
     countCurrent = true;
+    replacementsAtReload = replacementsShownOf(layer);
     pageSource.reset();
     thread->resetPass();
     ++pass;
@@ -995,9 +1003,12 @@ void KaAttributeTableModelPrivate::slotRepaintRequested()
     // The layer tree's commands and their undo (deleted, restored, imported or pasted
     // features) write the layer's file behind its edit buffer and only ask for a
     // repaint: a count that moved means other rows, also while a sort lists the old ones.
+    // So does a file another program replaced, once the tree read it anew, whatever it
+    // holds: the rows listed are the old file's, and an edit of one would go to the
+    // feature the new file holds by its id.
     if (!layer || !layer->dataProvider() || !loaded)
         return;
-    if (layer->dataProvider()->featureCount() != featureCount)
+    if (layer->dataProvider()->featureCount() != featureCount || replacementsShownOf(layer) != replacementsAtReload)
         resetModel(true);
 }
 

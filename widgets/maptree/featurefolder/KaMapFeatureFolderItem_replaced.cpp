@@ -8,6 +8,7 @@
 #include "KaFolder.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerVectorLayer.h"
 #include "KaMapTreeModel.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaVectorLayer.h"
@@ -145,6 +146,8 @@ void KaMapFeatureFolderItem::showReplacedFile()
     // The map and whoever counts or lists the layer's features read it anew;
     // a selection names rows of the old file.
     if (KaVectorLayer* shownLayer = layer()) {
+        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(shownLayer))
+            native->dropEditsOfReplacedFile();
         shownLayer->deselectAll();
         emit shownLayer->dataChanged();
         shownLayer->triggerRepaint();

@@ -1,3 +1,4 @@
+#include "KaAttributeTableModel.h"
 #include "KaConfigIni.h"
 #include "KaFeatureActionController.h"
 #include "KaGeometry.h"
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
@@ -1065,6 +1067,233 @@ private slots:
         QCOMPARE(boxes.texts, QStringList());
         KaLayerVectorLayer fresh(path, QStringLiteral("a"));
         QCOMPARE(fresh.feature(firstId).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("ren"));
+    }
+
+    // Edits the layer holds unwritten (a value, a shape, a deletion, a new
+    // feature of the add tool) when another program renames the file of
+    // layer "n" (d and e, in the rows of a and b) over that of "a": once the
+    // layer is shown as the file now stands they are gone from it, and their
+    // write is refused with the reason, in one box where its maker tells
+    // it. Nothing of the new file changes; the next edit goes in.
+    void editsHeldAcrossAReplacementAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"value", "shape", "delete", "add"})
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+    }
+
+    void editsHeldAcrossAReplacementAreNotWritten()
+    {
+        QFETCH(QString, edit);
+        const QString path = file(m_a.get());
+        const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
+        const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
+        }
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        QCOMPARE(rows(top), QStringLiteral("a,b"));
+
+        QVERIFY(m_a->startEditing());
+        KaFeature added(m_a->featureDefn());
+        if (edit == QLatin1String("value")) {
+            QVERIFY(m_a->changeFieldValue(a, m_a->fieldIndex(QStringLiteral("ka_memo")), QStringLiteral("memo")));
+        } else if (edit == QLatin1String("shape")) {
+            std::unique_ptr<KaGeometry> moved(KaGeometryFactory::fromWKT(QStringLiteral("POINT (9 9)")));
+            QVERIFY(m_a->changeGeometry(a, moved.get()));
+        } else if (edit == QLatin1String("delete")) {
+            QVERIFY(m_a->deleteFeature(b));
+        } else {
+            std::unique_ptr<KaGeometry> point(KaGeometryFactory::fromWKT(QStringLiteral("POINT (7 7)")));
+            added.setGeometry(point.get());
+            added.setField(QStringLiteral("ka_name"), QStringLiteral("f"));
+            QVERIFY(m_a->addFeature(added));
+        }
+        QVERIFY(m_a->isModified());
+        // The log copied into the file first, as any program may: beside the
+        // new file it would be read with it.
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+
+        const QString rowsOfFiles = QStringLiteral("SELECT *, hex(geom) FROM feature; SELECT * FROM attribute; "
+                                                   "SELECT * FROM index_data");
+        const QString replaced = LayerstoreTest::sqlite(aside, rowsOfFiles);
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        // Found by the next read once the tenth of a second between looks
+        // at the file has passed, and shown.
+        QThread::msleep(150);
+        KaTest::MessageBoxWatcher boxes;
+        layerAnswers(m_a.get());
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is "
+                                                             "shown as it now stands; it lacks 2 of the features "
+                                                             "shown.")});
+        QCOMPARE(rows(top), QStringLiteral("d,e"));
+        const QString shownAfter = layerAnswers(m_a.get());
+        const bool heldAfter = m_a->isModified();
+
+        // Their maker writes them.
+        boxes.texts.clear();
+        const QString reason = QStringLiteral("another program replaced the file");
+        if (edit == QLatin1String("add")) {
+            KaMapGraphicsView view;
+            KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
+            QVERIFY(controller);
+            // As the add tools' signal calls it.
+            QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
+                                              Q_ARG(KaLayer*, m_a.get()), Q_ARG(KaFeature, added)));
+            QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts, QStringList{boxText(QStringLiteral("The new feature"), reason)});
+        } else {
+            const bool committed = m_a->commitChanges(false);
+            QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+            QVERIFY(!committed);
+            QCOMPARE(KaLayerDataProvider::refusalReason(m_a.get()), reason);
+            m_a->rollback(false);
+        }
+        QCOMPARE(sql(m_a.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        // Shown as the file stood from the moment it was read anew.
+        {
+            KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+            QCOMPARE(shownAfter, layerAnswers(&fresh));
+            QCOMPARE(layerAnswers(m_a.get()), layerAnswers(&fresh));
+        }
+        QVERIFY(!heldAfter);
+
+        // Refused once: a rename of the first row shown lands on d.
+        boxes.texts.clear();
+        m_model->setData(m_model->index(0, 0, m_model->indexFromItem(top)), QStringLiteral("ren"));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
+        KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+        QCOMPARE(fresh.feature(a).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("ren"));
+        QCOMPARE(fresh.featureCount(), qint64(2));
+    }
+
+    // The file of layer "n" (fields y1 and y2) renamed over that of "a"
+    // (field x) while the tree shows it: read anew, the layer lists the
+    // file's fields, and a value written through it lands in the field it
+    // names, not in the one at x's place.
+    void aReplacedFileWithOtherFieldsTakesValuesInItsOwn()
+    {
+        const QString path = file(m_a.get());
+        const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
+        KaFeatureDefn x;
+        x.addFieldDefn(KaFieldDefn(QStringLiteral("x"), KaFieldString));
+        QVERIFY(m_a->changeFields({}, {}, x));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            KaFeatureDefn y;
+            y.addFieldDefn(KaFieldDefn(QStringLiteral("y1"), KaFieldString));
+            y.addFieldDefn(KaFieldDefn(QStringLiteral("y2"), KaFieldString));
+            QVERIFY(n->changeFields({}, {}, y));
+            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
+        }
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        QCOMPARE(rows(top), QStringLiteral("a"));
+        QVERIFY(m_a->fieldIndex(QStringLiteral("x")) >= 0);
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        QThread::msleep(150);
+        KaTest::MessageBoxWatcher boxes;
+        layerAnswers(m_a.get());
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCOMPARE(rows(top), QStringLiteral("d"));
+
+        const QString column = QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = '%1'");
+        const QString y1 = sql(m_a.get(), column.arg(QStringLiteral("y1")));
+        const QString y2 = sql(m_a.get(), column.arg(QStringLiteral("y2")));
+        QVERIFY(!y1.isEmpty() && !y2.isEmpty());
+        QCOMPARE(m_a->fieldIndex(QStringLiteral("x")), -1);
+        const int index = m_a->fieldIndex(QStringLiteral("y2"));
+        QVERIFY(index >= 0);
+        QVERIFY(m_a->startEditing());
+        QVERIFY(m_a->changeFieldValue(a, index, QStringLiteral("v")));
+        QVERIFY(m_a->commitChanges(false));
+        QCOMPARE(sql(m_a.get(), QStringLiteral("SELECT ifnull(%1, 'NULL') || '/' || ifnull(%2, 'NULL') FROM attribute "
+                                               "WHERE fid = %3")
+                                    .arg(y1, y2)
+                                    .arg(a)),
+                 QStringLiteral("NULL/v"));
+    }
+
+    // An attribute table open on "a" (a and b) when another program renames
+    // the file of layer "n" over it, which holds as many features (d and e,
+    // in the rows of a and b): once the layer is read anew the table lists
+    // the file's rows, and a value typed into the first one lands on d, the
+    // feature it shows.
+    void anAttributeTableListsAReplacedFileAsItStands()
+    {
+        const QString path = file(m_a.get());
+        const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
+        const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
+            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
+        }
+        sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        makeModel();
+        KaMapFeatureFolderItem* top = root(0);
+        m_model->fetchMore(m_model->indexFromItem(top));
+        QCOMPARE(rows(top), QStringLiteral("a,b"));
+        KaAttributeTableModel table(m_a.get());
+        {
+            QSignalSpy thawed(&table, &KaAttributeTableModel::sigFrozenEnd);
+            table.startLoading();
+            QVERIFY(thawed.wait(10000));
+        }
+        int nameColumn = -1;
+        for (int c = 0; c < table.columnCount(); ++c)
+            if (table.headerData(c, Qt::Horizontal).toString() == QLatin1String("ka_name"))
+                nameColumn = c;
+        QVERIFY(nameColumn >= 0);
+        auto names = [&]() {
+            QStringList shown;
+            for (int row = 0; row < table.rowCount(); ++row)
+                shown << table.data(table.index(row, nameColumn)).toString();
+            return shown.join(QLatin1Char(','));
+        };
+        QTRY_COMPARE(names(), QStringLiteral("a,b"));
+
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        QThread::msleep(150);
+        KaTest::MessageBoxWatcher boxes;
+        layerAnswers(m_a.get());
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCOMPARE(rows(top), QStringLiteral("d,e"));
+        QTRY_COMPARE(names(), QStringLiteral("d,e"));
+
+        const int memo = [&]() {
+            for (int c = 0; c < table.columnCount(); ++c)
+                if (table.headerData(c, Qt::Horizontal).toString() == QLatin1String("ka_memo"))
+                    return c;
+            return -1;
+        }();
+        QVERIFY(memo >= 0);
+        QVERIFY(table.setData(table.index(0, memo), QStringLiteral("typed"), Qt::EditRole));
+        KaLayerVectorLayer fresh(path, QStringLiteral("a"));
+        QCOMPARE(fresh.feature(a).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("d"));
+        QCOMPARE(fresh.feature(a).attribute(QStringLiteral("ka_memo")).toString(), QStringLiteral("typed"));
+        QVERIFY(fresh.feature(b).attribute(QStringLiteral("ka_memo")).toString().isEmpty());
     }
 
     // An undo that would bring back a feature whose row the file no longer

@@ -146,6 +146,9 @@ public:
     qint64 featureCount = 0;
     // The count was read at the last reload.
     bool countCurrent = false;
+    // The replacements of a native layer's file by another program shown at
+    // the last reload: the rows listed name features of the file as it was.
+    quint64 replacementsAtReload = 0;
     QPointer<KaVectorLayer> layer;
     KaFeatureDefn fieldDefn;
     QVector<int> fieldTypes;
