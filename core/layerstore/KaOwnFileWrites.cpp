@@ -522,12 +522,10 @@ bool KaOwnFileWrites::mayCopyLog(qint64 device, qint64 inode, const ST_KA_LOG_CO
         return true;
     // Another program's SQLite copied the log into the file since (a copy
     // cut short included): the file stands as SQLite left it. A log started
-    // anew by another program had the last one copied whole first; one the
-    // program started, from nothing copied.
+    // anew by another program had the last one copied whole first.
     const quint32 begun = std::max(start.copied, start.attempted);
     const bool knownLog = start.salt[0] == m_knownCopied.salt[0] && start.salt[1] == m_knownCopied.salt[1];
-    const bool ownLog = start.salt[0] == m_ownLogSalt[0] && start.salt[1] == m_ownLogSalt[1];
-    if (knownLog ? begun > m_knownCopied.copied : (!ownLog || begun > 0)) {
+    if (!knownLog || begun > m_knownCopied.copied) {
         m_known = now;
         m_knownCopied = start;
         return true;
@@ -541,8 +539,15 @@ bool KaOwnFileWrites::mayCopyLog(qint64 device, qint64 inode, const ST_KA_LOG_CO
 void KaOwnFileWrites::noteOwnLog(const quint32 salt[2])
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    m_ownLogSalt[0] = salt[0];
-    m_ownLogSalt[1] = salt[1];
+    // Begun only once the last log was copied whole, by any program: the
+    // file stands as SQLite left it, nothing of the new log in it yet.
+    const ST_KA_FILE_STATE now = ST_KA_FILE_STATE::of(m_path.c_str());
+    if (!now.exists())
+        return;
+    m_known = now;
+    m_knownCopied = ST_KA_LOG_COPY_MARK();
+    m_knownCopied.salt[0] = salt[0];
+    m_knownCopied.salt[1] = salt[1];
 }
 
 void KaOwnFileWrites::noteFound(const ST_KA_FILE_STATE& state, const ST_KA_LOG_COPY_MARK& mark)

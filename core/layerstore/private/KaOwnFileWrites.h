@@ -120,7 +120,8 @@ public:
     // own file there, and the log's pages would be written into it. The
     // refusal is kept for the look (logCopyRefused).
     bool mayCopyLog(qint64 device, qint64 inode, const ST_KA_LOG_COPY_MARK& start);
-    // The program's connection began the file's log anew with these salts.
+    // A connection of the program began the file's log anew with these
+    // salts.
     void noteOwnLog(const quint32 salt[2]);
     // A connection found the file standing at state, as the program or
     // another program's SQLite left it (mark: the log's copy mark then): a
@@ -151,7 +152,5 @@ private:
     ST_KA_FILE_STATE m_known;
     ST_KA_LOG_COPY_MARK m_knownCopied;
     ST_KA_FILE_STATE m_copyRefused;
-    // The salts of the log the program last began.
-    quint32 m_ownLogSalt[2] = {0, 0};
     std::atomic<quint64> m_commits{0};
 };
