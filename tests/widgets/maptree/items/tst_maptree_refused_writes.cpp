@@ -15,6 +15,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -40,6 +41,9 @@ using KaTest::childLine;
 
 namespace
 {
+// The time a layer store's reads leave between their looks at its file.
+constexpr qint64 kReadLookMs = 100;
+
 // A disk of 64 MiB that the tests fill up, mounted in a mount namespace of
 // this process alone; empty when the process may not make one.
 QString& smallDisk()
@@ -842,11 +846,15 @@ private slots:
         const int shown = top->childCount();
         if (replacement == QLatin1String("identical copy"))
             sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        // Taken in by the layer's next read once its tenth of a second between
-        // looks at the file has passed: the log copied into the file is no
-        // replacement.
-        QThread::msleep(150);
+        // The log copied into the file, as any program may: a look at the
+        // file now takes it in, no replacement.
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
         layerAnswers(m_a.get());
+        // The layer's last read: reads look at the file again once a tenth
+        // of a second has passed since, and the first operation after the
+        // replacement is to find it.
+        QElapsedTimer sinceLastLook;
+        sinceLastLook.start();
         if (replacement == QLatin1String("identical copy") || replacement == QLatin1String("copy without its log"))
             copyAside();
         // Read before it goes over "a": beside it, the log of "a" would be
@@ -858,7 +866,7 @@ private slots:
         QThread::msleep(20);
         const bool renamed = replacement != QLatin1String("identical copy");
         QCOMPARE(QProcess::execute(renamed ? QStringLiteral("mv") : QStringLiteral("cp"), {aside, path}), 0);
-        QThread::msleep(150);
+        QTRY_VERIFY(sinceLastLook.elapsed() > kReadLookMs);
 
         KaTest::MessageBoxWatcher boxes;
         const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
