@@ -15,7 +15,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -850,11 +849,10 @@ private slots:
         // file now takes it in, no replacement.
         QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
         layerAnswers(m_a.get());
-        // The layer's last read: reads look at the file again once a tenth
-        // of a second has passed since, and the first operation after the
-        // replacement is to find it.
-        QElapsedTimer sinceLastLook;
-        sinceLastLook.start();
+        // The layer's last read: its reads look at the file again once a
+        // tenth of a second has passed since, and the first operation after
+        // the replacement is to find it.
+        const QDeadlineTimer readsLookAgain(kReadLookMs + 1);
         if (replacement == QLatin1String("identical copy") || replacement == QLatin1String("copy without its log"))
             copyAside();
         // Read before it goes over "a": beside it, the log of "a" would be
@@ -866,7 +864,10 @@ private slots:
         QThread::msleep(20);
         const bool renamed = replacement != QLatin1String("identical copy");
         QCOMPARE(QProcess::execute(renamed ? QStringLiteral("mv") : QStringLiteral("cp"), {aside, path}), 0);
-        QTRY_VERIFY(sinceLastLook.elapsed() > kReadLookMs);
+        // Waited out without handling events, which might read the layer
+        // before the operation does.
+        if (!readsLookAgain.hasExpired())
+            QThread::msleep(static_cast<unsigned long>(readsLookAgain.remainingTime()));
 
         KaTest::MessageBoxWatcher boxes;
         const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
