@@ -840,12 +840,15 @@ private slots:
         const QDir folder(dir.path());
         QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
         const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
-        // An older copy of the file, a third of it deleted since.
+        // An older copy of the file, a third of it deleted since, and longer
+        // by unused bytes: its copy shows by its size however soon it
+        // follows the program's last write into the file.
         const QString older = folder.filePath(QStringLiteral("older.db"));
         QVERIFY(run(QStringLiteral("cp"), {path, older}));
         QVERIFY(
             run(QStringLiteral("sqlite3"), {older, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
                                                                   "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), older}));
         const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature;");
         const QByteArray copiedCounts = sqlite3Answer(older, counts);
         QCOMPARE(copiedCounts, QByteArray("48/16.0"));
