@@ -334,6 +334,7 @@ public:
         behindDataVersion = KaSpatialiteHandler::pragmaInteger(connection, "data_version");
         behindLogCopy = ST_KA_LOG_COPY_MARK::of(connection);
         behind = fileWrites->look().now;
+        fileWrites->noteFound(behind, behindLogCopy);
     }
 
     // Before each change: the file at the path is the one it goes into. A
@@ -358,6 +359,7 @@ public:
                 behind = look.now;
                 behindDataVersion = version;
                 behindLogCopy = logCopy;
+                fileWrites->noteFound(behind, behindLogCopy);
             }
         }
         const bool writableAgain = !replaced && sqlite3_db_readonly(connection, "main") == 1

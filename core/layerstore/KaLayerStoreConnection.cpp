@@ -638,6 +638,7 @@ void KaLayerStoreConnection::stampFileBehind()
     behindDataVersion = dataVersion(db);
     behindLogCopy = ST_KA_LOG_COPY_MARK::of(db);
     behind = fileWrites->look().now;
+    fileWrites->noteFound(behind, behindLogCopy);
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
 }
@@ -680,6 +681,7 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
         behind = look.now;
         behindDataVersion = version;
         behindLogCopy = logCopy;
+        fileWrites->noteFound(behind, behindLogCopy);
         lookedPagerVersion = pagerDataVersion(db);
         return true;
     }

@@ -1,9 +1,11 @@
 #include "KaOwnFileWrites.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -55,6 +57,11 @@ struct OwnFile
     qint64 inode;
     // The first region of the log's shared memory while mapped.
     void volatile* logIndex;
+    // The log's copy mark as the copy under way found it, before the copy
+    // moved it.
+    ST_KA_LOG_COPY_MARK copyStart;
+    // Of a log file: the record of its main file.
+    KaOwnFileWrites* logOf;
 };
 
 sqlite3_file* real(sqlite3_file* file)
@@ -72,25 +79,48 @@ int ownRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
     return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
 }
 
+// The WAL format's header: the log's salts at 16, as SQLite keeps them.
+constexpr int kLogHeaderSize = 32;
+constexpr int kLogSaltOffset = 16;
+
+// While its log is open, SQLite writes a main file only to copy the log
+// into it. Checked before every page (KaOwnFileWrites::mayCopyLog): another
+// program may copy its file over this one at any time. A page refused is
+// dropped as written: the log holds pages of the file replaced, which no
+// longer stands at the path, as those of a file renamed over go into the
+// file moved away. SQLite then counts the log copied, nothing of it is read
+// with the file now there, and the look tells the replacement.
 int ownWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
-    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    auto* own = reinterpret_cast<OwnFile*>(file);
+    if (own->logOf && offset == 0 && amount >= kLogHeaderSize) {
+        // A log started anew by the program.
+        quint32 salt[2];
+        std::memcpy(salt, static_cast<const char*>(buffer) + kLogSaltOffset, sizeof salt);
+        own->logOf->noteOwnLog(salt);
+    }
+    KaOwnFileWrites* record = own->record;
     if (!record)
         return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
     std::lock_guard<std::mutex> locker(record->lock());
+    if (own->logIndex && !record->mayCopyLog(own->device, own->inode, own->copyStart))
+        return SQLITE_OK;
     const int rc = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
-    record->recordWrite(reinterpret_cast<OwnFile*>(file)->device, reinterpret_cast<OwnFile*>(file)->inode);
+    record->recordWrite(own->device, own->inode, ST_KA_LOG_COPY_MARK::at(own->logIndex));
     return rc;
 }
 
 int ownTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    auto* own = reinterpret_cast<OwnFile*>(file);
+    KaOwnFileWrites* record = own->record;
     if (!record)
         return real(file)->pMethods->xTruncate(real(file), size);
     std::lock_guard<std::mutex> locker(record->lock());
+    if (own->logIndex && !record->mayCopyLog(own->device, own->inode, own->copyStart))
+        return SQLITE_OK;
     const int rc = real(file)->pMethods->xTruncate(real(file), size);
-    record->recordWrite(reinterpret_cast<OwnFile*>(file)->device, reinterpret_cast<OwnFile*>(file)->inode);
+    record->recordWrite(own->device, own->inode, ST_KA_LOG_COPY_MARK::at(own->logIndex));
     return rc;
 }
 
@@ -106,7 +136,13 @@ int ownFileSize(sqlite3_file* file, sqlite3_int64* size)
 
 int ownLock(sqlite3_file* file, int level)
 {
-    return real(file)->pMethods->xLock(real(file), level);
+    const int rc = real(file)->pMethods->xLock(real(file), level);
+    // The file to itself in WAL mode: the copy of the log as the last
+    // connection closes, which takes no lock of the log's.
+    auto* own = reinterpret_cast<OwnFile*>(file);
+    if (own->record && own->logIndex && level == SQLITE_LOCK_EXCLUSIVE && rc == SQLITE_OK)
+        own->copyStart = ST_KA_LOG_COPY_MARK::at(own->logIndex);
+    return rc;
 }
 
 int ownUnlock(sqlite3_file* file, int level)
@@ -144,16 +180,23 @@ int ownShmMap(sqlite3_file* file, int region, int size, int extend, void volatil
 
 // The first lock of the shared memory is the log's write lock (the WAL
 // format's own layout): its exclusive hold ends with each write transaction.
+// The second is the copy's: held whole by a copy of the log into the file.
 constexpr int kWalWriteLock = 0;
+constexpr int kWalCopyLock = 1;
 
 int ownShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
     // Counted before the lock goes: a reader told of the commit after it
     // finds the count moved.
-    KaOwnFileWrites* record = reinterpret_cast<OwnFile*>(file)->record;
+    auto* own = reinterpret_cast<OwnFile*>(file);
+    KaOwnFileWrites* record = own->record;
     if (record && offset == kWalWriteLock && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE))
         record->noteCommit();
-    return real(file)->pMethods->xShmLock(real(file), offset, n, flags);
+    const int rc = real(file)->pMethods->xShmLock(real(file), offset, n, flags);
+    if (record && rc == SQLITE_OK && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) && offset <= kWalCopyLock
+        && kWalCopyLock < offset + n)
+        own->copyStart = ST_KA_LOG_COPY_MARK::at(own->logIndex);
+    return rc;
 }
 
 void ownShmBarrier(sqlite3_file* file)
@@ -201,6 +244,12 @@ int ownOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, i
     own->record = (name && (flags & SQLITE_OPEN_MAIN_DB)) ? &recordOf(name) : nullptr;
     own->real->pMethods = nullptr;
     own->logIndex = nullptr;
+    own->copyStart = ST_KA_LOG_COPY_MARK();
+    // SQLite names a log after its file.
+    const std::size_t nameLength = name ? std::strlen(name) : 0;
+    own->logOf = (flags & SQLITE_OPEN_WAL) && nameLength > 4 && std::strcmp(name + nameLength - 4, "-wal") == 0
+                     ? &recordOf(std::string(name, nameLength - 4))
+                     : nullptr;
     const int rc = root(vfs)->xOpen(root(vfs), name, own->real, flags, outFlags);
     own->base.pMethods = own->real->pMethods ? ownMethods(own->real->pMethods->iVersion) : nullptr;
     // The file just opened is the one at its path.
@@ -359,12 +408,16 @@ quint32 logIndexWord(void volatile* index, int offset)
 
 ST_KA_LOG_COPY_MARK ST_KA_LOG_COPY_MARK::of(sqlite3* db)
 {
-    ST_KA_LOG_COPY_MARK mark;
     sqlite3_file* file = nullptr;
     if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
         || !file->pMethods || file->pMethods->xShmMap != ownShmMap)
-        return mark;
-    void volatile* index = reinterpret_cast<OwnFile*>(file)->logIndex;
+        return ST_KA_LOG_COPY_MARK();
+    return at(reinterpret_cast<OwnFile*>(file)->logIndex);
+}
+
+ST_KA_LOG_COPY_MARK ST_KA_LOG_COPY_MARK::at(void volatile* index)
+{
+    ST_KA_LOG_COPY_MARK mark;
     if (!index)
         return mark;
     mark.salt[0] = logIndexWord(index, kSaltOffset);
@@ -404,6 +457,7 @@ KaOwnFileWrites::ST_KA_LOOK KaOwnFileWrites::look()
     // permissions, move it and leave the contents as written.
     look.leftByOwnWrite = look.now.exists() && look.now.isSameFile(m_left) && look.now.modified == m_left.modified
                           && look.now.size == m_left.size;
+    look.logCopyRefused = look.now.exists() && look.now == m_copyRefused;
     return look;
 }
 
@@ -413,7 +467,8 @@ bool KaOwnFileWrites::replacedSince(const ST_KA_LOOK& look, const ST_KA_FILE_STA
         return false;
     if (!look.now.isSameFile(behind))
         return true;
-    return look.now.isRewrittenSince(behind) && !look.leftByOwnWrite && !seenBySqlite;
+    // A copy of the log refused moved the copy mark all the same.
+    return look.now.isRewrittenSince(behind) && (look.logCopyRefused || (!look.leftByOwnWrite && !seenBySqlite));
 }
 
 QByteArray KaOwnFileWrites::digestOf(const QString& path)
@@ -444,10 +499,65 @@ QByteArray KaOwnFileWrites::digestOf(const QString& path)
     return read ? digest.result() : QByteArray();
 }
 
-void KaOwnFileWrites::recordWrite(qint64 device, qint64 inode)
+void KaOwnFileWrites::recordWrite(qint64 device, qint64 inode, const ST_KA_LOG_COPY_MARK& mark)
 {
     const ST_KA_FILE_STATE state = ST_KA_FILE_STATE::of(m_path.c_str());
     m_leftUnknown = !state.exists() || state.device != device || state.inode != inode;
-    if (!m_leftUnknown)
-        m_left = state;
+    if (m_leftUnknown)
+        return;
+    m_left = state;
+    m_known = state;
+    // A copy under way leaves the frames it began with in the file.
+    m_knownCopied = mark;
+    m_knownCopied.copied = std::max(mark.copied, mark.attempted);
+}
+
+bool KaOwnFileWrites::mayCopyLog(qint64 device, qint64 inode, const ST_KA_LOG_COPY_MARK& start)
+{
+    const ST_KA_FILE_STATE now = ST_KA_FILE_STATE::of(m_path.c_str());
+    // Into the file opened, moved away since: no file at the path is touched.
+    if (!now.exists() || now.device != device || now.inode != inode || !m_known.exists())
+        return true;
+    if (now.isSameFile(m_known) && now.modified == m_known.modified && now.size == m_known.size)
+        return true;
+    // Another program's SQLite copied the log into the file since (a copy
+    // cut short included): the file stands as SQLite left it. A log started
+    // anew by another program had the last one copied whole first.
+    const quint32 begun = std::max(start.copied, start.attempted);
+    const bool knownLog = start.salt[0] == m_knownCopied.salt[0] && start.salt[1] == m_knownCopied.salt[1];
+    if (!knownLog || begun > m_knownCopied.copied) {
+        m_known = now;
+        m_knownCopied = start;
+        return true;
+    }
+    if (now != m_copyRefused)
+        qWarning() << "[checkpoint]:另一程序替换了文件，日志不写入：" << m_path.c_str();
+    m_copyRefused = now;
+    return false;
+}
+
+void KaOwnFileWrites::noteOwnLog(const quint32 salt[2])
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    // Begun only once the last log was copied whole, by any program: the
+    // file stands as SQLite left it, nothing of the new log in it yet.
+    const ST_KA_FILE_STATE now = ST_KA_FILE_STATE::of(m_path.c_str());
+    if (!now.exists())
+        return;
+    m_known = now;
+    m_knownCopied = ST_KA_LOG_COPY_MARK();
+    m_knownCopied.salt[0] = salt[0];
+    m_knownCopied.salt[1] = salt[1];
+}
+
+void KaOwnFileWrites::noteFound(const ST_KA_FILE_STATE& state, const ST_KA_LOG_COPY_MARK& mark)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    // A write of the program's own since, or another program's, leaves the
+    // file otherwise: what is known of it stays.
+    if (!state.exists() || ST_KA_FILE_STATE::of(m_path.c_str()) != state)
+        return;
+    m_known = state;
+    // Another program's copy under way counts once it is done.
+    m_knownCopied = mark;
 }

@@ -50,6 +50,9 @@ struct ST_KA_LOG_COPY_MARK
 
     // Of the main file of db, read through the program's own VFS.
     static ST_KA_LOG_COPY_MARK of(sqlite3* db);
+    // Of the log whose shared memory's first region is mapped at index
+    // (none: all zero).
+    static ST_KA_LOG_COPY_MARK at(void volatile* index);
     // A copy into the file began after earlier was read. A log started anew
     // (new salts) counts from nothing copied: starting it writes nothing
     // into the file.
@@ -86,6 +89,8 @@ public:
         ST_KA_FILE_STATE now;
         // The file stands as the program's own last write left it.
         bool leftByOwnWrite = false;
+        // It stands as it did when a copy of the log into it was refused.
+        bool logCopyRefused = false;
     };
     ST_KA_LOOK look();
     // Whether look finds the file a connection read, as it stood at behind,
@@ -105,9 +110,24 @@ public:
 
     // Called by the VFS around each write of the file whose device and inode
     // are given: the lock is held from before the write until its state is
-    // recorded.
+    // recorded, with the log's copy mark then.
     std::mutex& lock() { return m_lock; }
-    void recordWrite(qint64 device, qint64 inode);
+    void recordWrite(qint64 device, qint64 inode, const ST_KA_LOG_COPY_MARK& mark);
+    // Whether a write that copies the log into the file (start: the log's
+    // copy mark before the copy moved it) may go on, the lock held. Not while
+    // the file at the path stands otherwise than the program last left or
+    // found it, with no copy by any SQLite since: another program put its
+    // own file there, and the log's pages would be written into it. The
+    // refusal is kept for the look (logCopyRefused).
+    bool mayCopyLog(qint64 device, qint64 inode, const ST_KA_LOG_COPY_MARK& start);
+    // A connection of the program began the file's log anew with these
+    // salts.
+    void noteOwnLog(const quint32 salt[2]);
+    // A connection found the file standing at state, as the program or
+    // another program's SQLite left it (mark: the log's copy mark then): a
+    // copy of the log into it goes on from there. Kept only while the file
+    // still stands so.
+    void noteFound(const ST_KA_FILE_STATE& state, const ST_KA_LOG_COPY_MARK& mark);
     // Write transactions ended on the file by the program's connections in
     // WAL mode (each releases the log's write lock), committed or not.
     quint64 commits() const { return m_commits.load(std::memory_order_acquire); }
@@ -126,5 +146,11 @@ private:
     // it): what stands there when it is next looked at counts as left by
     // that write (a file of another inode is told by its inode anyway).
     bool m_leftUnknown = false; // under m_lock
+    // The file as the program last left or found it, and the log's copy mark
+    // then, its frames copied counting those of a copy under way; the file
+    // as it stood when a copy of the log into it was refused. Under m_lock.
+    ST_KA_FILE_STATE m_known;
+    ST_KA_LOG_COPY_MARK m_knownCopied;
+    ST_KA_FILE_STATE m_copyRefused;
     std::atomic<quint64> m_commits{0};
 };

@@ -18,6 +18,7 @@
 #include "KaFileReplacements.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerSpatialiteDB.h"
+#include "KaLayerStoreConnection.h"
 #include "KaMapCore.h"
 #include "KaPoint.h"
 #include "KaProviderRegister.h"
@@ -815,6 +816,84 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(store.failureReason(), QStringLiteral("the file no longer holds the feature"));
         QCOMPARE(sqlite3Answer(path, rows), before);
+    }
+
+    // The program copies the log into the file (its log copier, or its last
+    // connection as it closes) only while the file stands as the program
+    // left it: a copy another program put over it keeps the inode, and the
+    // old log's pages would be mixed into the new file and counted as the
+    // program's own write. Nothing of the old log goes in: the copied file
+    // keeps its rows, the store's next write is refused with the reason, and
+    // the one after goes into the copied file as it stands.
+    void theLogIsNeverCopiedIntoAFileCopiedOverIt_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("by the log copier") << false;
+        QTest::newRow("by the store closing") << true;
+    }
+
+    void theLogIsNeverCopiedIntoAFileCopiedOverIt()
+    {
+        QFETCH(bool, closing);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        // An older copy of the file, a third of it deleted since, and longer
+        // by unused bytes: its copy shows by its size however soon it
+        // follows the program's last write into the file.
+        const QString older = folder.filePath(QStringLiteral("older.db"));
+        QVERIFY(run(QStringLiteral("cp"), {path, older}));
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {older, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
+                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), older}));
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature;");
+        const QByteArray copiedCounts = sqlite3Answer(older, counts);
+        QCOMPARE(copiedCounts, QByteArray("48/16.0"));
+
+        auto store = std::make_unique<KaLayerSpatialiteDB>(path);
+        QVERIFY(store->isValid());
+        QCOMPARE(store->featureCount(), qint64(48));
+        // Edits that sit in the log.
+        QList<KaFeature> features;
+        for (int i = 0; i < 3; ++i)
+            features << onePoint(*store, 0.001 * i);
+        QVERIFY(store->addFeatures(features));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(run(QStringLiteral("cp"), {older, path}));
+
+        if (closing) {
+            store.reset();
+        } else {
+            // The log's copy mark, read through a connection of the program's
+            // own, moves once the copier has copied.
+            sqlite3* db = nullptr;
+            QCOMPARE(KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db), SQLITE_OK);
+            const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+            QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+            const ST_KA_LOG_COPY_MARK before = ST_KA_LOG_COPY_MARK::of(db);
+            KaWalCheckpointer copier(path);
+            copier.request();
+            QTRY_VERIFY(ST_KA_LOG_COPY_MARK::of(db).copiedSince(before));
+        }
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        if (closing) {
+            KaLayerSpatialiteDB restarted(path);
+            QCOMPARE(restarted.featureCount(), qint64(32));
+            return;
+        }
+        features = onePoint(*store, 0.004);
+        QVERIFY(!store->addFeatures(features));
+        QCOMPARE(store->failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        features = onePoint(*store, 0.005);
+        QVERIFY2(store->addFeatures(features), qPrintable(store->failureReason()));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), QByteArray("49/16.0"));
+        QCOMPARE(store->featureCount(), qint64(33));
     }
 
     // A layer file read-only when the program opened it and made writable

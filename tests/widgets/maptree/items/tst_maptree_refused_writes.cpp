@@ -42,6 +42,9 @@ using KaTest::childLine;
 
 namespace
 {
+// The time a layer store's reads leave between their looks at its file.
+constexpr qint64 kReadLookMs = 100;
+
 // A disk of 64 MiB that the tests fill up, mounted in a mount namespace of
 // this process alone; empty when the process may not make one.
 QString& smallDisk()
@@ -844,11 +847,14 @@ private slots:
         const int shown = top->childCount();
         if (replacement == QLatin1String("identical copy"))
             sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        // Taken in by the layer's next read once its tenth of a second between
-        // looks at the file has passed: the log copied into the file is no
-        // replacement.
-        QThread::msleep(150);
+        // The log copied into the file, as any program may: a look at the
+        // file now takes it in, no replacement.
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
         layerAnswers(m_a.get());
+        // The layer's last read: its reads look at the file again once a
+        // tenth of a second has passed since, and the first operation after
+        // the replacement is to find it.
+        const QDeadlineTimer readsLookAgain(kReadLookMs + 1);
         if (replacement == QLatin1String("identical copy") || replacement == QLatin1String("copy without its log"))
             copyAside();
         // Read before it goes over "a": beside it, the log of "a" would be
@@ -860,7 +866,10 @@ private slots:
         QThread::msleep(20);
         const bool renamed = replacement != QLatin1String("identical copy");
         QCOMPARE(QProcess::execute(renamed ? QStringLiteral("mv") : QStringLiteral("cp"), {aside, path}), 0);
-        QThread::msleep(150);
+        // Waited out without handling events, which might read the layer
+        // before the operation does.
+        if (!readsLookAgain.hasExpired())
+            QThread::msleep(static_cast<unsigned long>(readsLookAgain.remainingTime()));
 
         KaTest::MessageBoxWatcher boxes;
         const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
