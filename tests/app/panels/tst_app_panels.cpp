@@ -364,7 +364,15 @@ void TestAppPanels::floatingPanel()
             return KaTest::xRootWindows(m_x->display(), QStringLiteral("_NET_ACTIVE_WINDOW")).value(0) == mainWindow();
         });
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    // The keyboard's focus may follow the active window a moment later on a
+    // busy machine, and the key reach the panel: it goes again then.
+    const QString closed = confirmedStep(
+        *m_x, QStringLiteral("Alt+F4 on the main window"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        },
+        [&] { return m_program.state() == QProcess::NotRunning || m_x->clientStacking().isEmpty(); });
+    QVERIFY2(closed.isEmpty(), qPrintable(closed));
     QCOMPARE(finished(m_program, busy(10000)), 0);
     QVERIFY(::kill(pid_t(second), 0) != 0 && errno == ESRCH);
     QVERIFY2(waitUntil([&] { return m_x->clientStacking().isEmpty(); }, 5000), "a window stayed");
