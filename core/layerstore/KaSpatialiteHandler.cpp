@@ -95,6 +95,7 @@ bool KaSpatialiteHandler::OpenConnection(bool create, QString& error)
     // program while it writes. A write meanwhile waits instead of failing.
     sqlite3_busy_timeout(db, kBusyWaitMs);
     sqlite3_commit_hook(db, &KaSpatialiteHandler::refuseCommit, this);
+    sqlite3_rollback_hook(db, &KaSpatialiteHandler::noteRollback, this);
 
     // Each open gets a fresh SpatiaLite state; the previous one belonged to a
     // connection that is closed by now.
@@ -132,6 +133,8 @@ void KaSpatialiteHandler::CloseDb()
 {
     if (!m_db)
         return;
+    // A transaction SQLite ended goes with the connection.
+    forgetEnded();
     const int rc = sqlite3_close_v2(m_db);
     if (rc != SQLITE_OK)
         qDebug() << QStringLiteral("sqlite3_close_v2() failed: %1").arg(rc);
@@ -223,6 +226,12 @@ void KaSpatialiteHandler::setDbPath(const QString& path)
 bool KaSpatialiteHandler::BeginTransaction(QString& error)
 {
     sqlite3* db = m_db;
+    if (m_ended) {
+        // Begun now, it would commit on its own: the failure that ended the
+        // transaction stays the one told.
+        error = lastError();
+        return false;
+    }
     if (db && sqlite3_get_autocommit(db))
         m_depth = 0;
     const bool nested = m_depth > 0;
@@ -270,18 +279,56 @@ void KaSpatialiteHandler::setWriteCheck(std::function<bool(bool inCommit, QStrin
     m_writeCheck = std::move(check);
 }
 
+namespace
+{
+// The connection of this thread whose transaction SQLite ended itself: the
+// commits refused after it are no new failure (see noteFailure).
+thread_local const sqlite3* t_endedConnection = nullptr;
+}
+
 int KaSpatialiteHandler::refuseCommit(void* handler)
 {
     auto* self = static_cast<KaSpatialiteHandler*>(handler);
+    // A statement after SQLite ended our transaction runs on its own.
+    if (self->m_ended && !self->m_ending)
+        return 1;
     if (refuseCommitToAFileGone(self->m_db.load()))
         return 1;
     QString reason;
     return self->m_writeCheck && !self->m_writeCheck(true, reason) ? 1 : 0;
 }
 
+void KaSpatialiteHandler::noteRollback(void* handler)
+{
+    auto* self = static_cast<KaSpatialiteHandler*>(handler);
+    if (self->m_depth > 0 && !self->m_ending) {
+        self->m_ended = true;
+        t_endedConnection = self->m_db.load();
+    }
+}
+
+void KaSpatialiteHandler::forgetEnded()
+{
+    m_ended = false;
+    if (t_endedConnection == m_db.load())
+        t_endedConnection = nullptr;
+}
+
 bool KaSpatialiteHandler::CommitTransaction(QString& error)
 {
     sqlite3* db = m_db;
+    if (m_ended) {
+        // Nothing is left to commit. The outermost transaction is over with
+        // it; a nested one leaves its owner to roll back.
+        error = lastError();
+        if (m_depth > 1) {
+            --m_depth;
+        } else {
+            m_depth = 0;
+            forgetEnded();
+        }
+        return false;
+    }
     if (m_depth > 1 && db && !sqlite3_get_autocommit(db)) {
         if (!ExecuteSql(QByteArray("RELEASE ka_nested_") + QByteArray::number(m_depth - 1), error))
             return false;
@@ -294,7 +341,9 @@ bool KaSpatialiteHandler::CommitTransaction(QString& error)
     const bool changedNothing = db && !sqlite3_get_autocommit(db) && m_schemaAtBegin >= 0
                                 && sqlite3_total_changes64(db) == m_changesAtBegin
                                 && schemaVersion(db) == m_schemaAtBegin;
+    m_ending = true;
     const bool ok = ExecuteSql(QByteArray(changedNothing ? "ROLLBACK" : "COMMIT"), error);
+    m_ending = false;
     if (ok || (db && sqlite3_get_autocommit(db)))
         m_depth = 0;
     return ok;
@@ -303,18 +352,28 @@ bool KaSpatialiteHandler::CommitTransaction(QString& error)
 bool KaSpatialiteHandler::RollbackTransaction(QString& error)
 {
     sqlite3* db = m_db;
+    if (m_depth > 1 && m_ended) {
+        // Rolled back with the whole transaction already; the outer owner
+        // still rolls back its own.
+        --m_depth;
+        return true;
+    }
     if (m_depth > 1 && db && !sqlite3_get_autocommit(db)) {
         const QByteArray name = QByteArray("ka_nested_") + QByteArray::number(m_depth - 1);
         --m_depth;
         return ExecuteSql(QByteArray("ROLLBACK TO ") + name + QByteArray("; RELEASE ") + name, error);
     }
     m_depth = 0;
+    forgetEnded();
     // SQLite ends a transaction itself on some failures (a full disk, an I/O
     // error): nothing is left to roll back, and the failure that ended it
     // stays the one noted for the user.
     if (db && sqlite3_get_autocommit(db))
         return true;
-    return ExecuteSql(QByteArray("ROLLBACK"), error);
+    m_ending = true;
+    const bool ok = ExecuteSql(QByteArray("ROLLBACK"), error);
+    m_ending = false;
+    return ok;
 }
 
 namespace
@@ -331,6 +390,11 @@ thread_local LastFailure t_lastFailure;
 
 void KaSpatialiteHandler::noteFailure(const sqlite3* db, const QString& text)
 {
+    // A commit refused because SQLite had ended the transaction: the failure
+    // that ended it is the one to tell.
+    if (db && db == t_endedConnection
+        && sqlite3_extended_errcode(const_cast<sqlite3*>(db)) == SQLITE_CONSTRAINT_COMMITHOOK)
+        return;
     t_lastFailure = {db, text};
 }
 

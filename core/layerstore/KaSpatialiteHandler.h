@@ -145,5 +145,14 @@ private:
     qint64 m_changesAtBegin = 0;
     qint64 m_schemaAtBegin = -1;
     std::function<bool(bool inCommit, QString& reason)> m_writeCheck;
+    // SQLite rolled back a transaction of ours itself (a full disk, an I/O
+    // error met part way): until its owner rolls back, no statement commits
+    // on its own and no transaction begins, so nothing of the refused work is
+    // kept apart from the rest. Under the store's lock, as m_depth.
+    bool m_ended = false;
+    // Our own COMMIT or ROLLBACK runs: a rollback then is no failure's.
+    bool m_ending = false;
     static int refuseCommit(void* handler);
+    static void noteRollback(void* handler);
+    void forgetEnded();
 };

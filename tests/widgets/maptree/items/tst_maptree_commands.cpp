@@ -230,6 +230,26 @@ class TestMapTreeCommands : public QObject
                 points << point(100 + i * 0.001, 30, QStringLiteral("n%1").arg(i), i);
             return shapefile(name, points.join(QLatin1Char(',')));
         }
+        // 250,000 points, written byte by byte: their pages outgrow the
+        // store's page cache, so SQLite spills them into the log part way
+        // through the import instead of at its commit.
+        if (name == QLatin1String("huge")) {
+            const int count = 250000;
+            QList<QByteArray> shapes;
+            QList<QList<QByteArray>> records;
+            shapes.reserve(count);
+            records.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                shapes << KaTest::pointShape(100 + (i % 1000) * 0.001, 30 + (i / 1000) * 0.001);
+                records << QList<QByteArray>{QByteArray::number(i)};
+            }
+            const QString base = m_files.filePath(name);
+            KaTest::writeShapes(base, 1, shapes);
+            QFile dbf(base + QStringLiteral(".dbf"));
+            if (!dbf.open(QIODevice::WriteOnly) || dbf.write(KaTest::dbfBytes({{"ID", 'N', 9}}, records)) <= 0)
+                return QString();
+            return existing;
+        }
         if (name == QLatin1String("poly"))
             return shapefile(name,
                              QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"NAME\":\"p\"},\"geometry\":"
@@ -664,7 +684,9 @@ private slots:
     // Files dropped on a point layer on a disk with 300 KB left: a file whose
     // features do not fit is refused whole and its box names the cause,
     // nothing of it kept; a file before it keeps its part, told and pushed.
-    // sqlite3 reads the layer file before and after.
+    // A file of 20,000 points is refused at the commit; one of 250,000 part
+    // way, where SQLite ends the transaction itself. sqlite3 reads the layer
+    // file before and after.
     void importOnAFullDiskIsWholeOrRefused_data()
     {
         QTest::addColumn<QStringList>("files");
@@ -672,6 +694,9 @@ private slots:
         QTest::addColumn<QStringList>("told");
         const QString refused = QStringLiteral("big.shp could not be imported: the disk is full");
         QTest::newRow("one big file") << QStringList{"big"} << 2 << QStringList{refused};
+        QTest::newRow("a file outgrowing the page cache")
+            << QStringList{"huge"} << 2
+            << QStringList{QStringLiteral("huge.shp could not be imported: the disk is full")};
         QTest::newRow("the big file first") << QStringList{"big", "gbk"} << 2 << QStringList{refused};
         QTest::newRow("a small file first")
             << QStringList{"gbk", "big"} << 3
@@ -710,6 +735,12 @@ private slots:
                         {path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 "
                                               "AND type != 100; PRAGMA integrity_check;")});
         };
+        // Every row and the schema: a refused file leaves no change behind,
+        // down to the time of the last insert.
+        auto digest = [&path]() {
+            return tool(QStringLiteral("sqlite3"), {path, QStringLiteral(".sha3sum --schema")});
+        };
+        const QString whole = digest();
         const QString before = counted();
         QCOMPARE(before, QStringLiteral("2\nok"));
         disk.fill();
@@ -725,8 +756,10 @@ private slots:
         disk.free();
         const QString after = QStringLiteral("%1\nok").arg(kept);
         QCOMPARE(counted(), after);
-        if (!pushed)
+        if (!pushed) {
+            QCOMPARE(digest(), whole);
             return;
+        }
         stack()->undo();
         QCOMPARE(counted(), before);
         stack()->redo();

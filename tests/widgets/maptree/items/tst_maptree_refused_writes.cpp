@@ -1343,26 +1343,33 @@ private slots:
 
     // A tree copy of 3,000 points pasted on another layer whose file refuses
     // it: its disk full (no room left, or room for part of the rows), or
-    // another program holding its lock. One box says why; the rows of both
-    // layers and both files stay as they were; the tree then closes cleanly
-    // and, opened again, shows what the files hold.
+    // another program holding its lock. Points of short names fit SQLite's
+    // page cache and are refused at the commit; names of 1,000 letters
+    // outgrow it, and the disk refuses the pages spilled part way. One box
+    // says why; the rows of both layers and both files stay as they were,
+    // byte for byte as sqlite3 reads them; the tree then closes cleanly and,
+    // opened again, shows what the files hold.
     void refusedBigPasteLeavesTheTree_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("room");
-        QTest::newRow("disk full") << QStringLiteral("full") << 0;
-        QTest::newRow("disk with 200 KB left") << QStringLiteral("full") << 200;
-        QTest::newRow("locked") << QStringLiteral("locked") << 0;
+        QTest::addColumn<int>("nameLength");
+        QTest::newRow("disk full") << QStringLiteral("full") << 0 << 1;
+        QTest::newRow("disk with 200 KB left") << QStringLiteral("full") << 200 << 1;
+        QTest::newRow("locked") << QStringLiteral("locked") << 0 << 1;
+        QTest::newRow("disk full part way") << QStringLiteral("full") << 0 << 1000;
+        QTest::newRow("disk with 200 KB left, full part way") << QStringLiteral("full") << 200 << 1000;
     }
 
     void refusedBigPasteLeavesTheTree()
     {
         QFETCH(QString, how);
         QFETCH(int, room);
+        QFETCH(int, nameLength);
         const bool full = how == QLatin1String("full");
         if (full && smallDisk().isEmpty())
             QSKIP("a full disk needs a mount namespace of its own (root)");
-        QVERIFY(addPoints(m_a.get(), QStringLiteral("p"), 3000));
+        QVERIFY(addPoints(m_a.get(), QString(nameLength, QLatin1Char('p')), 3000));
         QVERIFY(addPoints(m_b.get(), QStringLiteral("q"), 2));
         makeModel();
         // Its walk over every row at each of the 3,000 rows' announcements
@@ -1381,6 +1388,10 @@ private slots:
         const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature");
         const QString kept = sql(m_b.get(), counts);
         const QString source = sql(m_a.get(), counts);
+        auto digest = [this]() {
+            return KaTest::runTool(QStringLiteral("sqlite3"), {file(m_b.get()), QStringLiteral(".sha3sum --schema")});
+        };
+        const QString whole = digest();
 
         std::unique_ptr<KaTest::WriteLockAfter> lock;
         QString reason = QStringLiteral("another program holds the file locked");
@@ -1410,6 +1421,7 @@ private slots:
             lock->release();
         else
             allow(how);
+        QCOMPARE(digest(), whole);
         QCOMPARE(sql(m_b.get(), counts), kept);
         QCOMPARE(sql(m_a.get(), counts), source);
         QCOMPARE(sql(m_b.get(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
