@@ -320,6 +320,25 @@ private:
     QTemporaryDir m_qmDir;
     std::vector<std::unique_ptr<QTranslator>> m_chinese;
 
+    // A copy of layer name's file beside path, to be put over it; empty when
+    // it could not be made.
+    QString copyBeside(const QString& name, const QString& path) const
+    {
+        const QString aside = path + QStringLiteral(".other");
+        return QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), name), aside}) == 0 ? aside
+                                                                                                     : QString();
+    }
+    // Renames aside over path as another program would, past the clock tick
+    // of the last write; found by the next read once the tenth of a second
+    // between looks at the file has passed.
+    static bool renameOver(const QString& aside, const QString& path)
+    {
+        QThread::msleep(20);
+        const bool renamed = QProcess::execute(QStringLiteral("mv"), {aside, path}) == 0;
+        QThread::msleep(150);
+        return renamed;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1103,8 +1122,8 @@ private slots:
             QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
             QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
         }
-        const QString aside = path + QStringLiteral(".other");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        const QString aside = copyBeside(QStringLiteral("n"), path);
+        QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
         m_model->fetchMore(m_model->indexFromItem(top));
@@ -1208,16 +1227,14 @@ private slots:
             QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
         }
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = path + QStringLiteral(".other");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        const QString aside = copyBeside(QStringLiteral("n"), path);
+        QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
         m_model->fetchMore(m_model->indexFromItem(top));
         QCOMPARE(rows(top), QStringLiteral("a"));
         QVERIFY(m_a->fieldIndex(QStringLiteral("x")) >= 0);
-        QThread::msleep(20);
-        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
-        QThread::msleep(150);
+        QVERIFY(renameOver(aside, path));
         KaTest::MessageBoxWatcher boxes;
         layerAnswers(m_a.get());
         QTRY_VERIFY(!boxes.texts.isEmpty());
@@ -1257,8 +1274,8 @@ private slots:
             QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
         }
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = path + QStringLiteral(".other");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}), 0);
+        const QString aside = copyBeside(QStringLiteral("n"), path);
+        QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
         m_model->fetchMore(m_model->indexFromItem(top));
@@ -1282,9 +1299,7 @@ private slots:
         };
         QTRY_COMPARE(names(), QStringLiteral("a,b"));
 
-        QThread::msleep(20);
-        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
-        QThread::msleep(150);
+        QVERIFY(renameOver(aside, path));
         KaTest::MessageBoxWatcher boxes;
         layerAnswers(m_a.get());
         QTRY_VERIFY(!boxes.texts.isEmpty());
