@@ -776,6 +776,14 @@ bool KaLayerStoreConnection::followFileBehind()
     // it when its reason was asked.
     const bool untold = replaced && !toldBeforeReopen;
     toldBeforeReopen = false;
+    if (replaced) {
+        // The log beside the path is the old file's: emptied, outside any
+        // read and with the drawing connection closed, before a connection
+        // opens the file now there and would read it with that one.
+        readSnapshot.end();
+        finalizeStatements();
+        KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
+    }
     replacedBehind = false;
     if (!reopenFile())
         return false;

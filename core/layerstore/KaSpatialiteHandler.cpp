@@ -193,6 +193,12 @@ void KaSpatialiteHandler::emptyLogOfAMovedFile(sqlite3* db)
         sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
+void KaSpatialiteHandler::emptyLogOfAReplacedFile(sqlite3* db)
+{
+    if (db)
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 bool KaSpatialiteHandler::emptyLogNow(sqlite3* db)
 {
     if (!db)

@@ -113,6 +113,12 @@ public:
     // into the file it belongs to and is emptied, so that it is never read
     // with the other file's pages.
     static void emptyLogOfAMovedFile(sqlite3* db);
+    // Before a connection of db opens its path anew after another program
+    // replaced the file: the log goes into the file it belongs to when
+    // that was renamed away, is dropped when another was copied over it
+    // (KaOwnFileWrites refuses the copy), and is emptied either way, so
+    // that no connection reads it with the file now there.
+    static void emptyLogOfAReplacedFile(sqlite3* db);
     // Copies the log of db's file into the file and empties it, without
     // waiting for another connection; false when one still reads from the
     // log or writes.

@@ -654,6 +654,86 @@ private slots:
         QCOMPARE(restarted.featureCount(), qint64(after.toInt()));
     }
 
+    // Another program puts a copy of the main file alone over the layer
+    // file while the program's edits still sit in its log and the map's
+    // drawing connection has it open: the store, the map and any other
+    // program then read the file as the copy holds it, never the old log's
+    // rows with it.
+    void theOldLogIsNeverReadWithTheFileNowThere_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("main file renamed over it") << true;
+        QTest::newRow("main file copied over it") << false;
+    }
+
+    void theOldLogIsNeverReadWithTheFileNowThere()
+    {
+        QFETCH(bool, rename);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        auto owned = std::make_unique<KaLayerSpatialiteDB>(path);
+        KaLayerSpatialiteDB& store = *owned;
+        QVERIFY(store.isValid());
+        KaTest::DrawnLayer drawn;
+        drawn.layerFile = true;
+        drawn.path = path;
+        std::unique_ptr<KaVectorLayer> layer = KaTest::openDrawnLayer(drawn);
+        QVERIFY(layer);
+        std::unique_ptr<KaMapGraphicsView> view = KaTest::makeDrawingView();
+        QVERIFY(view);
+        view->setLayers({layer.get()});
+        const KaRectangle home(0, 0, 400, 300);
+        QVERIFY(!KaTest::drawExtent(*view, home).isNull());
+        QVERIFY(run(QStringLiteral("sqlite3"), {path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        // Points inside the view, left in the log; drawn once from it.
+        QList<KaFeature> features;
+        for (int i = 1; i <= 5; ++i)
+            features << onePoint(store, 0.0005 * i);
+        QVERIFY(store.addFeatures(features));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QTRY_COMPARE(layer->featureCount(), qint64(53));
+        QVERIFY(!KaTest::drawExtent(*view, home).isNull());
+
+        // What the copy holds, read alone elsewhere.
+        const QString oracle = folder.filePath(QStringLiteral("oracle/ka_layer.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(oracle).path()));
+        QVERIFY(run(QStringLiteral("cp"), {path, oracle}));
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
+        QCOMPARE(sqlite3Answer(oracle, live), QByteArray("48"));
+        const QString copy = folder.filePath(QStringLiteral("copy.db"));
+        QVERIFY(run(QStringLiteral("cp"), {path, copy}));
+        QThread::msleep(20);
+        QVERIFY(run(rename ? QStringLiteral("mv") : QStringLiteral("cp"), {copy, path}));
+        const QImage expectedPicture = KaTest::freshDraw(oracle, QRectF(0, 0, 400, 300), true, QString());
+        QVERIFY(!expectedPicture.isNull());
+        QString expected;
+        {
+            KaLayerSpatialiteDB fresh(oracle);
+            QVERIFY(fresh.isValid());
+            expected = storeAnswers(fresh);
+        }
+        QVERIFY(expected.startsWith(QStringLiteral("48 ")));
+
+        QTRY_COMPARE(storeAnswers(store), expected);
+        const QImage drawnAfter = KaTest::drawExtent(*view, home);
+        QVERIFY(!drawnAfter.isNull());
+        QCOMPARE(differingPixels(drawnAfter, expectedPicture), 0);
+        QCOMPARE(layer->featureCount(), qint64(48));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, live), QByteArray("48"));
+        QCOMPARE(differingPixels(KaTest::freshDraw(path, QRectF(0, 0, 400, 300), true, QString()), expectedPicture), 0);
+        view->setLayers({});
+        layer.reset();
+        owned.reset();
+        QCOMPARE(sqlite3Answer(path, live), QByteArray("48"));
+        KaLayerSpatialiteDB restarted(path);
+        QVERIFY(restarted.isValid());
+        QCOMPARE(storeAnswers(restarted), expected);
+    }
+
     // Another program changes the layer file while the store's connection
     // is closed as idle: from the next operation the store answers what a
     // fresh store answers of the file, the first write is refused with the
