@@ -372,6 +372,11 @@ KaRectangle KaLayerSpatialiteDB::extent()
     return d->features.extent();
 }
 
+KaRectangle KaLayerSpatialiteDB::knownExtent()
+{
+    return d->features.knownExtent();
+}
+
 void KaLayerSpatialiteDB::updateExtents()
 {
     d->features.updateExtents();

@@ -202,6 +202,10 @@ public:
     bool orderedFeatureIds(const QString& field, bool ascending, QVector<qint64>& ids,
                            const std::atomic<bool>* stop = nullptr, int limit = -1);
     KaRectangle extent();
+    // The extent when known and unchanged, null otherwise: never waits for
+    // the store, so it may be asked under a layer's own lock, which a write
+    // holding the store may be waiting for.
+    KaRectangle knownExtent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);
     qint64 featureCount();

@@ -1207,6 +1207,14 @@ KaRectangle KaLayerStoreFeatures::extent()
     return d->extent;
 }
 
+KaRectangle KaLayerStoreFeatures::knownExtent()
+{
+    if (!d || !d->isOpen() || d->extentStale)
+        return KaRectangle();
+    std::lock_guard<std::mutex> locker(d->propertiesMutex);
+    return d->extentKnown ? d->extent : KaRectangle();
+}
+
 void KaLayerStoreFeatures::updateExtents()
 {
     if (d)

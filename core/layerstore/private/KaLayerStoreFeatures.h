@@ -62,6 +62,7 @@ public:
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition, QString* error = nullptr);
     KaRectangle extent();
+    KaRectangle knownExtent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);
     // The same under the operation mutex already held: 1 deleted, 0 live,
