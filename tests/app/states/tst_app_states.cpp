@@ -690,14 +690,26 @@ void TestAppStates::statusBarReadable()
 
     // Resting on the name: its tool tip holds it whole.
     const QList<Window> beforeTip = viewableWindows(*m_x);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(caption.right() + 60),
-                   QString::number(caption.center().y())});
-    const QList<Window> tip = waitForNewWindow(*m_x, beforeTip, 10000);
+    int rests = 0;
+    auto restOnName = [&] {
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(caption.right() + 60 + rests++ % 2),
+                       QString::number(caption.center().y())});
+    };
+    restOnName();
+    const QList<Window> tip = waitForNewWindow(*m_x, beforeTip);
     QVERIFY2(!tip.isEmpty(), "no tool tip on the layer's name");
     // The tip may fade in through a window of its own: looked for over the
-    // window's foot, where the status bar does not show the name's end.
+    // window's foot, where the status bar does not show the name's end. A
+    // tip hides itself after a while; on a slow machine it may go before a
+    // grab caught it, and comes back when the mouse rests on the name again.
     const QRect tipRoom(m_main.left(), m_main.bottom() - 150, m_main.width(), 151);
-    QVERIFY2(waitUntil([&] { return shownInSomeFont(m_x->grab(), words.last(), tipRoom); }, 10000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     if (newWindows(*m_x, beforeTip).isEmpty())
+                         restOnName();
+                     return shownInSomeFont(m_x->grab(), words.last(), tipRoom);
+                 },
+                 60000),
              "the tool tip does not hold the whole name");
     save(QStringLiteral("2-tip"));
     xdotool(*m_x,
