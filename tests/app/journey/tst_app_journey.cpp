@@ -18,11 +18,15 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace KaRun;
 
@@ -114,10 +118,45 @@ QList<QRect> inkLines(const QImage& screen, const QRect& area)
     return lines;
 }
 
+// What the program and the tools a phase runs beside it run under (setpriv
+// and its arguments), empty for the test's own user. Root ignores file
+// modes: a phase where they count runs all of them as an ordinary user, who
+// also owns every file they make.
+QStringList g_asUser;
+// That user and group, as chown takes them.
+QString g_owner;
+
+// Runs what follows as "nobody" when the test is root; false when it cannot.
+bool asOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return true;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return false;
+    g_asUser = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                           QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                           QStringLiteral("--")};
+    g_owner = QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid);
+    return true;
+}
+
+// A tool run as the program's user: its exit code.
+int runAsUser(const QString& program, const QStringList& arguments)
+{
+    QStringList command = g_asUser + QStringList{program} + arguments;
+    QProcess tool;
+    tool.start(command.takeFirst(), command);
+    if (!tool.waitForFinished(busy(20000)) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return tool.exitCode();
+}
+
 QString sqlite(const QString& file, const QString& sql)
 {
+    QStringList command = g_asUser + QStringList{QStringLiteral("sqlite3"), file, sql};
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {file, sql});
+    tool.start(command.takeFirst(), command);
     tool.waitForFinished(busy(20000));
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -134,6 +173,8 @@ private slots:
     {
         if (QTest::currentTestFailed() && m_x)
             m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
+        g_asUser.clear();
+        g_owner.clear();
     }
     // Every phase in English and in Chinese.
     void firstHour_data() { locales(); }
@@ -190,6 +231,10 @@ private slots:
     // layer uses after each undo and redo by keys.
     void labelBoxesFollowUndo_data() { locales(); }
     void labelBoxesFollowUndo();
+    // Another program puts an older layer list with an entry of its own over
+    // the one the window shows; the list read-only at a start, then writable.
+    void layerListReplacedAndWritableAgain_data() { locales(); }
+    void layerListReplacedAndWritableAgain();
 
 private:
     static void locales();
@@ -301,6 +346,9 @@ private:
     // Resting on at shows a tool tip that reads words and not marked; the
     // screen kept as name.png.
     void expectTip(const QPoint& at, const QString& words, const QString& marked, const QString& name);
+    // A click on the check box of the tree's row named name (inside tree),
+    // which must show it; false when it does not.
+    bool toggleCheckBox(const QString& name, const QRect& tree);
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
@@ -557,12 +605,21 @@ void TestAppJourney::start(const QString& name, const QString& locale)
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
     m_env = m_home.environment(locale);
+    if (!g_owner.isEmpty())
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), g_owner, m_home.root}), 0);
     startAgain();
 }
 
 void TestAppJourney::startAgain()
 {
-    startProgram(m_program, m_env);
+    if (g_asUser.isEmpty()) {
+        startProgram(m_program, m_env);
+    } else {
+        m_program.setProcessEnvironment(m_env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(g_asUser.first(), g_asUser.mid(1) + QStringList{QStringLiteral(KA_LAUNCHER_PATH)});
+        m_program.waitForStarted(60000);
+    }
     // The window, its map drawn.
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
     // Input goes on once the program has read the input before it.
@@ -2954,6 +3011,141 @@ void TestAppJourney::labelBoxesFollowUndo()
     key(QStringLiteral("ctrl+shift+z"));
     QVERIFY2(labels(0, QStringLiteral("8-off")), "redo did not take the labels away");
     QVERIFY2(switchShown() == switchOff, "after redo the switch shows on");
+}
+
+bool TestAppJourney::toggleCheckBox(const QString& name, const QRect& tree)
+{
+    const QRect row = waitForWords(name, tree);
+    if (row.isNull())
+        return false;
+    // Left of the layer's icon.
+    clickAt(*m_x, QPoint(row.left() - 36, row.center().y()));
+    return true;
+}
+
+// Another program (a sync tool) puts an older layer list with a folder of
+// its own over the one the window shows, which has a layer of points since.
+// The first change the user makes is refused and one box tells it, the tree
+// and the map show the file as it now stands, and the next change goes into
+// it. Then the list is read-only at a start and made writable meanwhile: the
+// change after it goes in without a restart. Run as an ordinary user, for
+// whom file modes count; the files read with sqlite3 as that user.
+void TestAppJourney::layerListReplacedAndWritableAgain()
+{
+    QFETCH(QString, locale);
+    if (!asOrdinaryUser())
+        QSKIP("file modes count only for a user other than root, and there is no setpriv or no user \"nobody\"");
+    start(QStringLiteral("listreplaced-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+    newLayer(QString(), QStringLiteral("Base"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString list = m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db");
+    QVERIFY(QFileInfo::exists(list));
+    // The other program's copy: the list as it stands now, and a folder added.
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(list, QStringLiteral(".backup '%1'").arg(older)), QString());
+    QCOMPARE(sqlite(older, QStringLiteral("INSERT INTO layers (name, path, type, parent_id, prev_id, next_id) SELECT "
+                                          "'Archive', '', 0, -1, id, -1 FROM layers WHERE parent_id = -1 AND next_id = "
+                                          "-1 AND deleted = 0; UPDATE layers SET next_id = last_insert_rowid() WHERE "
+                                          "id = (SELECT prev_id FROM layers WHERE id = last_insert_rowid());")),
+             QString());
+    const QString entries = QStringLiteral(
+        "SELECT id, name, path, type, parent_id, prev_id, next_id, visible, deleted FROM layers ORDER BY id;");
+    const QString left = sqlite(older, entries);
+    QVERIFY2(left.contains(QLatin1String("|Archive|")), qPrintable(left));
+    // And with Base unchecked, as the user's change after the box leaves it.
+    const QString unchecked = m_home.root + QStringLiteral("/unchecked.db");
+    QCOMPARE(runAsUser(QStringLiteral("cp"), {older, unchecked}), 0);
+    QCOMPARE(sqlite(unchecked, QStringLiteral("UPDATE layers SET visible = 0 WHERE name = 'Base';")), QString());
+    const QString leftAndUnchecked = sqlite(unchecked, entries);
+    // The layer the copy lacks, its points drawn.
+    newLayer(QString(), QStringLiteral("Survey"));
+    if (!QTest::currentTestFailed())
+        addPoints();
+    if (QTest::currentTestFailed())
+        return;
+    const QRect tree(0, 120, 300, 200);
+    QVERIFY(!waitForWords(QStringLiteral("Survey"), tree).isNull());
+    QVERIFY(findText(m_x->grab(), QStringLiteral("Archive"), tree).isNull());
+    m_x->grab().save(m_home.root + QStringLiteral("/2-before.png"));
+
+    // Copied beside it and renamed over it, as such tools do.
+    QCOMPARE(runAsUser(QStringLiteral("cp"), {older, list + QStringLiteral(".part")}), 0);
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {list + QStringLiteral(".part"), list}), 0);
+    // (Not read here: sqlite3 would take the program's log, left beside the
+    // new file, for the new file's own.)
+
+    // The first change, Base's check box: refused, and one box says why and
+    // how many of the entries shown the file lacks (Survey).
+    const QList<Window> before = viewableWindows(*m_x);
+    QVERIFY(toggleCheckBox(QStringLiteral("Base"), tree));
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the first change");
+    QCOMPARE(box.size(), 1);
+    expectWords(
+        {QStringLiteral("ka_layers.db"), said("replaced the file", "替换了"), said("lacks 1 of", "文件夹中的 1")},
+        box.first().rect, QStringLiteral("3-box"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(
+        readsAs(m_x->grab(), said("lacks 1 of", "文件夹中的 1"), said("lacks 2 of", "文件夹中的 2"), box.first().rect));
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    // The tree shows the file's entries: Survey and its points gone, the
+    // other program's folder there; the map no longer draws the points.
+    QImage screen;
+    const bool followed = waitUntil(
+        [&] {
+            screen = steadyView();
+            return findText(screen, QStringLiteral("Survey"), tree).isNull()
+                   && !findText(screen, QStringLiteral("Archive"), tree).isNull()
+                   && std::all_of(m_points.begin(), m_points.end(), [&](const QPoint& p) {
+                          return pixelsNear(screen, p + QPoint(0, -16), 14, [](QRgb c) { return !onTiles(c); }) == 0;
+                      });
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/4-followed.png"));
+    QVERIFY2(followed, "the tree or the map does not show the list as the other program left it");
+    // The file as the other program left it: the refused change is not in.
+    QCOMPARE(sqlite(list, entries), left);
+
+    // The next change goes into it, and no other box comes.
+    QVERIFY(toggleCheckBox(QStringLiteral("Base"), tree));
+    QVERIFY2(waitUntil([&] { return sqlite(list, entries) == leftAndUnchecked; }, 15000),
+             qPrintable(sqlite(list, entries)));
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
+
+    // Read-only at the next start: a change is refused and told. The other
+    // program took Survey's folder too, which the list no longer names.
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(runAsUser(QStringLiteral("rm"), {QStringLiteral("-r"), QFileInfo(m_layerFile).absolutePath()}), 0);
+    QCOMPARE(runAsUser(QStringLiteral("chmod"), {QStringLiteral("0444"), list}), 0);
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    const QList<Window> started = viewableWindows(*m_x);
+    QVERIFY(toggleCheckBox(QStringLiteral("Base"), tree));
+    QVERIFY2(!(box = waitForNewWindow(*m_x, started, 15000)).isEmpty(), "no box after a change to a read-only list");
+    expectWords({QStringLiteral("ka_layers.db"), said("the file is read", "只读")}, box.first().rect,
+                QStringLiteral("5-read-only"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(sqlite(list, entries), leftAndUnchecked);
+    // Made writable while the program runs: the next change goes in.
+    QCOMPARE(runAsUser(QStringLiteral("chmod"), {QStringLiteral("0644"), list}), 0);
+    QVERIFY(toggleCheckBox(QStringLiteral("Base"), tree));
+    QVERIFY2(waitUntil([&] { return sqlite(list, entries) == left; }, 15000), qPrintable(sqlite(list, entries)));
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, started).isEmpty(), "a box came for the change to the writable list");
 }
 
 QTEST_MAIN(TestAppJourney)
