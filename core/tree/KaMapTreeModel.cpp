@@ -539,6 +539,21 @@ void KaMapTreeModel::moveRowAround(KaMapTreeDataItem* parent, int row, int to, c
     endMoveRows();
 }
 
+void KaMapTreeModel::moveRowAcross(KaMapTreeDataItem* from, int row, KaMapTreeDataItem* to, int at,
+                                   const std::function<void()>& take, const std::function<void()>& put)
+{
+    if (from && to && from != to && isAttached(from, d->roots) && isAttached(to, d->roots)
+        && beginMoveRows(indexFromItem(from), row, row, indexFromItem(to), at)) {
+        take();
+        put();
+        endMoveRows();
+        return;
+    }
+    // A parent not shown: the row leaves one and comes into the other.
+    removeRowsAround(from, row, 1, take);
+    insertRowsAround(to, at, 1, put);
+}
+
 void KaMapTreeModel::removeItems(KaMapTreeDataItem* parent, int row, int count)
 {
     if (parent)

@@ -92,6 +92,10 @@ public:
     // The same of one row of parent moved from row to stand at row to
     // (counted after the move): its item, and a view's hold on it, go along.
     void moveRowAround(KaMapTreeDataItem* parent, int row, int to, const std::function<void()>& change);
+    // The same of a row of from moved to stand at row at of another parent:
+    // take takes it out of from, put puts it into to.
+    void moveRowAcross(KaMapTreeDataItem* from, int row, KaMapTreeDataItem* to, int at,
+                       const std::function<void()>& take, const std::function<void()>& put);
 
     void itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles);
     void itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent);

@@ -63,11 +63,16 @@ private slots:
         QTest::addColumn<bool>("p2Kept");
         // The older copy lacks P2 and G; the other copy gives their ids 4 and
         // 5 to a layer Q of another folder and a folder N; the moved one
-        // holds the same entries in another order.
+        // holds the same entries in another order; the last ones file A into
+        // F and P2 into G, and P2 into a new folder H.
         QTest::newRow("older copy") << QStringLiteral("older") << QStringLiteral("A[p:P1],F") << 2 << false;
         QTest::newRow("other entries") << QStringLiteral("other") << QStringLiteral("A[p:P1],F,p:Q,N") << 2 << false;
         QTest::newRow("identical copy") << QStringLiteral("same") << QStringLiteral("A[p:P1],F,p:P2b,G") << 0 << true;
         QTest::newRow("entries moved") << QStringLiteral("moved") << QStringLiteral("F,A[p:P1],p:P2b,G") << 0 << true;
+        QTest::newRow("entries in other folders")
+            << QStringLiteral("elsewhere") << QStringLiteral("F[A[p:P1]],G[p:P2b]") << 0 << true;
+        QTest::newRow("entry in a new folder")
+            << QStringLiteral("new folder") << QStringLiteral("A[p:P1],F,G,H[p:P2b]") << 0 << true;
     }
 
     void aReplacedListIsShownAsItStands()
@@ -103,11 +108,25 @@ private slots:
         QCOMPARE(treeDump(model()), QStringLiteral("A[p:P1],F,p:P2b,G"));
         const QString same = backup(QStringLiteral(".same"));
         const QString moved = backup(QStringLiteral(".moved"));
-        QVERIFY(!same.isEmpty() && !moved.isEmpty());
+        const QString elsewhere = backup(QStringLiteral(".elsewhere"));
+        const QString newFolder = backup(QStringLiteral(".newfolder"));
+        QVERIFY(!same.isEmpty() && !moved.isEmpty() && !elsewhere.isEmpty() && !newFolder.isEmpty());
         QCOMPARE(sql(moved, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 1 WHERE id = 3; UPDATE layers "
                                            "SET prev_id = 3, next_id = 4 WHERE id = 1; UPDATE layers SET prev_id = 1 "
                                            "WHERE id = 4")),
                  QString());
+        QCOMPARE(
+            sql(elsewhere, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 5 WHERE id = 3; UPDATE layers "
+                                          "SET prev_id = 3 WHERE id = 5; UPDATE layers SET parent_id = 3, next_id "
+                                          "= -1 WHERE id = 1; UPDATE layers SET parent_id = 5, prev_id = -1, "
+                                          "next_id = -1 WHERE id = 4")),
+            QString());
+        QCOMPARE(
+            sql(newFolder, QStringLiteral("INSERT INTO layers (id, name, path, type, parent_id, prev_id, next_id) "
+                                          "VALUES (6, 'H', '', 0, -1, 5, -1); UPDATE layers SET next_id = 5 WHERE "
+                                          "id = 3; UPDATE layers SET prev_id = 3, next_id = 6 WHERE id = 5; UPDATE "
+                                          "layers SET parent_id = 6, prev_id = -1, next_id = -1 WHERE id = 4")),
+            QString());
         m_widget->setCurrentIndex(p2->index());
         KaMapTreeDataItem* folderA = item(QStringLiteral("A"));
         KaMapTreeDataItem* p1 = item(QStringLiteral("P1"));
@@ -118,10 +137,11 @@ private slots:
         const QString folder = QFileInfo(catalogue()).absolutePath();
         QVERIFY(QDir(folder).mkpath(qDirectory));
         QVERIFY(QFile::copy(layerFile(ids.value("P1")), folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
-        const QString replacing = copy == QLatin1String("older")   ? older
-                                  : copy == QLatin1String("other") ? other
-                                  : copy == QLatin1String("same")  ? same
-                                                                   : moved;
+        const QString replacing =
+            QHash<QString, QString>{{QStringLiteral("older"), older},         {QStringLiteral("other"), other},
+                                    {QStringLiteral("same"), same},           {QStringLiteral("moved"), moved},
+                                    {QStringLiteral("elsewhere"), elsewhere}, {QStringLiteral("new folder"), newFolder}}
+                .value(copy);
         // Read before: sqlite3 reading it beside the program's log would take
         // that log for the new file's own.
         const QString namesThen = liveNamesById(replacing);
@@ -151,8 +171,12 @@ private slots:
         for (const QList<QVariant>& signal : qAsConst(removed))
             p2Removed = p2Removed || signal.at(0).value<QVector<KaMapTreeDataItem*>>().contains(p2);
         QCOMPARE(p2Removed, !p2Kept);
-        if (p2Kept)
+        if (p2Kept) {
             QCOMPARE(item(QStringLiteral("P2b")), p2);
+            // Rows the file brings in are made current, as any rows inserted.
+            if (copy != QLatin1String("new folder"))
+                QCOMPARE(model()->itemFromIndex(m_widget->currentIndex()), p2);
+        }
         if (p2Removed)
             QVERIFY(!m_widget->currentIndex().isValid() || model()->itemFromIndex(m_widget->currentIndex()) != p2);
 
