@@ -6,8 +6,10 @@
 #include "KaLayerDataMetadata.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaProviderRegister.h"
+#include "KaVectorTreeItem.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
@@ -197,6 +199,113 @@ private slots:
                  QStringLiteral("later"));
         QCOMPARE(treeDump(model()), catalogueDump());
         QCOMPARE(boxes.texts.size(), copy == QLatin1String("older") ? 1 : 2);
+    }
+
+    void aCopyTakenBeforeAReplacementIsNotPastedByItsIds_data()
+    {
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("later");
+        // The list put in place gives P2's id to a layer Q and G's to a folder N.
+        QTest::newRow("layer copied") << QStringLiteral("P2") << QStringLiteral("copy")
+                                      << QStringLiteral("A[p:P1],F[p:Q],p:Q,N");
+        QTest::newRow("layer cut") << QStringLiteral("P2") << QStringLiteral("cut")
+                                   << QStringLiteral("A[p:P1],F[p:Q],N");
+        QTest::newRow("folder copied") << QStringLiteral("G") << QStringLiteral("copy")
+                                       << QStringLiteral("A[p:P1],F[N],p:Q,N");
+        QTest::newRow("layer dragged") << QStringLiteral("P2") << QStringLiteral("drop")
+                                       << QStringLiteral("A[p:P1],F[p:Q],p:Q,N");
+        QTest::newRow("map features copied")
+            << QStringLiteral("P2") << QStringLiteral("features") << QStringLiteral("A[p:P1],F,p:Q,N");
+    }
+
+    // A copy names its items by ids: one taken before another program put a
+    // list in place that gives those ids to other entries is refused, told,
+    // and nothing changes; one taken after pastes what it names then.
+    void aCopyTakenBeforeAReplacementIsNotPastedByItsIds()
+    {
+        QFETCH(QString, copied);
+        QFETCH(QString, how);
+        QFETCH(QString, later);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("A[p:P1],F,p:P2,G"));
+        QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a"), "P1"));
+        QVERIFY(fillLayer(ids.value("P2"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("b,c"), "P2"));
+        const QString other = backup(QStringLiteral(".other"));
+        QVERIFY(!other.isEmpty());
+        const QString qDirectory = QUuid::createUuid().toString();
+        QCOMPARE(sql(other, QStringLiteral("UPDATE layers SET name = 'Q', path = '%1' WHERE id = %2; UPDATE layers SET "
+                                           "name = 'N' WHERE id = %3")
+                                .arg(qDirectory)
+                                .arg(ids.value("P2"))
+                                .arg(ids.value("G"))),
+                 QString());
+        const QString folder = QFileInfo(catalogue()).absolutePath();
+        // Read before: another opening of the list files directories it lacks.
+        const QString p1File = layerFile(ids.value("P1"));
+        QVERIFY(QDir(folder).mkpath(qDirectory));
+        QVERIFY(QFile::copy(p1File, folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
+
+        m_widget = newWidget();
+        BoxAnswerer boxes;
+        const auto take = [&](KaMapTreeDataItem* source) -> std::unique_ptr<QMimeData> {
+            if (how == QLatin1String("drop"))
+                return std::unique_ptr<QMimeData>(model()->mimeData({source->index()}));
+            if (how == QLatin1String("features")) {
+                auto* layer = dynamic_cast<KaVectorTreeItem*>(source);
+                if (!layer || !m_widget->copyOrCutFeatures({{layer->layer(), {1}}}, false))
+                    return nullptr;
+            } else if (!(how == QLatin1String("cut") ? m_widget->cut({source->index()})
+                                                     : m_widget->copy({source->index()}))) {
+                return nullptr;
+            }
+            return std::make_unique<QMimeData>();
+        };
+        // Features go onto the layer P1, the rest into the folder F.
+        const auto paste = [&](const std::unique_ptr<QMimeData>& data) {
+            KaMapTreeDataItem* onto =
+                item(how == QLatin1String("features") ? QStringLiteral("P1") : QStringLiteral("F"));
+            if (how == QLatin1String("drop"))
+                return model()->dropMimeData(data.get(), Qt::CopyAction, 0, 0, onto->index());
+            return m_widget->paste({onto->index()});
+        };
+        std::unique_ptr<QMimeData> before = take(item(copied));
+        QVERIFY(before);
+
+        const QString namesThen = liveNamesById(other);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {other, catalogue()}), 0);
+        // The change that finds the replacement is refused; the tree reads
+        // the file anew.
+        item(QStringLiteral("F"))->setName(QStringLiteral("F1"));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        const QString now = QStringLiteral("A[p:P1],F,p:Q,N");
+        QCOMPARE(treeDump(model()), now);
+        const QStringList directories = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QString p1Then = layerDump(p1File);
+
+        QVERIFY(!paste(before));
+        QTRY_COMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.last(),
+                 KaFailureNotice::text(how == QLatin1String("drop") ? QStringLiteral("The drop")
+                                                                    : QStringLiteral("The paste"),
+                                       QStringLiteral("ka_layers.db"), KaFailureNotice::replacedReason()));
+        QCOMPARE(treeDump(model()), now);
+        QCOMPARE(catalogueDump(), now);
+        QCOMPARE(liveNamesById(), namesThen);
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), directories);
+        QCOMPARE(layerDump(p1File), p1Then);
+
+        // Taken now, the same ids name what the tree shows.
+        std::unique_ptr<QMimeData> after =
+            take(model()->itemFromIndex(model()->index(copied == QLatin1String("G") ? 3 : 2, 0, model()->index(0, 0))));
+        QVERIFY(after);
+        QVERIFY(paste(after));
+        QCOMPARE(treeDump(model()), later);
+        QCOMPARE(catalogueDump(), later);
+        if (how == QLatin1String("features"))
+            QCOMPARE(sql(p1File, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
+                     QStringLiteral("2"));
+        QCOMPARE(boxes.texts.size(), 2);
     }
 };
 
