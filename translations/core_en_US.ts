@@ -906,10 +906,21 @@ Global Mosaic</translation>
     </message>
 </context>
 <context>
+    <name>KaMapTreeModel</name>
+    <message>
+        <source>The drop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaMapTreeView</name>
     <message>
         <source>目标节点是源节点的子节点</source>
         <translation>The target item lies inside the item being moved.</translation>
+    </message>
+    <message>
+        <source>The paste</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

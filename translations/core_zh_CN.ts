@@ -904,10 +904,21 @@
     </message>
 </context>
 <context>
+    <name>KaMapTreeModel</name>
+    <message>
+        <source>The drop</source>
+        <translation>拖放</translation>
+    </message>
+</context>
+<context>
     <name>KaMapTreeView</name>
     <message>
         <source>目标节点是源节点的子节点</source>
         <translation>目标节点是源节点的子节点</translation>
+    </message>
+    <message>
+        <source>The paste</source>
+        <translation>粘贴</translation>
     </message>
 </context>
 <context>

@@ -24,11 +24,12 @@ KaMapTreeDataItem* KaItemRenameCommand::target() const
 {
     if (!m_parent)
         return nullptr;
-    // The persistent index follows row shifts while the row stays in the tree.
+    // The persistent index follows row shifts while the row stays in the
+    // tree, and the row to another parent when the model moves it there.
     if (m_index.isValid()) {
         auto* model = qobject_cast<const KaMapTreeModel*>(m_index.model());
         KaMapTreeDataItem* item = model ? model->itemFromIndex(m_index) : nullptr;
-        if (item && item->parent() == m_parent && item->id() == m_id)
+        if (item && item->id() == m_id)
             return item;
     }
     // A row removed and restored by other commands loses its persistent index:

@@ -268,6 +268,11 @@ bool KaMapTreeDataItem::dropData(const QMimeData*, int, Qt::DropAction)
     return false;
 }
 
+QString KaMapTreeDataItem::idsReplacedSince(quint64) const
+{
+    return QString();
+}
+
 bool KaMapTreeDataItem::canFetchMore() const
 {
     return false;

@@ -78,6 +78,11 @@ public:
     virtual QStringList acceptDropMimeTypes();
     virtual bool canDropMimeData(const QMimeData* data);
     virtual bool dropData(const QMimeData* data, int row, Qt::DropAction action);
+    // The file that names the items below this one by their ids, when another
+    // program replaced it and the items were read anew since the replacement
+    // numbered takenAt (KaFileReplacements): ids taken before then may name
+    // other entries now. Empty when it was not.
+    virtual QString idsReplacedSince(quint64 takenAt) const;
 
     virtual bool canFetchMore() const;
     virtual int pendingFetchCount();

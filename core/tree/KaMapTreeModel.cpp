@@ -1,5 +1,7 @@
 #include "KaMapTreeModel.h"
 
+#include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaMapProviderRegistryManage.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeItemProvider.h"
@@ -19,11 +21,41 @@ namespace
 // Beside the stream, tree data carries this process's token so that a drop or
 // paste can tell its own items from ids written by another process.
 const char kOriginMimeType[] = "application/x-kalmora-treemodel-origin";
+// The number of the last file replacement found when the data was taken: its
+// ids name what they named then.
+const char kTakenMimeType[] = "application/x-kalmora-treemodel-taken";
 
 const QByteArray& processToken()
 {
     static const QByteArray token = QUuid::createUuid().toByteArray();
     return token;
+}
+
+// The paths of the items of tree data, each once: a count larger than the
+// bytes left is a record cut short (the data may come from any process),
+// never an allocation of that size.
+QVector<QVector<qint64>> readPaths(const QByteArray& bytes)
+{
+    QDataStream stream(bytes);
+    QVector<QVector<qint64>> paths;
+    while (!stream.atEnd()) {
+        quint32 count = 0;
+        stream >> count;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        const qint64 remaining = bytes.size() - stream.device()->pos();
+        if (count > remaining / qint64(sizeof(qint64)))
+            break;
+        QVector<qint64> path;
+        path.reserve(static_cast<int>(count));
+        for (quint32 i = 0; i < count; ++i) {
+            qint64 id = 0;
+            stream >> id;
+            path.append(id);
+        }
+        paths.append(path);
+    }
+    return paths;
 }
 
 bool isFeatureKind(TreeItemType type)
@@ -225,7 +257,7 @@ QMimeData* KaMapTreeModel::mimeData(const QModelIndexList& indexes) const
     auto* data = new QMimeData;
     for (const QString& kind : kinds)
         data->setData(kind, QByteArray());
-    data->setData(QString::fromLatin1(kOriginMimeType), processToken());
+    stampLocalData(data);
     data->setData(mimeType(), bytes);
     return data;
 }
@@ -237,8 +269,46 @@ bool KaMapTreeModel::isLocalData(const QMimeData* data)
 
 void KaMapTreeModel::stampLocalData(QMimeData* data)
 {
-    if (data)
-        data->setData(QString::fromLatin1(kOriginMimeType), processToken());
+    if (!data)
+        return;
+    data->setData(QString::fromLatin1(kOriginMimeType), processToken());
+    data->setData(QString::fromLatin1(kTakenMimeType), QByteArray::number(KaFileReplacements::current()));
+}
+
+QString KaMapTreeModel::replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths) const
+{
+    if (!isLocalData(data))
+        return QString();
+    bool ok = false;
+    const quint64 takenAt = data->data(QString::fromLatin1(kTakenMimeType)).toULongLong(&ok);
+    if (!ok)
+        return QString();
+    for (const QVector<qint64>& path : paths) {
+        KaMapTreeDataItem* found = nullptr;
+        for (KaMapTreeDataItem* root : d->roots) {
+            if (!path.isEmpty() && root->id() == path.first())
+                found = root;
+        }
+        // Each item on the way names the next by its id; the last names none.
+        for (int i = 1; found && i < path.size(); ++i) {
+            const QString file = found->idsReplacedSince(takenAt);
+            if (!file.isEmpty())
+                return file;
+            found = found->childViaId(path.at(i));
+        }
+    }
+    return QString();
+}
+
+bool KaMapTreeModel::refusesDataTakenBeforeReplacement(const QMimeData* data, const QString& action) const
+{
+    if (!data || !data->hasFormat(mimeType()))
+        return false;
+    const QString file = replacedSinceTaken(data, readPaths(data->data(mimeType())));
+    if (file.isEmpty())
+        return false;
+    KaFailureNotice::post(action, file, KaFailureNotice::replacedReason());
+    return true;
 }
 
 Qt::DropAction KaMapTreeModel::effectiveDropAction(const QMimeData* data, Qt::DropAction action)
@@ -275,7 +345,7 @@ bool KaMapTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
             return false;
         target = d->defaultDropItem;
     }
-    if (!target || !target->isDropEnabled())
+    if (!target || !target->isDropEnabled() || refusesDataTakenBeforeReplacement(data, tr("The drop")))
         return false;
     return target->dropData(data, row, effectiveDropAction(data, action));
 }
@@ -376,27 +446,9 @@ void KaMapTreeModel::decodeData(const QMimeData* data, QVector<KaMapTreeDataItem
 {
     if (!data)
         return;
-    const QByteArray bytes = data->data(mimeType());
-    QDataStream stream(bytes);
     QVector<KaMapTreeDataItem*> read;
     QSet<KaMapTreeDataItem*> seen;
-    while (!stream.atEnd()) {
-        quint32 count = 0;
-        stream >> count;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        // The data may come from any process: a count larger than the bytes
-        // left is a record cut short, never an allocation of that size.
-        const qint64 remaining = bytes.size() - stream.device()->pos();
-        if (count > remaining / qint64(sizeof(qint64)))
-            break;
-        QVector<qint64> path;
-        path.reserve(static_cast<int>(count));
-        for (quint32 i = 0; i < count; ++i) {
-            qint64 id = 0;
-            stream >> id;
-            path.append(id);
-        }
+    for (const QVector<qint64>& path : readPaths(data->data(mimeType()))) {
         KaMapTreeDataItem* found = item(path);
         // The same item written twice is moved or copied once.
         if (found && !seen.contains(found)) {
@@ -537,6 +589,21 @@ void KaMapTreeModel::moveRowAround(KaMapTreeDataItem* parent, int row, int to, c
     }
     change();
     endMoveRows();
+}
+
+void KaMapTreeModel::moveRowAcross(KaMapTreeDataItem* from, int row, KaMapTreeDataItem* to, int at,
+                                   const std::function<void()>& take, const std::function<void()>& put)
+{
+    if (from && to && from != to && isAttached(from, d->roots) && isAttached(to, d->roots)
+        && beginMoveRows(indexFromItem(from), row, row, indexFromItem(to), at)) {
+        take();
+        put();
+        endMoveRows();
+        return;
+    }
+    // A parent not shown: the row leaves one and comes into the other.
+    removeRowsAround(from, row, 1, take);
+    insertRowsAround(to, at, 1, put);
 }
 
 void KaMapTreeModel::removeItems(KaMapTreeDataItem* parent, int row, int count)

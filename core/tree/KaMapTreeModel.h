@@ -70,6 +70,14 @@ public:
     // Writers of other clipboard formats that name tree items (copied map
     // features) stamp their data with it.
     static void stampLocalData(QMimeData* data);
+    // Whether data was taken (copied, cut, dragged) before another program
+    // replaced a file whose ids the paths of its items run through, and the
+    // tree read that file anew: its ids may name other entries now, so it is
+    // refused, told in one box naming action, the file and the reason.
+    bool refusesDataTakenBeforeReplacement(const QMimeData* data, const QString& action) const;
+    // The name of such a file for paths of items data carries in a format of
+    // its own (copied map features); empty when none was replaced since.
+    QString replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths) const;
     // The action a drop of the data may perform: a move of data from another
     // process becomes a copy.
     static Qt::DropAction effectiveDropAction(const QMimeData* data, Qt::DropAction action);
@@ -92,6 +100,10 @@ public:
     // The same of one row of parent moved from row to stand at row to
     // (counted after the move): its item, and a view's hold on it, go along.
     void moveRowAround(KaMapTreeDataItem* parent, int row, int to, const std::function<void()>& change);
+    // The same of a row of from moved to stand at row at of another parent:
+    // take takes it out of from, put puts it into to.
+    void moveRowAcross(KaMapTreeDataItem* from, int row, KaMapTreeDataItem* to, int at,
+                       const std::function<void()>& take, const std::function<void()>& put);
 
     void itemNotifyDataChanged(const KaMapTreeDataItem* item, QVector<int> roles);
     void itemNotifyInsertRow(int row, int count, const KaMapTreeDataItem* parent);

@@ -236,6 +236,9 @@ bool KaMapTreeView::paste(const QList<QModelIndex>& given)
     const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
     if (!target.isValid() || !data)
         return false;
+    // Ids taken before a file naming the items was replaced may name others.
+    if (treeModel->refusesDataTakenBeforeReplacement(data, tr("The paste")))
+        return false;
     // Ids name items of the process that wrote them: data of another process
     // is pasted as a copy, never as a move.
     const Qt::DropAction action =

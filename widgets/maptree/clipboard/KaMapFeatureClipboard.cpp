@@ -350,8 +350,19 @@ private:
 // The records, gathered by layer; false when none resolves.
 bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
 {
-    for (const KaMapFeatureClipboard::Record& record :
-         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model))) {
+    const QVector<KaMapFeatureClipboard::Record> records =
+        KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model));
+    // The layers are named by ids, which a catalogue replaced since the copy
+    // may give to other layers.
+    QVector<QVector<qint64>> paths;
+    for (const KaMapFeatureClipboard::Record& record : records)
+        paths.append(record.path);
+    const QString replaced = model->replacedSinceTaken(data, paths);
+    if (!replaced.isEmpty()) {
+        KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), replaced, KaFailureNotice::replacedReason());
+        return false;
+    }
+    for (const KaMapFeatureClipboard::Record& record : records) {
         auto* vector = dynamic_cast<KaVectorTreeItem*>(model->item(record.path));
         KaVectorLayer* layer = vector ? vector->layer() : nullptr;
         if (!layer || record.ids.isEmpty())

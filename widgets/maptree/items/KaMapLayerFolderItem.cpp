@@ -232,6 +232,37 @@ void KaMapLayerFolderItem::followCatalogue(QVector<KaMapTreeDataItem*>& gone)
     KaMapKaLayersProvider* provider = layersProvider();
     if (!provider)
         return;
+    // Items of entries the file still holds, wherever it files them now: an
+    // entry moved to another folder keeps its item there too.
+    QHash<qint64, KaMapTreeDataItem*> kept;
+    collectKept(provider, kept);
+    followEntries(gone, kept);
+    // Rows the file does not hold here went last; they leave now, after the
+    // kept items among and below them went where the file files them.
+    kept.clear();
+    followEntries(gone, kept);
+}
+
+void KaMapLayerFolderItem::collectKept(KaMapKaLayersProvider* provider, QHash<qint64, KaMapTreeDataItem*>& kept)
+{
+    for (KaMapTreeDataItem* item : qAsConst(m_children)) {
+        if (isPlaceholder(item))
+            continue;
+        bool deleted = false;
+        const int id = static_cast<int>(item->id());
+        if (provider->exist(id, deleted) && !deleted && showsEntry(item, provider->layer(id), provider))
+            kept.insert(item->id(), item);
+        if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
+            folder->collectKept(provider, kept);
+    }
+}
+
+void KaMapLayerFolderItem::followEntries(QVector<KaMapTreeDataItem*>& gone,
+                                         const QHash<qint64, KaMapTreeDataItem*>& kept)
+{
+    KaMapKaLayersProvider* provider = layersProvider();
+    if (!provider)
+        return;
     const QList<KaMapKaLayers> entries = provider->layers(static_cast<int>(layerId()));
     const auto shownAt = [&](const KaMapKaLayers& entry, int from) {
         for (int row = from; row < m_children.size(); ++row)
@@ -239,7 +270,9 @@ void KaMapLayerFolderItem::followCatalogue(QVector<KaMapTreeDataItem*>& gone)
                 return row;
         return -1;
     };
-    for (int row = m_children.size() - 1; row >= 0; --row) {
+    // While kept items are moved, rows of other entries stay (they may hold
+    // kept items); they leave in the pass that has none.
+    for (int row = m_children.size() - 1; row >= 0 && kept.isEmpty(); --row) {
         KaMapTreeDataItem* item = m_children.at(row);
         if (isPlaceholder(item) || std::any_of(entries.cbegin(), entries.cend(), [&](const KaMapKaLayers& entry) {
                 return showsEntry(item, entry, provider);
@@ -251,12 +284,21 @@ void KaMapLayerFolderItem::followCatalogue(QVector<KaMapTreeDataItem*>& gone)
             m_children.removeAt(row);
         gone.append(item);
     }
+    const auto showState = [provider](KaMapTreeDataItem* item) {
+        const Qt::CheckState state = provider->checkState(item->id());
+        if (item->checkState() != state) {
+            item->setAutoTristate(false);
+            item->KaMapTreeDataItem::setCheckState(state);
+            item->setAutoTristate(true);
+        }
+    };
     // The rows in the file's order; placeholders of a move under way stay
     // where they stand.
     int row = 0;
     for (const KaMapKaLayers& entry : entries) {
         while (row < m_children.size() && isPlaceholder(m_children.at(row)))
             ++row;
+        KaMapTreeDataItem* item = nullptr;
         const int at = shownAt(entry, row);
         if (at >= 0) {
             if (at != row) {
@@ -266,31 +308,65 @@ void KaMapLayerFolderItem::followCatalogue(QVector<KaMapTreeDataItem*>& gone)
                 else
                     move();
             }
-            KaMapTreeDataItem* item = m_children.at(row++);
+            item = m_children.at(row);
+        } else if (KaMapTreeDataItem* elsewhere = kept.value(entry.FID())) {
+            if (moveHere(elsewhere, row))
+                item = elsewhere;
+        }
+        if (item) {
+            ++row;
             if (item->name() != entry.name())
                 item->KaMapTreeDataItem::setName(entry.name());
-            const Qt::CheckState state = provider->checkState(entry.FID());
-            if (item->checkState() != state) {
-                item->setAutoTristate(false);
-                item->KaMapTreeDataItem::setCheckState(state);
-                item->setAutoTristate(true);
-            }
+            showState(item);
             if (auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item))
-                folder->followCatalogue(gone);
+                folder->followEntries(gone, kept);
             continue;
         }
-        KaMapTreeDataItem* item = createCatalogueItem(entry);
+        item = createCatalogueItem(entry);
         if (!item)
             continue;
         setParentOf(item);
-        item->load();
+        // A new folder's rows follow the file like these: an entry it now
+        // holds may have an item elsewhere.
+        auto* folder = dynamic_cast<KaMapLayerFolderItem*>(item);
+        if (folder)
+            showState(folder);
+        else
+            item->load();
         const auto insert = [this, item, row]() { m_children.insert(row, item); };
         if (model())
             model()->insertRowsAround(this, row, 1, insert);
         else
             insert();
         ++row;
+        if (folder)
+            folder->followEntries(gone, kept);
     }
+}
+
+bool KaMapLayerFolderItem::moveHere(KaMapTreeDataItem* item, int row)
+{
+    auto* from = dynamic_cast<KaMapLayerFolderItem*>(item->parent());
+    if (!from || from == this)
+        return false;
+    for (const KaMapTreeDataItem* up = this; up; up = up->parent())
+        if (up == item)
+            return false;
+    const int at = from->m_children.indexOf(item);
+    if (at < 0)
+        return false;
+    const auto take = [from, at]() { from->m_children.removeAt(at); };
+    const auto put = [this, item, row]() {
+        m_children.insert(row, item);
+        setParentOf(item);
+    };
+    if (model())
+        model()->moveRowAcross(from, at, this, row, take, put);
+    else {
+        take();
+        put();
+    }
+    return true;
 }
 
 void KaMapLayerFolderItem::_appendChild(const QVector<KaMapTreeDataItem*>& items)

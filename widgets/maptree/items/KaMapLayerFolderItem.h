@@ -3,6 +3,7 @@
 #include "KaWidgetModuleGlobal.h"
 #include "KaMapTreeDataItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QVector>
 
@@ -66,10 +67,10 @@ public:
 
     // Brings the rows below the folder to the catalogue's entries as they
     // now stand (another program put another file in place): rows of entries
-    // the file lacks here leave the tree into gone (undo steps may still
-    // hold their items), its new entries get rows, and a row of an entry it
-    // still holds keeps its item (open table, expansion, selection), moved
-    // to the file's order, with the entry's check state and a layer's name.
+    // the file lacks leave the tree into gone (undo steps may still hold
+    // their items), its new entries get rows, and a row of an entry it still
+    // holds keeps its item (open table, expansion, selection), moved to the
+    // file's order and folder, with the entry's check state and a layer's name.
     void followCatalogue(QVector<KaMapTreeDataItem*>& gone);
     // Whether item shows the catalogue's entry: the same id and kind, and
     // for a folder the same name, for a layer the same layer file.
@@ -97,6 +98,15 @@ protected:
     void deleteChildren();
 
 private:
+    // The items below that show an entry the catalogue holds, by id.
+    void collectKept(KaMapKaLayersProvider* provider, QHash<qint64, KaMapTreeDataItem*>& kept);
+    // followCatalogue of this folder and those below: an entry without a row
+    // here takes its kept item from where it stands; with kept empty, rows
+    // the catalogue does not hold here leave.
+    void followEntries(QVector<KaMapTreeDataItem*>& gone, const QHash<qint64, KaMapTreeDataItem*>& kept);
+    // Moves item from the folder that holds it to stand at row here; false
+    // when it cannot come (not in a folder, or this folder's ancestor).
+    bool moveHere(KaMapTreeDataItem* item, int row);
     // Catalogue id of the nearest real item before the row (placeholders and
     // items listed in skip are passed over); -1 when there is none.
     int previousCatalogueId(int row, const QVector<KaMapTreeDataItem*>& skip = {}) const;

@@ -3,6 +3,7 @@
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerItem.h"
 #include "KaMapViewRefreshHook.h"
@@ -85,10 +86,16 @@ void KaMapVectorRootItem::showReplacedCatalogue()
             ++missing;
     }
     // Read from here on: changes by the entries shown may go in.
+    m_readAnewAt = KaFileReplacements::current();
     m_provider->replacementShown();
     followCatalogue(m_gone);
     KaMapViewRefreshHook::refreshMapViews();
     KaFailureNotice::tellListReplaced(QFileInfo(cataloguePath()).fileName(), missing);
+}
+
+QString KaMapVectorRootItem::idsReplacedSince(quint64 takenAt) const
+{
+    return m_readAnewAt > takenAt ? QFileInfo(cataloguePath()).fileName() : QString();
 }
 
 QString KaMapVectorRootItem::cataloguePath()

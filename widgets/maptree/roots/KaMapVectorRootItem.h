@@ -30,6 +30,10 @@ public:
     // Path of the catalogue file the root opens.
     static QString cataloguePath();
 
+    // The catalogue, when the tree read it anew after a replacement later
+    // than takenAt: ids of entries taken before may name others now.
+    QString idsReplacedSince(quint64 takenAt) const override;
+
 private:
     // Brings the tree to the catalogue file another program put in place and
     // tells the user, with how many of the entries shown it lacks.
@@ -41,4 +45,7 @@ private:
     // Items of entries a replacing file lacked, kept for the undo steps that
     // may still name them (the catalogue refuses those steps' writes).
     QVector<KaMapTreeDataItem*> m_gone;
+    // The number of the replacements found (KaFileReplacements) when the
+    // tree last read a replaced catalogue anew.
+    quint64 m_readAnewAt = 0;
 };

@@ -6,8 +6,10 @@
 #include "KaLayerDataMetadata.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaProviderRegister.h"
+#include "KaVectorTreeItem.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
@@ -63,11 +65,16 @@ private slots:
         QTest::addColumn<bool>("p2Kept");
         // The older copy lacks P2 and G; the other copy gives their ids 4 and
         // 5 to a layer Q of another folder and a folder N; the moved one
-        // holds the same entries in another order.
+        // holds the same entries in another order; the last ones file A into
+        // F and P2 into G, and P2 into a new folder H.
         QTest::newRow("older copy") << QStringLiteral("older") << QStringLiteral("A[p:P1],F") << 2 << false;
         QTest::newRow("other entries") << QStringLiteral("other") << QStringLiteral("A[p:P1],F,p:Q,N") << 2 << false;
         QTest::newRow("identical copy") << QStringLiteral("same") << QStringLiteral("A[p:P1],F,p:P2b,G") << 0 << true;
         QTest::newRow("entries moved") << QStringLiteral("moved") << QStringLiteral("F,A[p:P1],p:P2b,G") << 0 << true;
+        QTest::newRow("entries in other folders")
+            << QStringLiteral("elsewhere") << QStringLiteral("F[A[p:P1]],G[p:P2b]") << 0 << true;
+        QTest::newRow("entry in a new folder")
+            << QStringLiteral("new folder") << QStringLiteral("A[p:P1],F,G,H[p:P2b]") << 0 << true;
     }
 
     void aReplacedListIsShownAsItStands()
@@ -103,11 +110,25 @@ private slots:
         QCOMPARE(treeDump(model()), QStringLiteral("A[p:P1],F,p:P2b,G"));
         const QString same = backup(QStringLiteral(".same"));
         const QString moved = backup(QStringLiteral(".moved"));
-        QVERIFY(!same.isEmpty() && !moved.isEmpty());
+        const QString elsewhere = backup(QStringLiteral(".elsewhere"));
+        const QString newFolder = backup(QStringLiteral(".newfolder"));
+        QVERIFY(!same.isEmpty() && !moved.isEmpty() && !elsewhere.isEmpty() && !newFolder.isEmpty());
         QCOMPARE(sql(moved, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 1 WHERE id = 3; UPDATE layers "
                                            "SET prev_id = 3, next_id = 4 WHERE id = 1; UPDATE layers SET prev_id = 1 "
                                            "WHERE id = 4")),
                  QString());
+        QCOMPARE(
+            sql(elsewhere, QStringLiteral("UPDATE layers SET prev_id = -1, next_id = 5 WHERE id = 3; UPDATE layers "
+                                          "SET prev_id = 3 WHERE id = 5; UPDATE layers SET parent_id = 3, next_id "
+                                          "= -1 WHERE id = 1; UPDATE layers SET parent_id = 5, prev_id = -1, "
+                                          "next_id = -1 WHERE id = 4")),
+            QString());
+        QCOMPARE(
+            sql(newFolder, QStringLiteral("INSERT INTO layers (id, name, path, type, parent_id, prev_id, next_id) "
+                                          "VALUES (6, 'H', '', 0, -1, 5, -1); UPDATE layers SET next_id = 5 WHERE "
+                                          "id = 3; UPDATE layers SET prev_id = 3, next_id = 6 WHERE id = 5; UPDATE "
+                                          "layers SET parent_id = 6, prev_id = -1, next_id = -1 WHERE id = 4")),
+            QString());
         m_widget->setCurrentIndex(p2->index());
         KaMapTreeDataItem* folderA = item(QStringLiteral("A"));
         KaMapTreeDataItem* p1 = item(QStringLiteral("P1"));
@@ -118,10 +139,11 @@ private slots:
         const QString folder = QFileInfo(catalogue()).absolutePath();
         QVERIFY(QDir(folder).mkpath(qDirectory));
         QVERIFY(QFile::copy(layerFile(ids.value("P1")), folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
-        const QString replacing = copy == QLatin1String("older")   ? older
-                                  : copy == QLatin1String("other") ? other
-                                  : copy == QLatin1String("same")  ? same
-                                                                   : moved;
+        const QString replacing =
+            QHash<QString, QString>{{QStringLiteral("older"), older},         {QStringLiteral("other"), other},
+                                    {QStringLiteral("same"), same},           {QStringLiteral("moved"), moved},
+                                    {QStringLiteral("elsewhere"), elsewhere}, {QStringLiteral("new folder"), newFolder}}
+                .value(copy);
         // Read before: sqlite3 reading it beside the program's log would take
         // that log for the new file's own.
         const QString namesThen = liveNamesById(replacing);
@@ -151,8 +173,12 @@ private slots:
         for (const QList<QVariant>& signal : qAsConst(removed))
             p2Removed = p2Removed || signal.at(0).value<QVector<KaMapTreeDataItem*>>().contains(p2);
         QCOMPARE(p2Removed, !p2Kept);
-        if (p2Kept)
+        if (p2Kept) {
             QCOMPARE(item(QStringLiteral("P2b")), p2);
+            // Rows the file brings in are made current, as any rows inserted.
+            if (copy != QLatin1String("new folder"))
+                QCOMPARE(model()->itemFromIndex(m_widget->currentIndex()), p2);
+        }
         if (p2Removed)
             QVERIFY(!m_widget->currentIndex().isValid() || model()->itemFromIndex(m_widget->currentIndex()) != p2);
 
@@ -173,6 +199,113 @@ private slots:
                  QStringLiteral("later"));
         QCOMPARE(treeDump(model()), catalogueDump());
         QCOMPARE(boxes.texts.size(), copy == QLatin1String("older") ? 1 : 2);
+    }
+
+    void aCopyTakenBeforeAReplacementIsNotPastedByItsIds_data()
+    {
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("later");
+        // The list put in place gives P2's id to a layer Q and G's to a folder N.
+        QTest::newRow("layer copied") << QStringLiteral("P2") << QStringLiteral("copy")
+                                      << QStringLiteral("A[p:P1],F[p:Q],p:Q,N");
+        QTest::newRow("layer cut") << QStringLiteral("P2") << QStringLiteral("cut")
+                                   << QStringLiteral("A[p:P1],F[p:Q],N");
+        QTest::newRow("folder copied") << QStringLiteral("G") << QStringLiteral("copy")
+                                       << QStringLiteral("A[p:P1],F[N],p:Q,N");
+        QTest::newRow("layer dragged") << QStringLiteral("P2") << QStringLiteral("drop")
+                                       << QStringLiteral("A[p:P1],F[p:Q],p:Q,N");
+        QTest::newRow("map features copied")
+            << QStringLiteral("P2") << QStringLiteral("features") << QStringLiteral("A[p:P1],F,p:Q,N");
+    }
+
+    // A copy names its items by ids: one taken before another program put a
+    // list in place that gives those ids to other entries is refused, told,
+    // and nothing changes; one taken after pastes what it names then.
+    void aCopyTakenBeforeAReplacementIsNotPastedByItsIds()
+    {
+        QFETCH(QString, copied);
+        QFETCH(QString, how);
+        QFETCH(QString, later);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("A[p:P1],F,p:P2,G"));
+        QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("a"), "P1"));
+        QVERIFY(fillLayer(ids.value("P2"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("b,c"), "P2"));
+        const QString other = backup(QStringLiteral(".other"));
+        QVERIFY(!other.isEmpty());
+        const QString qDirectory = QUuid::createUuid().toString();
+        QCOMPARE(sql(other, QStringLiteral("UPDATE layers SET name = 'Q', path = '%1' WHERE id = %2; UPDATE layers SET "
+                                           "name = 'N' WHERE id = %3")
+                                .arg(qDirectory)
+                                .arg(ids.value("P2"))
+                                .arg(ids.value("G"))),
+                 QString());
+        const QString folder = QFileInfo(catalogue()).absolutePath();
+        // Read before: another opening of the list files directories it lacks.
+        const QString p1File = layerFile(ids.value("P1"));
+        QVERIFY(QDir(folder).mkpath(qDirectory));
+        QVERIFY(QFile::copy(p1File, folder + QLatin1Char('/') + qDirectory + "/ka_layer.db"));
+
+        m_widget = newWidget();
+        BoxAnswerer boxes;
+        const auto take = [&](KaMapTreeDataItem* source) -> std::unique_ptr<QMimeData> {
+            if (how == QLatin1String("drop"))
+                return std::unique_ptr<QMimeData>(model()->mimeData({source->index()}));
+            if (how == QLatin1String("features")) {
+                auto* layer = dynamic_cast<KaVectorTreeItem*>(source);
+                if (!layer || !m_widget->copyOrCutFeatures({{layer->layer(), {1}}}, false))
+                    return nullptr;
+            } else if (!(how == QLatin1String("cut") ? m_widget->cut({source->index()})
+                                                     : m_widget->copy({source->index()}))) {
+                return nullptr;
+            }
+            return std::make_unique<QMimeData>();
+        };
+        // Features go onto the layer P1, the rest into the folder F.
+        const auto paste = [&](const std::unique_ptr<QMimeData>& data) {
+            KaMapTreeDataItem* onto =
+                item(how == QLatin1String("features") ? QStringLiteral("P1") : QStringLiteral("F"));
+            if (how == QLatin1String("drop"))
+                return model()->dropMimeData(data.get(), Qt::CopyAction, 0, 0, onto->index());
+            return m_widget->paste({onto->index()});
+        };
+        std::unique_ptr<QMimeData> before = take(item(copied));
+        QVERIFY(before);
+
+        const QString namesThen = liveNamesById(other);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {other, catalogue()}), 0);
+        // The change that finds the replacement is refused; the tree reads
+        // the file anew.
+        item(QStringLiteral("F"))->setName(QStringLiteral("F1"));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        const QString now = QStringLiteral("A[p:P1],F,p:Q,N");
+        QCOMPARE(treeDump(model()), now);
+        const QStringList directories = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QString p1Then = layerDump(p1File);
+
+        QVERIFY(!paste(before));
+        QTRY_COMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.last(),
+                 KaFailureNotice::text(how == QLatin1String("drop") ? QStringLiteral("The drop")
+                                                                    : QStringLiteral("The paste"),
+                                       QStringLiteral("ka_layers.db"), KaFailureNotice::replacedReason()));
+        QCOMPARE(treeDump(model()), now);
+        QCOMPARE(catalogueDump(), now);
+        QCOMPARE(liveNamesById(), namesThen);
+        QCOMPARE(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), directories);
+        QCOMPARE(layerDump(p1File), p1Then);
+
+        // Taken now, the same ids name what the tree shows.
+        std::unique_ptr<QMimeData> after =
+            take(model()->itemFromIndex(model()->index(copied == QLatin1String("G") ? 3 : 2, 0, model()->index(0, 0))));
+        QVERIFY(after);
+        QVERIFY(paste(after));
+        QCOMPARE(treeDump(model()), later);
+        QCOMPARE(catalogueDump(), later);
+        if (how == QLatin1String("features"))
+            QCOMPARE(sql(p1File, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
+                     QStringLiteral("2"));
+        QCOMPARE(boxes.texts.size(), 2);
     }
 };
 
