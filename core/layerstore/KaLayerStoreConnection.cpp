@@ -627,6 +627,8 @@ qint64 steadyMs()
 }
 }
 
+std::atomic<qint64> KaLayerStoreConnection::readLookMs{100};
+
 void KaLayerStoreConnection::stampFileBehind()
 {
     if (!db || replacedBehind)
@@ -653,9 +655,9 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     // the pages held into a new file, look every time; reads look once the
     // connection has seen a change since the last look (so that a change
     // through SQLite is taken in before a copy over the file can follow it)
-    // and otherwise every kReadLookMs.
+    // and otherwise every readLookMs.
     const qint64 nowMs = steadyMs();
-    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < kReadLookMs)
+    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < readLookMs.load())
         return true;
     lookedMs = nowMs;
     if (ST_KA_FILE_STATE::of(path) == behind) {

@@ -317,7 +317,7 @@ public:
     // operation opens the file anew as it now stands (followFileBehind).
     // Looked at before each write, after an operation that saw the file
     // change (lookedPagerVersion moved) and otherwise at most every
-    // kReadLookMs by reads, under the operation mutex.
+    // readLookMs by reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
     // While the connection is closed as idle (closeIdle), behind is the file
     // as the program left it, and this a digest of its bytes (empty when its
@@ -366,7 +366,7 @@ public:
     // The file as it stood when a connection opened read-only was last
     // opened anew for it: tried again only once the file changes.
     ST_KA_FILE_STATE readOnlyTried;
-    static constexpr qint64 kReadLookMs = 100;
+    static std::atomic<qint64> readLookMs;
     qint64 lookedMs = 0;
     unsigned lookedPagerVersion = 0;
     void stampFileBehind();

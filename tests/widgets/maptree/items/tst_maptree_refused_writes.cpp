@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -976,6 +977,67 @@ private slots:
         KaLayerVectorLayer fresh(path, QStringLiteral("a"));
         QCOMPARE(fresh.feature(firstId).attribute(QStringLiteral("ka_name")).toString(), QStringLiteral("ren"));
         QVERIFY(firstName != QStringLiteral("ren"));
+    }
+
+    // Another program renames the file of "n" (d in a's row) over that of
+    // "a" right after the layer last looked at its file, and "a" is moved
+    // into "b" at once: the move reads the file first, as a write does.
+    // Nothing is copied into "b" (neither a of the old file nor d), and one
+    // box tells that "a" is shown as its file now stands. Reads look at the
+    // file by time no more here: only a look of the move's own finds it.
+    void aMoveRightAfterAReplacementReadsTheFileFirst_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("drag into another layer") << QStringLiteral("drag");
+        QTest::newRow("cut and paste into another layer") << QStringLiteral("cut and paste");
+    }
+
+    void aMoveRightAfterAReplacementReadsTheFileFirst()
+    {
+        QFETCH(QString, move);
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        const QString path = file(m_a.get());
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)")) > 0);
+        QVERIFY(addPoint(m_b.get(), QStringLiteral("q"), -1, -1, QStringLiteral("POINT (4 4)")) > 0);
+        std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+        QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
+        n.reset();
+        const QString aside = copyBeside(QStringLiteral("n"), path);
+        QVERIFY(!aside.isEmpty());
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapFeatureFolderItem* other = root(1);
+        fetchRoots();
+        QCOMPARE(rows(top), QStringLiteral("a"));
+        QCOMPARE(rows(other), QStringLiteral("q"));
+        const QString rowsOfFiles = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; SELECT * FROM "
+                                                   "index_data");
+        const QString replaced = LayerstoreTest::sqlite(aside, rowsOfFiles);
+        const QString otherFile = sql(m_b.get(), rowsOfFiles);
+        // Looked at now: the file as the layer left it.
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
+        if (move == QLatin1String("drag")) {
+            std::unique_ptr<QMimeData> data(m_model->mimeData({first}));
+            m_model->dropMimeData(data.get(), Qt::MoveAction, 1, 0, m_model->indexFromItem(other));
+        } else {
+            QVERIFY(view.cut({first}));
+            view.paste({m_model->indexFromItem(other->child(0))});
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(sql(m_b.get(), rowsOfFiles), otherFile);
+        QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+        QCOMPARE(rows(other), QStringLiteral("q"));
+        QCOMPARE(rows(top), QStringLiteral("d"));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is shown "
+                                                         "as it now stands; it lacks 1 of the features shown.")});
     }
 
     // Another program changes the file of "a" (holding a, b and c) while
