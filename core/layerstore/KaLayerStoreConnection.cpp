@@ -539,11 +539,12 @@ bool KaLayerStoreConnection::closeIdle()
     fileStillBehind(true);
     // The log emptied into the file first: another connection (the drawing
     // one) keeps it beside the path, and a file put there meanwhile would be
-    // read with it, by this program and any other. While a read of the log
-    // or another's write goes on, the connection stays open.
-    if (replacedBehind)
-        KaSpatialiteHandler::emptyLogOfAMovedFile(db);
-    else if (!KaSpatialiteHandler::emptyLogNow(db))
+    // read with it, by this program and any other. A replaced file's log
+    // goes into the file it belongs to, moved away, or is dropped (a copy
+    // into another program's file over it is refused), never left beside
+    // the file now there. While a read of the log or another's write goes
+    // on, the connection stays open.
+    if (!KaSpatialiteHandler::emptyLogNow(db))
         return false;
     // Through SQLite only: it keeps a file's locks while another connection
     // of this process still has the file open. The drawing connection has

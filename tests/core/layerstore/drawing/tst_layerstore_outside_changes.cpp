@@ -813,6 +813,73 @@ private slots:
         QCOMPARE(storeAnswers(store), storeAnswers(fresh));
     }
 
+    // Another program copies an older main file over the layer file while
+    // the program's edits sit in its log and the drawing connection keeps
+    // the file open; the store's connection is then closed as idle, the
+    // copy found before the close or by its own look. The old log is never
+    // read with the copy nor copied into it: sqlite3 reads what the copy
+    // holds, the store's next write is refused with the reason and the one
+    // after goes into the copy as it stands.
+    void aReplacedFileClosedAsIdleLeavesNoOldLog_data()
+    {
+        QTest::addColumn<bool>("foundBefore");
+        QTest::newRow("found before the close") << true;
+        QTest::newRow("found by the close") << false;
+    }
+
+    void aReplacedFileClosedAsIdleLeavesNoOldLog()
+    {
+        QFETCH(bool, foundBefore);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        // An older copy, a third of it deleted since, and longer by unused
+        // bytes: its copy shows by its size however soon it follows the
+        // program's last write.
+        const QString older = folder.filePath(QStringLiteral("older.db"));
+        QVERIFY(run(QStringLiteral("cp"), {path, older}));
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {older, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
+                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), older}));
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature;");
+        const QByteArray copiedCounts = sqlite3Answer(older, counts);
+        QCOMPARE(copiedCounts, QByteArray("48/16.0"));
+
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        // Read by the drawing connection, which stays open; then edits that
+        // sit in the log.
+        QVERIFY(storeAnswers(store).startsWith(QStringLiteral("48 ")));
+        QList<KaFeature> features;
+        for (int i = 0; i < 3; ++i)
+            features << onePoint(store, 0.001 * i);
+        QVERIFY(store.addFeatures(features));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(run(QStringLiteral("cp"), {older, path}));
+        if (foundBefore)
+            QVERIFY(store.fileReplaced());
+        const auto crowd = crowdOut(folder.path(), older);
+        QVERIFY(!crowd.empty());
+
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(0));
+        features = onePoint(store, 0.004);
+        QVERIFY(!store.addFeatures(features));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        features = onePoint(store, 0.005);
+        QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), QByteArray("49/16.0"));
+        KaLayerSpatialiteDB fresh(path);
+        QVERIFY(fresh.isValid());
+        QCOMPARE(storeAnswers(store), storeAnswers(fresh));
+    }
+
     // A replacement found: writes of a step made before it are refused with
     // the reason (its rows name the old file), those of a later step go in;
     // while someone shows the file, every write waits until it has read the
