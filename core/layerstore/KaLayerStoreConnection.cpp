@@ -588,6 +588,8 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 {
     if (!fileWrites || fresh || replacedBehind)
         return false;
+    if (replacedElsewhere())
+        return true;
     const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
     // As left, renamed away and back, its permissions changed, or written
     // by the program's own connections meanwhile.
@@ -635,6 +637,7 @@ void KaLayerStoreConnection::stampFileBehind()
     if (!db || replacedBehind)
         return;
     fileWrites = &KaOwnFileWrites::of(path);
+    seenReplacements = fileWrites->replacementsFound();
     // Read first: the read's lock, held from then on in WAL mode, keeps
     // another program closing the file from copying the log into it after
     // the look (it needs the file to itself), a change no version would tell.
@@ -652,6 +655,13 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
         return false;
     if (!db || fresh || !fileWrites)
         return true;
+    // Asked at every read: no look of its own would find it.
+    if (replacedElsewhere()) {
+        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+        return false;
+    }
     // A look costs a tenth of a feature read by id. Writes, which would mix
     // the pages held into a new file, look every time; reads look once the
     // connection has seen a change since the last look (so that a change
@@ -698,6 +708,12 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
     if (replacedBehind)
         return false;
+    if (db && !fresh && replacedElsewhere()) {
+        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+        return false;
+    }
     if (!db || fresh || !fileWrites || ST_KA_FILE_STATE::of(path) == behind)
         return true;
     const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
@@ -717,8 +733,15 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     return false;
 }
 
+bool KaLayerStoreConnection::replacedElsewhere() const
+{
+    return fileWrites && fileWrites->replacementsFound() != seenReplacements;
+}
+
 void KaLayerStoreConnection::noteReplacementFound()
 {
+    if (fileWrites)
+        fileWrites->noteReplacement(seenReplacements);
     replacedAt = KaFileReplacements::note();
     ++replacementsFound;
     // Under the lock: a watcher gone (unwatched) is never called after.

@@ -352,6 +352,14 @@ public:
     // The times whoever shows the file read it anew after a replacement.
     std::atomic<quint64> replacementsShown{0};
     void noteReplacementFound();
+    // The replacements of the file the program's connections had found
+    // (KaOwnFileWrites::replacementsFound) when this one last took the file
+    // in: one found since by another store of the file is this one's too.
+    // Its pages, or a read transaction held across reads, hold the old
+    // file, and once the other store's writes reach the new one the file
+    // looks as the program left it.
+    quint64 seenReplacements = 0;
+    bool replacedElsewhere() const;
     // The last write named a feature the file does not hold (failureReason).
     std::atomic<bool> refusedAsMissing{false};
     // Whether the write check refuses a write (reason then set); a write

@@ -29,12 +29,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 #include <QtMath>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -878,6 +880,92 @@ private slots:
         KaLayerSpatialiteDB fresh(path);
         QVERIFY(fresh.isValid());
         QCOMPARE(storeAnswers(store), storeAnswers(fresh));
+    }
+
+    // Two stores of the program have the layer file open (the layer's and
+    // another one) when another program copies the file of another layer
+    // over it; the first store finds it, follows it and writes into the
+    // copy. The second, which read the old file too, learns of it at its
+    // next operation however it stood: idle while the program's own log
+    // copy took the first store's write into the file (which then looks as
+    // the program left it), or in the middle of a run of reads by id as the
+    // copy came. It reads nothing by the rows it had (its watcher re-reads
+    // them first), tells its watcher once and writes nothing by a row of
+    // the old file. Reads look at the file by time no more here: what
+    // reads find comes of the first store's finding alone.
+    void anotherStoreOfTheFileFollowsItsReplacementToo_data()
+    {
+        QTest::addColumn<bool>("midRead");
+        QTest::newRow("idle, the log copied since") << false;
+        QTest::newRow("in the middle of a run of reads") << true;
+    }
+
+    void anotherStoreOfTheFileFollowsItsReplacementToo()
+    {
+        QFETCH(bool, midRead);
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDir folder(dir.path());
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
+        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
+        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
+        // A third of b deleted, and longer by unused bytes: its copy shows by
+        // its size however soon it follows the program's last write.
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {other, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
+                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), other}));
+        const QString rows = QStringLiteral("SELECT count(*) || '/' || total(deleted) || '/' || "
+                                            "(SELECT group_concat(fid) FROM feature WHERE deleted = 0 AND fid < 6) "
+                                            "FROM feature;");
+        KaLayerSpatialiteDB first(path);
+        KaLayerSpatialiteDB second(path);
+        QVERIFY(first.isValid() && second.isValid());
+        std::atomic<int> told{0};
+        const int watcher = second.watchReplacements([&told] { ++told; });
+        const auto unwatch = qScopeGuard([&] { second.unwatchReplacements(watcher); });
+        const QString before = storeAnswers(second);
+        QVERIFY(before.startsWith(QStringLiteral("48 ")));
+        KaFeature feature;
+        // Read by id: the run's read transaction stays open.
+        if (midRead)
+            QVERIFY(second.getFeature(feature, 2));
+        QVERIFY(run(QStringLiteral("cp"), {other, path}));
+        QList<KaFeature> features = onePoint(first, 0.001);
+        QVERIFY(!first.addFeatures(features));
+        QCOMPARE(first.failureReason(), QStringLiteral("another program replaced the file"));
+        features = onePoint(first, 0.002);
+        QVERIFY2(first.addFeatures(features), qPrintable(first.failureReason()));
+        if (!midRead) {
+            // The program's own copy of the log into the file.
+            sqlite3* db = nullptr;
+            QCOMPARE(KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db), SQLITE_OK);
+            const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+            QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
+            const ST_KA_LOG_COPY_MARK copyMark = ST_KA_LOG_COPY_MARK::of(db);
+            KaWalCheckpointer copier(path);
+            copier.request();
+            QTRY_VERIFY(ST_KA_LOG_COPY_MARK::of(db).copiedSince(copyMark));
+        }
+        const QByteArray inFile = sqlite3Answer(path, rows);
+        QCOMPARE(inFile, QByteArray("49/16.0/1,2,4,5"));
+
+        // Feature 4 of the old file is another one in the new file, and 3,
+        // which the second store read, is deleted there.
+        QVERIFY(!second.getFeature(feature, 4));
+        QCOMPARE(told.load(), 1);
+        QVERIFY(!second.deleteFeatures({3, 4}));
+        QCOMPARE(second.failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(told.load(), 1);
+        QCOMPARE(sqlite3Answer(path, rows), inFile);
+        second.replacementShown();
+        KaLayerSpatialiteDB fresh(path);
+        QVERIFY(fresh.isValid());
+        QCOMPARE(storeAnswers(second), storeAnswers(fresh));
+        QVERIFY(storeAnswers(second) != before);
     }
 
     // A replacement found: writes of a step made before it are refused with
