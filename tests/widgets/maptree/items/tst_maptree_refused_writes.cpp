@@ -329,6 +329,22 @@ private:
         return QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), name), aside}) == 0 ? aside
                                                                                                      : QString();
     }
+    // The file of another layer, "n", holding d at (5 5) in the row given
+    // first and e at (6 6) in the second, copied beside path to be put over
+    // it; empty when it could not be made so.
+    QString otherLayerBeside(const QString& path, const QList<qint64>& rows) const
+    {
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            const QStringList names{QStringLiteral("d"), QStringLiteral("e")};
+            for (int i = 0; i < rows.size(); ++i) {
+                if (!n || i >= names.size()
+                    || addPoint(n.get(), names.at(i), -1, -1, QStringLiteral("POINT (%1 %1)").arg(5 + i)) != rows.at(i))
+                    return QString();
+            }
+        }
+        return copyBeside(QStringLiteral("n"), path);
+    }
     // Renames aside over path as another program would, past the clock tick
     // of the last write; found by the next read once the tenth of a second
     // between looks at the file has passed.
@@ -842,13 +858,8 @@ private slots:
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (replacement == QLatin1String("older copy"))
             copyAside();
-        if (replacement == QLatin1String("another layer's file")) {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
-            n.reset();
-            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}),
-                     0);
-        }
+        if (replacement == QLatin1String("another layer's file"))
+            QCOMPARE(otherLayerBeside(path, {1}), aside);
         QVERIFY(addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)")) > 0);
         makeModel();
         KaMapTreeView view;
@@ -1000,10 +1011,7 @@ private slots:
         const QString path = file(m_a.get());
         QVERIFY(addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)")) > 0);
         QVERIFY(addPoint(m_b.get(), QStringLiteral("q"), -1, -1, QStringLiteral("POINT (4 4)")) > 0);
-        std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-        QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
-        n.reset();
-        const QString aside = copyBeside(QStringLiteral("n"), path);
+        const QString aside = otherLayerBeside(path, {1});
         QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapTreeView view;
@@ -1080,12 +1088,8 @@ private slots:
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (change.startsWith(QLatin1String("older")))
             QVERIFY(run(QStringLiteral("cp"), {path, aside}));
-        if (change == QLatin1String("other file")) {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
-            n.reset();
-            QVERIFY(run(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}));
-        }
+        if (change == QLatin1String("other file"))
+            QCOMPARE(otherLayerBeside(path, {1}), aside);
         const qint64 c = addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)"));
         QVERIFY(c > 0);
         makeModel();
@@ -1178,13 +1182,7 @@ private slots:
         const QString path = file(m_a.get());
         const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
         const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
-        {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
-        }
-        const QString aside = copyBeside(QStringLiteral("n"), path);
+        const QString aside = otherLayerBeside(path, {a, b});
         QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
@@ -1329,14 +1327,8 @@ private slots:
         const QString path = file(m_a.get());
         const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
         const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
-        {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
-        }
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = copyBeside(QStringLiteral("n"), path);
+        const QString aside = otherLayerBeside(path, {a, b});
         QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
