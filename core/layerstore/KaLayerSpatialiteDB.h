@@ -75,6 +75,11 @@ public:
     // file. Once true, failureReason says so and the connection writes no
     // more until the file is followed, as after a write's own look.
     bool fileReplaced();
+    // How long reads that see no change go without a look at the file, in
+    // ms (100); a write, or a read that feeds one (fileReplaced), looks
+    // every time. Answers the interval before. A test lengthens it to hold
+    // reads to what only a look would find.
+    static qint64 setReadLookInterval(qint64 ms);
     // Another program replacing the file under the store. found is called
     // whenever the store finds a replacement, on any thread and under the
     // store's lock (so it may only post). While a watcher is registered,

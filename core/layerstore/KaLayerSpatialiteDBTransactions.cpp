@@ -126,6 +126,11 @@ bool KaLayerSpatialiteDB::fileReplaced()
     return !d->fileStillBehind(true);
 }
 
+qint64 KaLayerSpatialiteDB::setReadLookInterval(qint64 ms)
+{
+    return KaLayerStoreConnection::readLookMs.exchange(ms);
+}
+
 int KaLayerSpatialiteDB::watchReplacements(std::function<void()> found)
 {
     if (!d || !found)

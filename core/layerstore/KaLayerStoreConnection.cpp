@@ -539,11 +539,12 @@ bool KaLayerStoreConnection::closeIdle()
     fileStillBehind(true);
     // The log emptied into the file first: another connection (the drawing
     // one) keeps it beside the path, and a file put there meanwhile would be
-    // read with it, by this program and any other. While a read of the log
-    // or another's write goes on, the connection stays open.
-    if (replacedBehind)
-        KaSpatialiteHandler::emptyLogOfAMovedFile(db);
-    else if (!KaSpatialiteHandler::emptyLogNow(db))
+    // read with it, by this program and any other. A replaced file's log
+    // goes into the file it belongs to, moved away, or is dropped (a copy
+    // into another program's file over it is refused), never left beside
+    // the file now there. While a read of the log or another's write goes
+    // on, the connection stays open.
+    if (!KaSpatialiteHandler::emptyLogNow(db))
         return false;
     // Through SQLite only: it keeps a file's locks while another connection
     // of this process still has the file open. The drawing connection has
@@ -587,6 +588,8 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 {
     if (!fileWrites || fresh || replacedBehind)
         return false;
+    if (replacedElsewhere())
+        return true;
     const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
     // As left, renamed away and back, its permissions changed, or written
     // by the program's own connections meanwhile.
@@ -627,11 +630,14 @@ qint64 steadyMs()
 }
 }
 
+std::atomic<qint64> KaLayerStoreConnection::readLookMs{100};
+
 void KaLayerStoreConnection::stampFileBehind()
 {
     if (!db || replacedBehind)
         return;
     fileWrites = &KaOwnFileWrites::of(path);
+    seenReplacements = fileWrites->replacementsFound();
     // Read first: the read's lock, held from then on in WAL mode, keeps
     // another program closing the file from copying the log into it after
     // the look (it needs the file to itself), a change no version would tell.
@@ -649,13 +655,20 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
         return false;
     if (!db || fresh || !fileWrites)
         return true;
+    // Asked at every read: no look of its own would find it.
+    if (replacedElsewhere()) {
+        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+        return false;
+    }
     // A look costs a tenth of a feature read by id. Writes, which would mix
     // the pages held into a new file, look every time; reads look once the
     // connection has seen a change since the last look (so that a change
     // through SQLite is taken in before a copy over the file can follow it)
-    // and otherwise every kReadLookMs.
+    // and otherwise every readLookMs.
     const qint64 nowMs = steadyMs();
-    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < kReadLookMs)
+    if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < readLookMs.load())
         return true;
     lookedMs = nowMs;
     if (ST_KA_FILE_STATE::of(path) == behind) {
@@ -695,6 +708,12 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
     if (replacedBehind)
         return false;
+    if (db && !fresh && replacedElsewhere()) {
+        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
+        replacedBehind = true;
+        noteReplacementFound();
+        return false;
+    }
     if (!db || fresh || !fileWrites || ST_KA_FILE_STATE::of(path) == behind)
         return true;
     const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
@@ -714,8 +733,15 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     return false;
 }
 
+bool KaLayerStoreConnection::replacedElsewhere() const
+{
+    return fileWrites && fileWrites->replacementsFound() != seenReplacements;
+}
+
 void KaLayerStoreConnection::noteReplacementFound()
 {
+    if (fileWrites)
+        fileWrites->noteReplacement(seenReplacements);
     replacedAt = KaFileReplacements::note();
     ++replacementsFound;
     // Under the lock: a watcher gone (unwatched) is never called after.

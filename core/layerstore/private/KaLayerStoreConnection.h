@@ -317,7 +317,7 @@ public:
     // operation opens the file anew as it now stands (followFileBehind).
     // Looked at before each write, after an operation that saw the file
     // change (lookedPagerVersion moved) and otherwise at most every
-    // kReadLookMs by reads, under the operation mutex.
+    // readLookMs by reads, under the operation mutex.
     ST_KA_FILE_STATE behind;
     // While the connection is closed as idle (closeIdle), behind is the file
     // as the program left it, and this a digest of its bytes (empty when its
@@ -352,6 +352,14 @@ public:
     // The times whoever shows the file read it anew after a replacement.
     std::atomic<quint64> replacementsShown{0};
     void noteReplacementFound();
+    // The replacements of the file the program's connections had found
+    // (KaOwnFileWrites::replacementsFound) when this one last took the file
+    // in: one found since by another store of the file is this one's too.
+    // Its pages, or a read transaction held across reads, hold the old
+    // file, and once the other store's writes reach the new one the file
+    // looks as the program left it.
+    quint64 seenReplacements = 0;
+    bool replacedElsewhere() const;
     // The last write named a feature the file does not hold (failureReason).
     std::atomic<bool> refusedAsMissing{false};
     // Whether the write check refuses a write (reason then set); a write
@@ -366,7 +374,7 @@ public:
     // The file as it stood when a connection opened read-only was last
     // opened anew for it: tried again only once the file changes.
     ST_KA_FILE_STATE readOnlyTried;
-    static constexpr qint64 kReadLookMs = 100;
+    static std::atomic<qint64> readLookMs;
     qint64 lookedMs = 0;
     unsigned lookedPagerVersion = 0;
     void stampFileBehind();

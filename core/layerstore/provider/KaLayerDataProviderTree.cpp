@@ -327,6 +327,12 @@ qint64 KaLayerDataProvider::copy(qint64 id, KaLayerDataProvider* target, qint64 
     // One transaction of the target for the whole subtree: a folder arrives
     // whole or not at all, also when the process dies meanwhile, and its
     // features do not each wait for the disk.
+    // The rows read here are written into another file: like a write, the
+    // read looks at this one first. Reads look only now and then, and one
+    // right after another program replaced the file would take another
+    // feature's row (or the old file's) for the one shown.
+    if (target != this && m_store->fileReplaced())
+        return -1;
     KaLayerSpatialiteDB* targetStore = target->GetSpatialiteDb();
     if (!targetStore)
         return copySubtree(id, target, parentId, index);

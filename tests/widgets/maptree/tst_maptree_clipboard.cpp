@@ -2,6 +2,8 @@
 
 #include "KaCore.h"
 #include "KaKilledChild.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapClipboardManager.h"
 #include "KaMapFeatureClipboard.h"
@@ -17,7 +19,9 @@
 #include <QClipboard>
 #include <QDataStream>
 #include <QMimeData>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 using namespace TstMapTree;
 
@@ -323,6 +328,39 @@ private slots:
                 shown << model()->data(model()->index(row, 0, folder)).toString();
             QCOMPARE(shown.join(QLatin1Char(',')), rows);
         }
+    }
+
+    // Features cut on the map right after another program renamed the file
+    // of "N" (x in a's row) over that of "M" and the layer last looked at
+    // its file: the paste reads the source first, as a write does. Nothing
+    // is pasted (neither a of the old file nor x) and one box tells that
+    // "M" is shown as its file now stands. Reads look at the file by time
+    // no more here: only a look of the paste's own finds it.
+    void aCutRightAfterAReplacementReadsTheSourceFirst()
+    {
+        start();
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        const QString pointFile = layerDump(file(QStringLiteral("P")));
+        const QString otherFile = layerDump(file(QStringLiteral("N")));
+        QVERIFY(m_widget->copyOrCutFeatures({{layerOf(QStringLiteral("M")), idsOf(QStringLiteral("M"), {"a"})}}, true));
+        const QString aside = file(QStringLiteral("M")) + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(QStringLiteral("N")), aside}), 0);
+        auto* store = dynamic_cast<KaLayerDataProvider*>(layerOf(QStringLiteral("M"))->dataProvider());
+        QVERIFY(store && store->GetSpatialiteDb());
+        // Looked at now: the file as the layer left it.
+        QCOMPARE(store->GetSpatialiteDb()->replacements(), quint64(0));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(QStringLiteral("M"))}), 0);
+        const int steps = stack()->count();
+        BoxAnswerer answerer;
+        QVERIFY(!pasteOnto(QStringLiteral("P")));
+        QTRY_COMPARE(answerer.texts.size(), 1);
+        QCOMPARE(layerDump(file(QStringLiteral("P"))), pointFile);
+        QCOMPARE(layerDump(file(QStringLiteral("M"))), otherFile);
+        QCOMPARE(stack()->count(), steps);
+        QVERIFY2(answerer.texts.first().startsWith(
+                     QStringLiteral("Another program replaced the file of \"M\", which is shown as it now stands")),
+                 qPrintable(answerer.texts.first()));
     }
 
     void refusedPastesWriteNothing_data()

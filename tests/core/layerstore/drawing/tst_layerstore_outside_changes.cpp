@@ -29,12 +29,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 #include <QtMath>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -130,6 +132,68 @@ bool writeLayerFile(const QString& folder, double dx)
     return store.addFeatures(features);
 }
 
+// Every third feature deleted.
+const QString kThirdDeleted = QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;");
+
+// The files a test starts from, in a folder of its own: a/ka_layer.db, the
+// grid (path), and where asked another file to put over it (other): the
+// file of another layer, b/ka_layer.db (the grid moved by 7 m), or an older
+// copy of a, older.db.
+class LayerFiles
+{
+public:
+    enum Other
+    {
+        NoOther,
+        AnotherLayer,
+        OlderCopy
+    };
+    // Thinned: a third of the other file deleted and its log copied in, so
+    // that the counts tell the files apart. Longer too: longer by unused
+    // bytes, so that its copy over path shows by its size however soon it
+    // follows the program's last write.
+    enum Change
+    {
+        AsMade,
+        Thinned,
+        ThinnedAndLonger
+    };
+    explicit LayerFiles(Other kind = NoOther, Change change = AsMade)
+        : path(at(QStringLiteral("a/ka_layer.db")))
+    {
+        if (!dir.isValid() || !writeLayerFile(at(QStringLiteral("a")), 0))
+            return;
+        if (kind == AnotherLayer) {
+            other = at(QStringLiteral("b/ka_layer.db"));
+            if (!writeLayerFile(at(QStringLiteral("b")), 7))
+                return;
+        } else if (kind == OlderCopy) {
+            other = at(QStringLiteral("older.db"));
+            if (!run(QStringLiteral("cp"), {path, other}))
+                return;
+        }
+        if (change != AsMade
+            && !run(QStringLiteral("sqlite3"),
+                    {other, kThirdDeleted + QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}))
+            return;
+        if (change == ThinnedAndLonger
+            && !run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), other}))
+            return;
+        m_made = true;
+    }
+    // Whether every file was made.
+    bool made() const { return m_made; }
+    // The path of name in the folder.
+    QString at(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    QTemporaryDir dir;
+    const QString path;
+    QString other;
+
+private:
+    bool m_made = false;
+};
+
 // Times put long ago, then a wait until the change times the touch gave
 // are no longer recent: what the map reads of them is kept.
 bool ageFiles(const QStringList& files)
@@ -164,11 +228,58 @@ QString storeAnswers(KaLayerSpatialiteDB& store)
     return parts.join(QLatin1Char(' '));
 }
 
+// What a store opened anew on the file at path answers of it; a line that
+// says why when the file does not open.
+QString freshAnswers(const QString& path)
+{
+    KaLayerSpatialiteDB fresh(path);
+    return fresh.isValid() ? storeAnswers(fresh) : QStringLiteral("(not opened: %1)").arg(fresh.openError());
+}
+
 QList<KaFeature> onePoint(KaLayerSpatialiteDB& store, double x)
 {
     KaFeature f(store.featureDefn());
     f.setGeometryDirectly(new KaPoint(x, 0.001));
     return {f};
+}
+
+// The store's first write after another program replaced its file: refused
+// with the reason, what sqlite3 answers of rows left as it was; the next one
+// goes into the file as it now stands, which stays sound. Empty when so,
+// else what went otherwise.
+QString toldOnceThenWritten(KaLayerSpatialiteDB& store, const QString& path, const QString& rows)
+{
+    const QByteArray before = sqlite3Answer(path, rows);
+    QList<KaFeature> features = onePoint(store, 0.004);
+    if (store.addFeatures(features))
+        return QStringLiteral("the first write went in");
+    if (store.failureReason() != QLatin1String("another program replaced the file"))
+        return QStringLiteral("the first write was refused: ") + store.failureReason();
+    if (sqlite3Answer(path, rows) != before)
+        return QStringLiteral("the refused write changed the file");
+    features = onePoint(store, 0.005);
+    if (!store.addFeatures(features))
+        return QStringLiteral("the next write was refused: ") + store.failureReason();
+    if (sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")) != "ok")
+        return QStringLiteral("the file is no longer sound");
+    return QString();
+}
+
+// The program's log copier copies the log into the file at path; false when
+// no copy was seen to begin (the log's copy mark, read through a connection
+// of the program's own, moves with it).
+bool copyLogAsTheProgramDoes(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const bool opened =
+        KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db) == SQLITE_OK;
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
+    if (!opened || sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const ST_KA_LOG_COPY_MARK before = ST_KA_LOG_COPY_MARK::of(db);
+    KaWalCheckpointer copier(path);
+    copier.request();
+    return QTest::qWaitFor([&] { return ST_KA_LOG_COPY_MARK::of(db).copiedSince(before); });
 }
 
 // The files the process has open.
@@ -383,16 +494,13 @@ private slots:
     // now behind the path is left as it was.
     void writeAfterARenameOverIsRefusedWithItsReason()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files(LayerFiles::AnotherLayer);
+        QVERIFY(files.made());
+        const QString path = files.path;
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
         QCOMPARE(store.featureCount(), qint64(48));
-        QVERIFY(run(QStringLiteral("mv"), {folder.filePath(QStringLiteral("b/ka_layer.db")), path}));
+        QVERIFY(run(QStringLiteral("mv"), {files.other, path}));
         QList<KaFeature> features;
         KaFeature f(store.featureDefn());
         f.setGeometryDirectly(new KaPoint(0.001, 0.001));
@@ -423,17 +531,10 @@ private slots:
         QFETCH(QString, write);
         QFETCH(QString, change);
         const bool copied = change == QLatin1String("copy over");
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
-        const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
-        // A third of b deleted: the counts tell the files apart.
-        QVERIFY(
-            run(QStringLiteral("sqlite3"), {other, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
-                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
+        LayerFiles files(LayerFiles::AnotherLayer, LayerFiles::Thinned);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        const QString other = files.other;
         const QString counts =
             QStringLiteral("SELECT count(*) || '/' || total(deleted) || '/' || (SELECT count(*) FROM style) FROM "
                            "feature;");
@@ -507,11 +608,9 @@ private slots:
     // through.
     void ownLogCopiesBesideWritesGoThrough()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files;
+        QVERIFY(files.made());
+        const QString path = files.path;
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
         QCOMPARE(store.featureCount(), qint64(48));
@@ -569,18 +668,11 @@ private slots:
     void readsFollowAReplacedFile()
     {
         QFETCH(QString, change);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
-        QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
-        if (change != QLatin1String("identical copy")) {
-            QVERIFY(run(QStringLiteral("sqlite3"),
-                        {other, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;"
-                                               "PRAGMA wal_checkpoint(TRUNCATE);")}));
-        }
+        LayerFiles files(LayerFiles::AnotherLayer,
+                         change == QLatin1String("identical copy") ? LayerFiles::AsMade : LayerFiles::Thinned);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        QString other = files.other;
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
         const QByteArray expectedLive = change == QLatin1String("identical copy") ? "48" : "32";
 
@@ -611,7 +703,7 @@ private slots:
         if (change == QLatin1String("identical copy")) {
             // By another process: closing a file of its own on the layer
             // file would drop this process's locks on it.
-            other = folder.filePath(QStringLiteral("a.copy"));
+            other = files.at(QStringLiteral("a.copy"));
             QVERIFY(run(QStringLiteral("cp"), {path, other}));
         }
         QThread::msleep(20);
@@ -621,12 +713,7 @@ private slots:
             QVERIFY(run(QStringLiteral("cp"), {other, path}));
         QCOMPARE(sqlite3Answer(path, live), expectedLive);
 
-        QString expected;
-        {
-            KaLayerSpatialiteDB fresh(path);
-            QVERIFY(fresh.isValid());
-            expected = storeAnswers(fresh);
-        }
+        const QString expected = freshAnswers(path);
         QTRY_COMPARE(storeAnswers(store), expected);
         const QImage drawnAfter = KaTest::drawExtent(*view, home);
         QVERIFY(!drawnAfter.isNull());
@@ -635,12 +722,8 @@ private slots:
         view->setLayers({});
 
         // Told once, by the first write.
-        QList<KaFeature> features = onePoint(store, 0.001);
-        QVERIFY(!store.addFeatures(features));
-        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
-        QCOMPARE(sqlite3Answer(path, live), expectedLive);
-        features = onePoint(store, 0.002);
-        QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
+        const QString told = toldOnceThenWritten(store, path, live);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
         QVERIFY(store.deleteFeatures({2}));
         QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
         // One added, one deleted.
@@ -669,11 +752,9 @@ private slots:
     void theOldLogIsNeverReadWithTheFileNowThere()
     {
         QFETCH(bool, rename);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files;
+        QVERIFY(files.made());
+        const QString path = files.path;
         auto owned = std::make_unique<KaLayerSpatialiteDB>(path);
         KaLayerSpatialiteDB& store = *owned;
         QVERIFY(store.isValid());
@@ -698,23 +779,18 @@ private slots:
         QVERIFY(!KaTest::drawExtent(*view, home).isNull());
 
         // What the copy holds, read alone elsewhere.
-        const QString oracle = folder.filePath(QStringLiteral("oracle/ka_layer.db"));
+        const QString oracle = files.at(QStringLiteral("oracle/ka_layer.db"));
         QVERIFY(QDir().mkpath(QFileInfo(oracle).path()));
         QVERIFY(run(QStringLiteral("cp"), {path, oracle}));
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
         QCOMPARE(sqlite3Answer(oracle, live), QByteArray("48"));
-        const QString copy = folder.filePath(QStringLiteral("copy.db"));
+        const QString copy = files.at(QStringLiteral("copy.db"));
         QVERIFY(run(QStringLiteral("cp"), {path, copy}));
         QThread::msleep(20);
         QVERIFY(run(rename ? QStringLiteral("mv") : QStringLiteral("cp"), {copy, path}));
         const QImage expectedPicture = KaTest::freshDraw(oracle, QRectF(0, 0, 400, 300), true, QString());
         QVERIFY(!expectedPicture.isNull());
-        QString expected;
-        {
-            KaLayerSpatialiteDB fresh(oracle);
-            QVERIFY(fresh.isValid());
-            expected = storeAnswers(fresh);
-        }
+        const QString expected = freshAnswers(oracle);
         QVERIFY(expected.startsWith(QStringLiteral("48 ")));
 
         QTRY_COMPARE(storeAnswers(store), expected);
@@ -756,16 +832,10 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, replaced);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
-        const QString other = folder.filePath(QStringLiteral("b/ka_layer.db"));
-        const QString thirdDeleted = QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0;");
-        QVERIFY(
-            run(QStringLiteral("sqlite3"), {other, thirdDeleted + QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")}));
+        LayerFiles files(LayerFiles::AnotherLayer, LayerFiles::Thinned);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        const QString other = files.other;
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
         QCOMPARE(store.featureCount(), qint64(48));
@@ -777,7 +847,7 @@ private slots:
             QList<KaFeature> last = onePoint(store, 0.003);
             QVERIFY(store.addFeatures(last));
         }
-        const auto crowd = crowdOut(folder.path(), other);
+        const auto crowd = crowdOut(files.dir.path(), other);
         QVERIFY(!crowd.empty());
         // Closed: the drawing connection keeps the file open, its log emptied.
         if (drawn)
@@ -788,7 +858,7 @@ private slots:
         if (change.startsWith(QLatin1String("rename over"))) {
             QVERIFY(run(QStringLiteral("mv"), {other, path}));
         } else if (change == QLatin1String("rows deleted")) {
-            QVERIFY(run(QStringLiteral("sqlite3"), {path, thirdDeleted}));
+            QVERIFY(run(QStringLiteral("sqlite3"), {path, kThirdDeleted}));
         } else {
             const QString kept = path + QStringLiteral(".kept");
             QVERIFY(run(QStringLiteral("cp"), {path, kept}) && QFile::remove(path));
@@ -798,19 +868,129 @@ private slots:
         const QByteArray inFile = sqlite3Answer(path, live);
         QCOMPARE(inFile, replaced ? QByteArray("32") : QByteArray("48"));
 
-        QList<KaFeature> features = onePoint(store, 0.001);
-        QCOMPARE(store.addFeatures(features), !replaced);
         if (replaced) {
-            QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
-            QCOMPARE(sqlite3Answer(path, live), inFile);
-            features = onePoint(store, 0.002);
+            const QString told = toldOnceThenWritten(store, path, live);
+            QVERIFY2(told.isEmpty(), qPrintable(told));
+        } else {
+            QList<KaFeature> features = onePoint(store, 0.001);
             QVERIFY2(store.addFeatures(features), qPrintable(store.failureReason()));
         }
         QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
         QCOMPARE(sqlite3Answer(path, live), QByteArray::number(inFile.toInt() + 1));
-        KaLayerSpatialiteDB fresh(path);
-        QVERIFY(fresh.isValid());
-        QCOMPARE(storeAnswers(store), storeAnswers(fresh));
+        QCOMPARE(storeAnswers(store), freshAnswers(path));
+    }
+
+    // Another program copies an older main file over the layer file while
+    // the program's edits sit in its log and the drawing connection keeps
+    // the file open; the store's connection is then closed as idle, the
+    // copy found before the close or by its own look. The old log is never
+    // read with the copy nor copied into it: sqlite3 reads what the copy
+    // holds, the store's next write is refused with the reason and the one
+    // after goes into the copy as it stands.
+    void aReplacedFileClosedAsIdleLeavesNoOldLog_data()
+    {
+        QTest::addColumn<bool>("foundBefore");
+        QTest::newRow("found before the close") << true;
+        QTest::newRow("found by the close") << false;
+    }
+
+    void aReplacedFileClosedAsIdleLeavesNoOldLog()
+    {
+        QFETCH(bool, foundBefore);
+        LayerFiles files(LayerFiles::OlderCopy, LayerFiles::ThinnedAndLonger);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        const QString older = files.other;
+        const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature;");
+        const QByteArray copiedCounts = sqlite3Answer(older, counts);
+        QCOMPARE(copiedCounts, QByteArray("48/16.0"));
+
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        // Read by the drawing connection, which stays open; then edits that
+        // sit in the log.
+        QVERIFY(storeAnswers(store).startsWith(QStringLiteral("48 ")));
+        QList<KaFeature> features;
+        for (int i = 0; i < 3; ++i)
+            features << onePoint(store, 0.001 * i);
+        QVERIFY(store.addFeatures(features));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(run(QStringLiteral("cp"), {older, path}));
+        if (foundBefore)
+            QVERIFY(store.fileReplaced());
+        const auto crowd = crowdOut(files.dir.path(), older);
+        QVERIFY(!crowd.empty());
+
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
+        QCOMPARE(QFileInfo(path + QStringLiteral("-wal")).size(), qint64(0));
+        const QString told = toldOnceThenWritten(store, path, counts);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        QCOMPARE(sqlite3Answer(path, counts), QByteArray("49/16.0"));
+        QCOMPARE(storeAnswers(store), freshAnswers(path));
+    }
+
+    // Two stores of the program have the layer file open (the layer's and
+    // another one) when another program copies the file of another layer
+    // over it; the first store finds it, follows it and writes into the
+    // copy. The second, which read the old file too, learns of it at its
+    // next operation however it stood: idle while the program's own log
+    // copy took the first store's write into the file (which then looks as
+    // the program left it), or in the middle of a run of reads by id as the
+    // copy came. It reads nothing by the rows it had (its watcher re-reads
+    // them first), tells its watcher once and writes nothing by a row of
+    // the old file. Reads look at the file by time no more here: what
+    // reads find comes of the first store's finding alone.
+    void anotherStoreOfTheFileFollowsItsReplacementToo_data()
+    {
+        QTest::addColumn<bool>("midRead");
+        QTest::newRow("idle, the log copied since") << false;
+        QTest::newRow("in the middle of a run of reads") << true;
+    }
+
+    void anotherStoreOfTheFileFollowsItsReplacementToo()
+    {
+        QFETCH(bool, midRead);
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        LayerFiles files(LayerFiles::AnotherLayer, LayerFiles::ThinnedAndLonger);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        const QString other = files.other;
+        const QString rows = QStringLiteral("SELECT count(*) || '/' || total(deleted) || '/' || "
+                                            "(SELECT group_concat(fid) FROM feature WHERE deleted = 0 AND fid < 6) "
+                                            "FROM feature;");
+        KaLayerSpatialiteDB first(path);
+        KaLayerSpatialiteDB second(path);
+        QVERIFY(first.isValid() && second.isValid());
+        std::atomic<int> watcherTold{0};
+        const int watcher = second.watchReplacements([&watcherTold] { ++watcherTold; });
+        const auto unwatch = qScopeGuard([&] { second.unwatchReplacements(watcher); });
+        const QString before = storeAnswers(second);
+        QVERIFY(before.startsWith(QStringLiteral("48 ")));
+        KaFeature feature;
+        // Read by id: the run's read transaction stays open.
+        if (midRead)
+            QVERIFY(second.getFeature(feature, 2));
+        QVERIFY(run(QStringLiteral("cp"), {other, path}));
+        const QString told = toldOnceThenWritten(first, path, rows);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        if (!midRead)
+            QVERIFY(copyLogAsTheProgramDoes(path));
+        const QByteArray inFile = sqlite3Answer(path, rows);
+        QCOMPARE(inFile, QByteArray("49/16.0/1,2,4,5"));
+
+        // Feature 4 of the old file is another one in the new file, and 3,
+        // which the second store read, is deleted there.
+        QVERIFY(!second.getFeature(feature, 4));
+        QCOMPARE(watcherTold.load(), 1);
+        QVERIFY(!second.deleteFeatures({3, 4}));
+        QCOMPARE(second.failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(watcherTold.load(), 1);
+        QCOMPARE(sqlite3Answer(path, rows), inFile);
+        second.replacementShown();
+        QCOMPARE(storeAnswers(second), freshAnswers(path));
+        QVERIFY(storeAnswers(second) != before);
     }
 
     // A replacement found: writes of a step made before it are refused with
@@ -819,19 +999,16 @@ private slots:
     // file anew; a caller counting replacements sees this one.
     void writesByRowsOfTheOldFileAreRefused()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("b")), 7));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files(LayerFiles::AnotherLayer);
+        QVERIFY(files.made());
+        const QString path = files.path;
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
         std::atomic<int> told{0};
         const int watcher = store.watchReplacements([&told] { ++told; });
         const quint64 before = store.replacements();
         const quint64 stepMadeAt = KaFileReplacements::current();
-        QVERIFY(run(QStringLiteral("mv"), {folder.filePath(QStringLiteral("b/ka_layer.db")), path}));
+        QVERIFY(run(QStringLiteral("mv"), {files.other, path}));
         const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;");
         QCOMPARE(store.replacements(), before + 1);
         QCOMPARE(told.load(), 1);
@@ -873,10 +1050,9 @@ private slots:
     void changesOfAFeatureTheFileLacksAreRefused()
     {
         QFETCH(QString, change);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(writeLayerFile(QDir(dir.path()).filePath(QStringLiteral("a")), 0));
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files;
+        QVERIFY(files.made());
+        const QString path = files.path;
         const QString rows = QStringLiteral("SELECT (SELECT count(*) FROM feature) || '/' || (SELECT count(*) FROM "
                                             "attribute) || '/' || (SELECT total(deleted) FROM feature);");
         KaLayerSpatialiteDB store(path);
@@ -915,20 +1091,10 @@ private slots:
     void theLogIsNeverCopiedIntoAFileCopiedOverIt()
     {
         QFETCH(bool, closing);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QDir folder(dir.path());
-        QVERIFY(writeLayerFile(folder.filePath(QStringLiteral("a")), 0));
-        const QString path = folder.filePath(QStringLiteral("a/ka_layer.db"));
-        // An older copy of the file, a third of it deleted since, and longer
-        // by unused bytes: its copy shows by its size however soon it
-        // follows the program's last write into the file.
-        const QString older = folder.filePath(QStringLiteral("older.db"));
-        QVERIFY(run(QStringLiteral("cp"), {path, older}));
-        QVERIFY(
-            run(QStringLiteral("sqlite3"), {older, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid % 3 = 0; "
-                                                                  "PRAGMA wal_checkpoint(TRUNCATE);")}));
-        QVERIFY(run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("+65536"), older}));
+        LayerFiles files(LayerFiles::OlderCopy, LayerFiles::ThinnedAndLonger);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        const QString older = files.other;
         const QString counts = QStringLiteral("SELECT count(*) || '/' || total(deleted) FROM feature;");
         const QByteArray copiedCounts = sqlite3Answer(older, counts);
         QCOMPARE(copiedCounts, QByteArray("48/16.0"));
@@ -944,20 +1110,10 @@ private slots:
         QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
         QVERIFY(run(QStringLiteral("cp"), {older, path}));
 
-        if (closing) {
+        if (closing)
             store.reset();
-        } else {
-            // The log's copy mark, read through a connection of the program's
-            // own, moves once the copier has copied.
-            sqlite3* db = nullptr;
-            QCOMPARE(KaSpatialiteHandler::openFile(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &db), SQLITE_OK);
-            const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, sqlite3_close);
-            QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr), SQLITE_OK);
-            const ST_KA_LOG_COPY_MARK before = ST_KA_LOG_COPY_MARK::of(db);
-            KaWalCheckpointer copier(path);
-            copier.request();
-            QTRY_VERIFY(ST_KA_LOG_COPY_MARK::of(db).copiedSince(before));
-        }
+        else
+            QVERIFY(copyLogAsTheProgramDoes(path));
         QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
         QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
         if (closing) {
@@ -965,13 +1121,8 @@ private slots:
             QCOMPARE(restarted.featureCount(), qint64(32));
             return;
         }
-        features = onePoint(*store, 0.004);
-        QVERIFY(!store->addFeatures(features));
-        QCOMPARE(store->failureReason(), QStringLiteral("another program replaced the file"));
-        QCOMPARE(sqlite3Answer(path, counts), copiedCounts);
-        features = onePoint(*store, 0.005);
-        QVERIFY2(store->addFeatures(features), qPrintable(store->failureReason()));
-        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+        const QString told = toldOnceThenWritten(*store, path, counts);
+        QVERIFY2(told.isEmpty(), qPrintable(told));
         QCOMPARE(sqlite3Answer(path, counts), QByteArray("49/16.0"));
         QCOMPARE(store->featureCount(), qint64(33));
     }
@@ -985,12 +1136,10 @@ private slots:
         KaTest::OrdinaryUserChild runner;
         if (runner.skipReason())
             QSKIP(runner.skipReason());
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString folder = QDir(dir.path()).filePath(QStringLiteral("a"));
-        QVERIFY(writeLayerFile(folder, 0));
-        const QString path = QDir(folder).filePath(QStringLiteral("ka_layer.db"));
-        QVERIFY(runner.hand({dir.path(), folder, path}));
+        LayerFiles files;
+        QVERIFY(files.made());
+        const QString path = files.path;
+        QVERIFY(runner.hand({files.dir.path(), files.at(QStringLiteral("a")), path}));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
 
         QProcess child;
@@ -1021,10 +1170,9 @@ private slots:
     // goes through, and the file holds what the program wrote.
     void writesGoThroughBesideAnotherProgramReading()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(writeLayerFile(QDir(dir.path()).filePath(QStringLiteral("a")), 0));
-        const QString path = QDir(dir.path()).filePath(QStringLiteral("a/ka_layer.db"));
+        LayerFiles files;
+        QVERIFY(files.made());
+        const QString path = files.path;
         KaLayerSpatialiteDB store(path);
         QVERIFY(store.isValid());
         std::atomic<bool> reading{true};

@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -327,6 +328,22 @@ private:
         const QString aside = path + QStringLiteral(".other");
         return QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), name), aside}) == 0 ? aside
                                                                                                      : QString();
+    }
+    // The file of another layer, "n", holding d at (5 5) in the row given
+    // first and e at (6 6) in the second, copied beside path to be put over
+    // it; empty when it could not be made so.
+    QString otherLayerBeside(const QString& path, const QList<qint64>& rows) const
+    {
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            const QStringList names{QStringLiteral("d"), QStringLiteral("e")};
+            for (int i = 0; i < rows.size(); ++i) {
+                if (!n || i >= names.size()
+                    || addPoint(n.get(), names.at(i), -1, -1, QStringLiteral("POINT (%1 %1)").arg(5 + i)) != rows.at(i))
+                    return QString();
+            }
+        }
+        return copyBeside(QStringLiteral("n"), path);
     }
     // Renames aside over path as another program would, past the clock tick
     // of the last write; found by the next read once the tenth of a second
@@ -841,13 +858,8 @@ private slots:
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (replacement == QLatin1String("older copy"))
             copyAside();
-        if (replacement == QLatin1String("another layer's file")) {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
-            n.reset();
-            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}),
-                     0);
-        }
+        if (replacement == QLatin1String("another layer's file"))
+            QCOMPARE(otherLayerBeside(path, {1}), aside);
         QVERIFY(addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)")) > 0);
         makeModel();
         KaMapTreeView view;
@@ -978,6 +990,64 @@ private slots:
         QVERIFY(firstName != QStringLiteral("ren"));
     }
 
+    // Another program renames the file of "n" (d in a's row) over that of
+    // "a" right after the layer last looked at its file, and "a" is moved
+    // into "b" at once: the move reads the file first, as a write does.
+    // Nothing is copied into "b" (neither a of the old file nor d), and one
+    // box tells that "a" is shown as its file now stands. Reads look at the
+    // file by time no more here: only a look of the move's own finds it.
+    void aMoveRightAfterAReplacementReadsTheFileFirst_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("drag into another layer") << QStringLiteral("drag");
+        QTest::newRow("cut and paste into another layer") << QStringLiteral("cut and paste");
+    }
+
+    void aMoveRightAfterAReplacementReadsTheFileFirst()
+    {
+        QFETCH(QString, move);
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        const QString path = file(m_a.get());
+        QVERIFY(addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)")) > 0);
+        QVERIFY(addPoint(m_b.get(), QStringLiteral("q"), -1, -1, QStringLiteral("POINT (4 4)")) > 0);
+        const QString aside = otherLayerBeside(path, {1});
+        QVERIFY(!aside.isEmpty());
+        makeModel();
+        KaMapTreeView view;
+        view.setMapTreeModel(m_model.get());
+        KaMapFeatureFolderItem* top = root(0);
+        KaMapFeatureFolderItem* other = root(1);
+        fetchRoots();
+        QCOMPARE(rows(top), QStringLiteral("a"));
+        QCOMPARE(rows(other), QStringLiteral("q"));
+        const QString rowsOfFiles = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; SELECT * FROM "
+                                                   "index_data");
+        const QString replaced = LayerstoreTest::sqlite(aside, rowsOfFiles);
+        const QString otherFile = sql(m_b.get(), rowsOfFiles);
+        // Looked at now: the file as the layer left it.
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(0));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(top));
+        if (move == QLatin1String("drag")) {
+            std::unique_ptr<QMimeData> data(m_model->mimeData({first}));
+            m_model->dropMimeData(data.get(), Qt::MoveAction, 1, 0, m_model->indexFromItem(other));
+        } else {
+            QVERIFY(view.cut({first}));
+            view.paste({m_model->indexFromItem(other->child(0))});
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(sql(m_b.get(), rowsOfFiles), otherFile);
+        QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
+        QCOMPARE(rows(other), QStringLiteral("q"));
+        QCOMPARE(rows(top), QStringLiteral("d"));
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is shown "
+                                                         "as it now stands; it lacks 1 of the features shown.")});
+    }
+
     // Another program changes the file of "a" (holding a, b and c) while
     // its connection is closed as idle: another layer's file (d in a's row)
     // or an older copy (before c) put over it, c removed by its own SQLite.
@@ -1018,12 +1088,8 @@ private slots:
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (change.startsWith(QLatin1String("older")))
             QVERIFY(run(QStringLiteral("cp"), {path, aside}));
-        if (change == QLatin1String("other file")) {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n && addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")) == 1);
-            n.reset();
-            QVERIFY(run(QStringLiteral("cp"), {layerPath(m_dir->path(), QStringLiteral("n")), aside}));
-        }
+        if (change == QLatin1String("other file"))
+            QCOMPARE(otherLayerBeside(path, {1}), aside);
         const qint64 c = addPoint(m_a.get(), QStringLiteral("c"), -1, -1, QStringLiteral("POINT (3 3)"));
         QVERIFY(c > 0);
         makeModel();
@@ -1116,13 +1182,7 @@ private slots:
         const QString path = file(m_a.get());
         const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
         const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
-        {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
-        }
-        const QString aside = copyBeside(QStringLiteral("n"), path);
+        const QString aside = otherLayerBeside(path, {a, b});
         QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
@@ -1267,14 +1327,8 @@ private slots:
         const QString path = file(m_a.get());
         const qint64 a = addPoint(m_a.get(), QStringLiteral("a"), -1, -1, QStringLiteral("POINT (1 1)"));
         const qint64 b = addPoint(m_a.get(), QStringLiteral("b"), -1, -1, QStringLiteral("POINT (2 2)"));
-        {
-            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
-            QVERIFY(n);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("d"), -1, -1, QStringLiteral("POINT (5 5)")), a);
-            QCOMPARE(addPoint(n.get(), QStringLiteral("e"), -1, -1, QStringLiteral("POINT (6 6)")), b);
-        }
         sql(m_a.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = copyBeside(QStringLiteral("n"), path);
+        const QString aside = otherLayerBeside(path, {a, b});
         QVERIFY(!aside.isEmpty());
         makeModel();
         KaMapFeatureFolderItem* top = root(0);
