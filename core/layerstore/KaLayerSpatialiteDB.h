@@ -58,6 +58,11 @@ public:
     // store meanwhile. False, with nothing written, when write answers false
     // or the commit fails; the store's caches are read afresh then.
     bool inOneTransaction(const std::function<bool()>& write);
+    // Called on a thread about to wait for an operation (or a transaction)
+    // another thread runs on a store of path: a test holds a thread there,
+    // where it must hold no lock the store's holder may want.
+    using OperationWaitHook = std::function<void(const QString& path)>;
+    static void setOperationWaitHook(OperationWaitHook hook);
     // Inside inOneTransaction on this thread: a part of the write that cannot
     // be done whole refuses all of it, which is rolled back (the caller's
     // inOneTransaction answers false). False outside one: nothing to refuse.
@@ -208,8 +213,7 @@ public:
                            const std::atomic<bool>* stop = nullptr, int limit = -1);
     KaRectangle extent();
     // The extent when known and unchanged, null otherwise: never waits for
-    // the store, so it may be asked under a layer's own lock, which a write
-    // holding the store may be waiting for.
+    // an operation or a write under way.
     KaRectangle knownExtent();
     void updateExtents();
     bool exist(qint64 id, bool& deleted);

@@ -25,6 +25,26 @@ void KaLayerStoreConnection::forgetAfterRollback()
     finalizeStatements();
 }
 
+namespace
+{
+KaLayerSpatialiteDB::OperationWaitHook& operationWaitHook()
+{
+    static KaLayerSpatialiteDB::OperationWaitHook hook;
+    return hook;
+}
+}
+
+void KaLayerSpatialiteDB::setOperationWaitHook(OperationWaitHook hook)
+{
+    operationWaitHook() = std::move(hook);
+}
+
+void kaBeforeOperationWait(const QString& path)
+{
+    if (operationWaitHook())
+        operationWaitHook()(path);
+}
+
 bool KaLayerSpatialiteDB::inOneTransaction(const std::function<bool()>& write)
 {
     if (!d || !write)

@@ -469,6 +469,9 @@ private:
     std::vector<std::function<void()>> countForgetters;
 };
 
+// Calls the hook of KaLayerSpatialiteDB::setOperationWaitHook, when one is set.
+void kaBeforeOperationWait(const QString& path);
+
 // The preamble of a store operation: when the store is open, the operation
 // mutex is taken for the guard's lifetime and the guard is true while the
 // store is still open under it; otherwise the guard is false.
@@ -486,8 +489,13 @@ public:
     {
         if (!d || !d->isOpen())
             return;
-        if (d->transactionOwner.load() != std::this_thread::get_id())
-            m_lock = std::unique_lock<std::mutex>(d->operationMutex);
+        if (d->transactionOwner.load() != std::this_thread::get_id()) {
+            m_lock = std::unique_lock<std::mutex>(d->operationMutex, std::try_to_lock);
+            if (!m_lock.owns_lock()) {
+                kaBeforeOperationWait(d->path);
+                m_lock.lock();
+            }
+        }
         if (kind == Operation)
             d->readSnapshot.end();
         m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->followFileBehind();

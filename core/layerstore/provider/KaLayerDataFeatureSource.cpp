@@ -98,8 +98,8 @@ void KaLayerDataFeatureSource::listAll(KaLayerSpatialiteDB* store, const KaRecta
     } else {
         // A rectangle around the whole layer (a full view) needs no
         // spatial test: every live feature is in it. Only an extent known
-        // already: the source is made under the layer's lock, which a write
-        // holding the store may wait for (the test then runs as listed).
+        // already: a view does not wait for a write under way to learn it
+        // (the test then runs as listed).
         const KaRectangle all = store->knownExtent();
         if (!all.isNull() && rect.contains(all))
             m_allInIdOrder = true;

@@ -84,18 +84,29 @@ KaRectangle KaVectorLayer::extent() const
     if (!isValid())
         return KaRectangle();
     KaRectangle rect;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        if (m_buffer->deleted.isEmpty() && m_buffer->changedGeometries.isEmpty()) {
-            rect = m_provider->extent();
+    for (;;) {
+        KaRectangle added;
+        quint64 writes = 0;
+        {
+            std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+            if (!m_buffer->deleted.isEmpty() || !m_buffer->changedGeometries.isEmpty())
+                break;
             for (const auto& a : m_buffer->added) {
                 if (a.geometry && !a.geometry->isEmpty())
-                    rect.combine(a.geometry->envelope());
+                    added.combine(a.geometry->envelope());
             }
-            return rect;
+            writes = m_providerWrites;
         }
+        // Without the lock: the provider may wait for its store.
+        rect = m_provider->extent();
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        if (writes != m_providerWrites)
+            continue;
+        rect.combine(added);
+        return rect;
     }
     // Deleted or moved features may shrink the extent: read it from the data.
+    rect = KaRectangle();
     KaFeatureIterator it = const_cast<KaVectorLayer*>(this)->features();
     KaFeature f;
     while (it.next(f)) {
@@ -155,15 +166,24 @@ KaFeatureIterator KaVectorLayer::features(const KaFeatureRequest& request)
     std::shared_ptr<const KaVectorLayerEditBuffer> snapshot;
     KaFeatureDefn defn;
     KaFeatureIterator providerIt;
-    {
-        // Held while the provider makes its source, so a commit cannot slip
-        // between the buffer snapshot and the provider's data.
-        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-        auto copy = std::make_shared<KaVectorLayerEditBuffer>(*m_buffer);
-        copy->detachAll();
-        snapshot = copy;
+    for (;;) {
+        quint64 writes = 0;
+        {
+            std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+            auto copy = std::make_shared<KaVectorLayerEditBuffer>(*m_buffer);
+            copy->detachAll();
+            snapshot = copy;
+            writes = m_providerWrites;
+        }
         defn = snapshot->layerDefn(name());
+        // Without the lock: the provider may wait for its store, which a
+        // write may hold while its commit waits for the lock.
         providerIt = m_provider->features(KaVectorLayerFeatureIterator::providerRequest(request, *snapshot));
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        // A commit between the copy and the provider's listing: the copy
+        // may still hold what the provider now holds too.
+        if (writes == m_providerWrites)
+            break;
     }
     KaFeatureIterator layerIt(new KaVectorLayerFeatureIterator(snapshot, defn, providerIt, request));
     return KaRefinedFeatureIterator::refine(layerIt, request, defn, true);
@@ -207,11 +227,21 @@ qint64 KaVectorLayer::featureCount() const
 {
     if (!isValid())
         return 0;
-    std::shared_lock<std::shared_mutex> lock(m_bufferLock);
-    const qint64 providerCount = m_provider->featureCount();
-    if (providerCount < 0)
-        return -1;
-    return providerCount - m_buffer->deleted.size() + m_buffer->added.size();
+    for (;;) {
+        qint64 change = 0;
+        quint64 writes = 0;
+        {
+            std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+            change = m_buffer->added.size() - m_buffer->deleted.size();
+            writes = m_providerWrites;
+        }
+        // Without the lock: the provider may wait for its store.
+        const qint64 providerCount = m_provider->featureCount();
+        std::shared_lock<std::shared_mutex> lock(m_bufferLock);
+        if (writes != m_providerWrites)
+            continue;
+        return providerCount < 0 ? -1 : providerCount + change;
+    }
 }
 
 KaFeature* KaVectorLayer::makeFeature(const qint64& fid) const
@@ -741,6 +771,7 @@ bool KaVectorLayer::commitDeletedFields(const QString& layerId)
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (!m_buffer->deletedProviderFields.isEmpty()) {
+            ++m_providerWrites;
             if (!m_provider->deleteFields(m_buffer->deletedProviderFields)) {
                 const int count = m_buffer->deletedProviderFields.size();
                 lock.unlock();
@@ -791,6 +822,7 @@ bool KaVectorLayer::commitAddedFields(const QString& layerId)
             }
         }
         if (!addedKeys.isEmpty()) {
+            ++m_providerWrites;
             const int before = m_provider->featureDefn().count();
             if (!m_provider->addFeatureDefn(newFields)) {
                 lock.unlock();
@@ -832,6 +864,7 @@ bool KaVectorLayer::commitDeletedFeatures(const QString& layerId)
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (!m_buffer->deleted.isEmpty()) {
+            ++m_providerWrites;
             if (!m_provider->deleteFeatures(m_buffer->deleted)) {
                 const int count = m_buffer->deleted.size();
                 lock.unlock();
@@ -857,6 +890,7 @@ bool KaVectorLayer::commitAddedFeatures(const QString& layerId)
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (!m_buffer->added.isEmpty()) {
+            ++m_providerWrites;
             const KaFeatureDefn defn = m_buffer->layerDefn(name());
             KaFeatureList batch;
             for (qint64 tempId : m_buffer->addedOrder)
@@ -894,6 +928,7 @@ bool KaVectorLayer::commitChangedGeometries(const QString& layerId)
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (!m_buffer->changedGeometries.isEmpty()) {
+            ++m_providerWrites;
             QMap<qint64, KaGeometry*> geometries;
             for (auto it = m_buffer->changedGeometries.constBegin(); it != m_buffer->changedGeometries.constEnd(); ++it)
                 geometries.insert(it.key(), const_cast<KaGeometry*>(it.value().get()));
@@ -917,6 +952,7 @@ bool KaVectorLayer::commitChangedValues(const QString& layerId)
     {
         std::unique_lock<std::shared_mutex> lock(m_bufferLock);
         if (!m_buffer->changedValues.isEmpty()) {
+            ++m_providerWrites;
             for (auto it = m_buffer->changedValues.constBegin(); it != m_buffer->changedValues.constEnd(); ++it) {
                 QMap<int, QVariant> row;
                 for (auto v = it->constBegin(); v != it->constEnd(); ++v)

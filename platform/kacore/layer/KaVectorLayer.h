@@ -198,6 +198,12 @@ private:
     // copying or changing them, never while emitting.
     mutable std::shared_mutex m_bufferLock;
     std::unique_ptr<KaVectorLayerEditBuffer> m_buffer;
+    // Moved by every commit phase that writes the provider, under the lock
+    // held unique. A reader asks the provider without the lock (a commit
+    // holding the store may be waiting for it) and reads again when this
+    // moved meanwhile: its copy of the buffer and the provider's answer
+    // would disagree (a committed feature counted twice).
+    quint64 m_providerWrites = 0;
     QSet<qint64> m_selection;
     QString m_lastError;
 

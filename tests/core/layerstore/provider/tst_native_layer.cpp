@@ -32,12 +32,16 @@
 #include "ProviderTestUtil.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace LayerstoreTest;
 using namespace ProviderTest;
@@ -130,6 +134,54 @@ public:
     KaAbsLabelProvider* provider(KaVectorLayer* layer) const override { return new CountingProvider(layer->id()); }
 };
 }
+
+// A flag one thread raises and another waits for.
+class Latch
+{
+public:
+    void raise()
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_mutex);
+            m_raised = true;
+        }
+        m_raisedChanged.notify_all();
+    }
+    // False when the limit passed first.
+    bool wait(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> locker(m_mutex);
+        return m_raisedChanged.wait_for(locker, limit, [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_raisedChanged;
+    bool m_raised = false;
+};
+
+// Ends the process with what when it is not disarmed (destroyed) within
+// limit: two threads holding each other for good leave no QTRY to fail.
+class Watchdog
+{
+public:
+    Watchdog(const char* what, std::chrono::seconds limit)
+        : m_thread([this, what, limit] {
+            if (!m_disarmed.wait(limit))
+                qFatal("%s: still waiting after %d s", what, int(limit.count()));
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        m_disarmed.raise();
+        m_thread.join();
+    }
+
+private:
+    Latch m_disarmed;
+    std::thread m_thread;
+};
 
 // The native vector layer: styles and labels from the file, the scale range
 // from the stored levels, and mixed layers drawn feature by feature with
@@ -459,6 +511,97 @@ private slots:
         QCOMPARE(provider->childrenList(folder, -1).size(), size_t(1));
         const QImage after = render({&reopened});
         QCOMPARE(after, before);
+    }
+
+    // Another thread reads the layer while the GUI thread commits its edits
+    // inside one transaction of the file (the add tool's way): the commit,
+    // holding the store, wants the layer's lock; the reader, come first,
+    // waits for the store. It must not hold the layer's lock meanwhile.
+    void readingWhileACommitHoldsTheStore_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("a full view, the extent stale") << QStringLiteral("view");
+        QTest::newRow("every feature of a mixed layer") << QStringLiteral("all");
+        QTest::newRow("features by id") << QStringLiteral("ids");
+        QTest::newRow("features matching a condition") << QStringLiteral("condition");
+        QTest::newRow("the feature count") << QStringLiteral("count");
+        QTest::newRow("the extent") << QStringLiteral("extent");
+    }
+    void readingWhileACommitHoldsTheStore()
+    {
+        QFETCH(QString, read);
+        auto m = makeMixed();
+        QVERIFY(m);
+        KaLayerSpatialiteDB* store = m->provider->GetSpatialiteDb();
+        QVERIFY(m->layer->startEditing());
+        KaFeature added = featureOf(m->layer->featureDefn(), QStringLiteral("POINT (3 3)"));
+        QVERIFY(m->layer->addFeature(added));
+        m->provider->updateExtents();
+
+        std::atomic<std::thread::id> readerId{std::thread::id()};
+        Latch readerQueued;
+        KaLayerSpatialiteDB::setOperationWaitHook([&](const QString&) {
+            if (std::this_thread::get_id() == readerId.load())
+                readerQueued.raise();
+        });
+        const auto unhook = qScopeGuard([] { KaLayerSpatialiteDB::setOperationWaitHook(nullptr); });
+        QList<qint64> seen;
+        qint64 count = -2;
+        KaRectangle extent;
+        std::thread reader;
+        bool committed = false;
+        {
+            Watchdog watchdog("a commit holding the layer file and a reader of the layer wait for each other",
+                              std::chrono::seconds(120));
+            committed = store->inOneTransaction([&] {
+                reader = std::thread([&] {
+                    readerId = std::this_thread::get_id();
+                    KaFeatureRequest request;
+                    if (read == QLatin1String("view"))
+                        request.setFilterRect(kExtent);
+                    else if (read == QLatin1String("ids"))
+                        request.setFilterFIDs({m->point, m->line});
+                    else if (read == QLatin1String("condition"))
+                        request.setFilterExpression(QStringLiteral("1 = 1"));
+                    if (read == QLatin1String("count"))
+                        count = m->layer->featureCount();
+                    else if (read == QLatin1String("extent"))
+                        extent = m->layer->extent();
+                    else {
+                        KaFeatureIterator it = m->layer->features(request);
+                        KaFeature f;
+                        while (it.next(f))
+                            seen.append(f.FID());
+                    }
+                    // Through without waiting for the store: nothing to hold.
+                    readerQueued.raise();
+                });
+                // The reader waits for the store (or is through) before the
+                // commit wants the layer's lock.
+                readerQueued.wait(std::chrono::seconds(120));
+                return m->layer->commitChanges(false);
+            });
+            reader.join();
+        }
+        QVERIFY(committed);
+        if (read == QLatin1String("count"))
+            QCOMPARE(count, qint64(4));
+        else if (read == QLatin1String("extent"))
+            QVERIFY2(extent == KaRectangle(1, 1, 9, 8), qPrintable(extent.toString()));
+        else if (read == QLatin1String("ids"))
+            QCOMPARE(ProviderTest::sorted(seen), ProviderTest::sorted({m->point, m->line}));
+        else {
+            // The three stored and the one added, each once: as held in the
+            // buffer or as committed.
+            QCOMPARE(seen.size(), 4);
+            QCOMPARE(QSet<qint64>(seen.cbegin(), seen.cend()).size(), 4);
+            for (qint64 id : {m->point, m->line, m->polygon})
+                QVERIFY(seen.contains(id));
+        }
+        QCOMPARE(sqlite(layerPath(m->dir.path()),
+                        QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 0 AND type != %1;")
+                            .arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))),
+                 QStringLiteral("4"));
     }
 
     // Two render jobs draw one mixed layer again and again while the GUI
