@@ -243,12 +243,8 @@ bool KaProDbDataProvider::addFeature(KaFeature& feature, Flags flags)
 bool KaProDbDataProvider::addFeatures(QList<KaFeature>& features, Flags flags)
 {
     bool all = true;
-    for (KaFeature& feature : features) {
+    for (KaFeature& feature : features)
         all = addFeature(feature, flags) && all;
-        // The rest would go into a file the caller has not read.
-        if (!d->writeRefusal.isEmpty())
-            return false;
-    }
     return all;
 }
 

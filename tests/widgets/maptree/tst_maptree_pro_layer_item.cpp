@@ -284,12 +284,12 @@ private slots:
     // Another program puts a file over the pro layer "P" (holding a and b,
     // then c added by a paste): an identical copy, an older copy (before c),
     // the file of another pro layer (holding only e, in a's row), or a copy
-    // of the file alone taken while c sat in its log. The first write after
-    // it is refused and nothing goes into the new file; the layer reads the
-    // file anew (count, features, fields, no edits held) and one box tells it,
-    // with how many of the features shown the file lacks. A step made before
-    // stays refused; any other write then goes in, on the feature the layer
-    // now shows there.
+    // of the file alone taken while c sat in its log. The first read or write
+    // after it finds it: a write is refused and nothing goes into the new
+    // file; the layer reads the file anew (count, features, fields, no edits
+    // held) and one box tells it, with how many of the features shown the
+    // file lacks. A step made before stays refused; any other write then goes
+    // in, on the feature the layer now shows there.
     void aReplacedFileIsFollowed_data()
     {
         QTest::addColumn<QString>("replacement");
@@ -305,7 +305,7 @@ private slots:
                             {"another layer's file", 3, 2},
                             {"copy without its log", 1, 0}};
         for (const auto& replacement : replacements)
-            for (const char* operation : {"edit", "move", "delete", "add", "undo", "redo"})
+            for (const char* operation : {"read", "edit", "move", "delete", "add", "undo", "redo"})
                 QTest::addRow("%s, %s", replacement.name, operation)
                     << QString::fromLatin1(replacement.name) << QString::fromLatin1(operation)
                     << (qstrcmp(operation, "redo") == 0 ? replacement.lackingOfTwo : replacement.lacking);
@@ -379,7 +379,9 @@ private slots:
         const int name = layer->fieldIndex(QStringLiteral("ka_name"));
         QVERIFY(name >= 0);
         KaTest::MessageBoxWatcher boxes;
-        if (operation == QLatin1String("edit")) {
+        if (operation == QLatin1String("read")) {
+            layer->featureCount();
+        } else if (operation == QLatin1String("edit")) {
             stack->push(
                 new KaFieldValueChangedCommand(layer, first, name, QStringLiteral("ren a"), QStringLiteral("a")));
         } else if (operation == QLatin1String("move")) {
