@@ -56,13 +56,11 @@ void KaProVectorLayer::showReplacedFile(int missing)
     KaProDbDataProvider* provider = proProvider();
     if (!provider)
         return;
-    // Held edits and the selection name rows of the old file.
-    const bool editing = isEditable();
-    if (editing)
-        rollback(false);
+    // Held edits and the selection name rows of the old file; the fields
+    // come from the new one.
+    rollback(false);
     deselectAll();
     provider->replacementShown();
-    reloadFieldsFromProvider();
     readStyleOfFile();
     updateExtents(true);
     emit dataChanged();

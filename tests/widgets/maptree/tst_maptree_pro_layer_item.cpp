@@ -283,7 +283,8 @@ private slots:
 
     // Another program puts a file over the pro layer "P" (holding a and b,
     // then c added by a paste): an identical copy, an older copy (before c),
-    // the file of another pro layer (holding only e, in a's row), or a copy
+    // the file of another pro layer (holding only e, in a's row, and a field
+    // more), or a copy
     // of the file alone taken while c sat in its log. The first read or write
     // after it finds it: a write is refused and nothing goes into the new
     // file; the layer reads the file anew (count, features, fields, no edits
@@ -350,6 +351,10 @@ private slots:
             copy(path, aside);
         if (replacement == QLatin1String("another layer's file")) {
             QVERIFY(others->insertItems(0, {mixed->child(3)}));
+            // A field "P" lacks.
+            KaFeatureDefn extra;
+            extra.addFieldDefn(KaFieldDefn(QStringLiteral("extra"), KaFieldType(5)));
+            QVERIFY(qobject_cast<KaProVectorLayer*>(others->layer())->changeFields({}, {}, extra));
             const QString otherPath = layerFile(int(others->id()));
             sql(otherPath, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             copy(otherPath, aside);
