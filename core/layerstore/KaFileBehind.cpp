@@ -13,6 +13,17 @@ void KaFileBehind::stamp(sqlite3* db, const QString& path)
     m_fileWrites->noteFound(m_state, m_logCopy);
 }
 
+bool KaFileBehind::stillBehindAtCommit(sqlite3* db, const QString& path, bool pagesChanged) const
+{
+    if (!db || !m_fileWrites || ST_KA_FILE_STATE::of(path) == m_state)
+        return true;
+    const KaOwnFileWrites::ST_KA_LOOK look = m_fileWrites->look();
+    if (!look.now.exists() || !m_state.exists())
+        return true;
+    return !KaOwnFileWrites::replacedSince(look, m_state,
+                                           pagesChanged || ST_KA_LOG_COPY_MARK::of(db).copiedSince(m_logCopy));
+}
+
 bool KaFileBehind::stillBehind(sqlite3* db, const QString& path, bool writeLockHeld)
 {
     if (!db || !m_fileWrites || ST_KA_FILE_STATE::of(path) == m_state)

@@ -28,9 +28,21 @@ public:
     // have moved it). Gone from the path it counts as still behind: SQLite
     // tells a file moved away itself. Always true before the first stamp.
     bool stillBehind(sqlite3* db, const QString& path, bool writeLockHeld = false);
+    // The same before a commit, where no statement may run: pagesChanged,
+    // whether the connection's reads saw the file change since the last
+    // look. Takes nothing as the file read.
+    bool stillBehindAtCommit(sqlite3* db, const QString& path, bool pagesChanged) const;
     bool isStamped() const { return m_fileWrites != nullptr; }
+    // Until the next stamp, nothing is known of the file.
+    void forget() { m_fileWrites = nullptr; }
+    // What the program's own connections wrote into the file (null before
+    // the first stamp).
+    KaOwnFileWrites* fileWrites() const { return m_fileWrites; }
     // The file as it stood at the last look.
     const ST_KA_FILE_STATE& state() const { return m_state; }
+    // The file as a connection closed as idle left it, held against what
+    // stands at the path when it opens again.
+    void setState(const ST_KA_FILE_STATE& state) { m_state = state; }
 
 private:
     KaOwnFileWrites* m_fileWrites = nullptr;
