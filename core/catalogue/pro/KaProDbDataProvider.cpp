@@ -279,7 +279,7 @@ bool KaProDbDataProvider::followFile() const
     const QMap<qint64, QByteArray> now = d->featurePrints();
     int missing = 0;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        missing += now.value(it.key()) == it.value() && now.contains(it.key()) ? 0 : 1;
+        missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
     d->replacedAt = KaFileReplacements::note();
     auto* self = const_cast<KaProDbDataProvider*>(this);
     d->replacementUnshown = self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced));
