@@ -2,7 +2,7 @@
 
 #include "KaFailureNotice.h"
 #include "KaFileReplacements.h"
-#include "KaOwnFileWrites.h"
+#include "KaFileBehind.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
 #include "KaWkbTypes.h"
@@ -274,10 +274,7 @@ public:
     // The file the connection reads, as it stood at the last look, in the
     // terms of layer files (KaOwnFileWrites): another file put at the path
     // is followed as they follow it.
-    KaOwnFileWrites* fileWrites = nullptr;
-    ST_KA_FILE_STATE behind;
-    qint64 behindDataVersion = -1;
-    ST_KA_LOG_COPY_MARK behindLogCopy;
+    KaFileBehind behind;
     // The largest id the tree may hold from a file another one replaced (0:
     // none): new entries of the file now there take larger ones, so that a
     // change by an id the tree still shows never lands on another entry.
@@ -321,21 +318,11 @@ public:
         }
         // Commits into a catalogue deleted on disk would vanish with it.
         KaSpatialiteHandler::refuseCommitsToAFileGone(handle());
-        fileWrites = &KaOwnFileWrites::of(path);
         return true;
     }
 
     // Taken after a read, as a layer file takes it.
-    void stampFileBehind()
-    {
-        sqlite3* connection = handle();
-        if (!connection || !fileWrites)
-            return;
-        behindDataVersion = KaSpatialiteHandler::pragmaInteger(connection, "data_version");
-        behindLogCopy = ST_KA_LOG_COPY_MARK::of(connection);
-        behind = fileWrites->look().now;
-        fileWrites->noteFound(behind, behindLogCopy);
-    }
+    void stampFileBehind() { behind.stamp(handle(), path); }
 
     // Before each change: the file at the path is the one it goes into. A
     // file another program put there is opened in place of the one read, and
@@ -346,22 +333,9 @@ public:
     bool followFileBehind()
     {
         sqlite3* connection = handle();
-        if (!connection || !fileWrites)
+        if (!connection)
             return true;
-        bool replaced = false;
-        if (ST_KA_FILE_STATE::of(path) != behind) {
-            const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
-            const qint64 version = KaSpatialiteHandler::pragmaInteger(connection, "data_version");
-            const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(connection);
-            replaced = KaOwnFileWrites::replacedSince(
-                look, behind, version != behindDataVersion || logCopy.copiedSince(behindLogCopy));
-            if (!replaced && look.now.exists()) {
-                behind = look.now;
-                behindDataVersion = version;
-                behindLogCopy = logCopy;
-                fileWrites->noteFound(behind, behindLogCopy);
-            }
-        }
+        const bool replaced = !behind.stillBehind(connection, path);
         const bool writableAgain = !replaced && sqlite3_db_readonly(connection, "main") == 1
                                    && ::access(QFile::encodeName(path).constData(), W_OK) == 0
                                    && ST_KA_FILE_STATE::of(path) != readOnlyTried;

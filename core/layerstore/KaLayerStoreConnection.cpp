@@ -561,11 +561,11 @@ bool KaLayerStoreConnection::closeIdle()
 void KaLayerStoreConnection::rememberFileLeft()
 {
     behindDigest.clear();
-    if (!fileWrites || fresh || replacedBehind)
+    if (!behind.isStamped() || fresh || replacedBehind)
         return;
     // Closing copied the log into the file: a write of the program's own.
-    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
-    if (KaOwnFileWrites::replacedSince(look, behind, false)) {
+    const KaOwnFileWrites::ST_KA_LOOK look = behind.fileWrites()->look();
+    if (KaOwnFileWrites::replacedSince(look, behind.state(), false)) {
         qWarning() << "[open]:另一程序替换了图层文件：" << path;
         replacedBehind = true;
         noteReplacementFound();
@@ -574,7 +574,7 @@ void KaLayerStoreConnection::rememberFileLeft()
     // Gone: what comes back is held against the file as it was.
     if (!look.now.exists())
         return;
-    behind = look.now;
+    behind.setState(look.now);
     // The last connection to close removes the log: one left means another
     // connection still has the file open, and its bytes may yet change.
     if (QFileInfo::exists(path + QStringLiteral("-wal")))
@@ -586,20 +586,20 @@ void KaLayerStoreConnection::rememberFileLeft()
 
 bool KaLayerStoreConnection::replacedWhileClosed()
 {
-    if (!fileWrites || fresh || replacedBehind)
+    if (!behind.isStamped() || fresh || replacedBehind)
         return false;
     if (replacedElsewhere())
         return true;
-    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
+    const KaOwnFileWrites::ST_KA_LOOK look = behind.fileWrites()->look();
     // As left, renamed away and back, its permissions changed, or written
     // by the program's own connections meanwhile.
-    if (!KaOwnFileWrites::replacedSince(look, behind, false))
+    if (!KaOwnFileWrites::replacedSince(look, behind.state(), false))
         return false;
     // Another inode or rewritten, but maybe with the same bytes: a copy put
     // back after a delete, a copy of itself over it. Another program's
     // SQLite writing into the file cannot be told from a copy over it: the
     // file is shown as it now stands either way.
-    if (behindDigest.isEmpty() || look.now.size != behind.size)
+    if (behindDigest.isEmpty() || look.now.size != behind.state().size)
         return true;
     const QByteArray digest = KaOwnFileWrites::digestOf(path);
     return digest != behindDigest || ST_KA_FILE_STATE::of(path) != look.now;
@@ -636,15 +636,8 @@ void KaLayerStoreConnection::stampFileBehind()
 {
     if (!db || replacedBehind)
         return;
-    fileWrites = &KaOwnFileWrites::of(path);
-    seenReplacements = fileWrites->replacementsFound();
-    // Read first: the read's lock, held from then on in WAL mode, keeps
-    // another program closing the file from copying the log into it after
-    // the look (it needs the file to itself), a change no version would tell.
-    behindDataVersion = dataVersion(db);
-    behindLogCopy = ST_KA_LOG_COPY_MARK::of(db);
-    behind = fileWrites->look().now;
-    fileWrites->noteFound(behind, behindLogCopy);
+    seenReplacements = KaOwnFileWrites::of(path).replacementsFound();
+    behind.stamp(db, path);
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
 }
@@ -653,7 +646,7 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
 {
     if (replacedBehind)
         return false;
-    if (!db || fresh || !fileWrites)
+    if (!db || fresh || !behind.isStamped())
         return true;
     // Asked at every read: no look of its own would find it.
     if (replacedElsewhere()) {
@@ -671,30 +664,11 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     if (!beforeWrite && pagerDataVersion(db) == lookedPagerVersion && nowMs - lookedMs < readLookMs.load())
         return true;
     lookedMs = nowMs;
-    if (ST_KA_FILE_STATE::of(path) == behind) {
-        lookedPagerVersion = pagerDataVersion(db);
-        return true;
-    }
-    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
-    // Gone from the path: SQLite tells a file moved away itself.
-    if (!look.now.exists() || !behind.exists())
-        return true;
-    // Another connection of SQLite moves the data version with its write, or
-    // its log started anew (and makes this one read its pages anew); its
-    // copy of the log into the file moves the log's copy mark first.
-    const qint64 version = dataVersion(db);
-    const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
     // Inside inOneTransaction this connection holds the write lock: no other
     // connection's commit rewrote the file, whatever moved the data version
     // (a read error resets the page cache, which moves it too).
     const bool writeLockHeld = transactionOwner.load() == std::this_thread::get_id();
-    const bool replaced = KaOwnFileWrites::replacedSince(
-        look, behind, (!writeLockHeld && version != behindDataVersion) || logCopy.copiedSince(behindLogCopy));
-    if (!replaced) {
-        behind = look.now;
-        behindDataVersion = version;
-        behindLogCopy = logCopy;
-        fileWrites->noteFound(behind, behindLogCopy);
+    if (behind.stillBehind(db, path, writeLockHeld)) {
         lookedPagerVersion = pagerDataVersion(db);
         return true;
     }
@@ -714,18 +688,12 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
         noteReplacementFound();
         return false;
     }
-    if (!db || fresh || !fileWrites || ST_KA_FILE_STATE::of(path) == behind)
-        return true;
-    const KaOwnFileWrites::ST_KA_LOOK look = fileWrites->look();
-    if (!look.now.exists() || !behind.exists())
+    if (!db || fresh)
         return true;
     // No statement may run here: the pages read since the last look tell
     // whether SQLite saw the file change (the stamp is taken anew after the
     // operation).
-    const bool replaced = KaOwnFileWrites::replacedSince(look, behind,
-                                                         pagerDataVersion(db) != lookedPagerVersion
-                                                             || ST_KA_LOG_COPY_MARK::of(db).copiedSince(behindLogCopy));
-    if (!replaced)
+    if (behind.stillBehindAtCommit(db, path, pagerDataVersion(db) != lookedPagerVersion))
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
     replacedBehind = true;
@@ -735,13 +703,13 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
 
 bool KaLayerStoreConnection::replacedElsewhere() const
 {
-    return fileWrites && fileWrites->replacementsFound() != seenReplacements;
+    return behind.fileWrites() && behind.fileWrites()->replacementsFound() != seenReplacements;
 }
 
 void KaLayerStoreConnection::noteReplacementFound()
 {
-    if (fileWrites)
-        fileWrites->noteReplacement(seenReplacements);
+    if (behind.fileWrites())
+        behind.fileWrites()->noteReplacement(seenReplacements);
     replacedAt = KaFileReplacements::note();
     ++replacementsFound;
     // Under the lock: a watcher gone (unwatched) is never called after.
@@ -820,7 +788,7 @@ bool KaLayerStoreConnection::followFileBehind()
 
 void KaLayerStoreConnection::lookAfterOperation()
 {
-    if (db && !replacedBehind && fileWrites && !fresh && pagerDataVersion(db) != lookedPagerVersion)
+    if (db && !replacedBehind && behind.isStamped() && !fresh && pagerDataVersion(db) != lookedPagerVersion)
         fileStillBehind(true);
 }
 
@@ -878,7 +846,7 @@ bool KaLayerStoreConnection::connectFile(QString& error)
     // again once it is open (stampFileBehind), not from what the last
     // connection saw, which another program closing the file last may have
     // changed since by copying the log into it.
-    fileWrites = nullptr;
+    behind.forget();
     const QFileInfo info(path);
     fresh = !info.exists() || info.size() == 0;
     // An existing layer whose file is gone (a drive not mounted yet, say) gets

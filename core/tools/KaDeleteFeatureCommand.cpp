@@ -28,8 +28,10 @@ void KaDeleteFeatureCommand::redoStep()
                 m_kept.append(f);
         }
     }
-    kafeaturecmd::deleteAndCommit(layer, m_fids);
+    const bool taken = kafeaturecmd::deleteAndCommit(layer, m_fids);
+    const QString reason = taken ? QString() : kafeaturecmd::dropRefused(layer);
     kafeaturecmd::repaint(layer);
+    stepRedone(taken, layer->name(), reason);
 }
 
 void KaDeleteFeatureCommand::undoStep()
@@ -37,12 +39,15 @@ void KaDeleteFeatureCommand::undoStep()
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)
         return;
+    bool taken = false;
     if (layer->canRestore()) {
-        layer->restoreFeatures(m_fids);
+        taken = layer->restoreFeatures(m_fids);
     } else {
         // Added again under new ids: a later redo deletes those.
-        kafeaturecmd::addAndCommit(layer, m_kept);
+        taken = kafeaturecmd::addAndCommit(layer, m_kept);
         m_fids = kafeaturecmd::idsOf(m_kept);
     }
+    const QString reason = taken ? QString() : kafeaturecmd::dropRefused(layer);
     kafeaturecmd::repaint(layer);
+    stepUndone(taken, layer->name(), reason);
 }

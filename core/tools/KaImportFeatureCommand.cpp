@@ -17,15 +17,16 @@ void KaImportFeatureCommand::redoStep()
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)
         return;
-    if (layer->canRestore())
-        layer->restoreFeatures(kafeaturecmd::idsOf(m_features));
-    else
-        kafeaturecmd::addAndCommit(layer, m_features);
+    const bool taken = layer->canRestore() ? layer->restoreFeatures(kafeaturecmd::idsOf(m_features))
+                                           : kafeaturecmd::addAndCommit(layer, m_features);
+    stepRedone(taken, layer->name(), taken ? QString() : kafeaturecmd::dropRefused(layer));
 }
 
 void KaImportFeatureCommand::undoStep()
 {
     KaProVectorLayer* layer = m_layer.data();
-    if (layer)
-        kafeaturecmd::deleteAndCommit(layer, kafeaturecmd::idsOf(m_features));
+    if (!layer)
+        return;
+    const bool taken = kafeaturecmd::deleteAndCommit(layer, kafeaturecmd::idsOf(m_features));
+    stepUndone(taken, layer->name(), taken ? QString() : kafeaturecmd::dropRefused(layer));
 }

@@ -19,16 +19,18 @@ void KaLayerAddedFeaturesCommand::redoStep()
 {
     if (m_skipFirstRedo) {
         m_skipFirstRedo = false;
+        // The features are in the file already.
+        stepRedone(true);
         return;
     }
     KaProVectorLayer* layer = m_layer.data();
     if (!layer)
         return;
-    if (layer->canRestore())
-        layer->restoreFeatures(kafeaturecmd::idsOf(m_features));
-    else
-        kafeaturecmd::addAndCommit(layer, m_features);
+    const bool taken = layer->canRestore() ? layer->restoreFeatures(kafeaturecmd::idsOf(m_features))
+                                           : kafeaturecmd::addAndCommit(layer, m_features);
+    const QString reason = taken ? QString() : kafeaturecmd::dropRefused(layer);
     kafeaturecmd::repaint(layer);
+    stepRedone(taken, layer->name(), reason);
 }
 
 void KaLayerAddedFeaturesCommand::undoStep()
@@ -41,6 +43,8 @@ void KaLayerAddedFeaturesCommand::undoStep()
         if (controller && controller->isEditingFeature(layer, m_features.first().id()))
             controller->finishEdit(nullptr);
     }
-    kafeaturecmd::deleteAndCommit(layer, kafeaturecmd::idsOf(m_features));
+    const bool taken = kafeaturecmd::deleteAndCommit(layer, kafeaturecmd::idsOf(m_features));
+    const QString reason = taken ? QString() : kafeaturecmd::dropRefused(layer);
     kafeaturecmd::repaint(layer);
+    stepUndone(taken, layer->name(), reason);
 }

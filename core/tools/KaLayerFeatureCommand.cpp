@@ -38,6 +38,14 @@ bool deleteAndCommit(KaProVectorLayer* layer, const QSet<qint64>& ids)
     return layer->commitChanges(false) && ok;
 }
 
+QString dropRefused(KaProVectorLayer* layer)
+{
+    const QString reason = layer->refusalReason();
+    if (layer->isModified())
+        layer->rollback(false);
+    return reason;
+}
+
 void repaint(KaProVectorLayer* layer)
 {
     if (layer)

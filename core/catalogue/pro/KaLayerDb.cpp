@@ -2,6 +2,7 @@
 
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
+#include "KaSpatialiteHandler.h"
 #include "KaSpatialReference.h"
 #include "KaWkbTypes.h"
 
@@ -130,6 +131,42 @@ bool KaLayerDb::open(bool readOnly)
         return false;
     }
     return true;
+}
+
+bool KaLayerDb::reopenReplaced()
+{
+    if (m_connection) {
+        finalizeStatements();
+        KaSpatialiteHandler::emptyLogOfAReplacedFile(m_connection->handle());
+        m_connection.reset();
+    }
+    m_properties = KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES();
+    m_extentChanged = true;
+    return open(false);
+}
+
+QMap<qint64, QByteArray> KaLayerDb::featurePrints()
+{
+    QMap<qint64, QByteArray> prints;
+    if (!isOpen())
+        return prints;
+    const int flags = SelectGeometry | SelectAttributes;
+    sqlite3_stmt* statement = m_connection->prepare(buildSelect(flags));
+    if (!statement)
+        return prints;
+    const KaFeatureDefn& defn = m_properties.fields;
+    KaFeature feature;
+    while (readFeature(feature, statement, flags)) {
+        QByteArray print = feature.geometry() ? feature.geometry()->asWKB() : QByteArray();
+        QMap<QString, QString> values;
+        for (int i = 0; i < defn.count(); ++i)
+            values.insert(defn.at(i).name(), feature.attribute(i).toString());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            print += '\x1f' + it.key().toUtf8() + '=' + it.value().toUtf8();
+        prints.insert(feature.id(), print);
+    }
+    sqlite3_finalize(statement);
+    return prints;
 }
 
 bool KaLayerDb::readProperties()

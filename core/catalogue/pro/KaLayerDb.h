@@ -41,6 +41,13 @@ public:
 
     // Opens an existing layer file; a file that is not one is refused unchanged.
     bool open(bool readOnly);
+    // Opens the file now at the path in place of the one another program
+    // replaced, for writing. The log beside the path is the old file's: it
+    // is emptied first, so that it is never read with the file now there.
+    bool reopenReplaced();
+    // The live features as fingerprints (geometry and values by field name)
+    // by id: what tells whether a feature read of one file is in another.
+    QMap<qint64, QByteArray> featurePrints();
     // Creates the file's schema for the properties in one transaction.
     bool initKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     bool isOpen() const { return m_connection && m_connection->isOpen(); }

@@ -1,6 +1,9 @@
 #include "KaProDbDataProvider.h"
 
 #include "KaDbIteratorSource.h"
+#include "KaFailureNotice.h"
+#include "KaFileBehind.h"
+#include "KaFileReplacements.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryCalculator.h"
@@ -11,6 +14,8 @@
 #include "KaUniqueSymbolContent.h"
 
 #include <QJsonDocument>
+#include <QMetaMethod>
+#include <QtDebug>
 
 #include <sqlite3.h>
 
@@ -74,6 +79,15 @@ public:
 
     std::unique_ptr<KaSymbolContent> symbol;
     KaGeometryCalculator calculator;
+    // The file the connection reads, as it stood at the last look.
+    KaFileBehind behind;
+    // The number of the last replacement found (KaFileReplacements): a step
+    // made before it names features by the ids of the file replaced, which
+    // the file now there may give to others.
+    quint64 replacedAt = 0;
+    // Found and told, not yet read anew by whoever shows the layer.
+    bool replacementUnshown = false;
+    QString writeRefusal;
 };
 
 KaProDbMetadata::KaProDbMetadata()
@@ -121,6 +135,7 @@ KaSpatialReference* KaProDbDataProvider::spatialReference() const
 
 KaRectangle KaProDbDataProvider::extent() const
 {
+    followFile();
     return d->extent();
 }
 
@@ -154,16 +169,22 @@ KaFieldIndexes KaProDbDataProvider::fieldIndexes() const
 
 bool KaProDbDataProvider::deleteFeatures(const QSet<qint64>& ids)
 {
+    if (!mayWrite())
+        return false;
     return d->deleteFeatures(ids);
 }
 
 bool KaProDbDataProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
+    if (!mayWrite())
+        return false;
     return d->addFeatureDefn(newFields);
 }
 
 bool KaProDbDataProvider::deleteFields(const QSet<int>& indexes)
 {
+    if (!mayWrite())
+        return false;
     if (indexes.isEmpty())
         return false;
     QMutexLocker lock(&d->storeMutex());
@@ -177,11 +198,15 @@ bool KaProDbDataProvider::deleteFields(const QSet<int>& indexes)
 
 bool KaProDbDataProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
 {
+    if (!mayWrite())
+        return false;
     return d->changeFieldValues(values);
 }
 
 bool KaProDbDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
 {
+    if (!mayWrite())
+        return false;
     return !geometries.isEmpty() && d->changeGeometryValues(geometries);
 }
 
@@ -197,6 +222,7 @@ KaWkbTypes::Type KaProDbDataProvider::wkbType() const
 
 qint64 KaProDbDataProvider::featureCount() const
 {
+    followFile();
     return d->featureCount();
 }
 
@@ -207,6 +233,8 @@ KaFeatureDefn KaProDbDataProvider::featureDefn() const
 
 bool KaProDbDataProvider::addFeature(KaFeature& feature, Flags flags)
 {
+    if (!mayWrite())
+        return false;
     Q_UNUSED(flags)
     kaFillSystemFields(feature, d->attributeDefn(), d->calculator);
     return d->addFeature(feature);
@@ -231,7 +259,58 @@ bool KaProDbDataProvider::addFeatures(KaFeatureIterator& iterator, Flags flags)
 
 bool KaProDbDataProvider::open()
 {
-    return d->open(false);
+    if (!d->open(false))
+        return false;
+    d->behind.stamp(d->connection()->handle(), d->path());
+    return true;
+}
+
+bool KaProDbDataProvider::followFile() const
+{
+    if (!d->isOpen() || d->behind.stillBehind(d->connection()->handle(), d->path()))
+        return true;
+    qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
+    // What the old file held, read before its log is emptied: the features
+    // shown that the new file lacks are told.
+    const QMap<qint64, QByteArray> shown = d->featurePrints();
+    d->symbol.reset();
+    if (d->reopenReplaced())
+        d->behind.stamp(d->connection()->handle(), d->path());
+    const QMap<qint64, QByteArray> now = d->featurePrints();
+    int missing = 0;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
+    d->replacedAt = KaFileReplacements::note();
+    auto* self = const_cast<KaProDbDataProvider*>(this);
+    d->replacementUnshown = self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced));
+    emit self->fileReplaced(missing);
+    return false;
+}
+
+bool KaProDbDataProvider::mayWrite()
+{
+    d->writeRefusal.clear();
+    // Refused once it is found: what the layer shows came from the other
+    // file, and the rows written would be those read of it.
+    if (followFile() && !d->replacementUnshown && KaFileReplacements::runningStepMadeAt() >= d->replacedAt)
+        return true;
+    d->writeRefusal = KaFailureNotice::replacedReason();
+    pushError(d->writeRefusal);
+    return false;
+}
+
+QString KaProDbDataProvider::writeRefusal() const
+{
+    // A step made before the replacement is refused whatever refused it
+    // first (the layer lacking a feature it names, say).
+    if (d->writeRefusal.isEmpty() && KaFileReplacements::runningStepMadeAt() < d->replacedAt)
+        return KaFailureNotice::replacedReason();
+    return d->writeRefusal;
+}
+
+void KaProDbDataProvider::replacementShown()
+{
+    d->replacementUnshown = false;
 }
 
 bool KaProDbDataProvider::open(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
@@ -266,6 +345,8 @@ QString KaProDbDataProvider::layerName() const
 
 bool KaProDbDataProvider::setLayerName(const QString& name)
 {
+    if (!mayWrite())
+        return false;
     return d->setLayerName(name);
 }
 
@@ -276,6 +357,8 @@ QString KaProDbDataProvider::nameField() const
 
 bool KaProDbDataProvider::setNameField(const QString& name)
 {
+    if (!mayWrite())
+        return false;
     if (name.isEmpty() || fieldIndex(name) < 0)
         return false;
     if (name == d->properties().nameField)
@@ -290,6 +373,8 @@ QString KaProDbDataProvider::labelingField() const
 
 bool KaProDbDataProvider::setLabelingField(const QString& name)
 {
+    if (!mayWrite())
+        return false;
     if (name.isEmpty() || fieldIndex(name) < 0)
         return false;
     return d->setLabelingField(name);
@@ -302,6 +387,8 @@ bool KaProDbDataProvider::isAlwaysVisible() const
 
 bool KaProDbDataProvider::setIsAlwaysVisible(bool visible)
 {
+    if (!mayWrite())
+        return false;
     return d->setIsAlwaysVisible(visible);
 }
 
@@ -312,6 +399,8 @@ bool KaProDbDataProvider::isLabelVisible() const
 
 bool KaProDbDataProvider::setIsLabelVisible(bool visible)
 {
+    if (!mayWrite())
+        return false;
     return d->setIsLabelVisible(visible);
 }
 
@@ -322,6 +411,8 @@ int KaProDbDataProvider::minLevel() const
 
 bool KaProDbDataProvider::setMinLevel(int level)
 {
+    if (!mayWrite())
+        return false;
     return d->setMinLevel(level);
 }
 
@@ -332,32 +423,43 @@ int KaProDbDataProvider::maxLevel() const
 
 bool KaProDbDataProvider::setMaxLevel(int level)
 {
+    if (!mayWrite())
+        return false;
     return d->setMaxLevel(level);
 }
 
 bool KaProDbDataProvider::exist(qint64 fid, bool& deleted)
 {
+    followFile();
     return d->exist(fid, deleted);
 }
 
 bool KaProDbDataProvider::undoDeleteFeatures(const QSet<qint64>& ids)
 {
+    if (!mayWrite())
+        return false;
     return !ids.isEmpty() && d->undoDeleteFeatures(ids);
 }
 
 bool KaProDbDataProvider::deleteFields(const QList<KaFieldDefn>& fields)
 {
+    if (!mayWrite())
+        return false;
     return d->deleteFields(fields);
 }
 
 bool KaProDbDataProvider::undoDeleteFields(const QList<KaFieldDefn>& fields)
 {
+    if (!mayWrite())
+        return false;
     return d->undoDeleteFields(fields);
 }
 
 bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show,
                                        const KaFeatureDefn& add)
 {
+    if (!mayWrite())
+        return false;
     return d->changeFields(hide, show, add);
 }
 
@@ -383,6 +485,8 @@ KaSymbolContent* KaProDbDataProvider::symbolStyle()
 
 bool KaProDbDataProvider::updateSymbolStyle(const KaSymbolContent* content)
 {
+    if (!mayWrite())
+        return false;
     if (!content || !d->isOpen())
         return false;
     if (!d->writeText("style", "sld", compactJson(content->toJson())))
@@ -409,32 +513,43 @@ bool KaProDbDataProvider::hasLabelStyle() const
 
 bool KaProDbDataProvider::updateLabelStyle(const KaLabelSettingsContent& content)
 {
+    if (!mayWrite())
+        return false;
     return d->writeText("label", "json", compactJson(content.toJson()));
 }
 
 bool KaProDbDataProvider::setFeatureShowFlags(int flags)
 {
+    if (!mayWrite())
+        return false;
     return d->runShowFlags(QStringLiteral("status | %1").arg(flags));
 }
 
 bool KaProDbDataProvider::clearFeatureShowFlags(int flags)
 {
+    if (!mayWrite())
+        return false;
     return d->runShowFlags(QStringLiteral("status & ~%1").arg(flags));
 }
 
 bool KaProDbDataProvider::toggleFeatureShowFlags(int flags)
 {
+    if (!mayWrite())
+        return false;
     // SQLite has no exclusive-or operator.
     return d->runShowFlags(QStringLiteral("(status | %1) & ~(status & %1)").arg(flags));
 }
 
 bool KaProDbDataProvider::updateFeatureShowFlags(int flags)
 {
+    if (!mayWrite())
+        return false;
     return d->runShowFlags(QString::number(flags));
 }
 
 Qt::CheckState KaProDbDataProvider::visibleCheckState() const
 {
+    followFile();
     if (!d->isOpen())
         return Qt::Checked;
     const QList<QVariantList> rows =

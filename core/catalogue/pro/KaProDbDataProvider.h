@@ -25,7 +25,11 @@ public:
 
 // Provider of a single-geometry ("pro") layer file. Lives on the GUI thread;
 // render threads read through feature sources that each open the file
-// read-only on a connection of their own.
+// read-only on a connection of their own. A file another program put at the
+// path is found by the next read or write, opened in its place and told
+// (fileReplaced); the write that found it is refused, and so are the writes
+// of steps made before it and, while the layer shows the old file, every
+// write (writeRefusal names the reason).
 class KACOREMODULE_EXPORT KaProDbDataProvider : public KaVectorDataProvider
 {
     Q_OBJECT
@@ -101,6 +105,13 @@ public:
     // True when the file holds a label style.
     bool hasLabelStyle() const;
 
+    // Why the last write was refused when the file was replaced, or the
+    // step running was made before a replacement (empty: neither).
+    QString writeRefusal() const;
+    // Whoever shows the layer read the file anew after fileReplaced: writes
+    // by what it shows go in again.
+    void replacementShown();
+
     // Show flags of every live feature.
     bool setFeatureShowFlags(int flags);
     bool clearFeatureShowFlags(int flags);
@@ -108,7 +119,19 @@ public:
     bool updateFeatureShowFlags(int flags);
     Qt::CheckState visibleCheckState() const;
 
+signals:
+    // Another program replaced the file, which is now read as it stands;
+    // missing: how many features of the file read before it lacks.
+    void fileReplaced(int missing);
+
 private:
+    // Before each read and write: a file another program put at the path is
+    // opened in place of the one read and told. False when it was replaced.
+    bool followFile() const;
+    // Before each write: false (the reason kept) when the file was found
+    // replaced now, is not yet shown anew, or the step running was made
+    // before the replacement.
+    bool mayWrite();
     std::unique_ptr<KaProDbDataProviderPrivate> d;
 };
 

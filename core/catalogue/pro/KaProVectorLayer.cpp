@@ -1,8 +1,10 @@
 #include "KaProVectorLayer.h"
 
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
 #include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
+#include "KaLayerDataProvider.h"
 #include "KaProDbDataProvider.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
@@ -29,6 +31,15 @@ KaProVectorLayer::KaProVectorLayer(const QString& path, const QString& baseName,
     : KaVectorLayer(path, baseName, providerKey, options)
 {
     applyProviderSRSToLayer();
+    readStyleOfFile();
+    // Queued: the write that finds the replacement is still under way.
+    if (KaProDbDataProvider* provider = proProvider())
+        connect(provider, &KaProDbDataProvider::fileReplaced, this, &KaProVectorLayer::showReplacedFile,
+                Qt::QueuedConnection);
+}
+
+void KaProVectorLayer::readStyleOfFile()
+{
     initSymbolRenderer();
     initLabelSettings();
     if (KaProDbDataProvider* provider = proProvider()) {
@@ -38,6 +49,23 @@ KaProVectorLayer::KaProVectorLayer(const QString& path, const QString& baseName,
             setMaxScale(module->convertKaMapScale(provider->minLevel()));
         }
     }
+}
+
+void KaProVectorLayer::showReplacedFile(int missing)
+{
+    KaProDbDataProvider* provider = proProvider();
+    if (!provider)
+        return;
+    // Held edits and the selection name rows of the old file; the fields
+    // come from the new one.
+    rollback(false);
+    deselectAll();
+    provider->replacementShown();
+    readStyleOfFile();
+    updateExtents(true);
+    emit dataChanged();
+    triggerRepaint(false);
+    KaFailureNotice::tellReplaced(name(), missing);
 }
 
 KaProVectorLayer::~KaProVectorLayer() = default;
@@ -319,4 +347,13 @@ bool KaProVectorLayer::restoreFeatures(const QSet<qint64>& ids)
 {
     KaProDbDataProvider* provider = proProvider();
     return provider && provider->undoDeleteFeatures(ids);
+}
+
+QString KaProVectorLayer::refusalReason()
+{
+    // Written past the edit buffer too: its errors may be of an older write.
+    KaProDbDataProvider* provider = proProvider();
+    if (provider && !provider->writeRefusal().isEmpty())
+        return provider->writeRefusal();
+    return KaLayerDataProvider::refusalReason(this);
 }

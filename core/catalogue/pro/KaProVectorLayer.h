@@ -56,6 +56,8 @@ public:
     bool changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show, const KaFeatureDefn& add);
     bool canRestore() const;
     bool restoreFeatures(const QSet<qint64>& ids);
+    // Why the layer's last write was refused, for the user.
+    QString refusalReason();
 
 signals:
     void symbolChanged(QSharedPointer<KaSymbolContent> content);
@@ -64,6 +66,12 @@ signals:
 
 private:
     KaProDbDataProvider* proProvider() const;
+    // Takes the visible levels, renderer and labels the file stores.
+    void readStyleOfFile();
+    // Another program replaced the file: the layer reads it anew (fields,
+    // style, features), drops the edits and the selection made on the old
+    // one, and tells the user once.
+    void showReplacedFile(int missing);
     // Writes the style of the renderer that is drawn now.
     void storeRendererStyle();
 };

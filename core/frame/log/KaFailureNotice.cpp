@@ -39,6 +39,7 @@ enum class Cause
     NotADatabase,
     Denied,
     OutOfMemory,
+    Replaced,
     Gone,
     InputOutput,
     CannotOpen,
@@ -67,6 +68,8 @@ QString wordsOf(Cause cause)
         return KaFailureNotice::tr("the system denied access to the file");
     case Cause::OutOfMemory:
         return KaFailureNotice::tr("the program ran out of memory");
+    case Cause::Replaced:
+        return KaFailureNotice::replacedReason();
     case Cause::Gone:
         return KaFailureNotice::tr("the file is no longer on disk");
     case Cause::InputOutput:
@@ -112,6 +115,9 @@ Cause causeOfMessage(const QString& message)
           Cause::OutOfMemory, Cause::Gone, Cause::InputOutput, Cause::CannotOpen, Cause::Refused})
         if (message == wordsOf(cause))
             return cause;
+    // A provider's refusal passed on inside the layer's commit error.
+    if (message.contains(wordsOf(Cause::Replaced)))
+        return Cause::Replaced;
     static const struct
     {
         int code;

@@ -4,7 +4,7 @@
 #include "KaFolder.h"
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryFeature.h"
-#include "KaOwnFileWrites.h"
+#include "KaFileBehind.h"
 #include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
@@ -306,26 +306,18 @@ public:
     // (under the operation mutex, as every use of it).
     std::atomic<bool> idleClosed{false};
     std::atomic<quint64> lastUse{0};
-    // The file behind the path as the connection last saw it, with its
-    // PRAGMA data_version then. A file copied over the path keeps the inode,
-    // and SQLite keeps trusting the pages it holds while the log says
-    // nothing changed: its next write would mix them into the new file. A
-    // file found rewritten neither by the program (fileWrites) nor through
-    // SQLite (the data version moved, or a copy of the log into the file
-    // began: behindLogCopy) is another program's: nothing more is read or
-    // written through the connection (replacedBehind), and the next
-    // operation opens the file anew as it now stands (followFileBehind).
-    // Looked at before each write, after an operation that saw the file
-    // change (lookedPagerVersion moved) and otherwise at most every
-    // readLookMs by reads, under the operation mutex.
-    ST_KA_FILE_STATE behind;
+    // The file behind the path as the connection last saw it (KaFileBehind
+    // says what counts as another program's). Once found replaced, nothing
+    // more is read or written through the connection (replacedBehind), and
+    // the next operation opens the file anew as it now stands
+    // (followFileBehind). Looked at before each write, after an operation
+    // that saw the file change (lookedPagerVersion moved) and otherwise at
+    // most every readLookMs by reads, under the operation mutex.
+    KaFileBehind behind;
     // While the connection is closed as idle (closeIdle), behind is the file
     // as the program left it, and this a digest of its bytes (empty when its
     // log was still open elsewhere, or it could not be read).
     QByteArray behindDigest;
-    qint64 behindDataVersion = -1;
-    ST_KA_LOG_COPY_MARK behindLogCopy;
-    KaOwnFileWrites* fileWrites = nullptr;
     std::atomic<bool> replacedBehind{false};
     // The user is told of a replacement by the first write after it, which
     // is refused at its commit with that reason; the writes after it go to
@@ -501,7 +493,7 @@ public:
         m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->followFileBehind();
         if (m_open) {
             if (kind == SnapshotRead)
-                d->readSnapshot.hold(d->db, d->fileWrites);
+                d->readSnapshot.hold(d->db, d->behind.fileWrites());
             d->noteUse();
             m_d = d;
         }

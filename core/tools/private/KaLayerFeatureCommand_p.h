@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QString>
 
 class KaProVectorLayer;
 
@@ -18,6 +19,9 @@ QSet<qint64> idsOf(const QList<KaFeature>& features);
 bool addAndCommit(KaProVectorLayer* layer, QList<KaFeature>& features);
 // Deletes and commits.
 bool deleteAndCommit(KaProVectorLayer* layer, const QSet<qint64>& ids);
+// After a refused write: why (for the user), the refused change dropped
+// from the layer's edit buffer.
+QString dropRefused(KaProVectorLayer* layer);
 // Repaints the layer and refreshes every map view.
 void repaint(KaProVectorLayer* layer);
 }

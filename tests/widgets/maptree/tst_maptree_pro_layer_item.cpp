@@ -1,12 +1,18 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaDeleteFeatureCommand.h"
+#include "KaFailureNotice.h"
+#include "KaFeatureIterator.h"
+#include "KaFieldValueChangedCommand.h"
+#include "KaGeometryFactory.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBox.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaProDbDataProvider.h"
+#include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
 #include "KaSymbol.h"
 #include "KaUniqueValue.h"
@@ -17,6 +23,8 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -57,6 +65,34 @@ private:
                        .arg(column));
     }
 
+    // The name of a feature in a pro layer file.
+    static QString nameOf(const QString& file, qint64 fid)
+    {
+        return sql(file, QStringLiteral("SELECT field_%1 FROM attribute WHERE fid = %2")
+                             .arg(sql(file, QStringLiteral("SELECT id FROM attribute_field WHERE name = 'ka_name' "
+                                                           "AND del = 0")))
+                             .arg(fid));
+    }
+
+    // What a layer answers: its count, then each feature's id, name and
+    // geometry, its fields and whether it holds edits.
+    static QString layerAnswers(KaVectorLayer* layer)
+    {
+        QStringList rows{QString::number(layer->featureCount())};
+        KaFeatureIterator it = layer->features();
+        KaFeature feature;
+        QMap<qint64, QString> features;
+        while (it.next(feature))
+            features.insert(feature.id(), QStringLiteral("%1 %2 %3")
+                                              .arg(feature.id())
+                                              .arg(feature.attribute(QStringLiteral("ka_name")).toString(),
+                                                   feature.geometry() ? feature.geometry()->asWkt() : QString()));
+        rows += features.values();
+        rows << layer->featureDefn().names().join(QLatin1Char(','));
+        rows << (layer->isModified() ? QStringLiteral("modified") : QStringLiteral("unmodified"));
+        return rows.join(QLatin1Char('\n'));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -64,6 +100,13 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
         KaProviderRegister::instance()->registerMetadata(new KaProDbMetadata);
         KaMapTreeItemKinds::registerMetaTypes();
+    }
+
+    // A box a test left to the event loop is answered before the next one.
+    void init()
+    {
+        KaTest::MessageBoxWatcher left;
+        QCoreApplication::processEvents();
     }
 
     // Features copied into a pro layer whose file went away while open: the
@@ -235,6 +278,177 @@ private slots:
         QCOMPARE(sql(pointFile, QStringLiteral("SELECT name FROM properties_schema")), QStringLiteral("again"));
         sql(catalogue(), QStringLiteral("DROP TRIGGER refuse"));
 
+        closeWidget(widget);
+    }
+
+    // Another program puts a file over the pro layer "P" (holding a and b,
+    // then c added by a paste): an identical copy, an older copy (before c),
+    // the file of another pro layer (holding only e, in a's row, and a field
+    // more), or a copy
+    // of the file alone taken while c sat in its log. The first read or write
+    // after it finds it: a write is refused and nothing goes into the new
+    // file; the layer reads the file anew (count, features, fields, no edits
+    // held) and one box tells it, with how many of the features shown the
+    // file lacks. A step made before stays refused; any other write then goes
+    // in, on the feature the layer now shows there.
+    void aReplacedFileIsFollowed_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("lacking");
+        const struct
+        {
+            const char* name;
+            int lacking;      // of a, b and c
+            int lackingOfTwo; // of a and b, c's paste undone
+        } replacements[] = {{"identical copy", 0, 0},
+                            {"older copy", 1, 0},
+                            {"another layer's file", 3, 2},
+                            {"copy without its log", 1, 0}};
+        for (const auto& replacement : replacements)
+            for (const char* operation : {"read", "edit", "move", "delete", "add", "undo", "redo"})
+                QTest::addRow("%s, %s", replacement.name, operation)
+                    << QString::fromLatin1(replacement.name) << QString::fromLatin1(operation)
+                    << (qstrcmp(operation, "redo") == 0 ? replacement.lackingOfTwo : replacement.lacking);
+    }
+
+    void aReplacedFileIsFollowed()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, operation);
+        QFETCH(int, lacking);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a,b,c,e"), "M"));
+        std::unique_ptr<TstTreeWidget> widget = newWidget();
+        KaMapTreeModel* model = widget->mapTreeModel();
+        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
+        QVERIFY(root);
+        KaMapTreeDataItem* mixed = findItem(model, QStringLiteral("M"));
+        QVERIFY(mixed && mixed->childCount() == 4);
+        auto* points = new KaVectorLayerItem(-1, QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        auto* others = new KaVectorLayerItem(-1, QStringLiteral("N"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(root->insertItems(root->childCount(), {points, others}));
+        auto* layer = qobject_cast<KaProVectorLayer*>(points->layer());
+        QVERIFY(layer);
+        const QString path = layerFile(int(points->id()));
+        const QString aside = path + QStringLiteral(".other");
+        // By other processes: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        const auto copy = [](const QString& from, const QString& to) {
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {from, to}), 0);
+        };
+        // The log copied into the file, as any program may; the layer's next
+        // read takes it in, no replacement.
+        const auto checkpoint = [&]() {
+            sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            layer->featureCount();
+        };
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        QVERIFY(points->insertItems(0, {mixed->child(0), mixed->child(1)}));
+        checkpoint();
+        if (replacement == QLatin1String("older copy"))
+            copy(path, aside);
+        if (replacement == QLatin1String("another layer's file")) {
+            QVERIFY(others->insertItems(0, {mixed->child(3)}));
+            // A field "P" lacks.
+            KaFeatureDefn extra;
+            extra.addFieldDefn(KaFieldDefn(QStringLiteral("extra"), KaFieldType(5)));
+            QVERIFY(qobject_cast<KaProVectorLayer*>(others->layer())->changeFields({}, {}, extra));
+            const QString otherPath = layerFile(int(others->id()));
+            sql(otherPath, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            copy(otherPath, aside);
+        }
+        // A step made before the replacement: c pasted (undone again for a redo).
+        QVERIFY(points->insertItems(0, {mixed->child(2)}));
+        const int steps = stack->count();
+        if (operation == QLatin1String("redo"))
+            stack->undo();
+        if (replacement == QLatin1String("identical copy"))
+            checkpoint();
+        if (replacement == QLatin1String("identical copy") || replacement == QLatin1String("copy without its log"))
+            copy(path, aside);
+        const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
+        // Read before it goes over the layer's file: beside it, the old
+        // file's log would be read with it.
+        const QString replaced = sql(aside, rows);
+        QVERIFY(!replaced.isEmpty());
+        // A tick of the file's clock between the layer's last look and the copy.
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(replacement == QLatin1String("identical copy") ? QStringLiteral("cp")
+                                                                                  : QStringLiteral("mv"),
+                                   {aside, path}),
+                 0);
+
+        const qint64 first = 1;
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+        KaTest::MessageBoxWatcher boxes;
+        if (operation == QLatin1String("read")) {
+            layer->featureCount();
+        } else if (operation == QLatin1String("edit")) {
+            stack->push(
+                new KaFieldValueChangedCommand(layer, first, name, QStringLiteral("ren a"), QStringLiteral("a")));
+        } else if (operation == QLatin1String("move")) {
+            std::unique_ptr<KaGeometry> moved(KaGeometryFactory::fromWKT(QStringLiteral("POINT (9 9)")));
+            QVERIFY(layer->changeGeometry(first, moved.get()));
+            QVERIFY(!layer->commitChanges(false));
+            QCOMPARE(KaLayerDataProvider::refusalReason(layer), KaFailureNotice::replacedReason());
+        } else if (operation == QLatin1String("delete")) {
+            stack->push(new KaDeleteFeatureCommand(layer, {first}));
+        } else if (operation == QLatin1String("add")) {
+            QVERIFY(!points->insertItems(0, {mixed->child(3)}));
+        } else if (operation == QLatin1String("undo")) {
+            stack->undo();
+        } else {
+            stack->redo();
+        }
+        QCOMPARE(stack->count(), steps);
+        const QString reason = lacking == 0 ? QStringLiteral("another program replaced the file")
+                                            : QStringLiteral("another program replaced the file, which lacks %1 of "
+                                                             "the features shown")
+                                                  .arg(lacking);
+        const QMap<QString, QString> actions{{QStringLiteral("edit"), QStringLiteral("\"Layer Field Value Changed\"")},
+                                             {QStringLiteral("delete"), QStringLiteral("\"delete feature\"")},
+                                             {QStringLiteral("add"), QStringLiteral("The copy")},
+                                             {QStringLiteral("undo"), QStringLiteral("Undoing \"created Feature\"")},
+                                             {QStringLiteral("redo"), QStringLiteral("Redoing \"created Feature\"")}};
+        QString told = lacking == 0 ? QStringLiteral("Another program replaced the file of \"P\", which is shown as it "
+                                                     "now stands.")
+                                    : QStringLiteral("Another program replaced the file of \"P\", which is shown as it "
+                                                     "now stands; it lacks %1 of the features shown.")
+                                          .arg(lacking);
+        if (actions.contains(operation))
+            told = QStringLiteral("%1 could not be written to \"P\": %2.").arg(actions.value(operation), reason);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(sql(path, rows), replaced);
+        {
+            KaProVectorLayer fresh(path, QStringLiteral("P"));
+            QCOMPARE(layerAnswers(layer), layerAnswers(&fresh));
+        }
+
+        boxes.texts.clear();
+        if (operation == QLatin1String("undo") || operation == QLatin1String("redo")) {
+            // Made before: refused again, with the reason.
+            if (operation == QLatin1String("undo"))
+                stack->undo();
+            else
+                stack->redo();
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("%1 could not be written to \"P\": another program "
+                                                                 "replaced the file.")
+                                                      .arg(actions.value(operation))});
+            QCOMPARE(sql(path, rows), replaced);
+        } else {
+            // The features shown now are the file's: a rename lands on the first.
+            stack->push(new KaFieldValueChangedCommand(layer, first, name, QStringLiteral("ren"),
+                                                       layer->feature(first).attribute(name)));
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts, QStringList());
+            QCOMPARE(nameOf(path, first), QStringLiteral("ren"));
+        }
+        stack->clear();
         closeWidget(widget);
     }
 };

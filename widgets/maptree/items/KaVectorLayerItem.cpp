@@ -74,7 +74,7 @@ public:
             return;
         auto* pro = qobject_cast<KaProVectorLayer*>(m_layer.data());
         if (!pro || !pro->restoreFeatures(QSet<qint64>(m_ids.cbegin(), m_ids.cend()))) {
-            redoRefused(m_layer->name(), KaLayerDataProvider::refusalReason(m_layer));
+            redoRefused(m_layer->name(), refusalReason());
             return;
         }
         m_undone = false;
@@ -93,7 +93,7 @@ public:
         if (!deleted || !m_layer->commitChanges(false)) {
             qDebug().noquote() << QStringLiteral("[pro layer] undo of the copy failed:")
                                << m_layer->commitErrors().join(QLatin1Char('\n'));
-            const QString reason = KaLayerDataProvider::refusalReason(m_layer);
+            const QString reason = refusalReason();
             m_layer->rollback(false);
             undoRefused(m_layer->name(), reason);
             return;
@@ -103,6 +103,12 @@ public:
     }
 
 private:
+    QString refusalReason() const
+    {
+        auto* pro = qobject_cast<KaProVectorLayer*>(m_layer.data());
+        return pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(m_layer);
+    }
+
     QPointer<KaVectorLayer> m_layer;
     QList<qint64> m_ids;
     bool m_undone = false;
@@ -477,7 +483,9 @@ bool KaVectorLayerItem::copyFeatures(const QVector<KaMapTreeDataItem*>& items)
     if (!ok || added.size() != copies.size()) {
         qDebug().noquote() << QStringLiteral("[pro layer item] copying features failed:")
                            << target->commitErrors().join(QLatin1Char('\n'));
-        KaFailureNotice::post(KaCommand::tr("The copy"), target->name(), KaLayerDataProvider::refusalReason(target));
+        auto* pro = qobject_cast<KaProVectorLayer*>(target);
+        KaFailureNotice::post(KaCommand::tr("The copy"), target->name(),
+                              pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(target));
         target->rollback(false);
         if (!added.isEmpty()) {
             // A commit that wrote only part of them takes that part back.
