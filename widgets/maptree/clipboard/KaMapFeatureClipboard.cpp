@@ -353,11 +353,12 @@ bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
     const QVector<KaMapFeatureClipboard::Record> records =
         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model));
     // The layers are named by ids, which a catalogue replaced since the copy
-    // may give to other layers.
+    // may give to other layers; their features too, which a layer file
+    // replaced since may give to other features.
     QVector<QVector<qint64>> paths;
     for (const KaMapFeatureClipboard::Record& record : records)
         paths.append(record.path);
-    const QString replaced = model->replacedSinceTaken(data, paths);
+    const QString replaced = model->replacedSinceTaken(data, paths, true);
     if (!replaced.isEmpty()) {
         KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), replaced, KaFailureNotice::replacedReason());
         return false;
