@@ -312,10 +312,17 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("pastedFirst");
         for (const char* how : {"copy", "cut", "tree cut", "drag", "drag with a feature of P3"}) {
             for (const char* replacement : {"another layer's file", "older copy"})
                 QTest::addRow("%s, %s", how, replacement)
-                    << QString::fromLatin1(how) << QString::fromLatin1(replacement);
+                    << QString::fromLatin1(how) << QString::fromLatin1(replacement) << false;
+        }
+        // The paste is what finds the replacement.
+        for (const char* how : {"copy", "cut"}) {
+            for (const char* replacement : {"another layer's file", "older copy"})
+                QTest::addRow("%s, %s, pasted first", how, replacement)
+                    << QString::fromLatin1(how) << QString::fromLatin1(replacement) << true;
         }
     }
 
@@ -324,11 +331,14 @@ private slots:
     // row ids the new file gives to other features or to none: once the
     // layer was read anew, their paste into P1 is refused whole (a feature
     // of P3 dragged with them stays too) in one box naming P2 and the
-    // reason, and no file changes. Taken after, they paste.
+    // reason, and no file changes; where the paste is what finds the
+    // replacement, that box also says how many features shown the file
+    // lacks. Taken after, they paste.
     void featuresTakenBeforeTheirFileWasReplacedAreNotPasted()
     {
         QFETCH(QString, how);
         QFETCH(QString, replacement);
+        QFETCH(bool, pastedFirst);
         resetProgram();
         const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:P1,m:P2,m:P3"));
         QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a"), "P1"));
@@ -417,18 +427,26 @@ private slots:
         const QString p1Rows = sql(p1File, fileRows);
         const QString p3Rows = sql(layerFile(ids.value("P3")), fileRows);
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, p2File}), 0);
-        // The write that finds the replacement is refused and told; the
-        // layer reads the file anew.
-        model()->setData(p2->child(0)->index(), QStringLiteral("renamed"));
-        QTRY_COMPARE(boxes.texts.size(), 1);
+        // Else a write finds the replacement, refused and told; the layer
+        // reads the file anew.
         const QString now = older ? QStringLiteral("b") : QStringLiteral("d");
-        QTRY_COMPARE(rowsOf(p2), now);
+        if (!pastedFirst) {
+            model()->setData(p2->child(0)->index(), QStringLiteral("renamed"));
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QTRY_COMPARE(rowsOf(p2), now);
+        }
+        const int told = pastedFirst ? 1 : 2;
 
         QVERIFY(!paste(before));
-        QTRY_COMPARE(boxes.texts.size(), 2);
+        QTRY_COMPARE(boxes.texts.size(), told);
+        const QString reason = pastedFirst ? QStringLiteral("another program replaced the file, which lacks %1 of "
+                                                            "the features shown")
+                                                 .arg(older ? 1 : 2)
+                                           : KaFailureNotice::replacedReason();
         QCOMPARE(boxes.texts.last(),
                  KaFailureNotice::text(dragged ? QStringLiteral("The drop") : QStringLiteral("The paste"),
-                                       QStringLiteral("P2"), KaFailureNotice::replacedReason()));
+                                       QStringLiteral("P2"), reason));
+        QTRY_COMPARE(rowsOf(p2), now);
         QCOMPARE(sql(p1File, fileRows), p1Rows);
         QCOMPARE(sql(layerFile(ids.value("P3")), fileRows), p3Rows);
         QCOMPARE(rowsOf(p3), QStringLiteral("d"));
@@ -445,7 +463,7 @@ private slots:
         QCOMPARE(layerDump(p1File),
                  dragged ? QStringLiteral("1:%1,1:a").arg(now) : QStringLiteral("1:a,1:%1").arg(now));
         QCOMPARE(layerDump(p2File), how == QLatin1String("copy") ? QStringLiteral("1:%1").arg(now) : QString());
-        QCOMPARE(boxes.texts.size(), 2);
+        QCOMPARE(boxes.texts.size(), told);
     }
 };
 
