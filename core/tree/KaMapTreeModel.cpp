@@ -275,7 +275,8 @@ void KaMapTreeModel::stampLocalData(QMimeData* data)
     data->setData(QString::fromLatin1(kTakenMimeType), QByteArray::number(KaFileReplacements::current()));
 }
 
-QString KaMapTreeModel::replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths) const
+QString KaMapTreeModel::replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths,
+                                           bool lastNamesIds) const
 {
     if (!isLocalData(data))
         return QString();
@@ -289,13 +290,17 @@ QString KaMapTreeModel::replacedSinceTaken(const QMimeData* data, const QVector<
             if (!path.isEmpty() && root->id() == path.first())
                 found = root;
         }
-        // Each item on the way names the next by its id; the last names none.
+        // Each item on the way names the next by its id; the last names none
+        // unless the data carries ids of rows below it.
         for (int i = 1; found && i < path.size(); ++i) {
             const QString file = found->idsReplacedSince(takenAt);
             if (!file.isEmpty())
                 return file;
             found = found->childViaId(path.at(i));
         }
+        const QString file = found && lastNamesIds ? found->idsReplacedSince(takenAt) : QString();
+        if (!file.isEmpty())
+            return file;
     }
     return QString();
 }

@@ -77,7 +77,10 @@ public:
     bool refusesDataTakenBeforeReplacement(const QMimeData* data, const QString& action) const;
     // The name of such a file for paths of items data carries in a format of
     // its own (copied map features); empty when none was replaced since.
-    QString replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths) const;
+    // With lastNamesIds the last item of each path is asked too: the data
+    // names rows below it by ids of their own (a layer's features).
+    QString replacedSinceTaken(const QMimeData* data, const QVector<QVector<qint64>>& paths,
+                               bool lastNamesIds = false) const;
     // The action a drop of the data may perform: a move of data from another
     // process becomes a copy.
     static Qt::DropAction effectiveDropAction(const QMimeData* data, Qt::DropAction action);

@@ -315,6 +315,7 @@ public:
 
     bool gatherSources(KaMapTreeModel* model, const QMimeData* data);
     bool sourcesAreListed() const;
+    bool sourcesStandAsShown() const;
     bool findTarget(KaMapTreeDataItem* targetItem);
     bool readSources();
     bool geometriesFitTarget() const;
@@ -353,11 +354,12 @@ bool FeaturePaste::gatherSources(KaMapTreeModel* model, const QMimeData* data)
     const QVector<KaMapFeatureClipboard::Record> records =
         KaMapFeatureClipboard::decode(data->data(featuresFormat()), KaMapFeatureClipboard::layerDepth(model));
     // The layers are named by ids, which a catalogue replaced since the copy
-    // may give to other layers.
+    // may give to other layers; their features too, which a layer file
+    // replaced since may give to other features.
     QVector<QVector<qint64>> paths;
     for (const KaMapFeatureClipboard::Record& record : records)
         paths.append(record.path);
-    const QString replaced = model->replacedSinceTaken(data, paths);
+    const QString replaced = model->replacedSinceTaken(data, paths, true);
     if (!replaced.isEmpty()) {
         KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), replaced, KaFailureNotice::replacedReason());
         return false;
@@ -392,6 +394,21 @@ bool FeaturePaste::sourcesAreListed() const
         if (!source.store || !source.item || !source.store->GetSpatialiteDb()) {
             tell(KaMapFeatureClipboard::tr("Only features of layers in the layer list can be pasted; features of "
                                            "temporary layers cannot. Nothing was pasted."));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A source file another program replaced since its rows were shown: the ids
+// may name other features of the file now there, or none. The look finds it
+// (the layer then reads the file anew) and the paste is refused.
+bool FeaturePaste::sourcesStandAsShown() const
+{
+    for (const SourceLayer& source : m_sources) {
+        if (source.store->GetSpatialiteDb()->fileReplaced()) {
+            KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), source.item->layerName(),
+                                  KaFailureNotice::replacedReason());
             return false;
         }
     }
@@ -657,9 +674,10 @@ bool KaMapFeatureClipboard::paste(KaMapTreeModel* model, const QMimeData* data, 
     if (!targetItem || !isReadable(data))
         return false;
     FeaturePaste paste(action == Qt::MoveAction);
-    if (!paste.gatherSources(model, data) || !paste.sourcesAreListed() || !paste.findTarget(targetItem)
-        || !paste.readSources() || !paste.geometriesFitTarget() || paste.isCutOntoItsOwnLayer()
-        || !paste.fieldMismatchAccepted() || !paste.makeCopies() || !paste.writeCopies(row))
+    if (!paste.gatherSources(model, data) || !paste.sourcesAreListed() || !paste.sourcesStandAsShown()
+        || !paste.findTarget(targetItem) || !paste.readSources() || !paste.geometriesFitTarget()
+        || paste.isCutOntoItsOwnLayer() || !paste.fieldMismatchAccepted() || !paste.makeCopies()
+        || !paste.writeCopies(row))
         return false;
     paste.takeSourcesInOtherFiles();
     paste.finish();

@@ -81,6 +81,10 @@ public:
     QStringList acceptDropMimeTypes() override;
     bool canDropMimeData(const QMimeData* data) override;
     bool dropData(const QMimeData* data, int row, Qt::DropAction action) override;
+    // The layer, when its rows were read anew from a file another program
+    // put in place after takenAt: feature ids taken before name rows of the
+    // old file.
+    QString idsReplacedSince(quint64 takenAt) const override;
     bool canFetchMore() const override;
     int pendingFetchCount() override;
     void fetchMore() override;

@@ -155,6 +155,12 @@ void KaMapFeatureFolderItem::showReplacedFile()
     KaFailureNotice::tellReplaced(layerName(), missing);
 }
 
+QString KaMapFeatureFolderItem::idsReplacedSince(quint64 takenAt) const
+{
+    // Only the layer's root folder reads a replaced file anew.
+    return m_readAnewAt > takenAt ? layerName() : QString();
+}
+
 bool KaMapFeatureFolderItem::stepBeforeReplacement(const QString& action)
 {
     auto* root = dynamic_cast<KaMapFeatureFolderItem*>(layerItem());

@@ -307,6 +307,164 @@ private slots:
                      QStringLiteral("2"));
         QCOMPARE(boxes.texts.size(), 2);
     }
+
+    void featuresTakenBeforeTheirFileWasReplacedAreNotPasted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("pastedFirst");
+        for (const char* how : {"copy", "cut", "tree cut", "drag", "drag with a feature of P3"}) {
+            for (const char* replacement : {"another layer's file", "older copy"})
+                QTest::addRow("%s, %s", how, replacement)
+                    << QString::fromLatin1(how) << QString::fromLatin1(replacement) << false;
+        }
+        // The paste is what finds the replacement.
+        for (const char* how : {"copy", "cut"}) {
+            for (const char* replacement : {"another layer's file", "older copy"})
+                QTest::addRow("%s, %s, pasted first", how, replacement)
+                    << QString::fromLatin1(how) << QString::fromLatin1(replacement) << true;
+        }
+    }
+
+    // Features of P2 taken (copied or cut as map features, cut or dragged in
+    // the tree) before another program put a file over P2's are named by
+    // row ids the new file gives to other features or to none: once the
+    // layer was read anew, their paste into P1 is refused whole (a feature
+    // of P3 dragged with them stays too) in one box naming P2 and the
+    // reason, and no file changes; where the paste is what finds the
+    // replacement, that box also says how many features shown the file
+    // lacks. Taken after, they paste.
+    void featuresTakenBeforeTheirFileWasReplacedAreNotPasted()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, replacement);
+        QFETCH(bool, pastedFirst);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:P1,m:P2,m:P3"));
+        QVERIFY(fillLayer(ids.value("P1"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a"), "P1"));
+        QVERIFY(fillLayer(ids.value("P2"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("b"), "P2"));
+        QVERIFY(fillLayer(ids.value("P3"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("d"), "P3"));
+        const QString p1File = layerFile(ids.value("P1"));
+        const QString p2File = layerFile(ids.value("P2"));
+        const QString aside = p2File + QStringLiteral(".aside");
+        const bool older = replacement == QLatin1String("older copy");
+        if (older)
+            QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {p2File, QStringLiteral(".backup '%1'").arg(aside)}),
+                     0);
+        else
+            QVERIFY(QFile::copy(layerFile(ids.value("P3")), aside));
+        qint64 cId = -1;
+        {
+            // c comes after the older copy was taken.
+            KaLayerSpatialiteDB store(p2File);
+            KaFeature c(store.featureDefn());
+            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT(2 2)"));
+            c.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            c.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("c"));
+            QList<KaFeature> one{c};
+            QVERIFY(store.addFeatures(one, -1));
+            cId = one.first().id();
+        }
+        KaLayerDataProvider symbols(p2File);
+        QVERIFY(symbols.addSymbolStyle(
+                    KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::PointGeometry), {cId})
+                >= 0);
+        // The feature taken: one whose id the older copy lacks, or one whose
+        // id names d in the other file.
+        const QString taken = older ? QStringLiteral("c") : QStringLiteral("b");
+        const QString fileRows =
+            QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; SELECT * FROM index_data");
+        const bool dragged = how.startsWith(QLatin1String("drag"));
+
+        m_widget = newWidget();
+        BoxAnswerer boxes;
+        auto* p1 = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("P1")));
+        auto* p2 = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("P2")));
+        KaMapTreeDataItem* p3 = item(QStringLiteral("P3"));
+        QVERIFY(p1 && p2 && p2->layer() && p3);
+        const auto rowsOf = [this](KaMapTreeDataItem* layer) {
+            if (model()->canFetchMore(layer->index()))
+                model()->fetchMore(layer->index());
+            QStringList names;
+            for (int row = 0; row < layer->childCount(); ++row)
+                names << layer->child(row)->name();
+            return names.join(QLatin1Char(','));
+        };
+        QCOMPARE(rowsOf(p2), QStringLiteral("b,c"));
+        QCOMPARE(rowsOf(p3), QStringLiteral("d"));
+        const auto take = [&](const QString& name, bool withP3) -> std::unique_ptr<QMimeData> {
+            KaMapTreeDataItem* feature = nullptr;
+            for (int row = 0; row < p2->childCount(); ++row) {
+                if (p2->child(row)->name() == name)
+                    feature = p2->child(row);
+            }
+            if (!feature)
+                return nullptr;
+            if (dragged) {
+                QModelIndexList indexes{feature->index()};
+                if (withP3)
+                    indexes << p3->child(0)->index();
+                return std::unique_ptr<QMimeData>(model()->mimeData(indexes));
+            }
+            const bool done =
+                how == QLatin1String("tree cut")
+                    ? m_widget->cut({feature->index()})
+                    : m_widget->copyOrCutFeatures({{p2->layer(), {feature->id()}}}, how == QLatin1String("cut"));
+            return done ? std::make_unique<QMimeData>() : nullptr;
+        };
+        const auto paste = [&](const std::unique_ptr<QMimeData>& data) {
+            if (dragged)
+                return model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, p1->index());
+            return m_widget->paste({p1->index()});
+        };
+        std::unique_ptr<QMimeData> before = take(taken, how.endsWith(QLatin1String("P3")));
+        QVERIFY(before);
+
+        // Read before it goes over P2's: beside it, P2's log would be read
+        // with it.
+        const QString replacedRows = sql(aside, fileRows);
+        const QString p1Rows = sql(p1File, fileRows);
+        const QString p3Rows = sql(layerFile(ids.value("P3")), fileRows);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, p2File}), 0);
+        // Else a write finds the replacement, refused and told; the layer
+        // reads the file anew.
+        const QString now = older ? QStringLiteral("b") : QStringLiteral("d");
+        if (!pastedFirst) {
+            model()->setData(p2->child(0)->index(), QStringLiteral("renamed"));
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QTRY_COMPARE(rowsOf(p2), now);
+        }
+        const int told = pastedFirst ? 1 : 2;
+
+        QVERIFY(!paste(before));
+        QTRY_COMPARE(boxes.texts.size(), told);
+        const QString reason = pastedFirst ? QStringLiteral("another program replaced the file, which lacks %1 of "
+                                                            "the features shown")
+                                                 .arg(older ? 1 : 2)
+                                           : KaFailureNotice::replacedReason();
+        QCOMPARE(boxes.texts.last(),
+                 KaFailureNotice::text(dragged ? QStringLiteral("The drop") : QStringLiteral("The paste"),
+                                       QStringLiteral("P2"), reason));
+        QTRY_COMPARE(rowsOf(p2), now);
+        QCOMPARE(sql(p1File, fileRows), p1Rows);
+        QCOMPARE(sql(layerFile(ids.value("P3")), fileRows), p3Rows);
+        QCOMPARE(rowsOf(p3), QStringLiteral("d"));
+        QCOMPARE(sql(p2File, fileRows), replacedRows);
+        QCOMPARE(rowsOf(p1), QStringLiteral("a"));
+        QCOMPARE(rowsOf(p2), now);
+
+        // Taken now, the id names the feature shown.
+        std::unique_ptr<QMimeData> after = take(now, false);
+        QVERIFY(after);
+        QVERIFY(paste(after));
+        QCoreApplication::processEvents();
+        // A drop goes where it falls (the first row), a paste after the rows.
+        QCOMPARE(layerDump(p1File),
+                 dragged ? QStringLiteral("1:%1,1:a").arg(now) : QStringLiteral("1:a,1:%1").arg(now));
+        QCOMPARE(layerDump(p2File), how == QLatin1String("copy") ? QStringLiteral("1:%1").arg(now) : QString());
+        QCOMPARE(boxes.texts.size(), told);
+    }
 };
 
 QTEST_MAIN(TestMapTreeReplacedCatalogue)
