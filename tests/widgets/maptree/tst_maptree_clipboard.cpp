@@ -334,8 +334,9 @@ private slots:
     // of "N" (x in a's row) over that of "M" and the layer last looked at
     // its file: the paste reads the source first, as a write does. Nothing
     // is pasted (neither a of the old file nor x) and one box tells that
-    // "M" is shown as its file now stands. Reads look at the file by time
-    // no more here: only a look of the paste's own finds it.
+    // the paste could not be written for M's file was replaced. Reads look
+    // at the file by time no more here: only a look of the paste's own
+    // finds it.
     void aCutRightAfterAReplacementReadsTheSourceFirst()
     {
         start();
@@ -359,7 +360,7 @@ private slots:
         QCOMPARE(layerDump(file(QStringLiteral("M"))), otherFile);
         QCOMPARE(stack()->count(), steps);
         QVERIFY2(answerer.texts.first().startsWith(
-                     QStringLiteral("Another program replaced the file of \"M\", which is shown as it now stands")),
+                     QStringLiteral("The paste could not be written to \"M\": another program replaced the file")),
                  qPrintable(answerer.texts.first()));
     }
 
