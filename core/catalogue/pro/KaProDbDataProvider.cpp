@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QThread>
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -243,6 +244,12 @@ bool KaProDbDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& 
 
 KaIteratorFeatureSource* KaProDbDataProvider::iteratorFeatureSource()
 {
+    // The source opens the path on a connection of its own: a file another
+    // program put there is followed first, so that the old file's log beside
+    // the path is emptied before it could be read with the new file. Only
+    // the provider's own thread may use the provider's connection.
+    if (QThread::currentThread() == thread())
+        followFile();
     return new KaDbIteratorSource(dataSourceUri());
 }
 

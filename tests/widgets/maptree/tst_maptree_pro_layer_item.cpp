@@ -6,6 +6,7 @@
 #include "KaFeatureIterator.h"
 #include "KaFieldValueChangedCommand.h"
 #include "KaGeometryFactory.h"
+#include "KaIteratorFeatureSource.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -94,6 +95,18 @@ private:
         rows << layer->featureDefn().names().join(QLatin1Char(','));
         rows << (layer->isModified() ? QStringLiteral("modified") : QStringLiteral("unmodified"));
         return rows.join(QLatin1Char('\n'));
+    }
+
+    // Each feature's id and name, by id.
+    static QString listing(KaFeatureIterator it)
+    {
+        QMap<qint64, QString> features;
+        KaFeature feature;
+        while (it.next(feature))
+            features.insert(
+                feature.id(),
+                QStringLiteral("%1 %2").arg(feature.id()).arg(feature.attribute(QStringLiteral("ka_name")).toString()));
+        return features.values().join(QLatin1Char(','));
     }
 
 private slots:
@@ -309,7 +322,7 @@ private slots:
                             {"another layer's file", 3, 2},
                             {"copy without its log", 1, 0}};
         for (const auto& replacement : replacements)
-            for (const char* operation : {"read", "edit", "move", "delete", "add", "undo", "redo"})
+            for (const char* operation : {"read", "list", "edit", "move", "delete", "add", "undo", "redo"})
                 QTest::addRow("%s, %s", replacement.name, operation)
                     << QString::fromLatin1(replacement.name) << QString::fromLatin1(operation)
                     << (qstrcmp(operation, "redo") == 0 ? replacement.lackingOfTwo : replacement.lacking);
@@ -387,8 +400,13 @@ private slots:
         const int name = layer->fieldIndex(QStringLiteral("ka_name"));
         QVERIFY(name >= 0);
         KaTest::MessageBoxWatcher boxes;
+        QString listed;
         if (operation == QLatin1String("read")) {
             layer->featureCount();
+        } else if (operation == QLatin1String("list")) {
+            // A source of its own, as an attribute table's, reads first.
+            std::unique_ptr<KaIteratorFeatureSource> source(layer->dataProvider()->iteratorFeatureSource());
+            listed = listing(source->features());
         } else if (operation == QLatin1String("edit")) {
             stack->push(
                 new KaFieldValueChangedCommand(layer, first, name, QStringLiteral("ren a"), QStringLiteral("a")));
@@ -430,6 +448,8 @@ private slots:
         {
             KaProVectorLayer fresh(path, QStringLiteral("P"));
             QCOMPARE(layerAnswers(layer), layerAnswers(&fresh));
+            if (operation == QLatin1String("list"))
+                QCOMPARE(listed, listing(fresh.dataProvider()->features()));
         }
 
         boxes.texts.clear();
