@@ -162,6 +162,16 @@ void KaSpatialiteHandler::refuseCommitsToAFileGone(sqlite3* db)
         sqlite3_commit_hook(db, &refuseCommitToAFileGone, db);
 }
 
+bool KaSpatialiteHandler::commitWouldBeLost(sqlite3* db)
+{
+    return db && refuseCommitToAFileGone(db);
+}
+
+int KaSpatialiteHandler::writeBeginning(const QString& path)
+{
+    return writeBeginHook() ? writeBeginHook()(path) : -1;
+}
+
 int KaSpatialiteHandler::openFile(const QString& path, int flags, sqlite3** db)
 {
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), db, flags, KaOwnFileWrites::vfsName());

@@ -94,6 +94,12 @@ public:
     // (deleted, moved, its drive gone): the change would vanish with the
     // unlinked file. Every connection that writes a file of ours sets it.
     static void refuseCommitsToAFileGone(sqlite3* db);
+    // The same asked by a commit hook of the caller's own: true (and
+    // logged) when the commit must be refused.
+    static bool commitWouldBeLost(sqlite3* db);
+    // Runs the hook set by setWriteBeginHook for a write transaction about
+    // to begin on path (its answer; -1 without a hook).
+    static int writeBeginning(const QString& path);
 
     // Opens a file of ours (sqlite3_open_v2 with flags) whose pages are then
     // read, never mapped into memory, whatever the system's SQLite does by

@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QMetaMethod>
+#include <QThread>
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -77,10 +78,41 @@ public:
                    QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment));
     }
 
+    // Takes the file now at the path as the one the connection reads, and
+    // looks at it again at each commit: a copy landing between the look
+    // before a write and its commit would take the write's pages.
+    void stampFile()
+    {
+        behind.stamp(connection()->handle(), path());
+        tookLook();
+        connection()->setCommitCheck([this] {
+            sqlite3* db = connection()->handle();
+            if (behind.stillBehindAtCommit(db, path(), pagerDataVersion(db) != lookedPagerVersion))
+                return true;
+            qWarning().noquote()
+                << QStringLiteral("[pro layer] another program replaced %1 before a commit").arg(path());
+            refusedAtCommit = true;
+            return false;
+        });
+    }
+
+    // The pages the connection read, as they stood at the last look.
+    void tookLook() { lookedPagerVersion = pagerDataVersion(connection()->handle()); }
+
+    static unsigned pagerDataVersion(sqlite3* db)
+    {
+        unsigned version = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+        return version;
+    }
+
     std::unique_ptr<KaSymbolContent> symbol;
     KaGeometryCalculator calculator;
     // The file the connection reads, as it stood at the last look.
     KaFileBehind behind;
+    unsigned lookedPagerVersion = 0;
+    // A commit was refused since the last write: the file was replaced.
+    bool refusedAtCommit = false;
     // The number of the last replacement found (KaFileReplacements): a step
     // made before it names features by the ids of the file replaced, which
     // the file now there may give to others.
@@ -171,14 +203,14 @@ bool KaProDbDataProvider::deleteFeatures(const QSet<qint64>& ids)
 {
     if (!mayWrite())
         return false;
-    return d->deleteFeatures(ids);
+    return written(d->deleteFeatures(ids));
 }
 
 bool KaProDbDataProvider::addFeatureDefn(const KaFeatureDefn& newFields)
 {
     if (!mayWrite())
         return false;
-    return d->addFeatureDefn(newFields);
+    return written(d->addFeatureDefn(newFields));
 }
 
 bool KaProDbDataProvider::deleteFields(const QSet<int>& indexes)
@@ -193,25 +225,31 @@ bool KaProDbDataProvider::deleteFields(const QSet<int>& indexes)
     for (int index : indexes)
         if (index >= 0 && index < defn.count())
             fields << defn.at(index);
-    return d->deleteFields(fields);
+    return written(d->deleteFields(fields));
 }
 
 bool KaProDbDataProvider::changeFieldValues(const KaFeatureChangedFieldsMap& values)
 {
     if (!mayWrite())
         return false;
-    return d->changeFieldValues(values);
+    return written(d->changeFieldValues(values));
 }
 
 bool KaProDbDataProvider::changeGeometryValues(const QMap<qint64, KaGeometry*>& geometries)
 {
     if (!mayWrite())
         return false;
-    return !geometries.isEmpty() && d->changeGeometryValues(geometries);
+    return written(!geometries.isEmpty() && d->changeGeometryValues(geometries));
 }
 
 KaIteratorFeatureSource* KaProDbDataProvider::iteratorFeatureSource()
 {
+    // The source opens the path on a connection of its own: a file another
+    // program put there is followed first, so that the old file's log beside
+    // the path is emptied before it could be read with the new file. Only
+    // the provider's own thread may use the provider's connection.
+    if (QThread::currentThread() == thread())
+        followFile();
     return new KaDbIteratorSource(dataSourceUri());
 }
 
@@ -237,7 +275,7 @@ bool KaProDbDataProvider::addFeature(KaFeature& feature, Flags flags)
         return false;
     Q_UNUSED(flags)
     kaFillSystemFields(feature, d->attributeDefn(), d->calculator);
-    return d->addFeature(feature);
+    return written(d->addFeature(feature));
 }
 
 bool KaProDbDataProvider::addFeatures(QList<KaFeature>& features, Flags flags)
@@ -261,21 +299,25 @@ bool KaProDbDataProvider::open()
 {
     if (!d->open(false))
         return false;
-    d->behind.stamp(d->connection()->handle(), d->path());
+    d->stampFile();
     return true;
 }
 
 bool KaProDbDataProvider::followFile() const
 {
-    if (!d->isOpen() || d->behind.stillBehind(d->connection()->handle(), d->path()))
+    if (!d->isOpen())
         return true;
+    if (d->behind.stillBehind(d->connection()->handle(), d->path())) {
+        d->tookLook();
+        return true;
+    }
     qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
     // What the old file held, read before its log is emptied: the features
     // shown that the new file lacks are told.
     const QMap<qint64, QByteArray> shown = d->featurePrints();
     d->symbol.reset();
     if (d->reopenReplaced())
-        d->behind.stamp(d->connection()->handle(), d->path());
+        d->stampFile();
     const QMap<qint64, QByteArray> now = d->featurePrints();
     int missing = 0;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
@@ -294,6 +336,19 @@ bool KaProDbDataProvider::mayWrite()
     // file, and the rows written would be those read of it.
     if (followFile() && !d->replacementUnshown && KaFileReplacements::runningStepMadeAt() >= d->replacedAt)
         return true;
+    d->writeRefusal = KaFailureNotice::replacedReason();
+    pushError(d->writeRefusal);
+    return false;
+}
+
+bool KaProDbDataProvider::written(bool ok)
+{
+    if (!d->refusedAtCommit)
+        return ok;
+    // Nothing went in; the file now there is read and told as at a look
+    // before the write.
+    d->refusedAtCommit = false;
+    followFile();
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
     return false;
@@ -347,7 +402,7 @@ bool KaProDbDataProvider::setLayerName(const QString& name)
 {
     if (!mayWrite())
         return false;
-    return d->setLayerName(name);
+    return written(d->setLayerName(name));
 }
 
 QString KaProDbDataProvider::nameField() const
@@ -363,7 +418,7 @@ bool KaProDbDataProvider::setNameField(const QString& name)
         return false;
     if (name == d->properties().nameField)
         return true;
-    return d->setNameField(name);
+    return written(d->setNameField(name));
 }
 
 QString KaProDbDataProvider::labelingField() const
@@ -377,7 +432,7 @@ bool KaProDbDataProvider::setLabelingField(const QString& name)
         return false;
     if (name.isEmpty() || fieldIndex(name) < 0)
         return false;
-    return d->setLabelingField(name);
+    return written(d->setLabelingField(name));
 }
 
 bool KaProDbDataProvider::isAlwaysVisible() const
@@ -389,7 +444,7 @@ bool KaProDbDataProvider::setIsAlwaysVisible(bool visible)
 {
     if (!mayWrite())
         return false;
-    return d->setIsAlwaysVisible(visible);
+    return written(d->setIsAlwaysVisible(visible));
 }
 
 bool KaProDbDataProvider::isLabelVisible() const
@@ -401,7 +456,7 @@ bool KaProDbDataProvider::setIsLabelVisible(bool visible)
 {
     if (!mayWrite())
         return false;
-    return d->setIsLabelVisible(visible);
+    return written(d->setIsLabelVisible(visible));
 }
 
 int KaProDbDataProvider::minLevel() const
@@ -413,7 +468,7 @@ bool KaProDbDataProvider::setMinLevel(int level)
 {
     if (!mayWrite())
         return false;
-    return d->setMinLevel(level);
+    return written(d->setMinLevel(level));
 }
 
 int KaProDbDataProvider::maxLevel() const
@@ -425,7 +480,7 @@ bool KaProDbDataProvider::setMaxLevel(int level)
 {
     if (!mayWrite())
         return false;
-    return d->setMaxLevel(level);
+    return written(d->setMaxLevel(level));
 }
 
 bool KaProDbDataProvider::exist(qint64 fid, bool& deleted)
@@ -438,21 +493,21 @@ bool KaProDbDataProvider::undoDeleteFeatures(const QSet<qint64>& ids)
 {
     if (!mayWrite())
         return false;
-    return !ids.isEmpty() && d->undoDeleteFeatures(ids);
+    return written(!ids.isEmpty() && d->undoDeleteFeatures(ids));
 }
 
 bool KaProDbDataProvider::deleteFields(const QList<KaFieldDefn>& fields)
 {
     if (!mayWrite())
         return false;
-    return d->deleteFields(fields);
+    return written(d->deleteFields(fields));
 }
 
 bool KaProDbDataProvider::undoDeleteFields(const QList<KaFieldDefn>& fields)
 {
     if (!mayWrite())
         return false;
-    return d->undoDeleteFields(fields);
+    return written(d->undoDeleteFields(fields));
 }
 
 bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QList<KaFieldDefn>& show,
@@ -460,7 +515,7 @@ bool KaProDbDataProvider::changeFields(const QList<KaFieldDefn>& hide, const QLi
 {
     if (!mayWrite())
         return false;
-    return d->changeFields(hide, show, add);
+    return written(d->changeFields(hide, show, add));
 }
 
 KaSymbolContent* KaProDbDataProvider::symbolStyle()
@@ -489,7 +544,7 @@ bool KaProDbDataProvider::updateSymbolStyle(const KaSymbolContent* content)
         return false;
     if (!content || !d->isOpen())
         return false;
-    if (!d->writeText("style", "sld", compactJson(content->toJson())))
+    if (!written(d->writeText("style", "sld", compactJson(content->toJson()))))
         return false;
     d->symbol.reset(content->clone());
     return true;
@@ -515,21 +570,21 @@ bool KaProDbDataProvider::updateLabelStyle(const KaLabelSettingsContent& content
 {
     if (!mayWrite())
         return false;
-    return d->writeText("label", "json", compactJson(content.toJson()));
+    return written(d->writeText("label", "json", compactJson(content.toJson())));
 }
 
 bool KaProDbDataProvider::setFeatureShowFlags(int flags)
 {
     if (!mayWrite())
         return false;
-    return d->runShowFlags(QStringLiteral("status | %1").arg(flags));
+    return written(d->runShowFlags(QStringLiteral("status | %1").arg(flags)));
 }
 
 bool KaProDbDataProvider::clearFeatureShowFlags(int flags)
 {
     if (!mayWrite())
         return false;
-    return d->runShowFlags(QStringLiteral("status & ~%1").arg(flags));
+    return written(d->runShowFlags(QStringLiteral("status & ~%1").arg(flags)));
 }
 
 bool KaProDbDataProvider::toggleFeatureShowFlags(int flags)
@@ -537,14 +592,14 @@ bool KaProDbDataProvider::toggleFeatureShowFlags(int flags)
     if (!mayWrite())
         return false;
     // SQLite has no exclusive-or operator.
-    return d->runShowFlags(QStringLiteral("(status | %1) & ~(status & %1)").arg(flags));
+    return written(d->runShowFlags(QStringLiteral("(status | %1) & ~(status & %1)").arg(flags)));
 }
 
 bool KaProDbDataProvider::updateFeatureShowFlags(int flags)
 {
     if (!mayWrite())
         return false;
-    return d->runShowFlags(QString::number(flags));
+    return written(d->runShowFlags(QString::number(flags)));
 }
 
 Qt::CheckState KaProDbDataProvider::visibleCheckState() const

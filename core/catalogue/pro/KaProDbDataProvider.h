@@ -132,6 +132,9 @@ private:
     // replaced now, is not yet shown anew, or the step running was made
     // before the replacement.
     bool mayWrite();
+    // After each write: false, told as a replacement, when its commit found
+    // the file replaced since the look before it; else ok.
+    bool written(bool ok);
     std::unique_ptr<KaProDbDataProviderPrivate> d;
 };
 

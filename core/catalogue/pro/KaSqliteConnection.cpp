@@ -7,6 +7,12 @@
 #include <sqlite3.h>
 #include <spatialite.h>
 
+namespace
+{
+// As long as a statement waits for a lock another connection holds.
+constexpr int kBusyWaitMs = 5000;
+}
+
 KaSqliteConnection::KaSqliteConnection(const QString& path)
     : m_path(path)
 {
@@ -32,13 +38,13 @@ bool KaSqliteConnection::open(int flags, bool initialise)
         return false;
     }
     m_db = db;
-    KaSpatialiteHandler::refuseCommitsToAFileGone(m_db);
+    sqlite3_commit_hook(m_db, &KaSqliteConnection::checkCommit, this);
     // Every open gets a fresh SpatiaLite state bound to the new connection.
     if (m_spatialite)
         spatialite_cleanup_ex(m_spatialite);
     m_spatialite = spatialite_alloc_connection();
     spatialite_init_ex(m_db, m_spatialite, 0);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, kBusyWaitMs);
 
     if (exec(QStringLiteral("SELECT COUNT(*) FROM spatial_ref_sys"))) {
         exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
@@ -70,8 +76,22 @@ bool KaSqliteConnection::exec(const QString& sql)
     return m_db && sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+int KaSqliteConnection::checkCommit(void* connection)
+{
+    auto* self = static_cast<KaSqliteConnection*>(connection);
+    // A file another program replaced is told as that, before SQLite's
+    // finding of the old file gone from its path.
+    if (self->m_commitCheck && !self->m_commitCheck())
+        return 1;
+    return KaSpatialiteHandler::commitWouldBeLost(self->m_db) ? 1 : 0;
+}
+
 bool KaSqliteConnection::begin()
 {
+    if (m_db && sqlite3_db_readonly(m_db, "main") == 0) {
+        const int wait = KaSpatialiteHandler::writeBeginning(m_path);
+        sqlite3_busy_timeout(m_db, wait >= 0 ? wait : kBusyWaitMs);
+    }
     return exec(QStringLiteral("BEGIN"));
 }
 

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 struct splite_internal_cache;
@@ -46,6 +48,11 @@ public:
     sqlite3* handle() const { return m_db; }
     QString lastError() const { return m_lastError; }
 
+    // Asked at each commit of a write, where no statement may run: false
+    // refuses the commit and SQLite rolls the transaction back. A commit
+    // into a file gone from disk is refused whatever it answers.
+    void setCommitCheck(std::function<bool()> check) { m_commitCheck = std::move(check); }
+
     bool exec(const QString& sql);
     bool begin();
     bool commit();
@@ -60,8 +67,11 @@ public:
     static QVariant columnValue(sqlite3_stmt* statement, int column);
 
 private:
+    static int checkCommit(void* connection);
+
     QString m_path;
     QString m_lastError;
     sqlite3* m_db = nullptr;
     void* m_spatialite = nullptr;
+    std::function<bool()> m_commitCheck;
 };

@@ -6,6 +6,7 @@
 #include "KaFeatureIterator.h"
 #include "KaFieldValueChangedCommand.h"
 #include "KaGeometryFactory.h"
+#include "KaIteratorFeatureSource.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -14,6 +15,7 @@
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
+#include "KaSpatialiteHandler.h"
 #include "KaSymbol.h"
 #include "KaUniqueValue.h"
 #include "KaUniqueValueRenderer.h"
@@ -23,9 +25,11 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace TstMapTree;
@@ -91,6 +95,18 @@ private:
         rows << layer->featureDefn().names().join(QLatin1Char(','));
         rows << (layer->isModified() ? QStringLiteral("modified") : QStringLiteral("unmodified"));
         return rows.join(QLatin1Char('\n'));
+    }
+
+    // Each feature's id and name, by id.
+    static QString listing(KaFeatureIterator it)
+    {
+        QMap<qint64, QString> features;
+        KaFeature feature;
+        while (it.next(feature))
+            features.insert(
+                feature.id(),
+                QStringLiteral("%1 %2").arg(feature.id()).arg(feature.attribute(QStringLiteral("ka_name")).toString()));
+        return features.values().join(QLatin1Char(','));
     }
 
 private slots:
@@ -306,7 +322,7 @@ private slots:
                             {"another layer's file", 3, 2},
                             {"copy without its log", 1, 0}};
         for (const auto& replacement : replacements)
-            for (const char* operation : {"read", "edit", "move", "delete", "add", "undo", "redo"})
+            for (const char* operation : {"read", "list", "edit", "move", "delete", "add", "undo", "redo"})
                 QTest::addRow("%s, %s", replacement.name, operation)
                     << QString::fromLatin1(replacement.name) << QString::fromLatin1(operation)
                     << (qstrcmp(operation, "redo") == 0 ? replacement.lackingOfTwo : replacement.lacking);
@@ -384,8 +400,13 @@ private slots:
         const int name = layer->fieldIndex(QStringLiteral("ka_name"));
         QVERIFY(name >= 0);
         KaTest::MessageBoxWatcher boxes;
+        QString listed;
         if (operation == QLatin1String("read")) {
             layer->featureCount();
+        } else if (operation == QLatin1String("list")) {
+            // A source of its own, as an attribute table's, reads first.
+            std::unique_ptr<KaIteratorFeatureSource> source(layer->dataProvider()->iteratorFeatureSource());
+            listed = listing(source->features());
         } else if (operation == QLatin1String("edit")) {
             stack->push(
                 new KaFieldValueChangedCommand(layer, first, name, QStringLiteral("ren a"), QStringLiteral("a")));
@@ -427,6 +448,8 @@ private slots:
         {
             KaProVectorLayer fresh(path, QStringLiteral("P"));
             QCOMPARE(layerAnswers(layer), layerAnswers(&fresh));
+            if (operation == QLatin1String("list"))
+                QCOMPARE(listed, listing(fresh.dataProvider()->features()));
         }
 
         boxes.texts.clear();
@@ -447,6 +470,107 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(boxes.texts, QStringList());
             QCOMPARE(nameOf(path, first), QStringLiteral("ren"));
+        }
+        stack->clear();
+        closeWidget(widget);
+    }
+
+    // Another program puts a file over "P" (holding a, and b unless deleted
+    // by a step to undo) after the look before a write, as its transaction
+    // begins: an identical copy over the file, or the file of another layer
+    // (holding e in a's row) renamed over it. The commit is refused and
+    // nothing goes into the file now there; one box tells the write refused
+    // for the replacement, and the layer reads the file as it now stands.
+    void aReplacementBeforeTheCommitIsRefused_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("lacking");
+        QTest::newRow("identical copy, edit") << QStringLiteral("identical copy") << QStringLiteral("edit") << 0;
+        QTest::newRow("identical copy, undo") << QStringLiteral("identical copy") << QStringLiteral("undo") << 0;
+        QTest::newRow("another layer's file, edit")
+            << QStringLiteral("another layer's file") << QStringLiteral("edit") << 2;
+        QTest::newRow("another layer's file, undo")
+            << QStringLiteral("another layer's file") << QStringLiteral("undo") << 1;
+    }
+
+    void aReplacementBeforeTheCommitIsRefused()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, operation);
+        QFETCH(int, lacking);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a,b,e"), "M"));
+        std::unique_ptr<TstTreeWidget> widget = newWidget();
+        KaMapTreeModel* model = widget->mapTreeModel();
+        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
+        QVERIFY(root);
+        KaMapTreeDataItem* mixed = findItem(model, QStringLiteral("M"));
+        QVERIFY(mixed && mixed->childCount() == 3);
+        auto* points = new KaVectorLayerItem(-1, QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        auto* others = new KaVectorLayerItem(-1, QStringLiteral("N"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(root->insertItems(root->childCount(), {points, others}));
+        auto* layer = qobject_cast<KaProVectorLayer*>(points->layer());
+        QVERIFY(layer);
+        const QString path = layerFile(int(points->id()));
+        const QString aside = path + QStringLiteral(".other");
+        const QString from = replacement == QLatin1String("identical copy") ? path : layerFile(int(others->id()));
+        if (from != path) {
+            QVERIFY(others->insertItems(0, {mixed->child(2)}));
+            sql(from, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        QVERIFY(points->insertItems(0, {mixed->child(0), mixed->child(1)}));
+        if (operation == QLatin1String("undo"))
+            stack->push(new KaDeleteFeatureCommand(layer, {2}));
+        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        layer->featureCount();
+        // By another process: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {from, aside}), 0);
+        const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
+        const QString replaced = sql(aside, rows);
+        QVERIFY(!replaced.isEmpty());
+        const int steps = stack->count();
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+
+        int landed = 0;
+        KaSpatialiteHandler::setWriteBeginHook([&](const QString& at) {
+            if (landed > 0 || QFileInfo(at).canonicalFilePath() != QFileInfo(path).canonicalFilePath())
+                return -1;
+            ++landed;
+            // A tick of the file's clock between the look and the copy.
+            QThread::msleep(20);
+            const QString program =
+                replacement == QLatin1String("identical copy") ? QStringLiteral("cp") : QStringLiteral("mv");
+            if (QProcess::execute(program, {aside, path}) != 0)
+                qWarning("the replacement did not land");
+            return -1;
+        });
+        const auto unhook = qScopeGuard([] { KaSpatialiteHandler::setWriteBeginHook(nullptr); });
+        KaTest::MessageBoxWatcher boxes;
+        if (operation == QLatin1String("edit"))
+            stack->push(new KaFieldValueChangedCommand(layer, 1, name, QStringLiteral("ren a"), QStringLiteral("a")));
+        else
+            stack->undo();
+        QCOMPARE(landed, 1);
+        QCOMPARE(stack->count(), steps);
+        QCOMPARE(stack->index(), steps);
+        const QString action = operation == QLatin1String("edit") ? QStringLiteral("\"Layer Field Value Changed\"")
+                                                                  : QStringLiteral("Undoing \"delete feature\"");
+        const QString reason = lacking == 0 ? QStringLiteral("another program replaced the file")
+                                            : QStringLiteral("another program replaced the file, which lacks %1 of "
+                                                             "the features shown")
+                                                  .arg(lacking);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("%1 could not be written to \"P\": %2.").arg(action, reason)});
+        QCOMPARE(sql(path, rows), replaced);
+        {
+            KaProVectorLayer fresh(path, QStringLiteral("P"));
+            QCOMPARE(layerAnswers(layer), layerAnswers(&fresh));
         }
         stack->clear();
         closeWidget(widget);
