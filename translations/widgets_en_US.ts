@@ -1474,6 +1474,10 @@
         <source>%1.shp was imported: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the layer &quot;%1&quot; does not take imported features</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaMapVectorItemProvider</name>

@@ -1473,6 +1473,10 @@
         <source>%1.shp was imported: %2</source>
         <translation>%1.shp已导入：%2</translation>
     </message>
+    <message>
+        <source>the layer &quot;%1&quot; does not take imported features</source>
+        <translation>图层“%1”不接受导入的要素</translation>
+    </message>
 </context>
 <context>
     <name>KaMapVectorItemProvider</name>

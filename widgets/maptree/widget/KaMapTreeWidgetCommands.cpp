@@ -16,6 +16,7 @@
 #include "KaLayerDataProvider.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapCreateFolderOrLayer.h"
+#include "KaMapFeatureFolderItem.h"
 #include "KaMapImportFeatureCommand.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerFolderItem.h"
@@ -558,6 +559,23 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     return done;
 }
 
+// Imports write into native layer files only: a layer item of another
+// store (a single-geometry layer file) is none of the feature folders that
+// hold one, and takes no imported features.
+bool takesImports(const KaMapTreeDataItem* item)
+{
+    switch (item->type()) {
+    case E_KA_TREE_ITEM_POINT_LAYER:
+    case E_KA_TREE_ITEM_LINE_LAYER:
+    case E_KA_TREE_ITEM_POLYGON_LAYER:
+    case E_KA_TREE_ITEM_MIXED_LAYER:
+    case E_KA_TREE_ITEM_FEATURE_FOLDER:
+        return dynamic_cast<const KaMapFeatureFolderItem*>(item) != nullptr;
+    default:
+        return true;
+    }
+}
+
 // Why an import into a new layer whose file could not be made failed: what
 // the catalogue's folder tells (its disk full, say), else what the import
 // said.
@@ -682,6 +700,17 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         tellNotes();
         KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
     };
+
+    if (!takesImports(pItem)) {
+        // Every file is refused for the same reason, so the one box names
+        // them all; nothing is opened or written.
+        const QString reason = tr("the layer \"%1\" does not take imported features").arg(pItem->name());
+        QStringList refused;
+        for (const QString& file : files)
+            refused << tr("%1.shp could not be imported: %2").arg(KaLayer::layerNameFromPath(file), reason);
+        stop(refused.join(QLatin1Char('\n')));
+        return;
+    }
 
     for (const QString& file : files) {
         const QString name = KaLayer::layerNameFromPath(file);

@@ -14,11 +14,13 @@
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
 #include "KaMessageBox.h"
+#include "KaProDbDataProvider.h"
 #include "KaProgressManagerBar.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
 #include "KaSmallDisk.h"
 #include "KaVectorLayer.h"
+#include "KaVectorLayerItem.h"
 #include "KaWriteLockAfter.h"
 
 #include <QCheckBox>
@@ -329,6 +331,7 @@ private slots:
     {
         KaCore::initialize();
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+        KaProviderRegister::instance()->registerMetadata(new KaProDbMetadata);
         KaMapTreeItemKinds::registerMetaTypes();
         QVERIFY(m_files.isValid());
     }
@@ -807,6 +810,48 @@ private slots:
         QCOMPARE(features(path, "ka_name"), QStringLiteral("/a@1.000,1.000;/b@2.000,2.000"));
         stack()->redo();
         QCOMPARE(features(path, "ka_name"), contents);
+    }
+
+    // Shapefiles dropped on a layer kept in a single-geometry layer file: the
+    // drop is taken, and the one box names every file and the true reason;
+    // the layer's file and the layer list stay as they were.
+    void proLayerRefusesImports_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("point, one file") << int(E_KA_TREE_ITEM_POINT_LAYER) << QStringList{"pts"};
+        QTest::newRow("point, two files") << int(E_KA_TREE_ITEM_POINT_LAYER) << QStringList{"pts", "gbk"};
+        QTest::newRow("mixed") << int(E_KA_TREE_ITEM_MIXED_LAYER) << QStringList{"pts", "poly"};
+    }
+
+    void proLayerRefusesImports()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, files);
+        start(QStringLiteral("A"));
+        auto* pro = new KaVectorLayerItem(-1, QStringLiteral("PP"), TreeItemType(kind));
+        QVERIFY(vectorRoot()->insertItems(vectorRoot()->childCount(), {pro}));
+        const QString path = layerFile(int(pro->id()));
+        QVERIFY(QFileInfo::exists(path));
+        QStringList paths;
+        QStringList expected;
+        for (const QString& file : files) {
+            paths << fixture(file);
+            expected << file
+                            + QStringLiteral(".shp could not be imported: the layer \"PP\" does not take "
+                                             "imported features");
+        }
+        const QString layerBefore = tool(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")});
+        const QString listBefore = tool(QStringLiteral("sqlite3"), {catalogue(), QStringLiteral(".dump")});
+        const QString treeBefore = treeDump(model());
+        const int steps = stack()->count();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(pro, paths));
+        QTRY_COMPARE(boxes.texts, QStringList{expected.join(QLatin1Char('\n'))});
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), treeBefore);
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")}), layerBefore);
+        QCOMPARE(tool(QStringLiteral("sqlite3"), {catalogue(), QStringLiteral(".dump")}), listBefore);
     }
 
     // One file, or none, goes through the import dialog; a cancelled dialog
