@@ -1340,10 +1340,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The features cannot be pasted here: %1. Nothing was pasted.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The paste</source>
         <translation type="unfinished"></translation>
     </message>

@@ -1340,10 +1340,6 @@
         <translation>面图层只能包含面</translation>
     </message>
     <message>
-        <source>The features cannot be pasted here: %1. Nothing was pasted.</source>
-        <translation>要素不能粘贴到这里：%1。未粘贴任何内容。</translation>
-    </message>
-    <message>
         <source>The paste</source>
         <translation>粘贴</translation>
     </message>

@@ -425,6 +425,56 @@ private slots:
         QCOMPARE(stack()->count(), steps);
     }
 
+    // Features copied or cut on the map from a mixed layer (a point and a
+    // line) onto a point layer: refused whole, told once in a box naming the
+    // layer and why; features the target can hold go in.
+    void featuresOfAnotherKindOntoALayer_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("features");
+        QTest::addColumn<QString>("target");
+        // Dumps of P, M and N afterwards; empty: refused.
+        QTest::addColumn<QString>("after");
+
+        const QStringList both{"a", "line b"};
+        QTest::newRow("mixed to point, copy") << false << "M" << both << "P" << QString();
+        QTest::newRow("mixed to point, cut") << true << "M" << both << "P" << QString();
+        QTest::newRow("point to mixed") << false << "P" << QStringList{"p2"} << "M"
+                                        << "P=p1,p2,p3 M=1:F1,2:a,2:line b,1:c,1:p2 N=1:G1,2:x,1:poly y";
+    }
+
+    void featuresOfAnotherKindOntoALayer()
+    {
+        QFETCH(bool, cut);
+        QFETCH(QString, source);
+        QFETCH(QStringList, features);
+        QFETCH(QString, target);
+        QFETCH(QString, after);
+
+        start();
+        const QString before = dumps();
+        const int steps = stack()->count();
+        BoxAnswerer answerer;
+        QVERIFY(m_widget->copyOrCutFeatures({{layerOf(source), idsOf(source, features)}}, cut));
+        const bool done = pasteOnto(target);
+        if (!after.isEmpty()) {
+            QVERIFY(done);
+            QCOMPARE(dumps(), after);
+            QCOMPARE(stack()->count(), steps + 1);
+            return;
+        }
+        QVERIFY(!done);
+        QTRY_COMPARE(answerer.texts.size(), 1);
+        QCOMPARE(answerer.texts.first(),
+                 QStringLiteral("The paste could not be written to \"P\": a point layer holds only points."));
+        QCOMPARE(dumps(), before);
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(rows(QStringLiteral("M/F1")), QStringLiteral("a,line b"));
+        QCoreApplication::processEvents();
+        QCOMPARE(answerer.texts.size(), 1);
+    }
+
     // A layer whose file was deleted while the program was closed stays
     // listed without rows; a paste into it is refused in a box naming the
     // layer and why, makes no file, and leaves the clipboard (a cut's too),

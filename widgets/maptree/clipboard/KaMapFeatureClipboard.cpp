@@ -466,8 +466,7 @@ bool FeaturePaste::geometriesFitTarget() const
                                      : kind == KaWkbTypes::LineGeometry
                                          ? KaMapFeatureClipboard::tr("a line layer holds only lines")
                                          : KaMapFeatureClipboard::tr("a polygon layer holds only polygons");
-                tell(
-                    KaMapFeatureClipboard::tr("The features cannot be pasted here: %1. Nothing was pasted.").arg(what));
+                KaFailureNotice::post(KaMapFeatureClipboard::tr("The paste"), m_targetLayer->name(), what);
                 return false;
             }
         }
