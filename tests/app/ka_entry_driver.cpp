@@ -108,6 +108,13 @@ public:
     ~StuckInTeardown() override { QThread::sleep(30); }
 };
 
+// A task on the global pool that ignores the quit's stop and outlasts any
+// wait of the test, however slow the machine: the quit must leave without it.
+void startTaskThatOutlivesTheTest()
+{
+    QThreadPool::globalInstance()->start([] { QThread::sleep(3600); });
+}
+
 void poll()
 {
     const qint64 now = g_clock.elapsed();
@@ -163,7 +170,7 @@ void poll()
             g_acted = true;
             say("export asked");
             if (g_script.endsWith("long-task")) {
-                QThreadPool::globalInstance()->start([] { QThread::sleep(20); });
+                startTaskThatOutlivesTheTest();
                 say("task started");
             }
             return;
@@ -189,7 +196,7 @@ void poll()
         say("splash up for " + QByteArray::number(g_windowShownAt - g_splashShownAt) + " ms");
         say("number: " + QLocale().toString(12345.5, 'f', 1).toUtf8());
         if (g_script.endsWith("long-task")) {
-            QThreadPool::globalInstance()->start([] { QThread::sleep(20); });
+            startTaskThatOutlivesTheTest();
             say("task started");
         }
         QTimer::singleShot(200, qApp, &QCoreApplication::quit);
