@@ -139,11 +139,14 @@ bool KaLayerSpatialiteDB::fileReplaced()
 {
     if (!d)
         return false;
+    // The guard's own look may find a replacement and follow it at once:
+    // the caller's rows are of the old file all the same.
+    const quint64 found = d->replacementsFound.load();
     KaOperationGuard guard(d);
     // A replacement the guard's own look found closes it.
     if (!guard)
-        return d->replacedBehind;
-    return !d->fileStillBehind(true);
+        return d->replacedBehind || d->replacementsFound.load() != found;
+    return !d->fileStillBehind(true) || d->replacementsFound.load() != found;
 }
 
 qint64 KaLayerSpatialiteDB::setReadLookInterval(qint64 ms)

@@ -916,8 +916,15 @@ private slots:
         QVERIFY(store.addFeatures(features));
         QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
         QVERIFY(run(QStringLiteral("cp"), {older, path}));
-        if (foundBefore)
-            QVERIFY(store.fileReplaced());
+        if (foundBefore) {
+            // Found by the look every operation of the store may begin with
+            // (here every time), which follows the file at once: the caller
+            // is told all the same.
+            const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(0);
+            const bool found = store.fileReplaced();
+            KaLayerSpatialiteDB::setReadLookInterval(interval);
+            QVERIFY(found);
+        }
         const auto crowd = crowdOut(files.dir.path(), older);
         QVERIFY(!crowd.empty());
 
