@@ -635,7 +635,9 @@ bool KaLayerStoreFeatures::forEachFeature(const std::function<bool(const KaFeatu
             .arg(kKaFolderType)
             .toUtf8();
     QString error;
-    if (!d->handler->BeginTransaction(error))
+    // One snapshot for the whole pass, which may last minutes (an export):
+    // the program's other connections of the file write beside it.
+    if (!d->handler->BeginReadTransaction(error))
         return false;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {

@@ -225,7 +225,7 @@ bool KaLayerStoreFields::GetLayerPropertiesSchema()
     if (!d->db || !d->isOpen())
         return false;
     QString ignored;
-    d->handler->BeginTransaction(ignored);
+    d->handler->BeginReadTransaction(ignored);
     const KaTableResult r = d->tableQuery(QStringLiteral(
         "SELECT name, layer_type, name_filed, lable_filed, bubble_filed, bubble_type, level_min, level_max, "
         "created_time, always_visible, label_visible FROM properties_schema;"));

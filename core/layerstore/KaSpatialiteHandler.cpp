@@ -241,6 +241,16 @@ void KaSpatialiteHandler::setDbPath(const QString& path)
 // depth says (a failed COMMIT may have ended it).
 bool KaSpatialiteHandler::BeginTransaction(QString& error)
 {
+    return begin(true, error);
+}
+
+bool KaSpatialiteHandler::BeginReadTransaction(QString& error)
+{
+    return begin(false, error);
+}
+
+bool KaSpatialiteHandler::begin(bool toWrite, QString& error)
+{
     sqlite3* db = m_db;
     if (m_ended) {
         // Begun now, it would commit on its own: the failure that ended the
@@ -254,7 +264,7 @@ bool KaSpatialiteHandler::BeginTransaction(QString& error)
     // A connection that may write takes the write lock as its transaction
     // starts, and waits there while another connection holds it: once it
     // has read, SQLite refuses its first write at once instead of waiting.
-    const bool writable = db && sqlite3_db_readonly(db, "main") == 0;
+    const bool writable = toWrite && db && sqlite3_db_readonly(db, "main") == 0;
     if (!nested && writable && m_writeCheck && !m_writeCheck(false, error))
         return false;
     if (!nested && writable && writeBeginHook()) {

@@ -60,6 +60,13 @@ public:
 
     // Nest: a transaction begun inside another is a savepoint of it.
     bool BeginTransaction(QString& error);
+    // A transaction that only reads: it reads one snapshot of the file and
+    // takes no write lock, so other connections of the file (another store
+    // of the program's) write beside it in WAL mode instead of waiting for
+    // it and being refused, and it reads while another holds the write
+    // lock. Asks neither the write check nor the write-begin hook. Ended as
+    // any transaction; nests alike.
+    bool BeginReadTransaction(QString& error);
     // Asked before each outermost transaction of a writable connection (a
     // false answer refuses it with the reason given) and at each commit
     // (inCommit: no statement may run on the connection; false rolls the
@@ -164,6 +171,7 @@ private:
     bool m_ended = false;
     // Our own COMMIT or ROLLBACK runs: a rollback then is no failure's.
     bool m_ending = false;
+    bool begin(bool toWrite, QString& error);
     static int refuseCommit(void* handler);
     static void noteRollback(void* handler);
     void forgetEnded();

@@ -1,6 +1,7 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QAtomicInt>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
@@ -103,6 +104,79 @@ private slots:
         }
         QVERIFY(reads.loadRelaxed() > 0);
         QCOMPARE(torn.loadRelaxed(), 0);
+    }
+
+    // A pass over every feature through another store of the file (as an
+    // export in the background reads) held open part way: the window's store
+    // writes beside it at once, never refused as if another program held the
+    // file, and the pass reads the file as it stood when it began, whole.
+    void aLongReadLetsAnotherStoreWrite()
+    {
+        QTemporaryDir dir;
+        auto store = createLayer(dir.path(), 1, fields({field(QStringLiteral("a"), KaFieldInteger)}));
+        QVERIFY(store);
+        QList<KaFeature> seed;
+        for (int i = 0; i < 3; ++i)
+            seed << feature(*store, QStringLiteral("POINT (%1 %1)").arg(i), {{QStringLiteral("a"), i}});
+        QVERIFY(store->addFeatures(seed));
+        const QString path = layerPath(dir.path());
+        KaLayerSpatialiteDB other(path);
+        QVERIFY(other.isValid());
+
+        QSemaphore reached;
+        QSemaphore go;
+        QList<QPair<qint64, int>> seen;
+        bool read = false;
+        std::unique_ptr<QThread> reader(QThread::create([&]() {
+            read = other.forEachFeature([&](const KaFeature& f) {
+                seen << qMakePair(f.FID(), f.attribute(QStringLiteral("a")).toInt());
+                if (seen.size() == 1) {
+                    reached.release();
+                    go.acquire();
+                }
+                return true;
+            });
+        }));
+        // Lets the pass go on and waits for it, whatever the checks below found.
+        struct Finish
+        {
+            QSemaphore& go;
+            QThread& thread;
+            ~Finish()
+            {
+                go.release();
+                thread.wait();
+            }
+        } finish{go, *reader};
+        reader->start();
+        QVERIFY(reached.tryAcquire(1, 60000));
+
+        const int a = store->featureDefn().indexOf(QStringLiteral("a"));
+        QVERIFY(store->changeFieldValues({{seed.at(2).FID(), {{a, 20}}}}));
+        KaFeature added = feature(*store, QStringLiteral("POINT (9 9)"), {{QStringLiteral("a"), 9}});
+        QVERIFY(store->addFeature(added));
+        // In the file for any reader while the pass still runs.
+        const QString column =
+            sqlite(path, QStringLiteral("SELECT 'field_' || mapping FROM attribute_field WHERE name = 'a'"));
+        QCOMPARE(
+            sqlite(path,
+                   QStringLiteral("SELECT group_concat(%1) FROM (SELECT %1 FROM attribute ORDER BY fid)").arg(column)),
+            QStringLiteral("0,1,20,9"));
+
+        go.release();
+        QVERIFY(reader->wait(60000));
+        QVERIFY(read);
+        const QList<QPair<qint64, int>> before{{seed.at(0).FID(), 0}, {seed.at(1).FID(), 1}, {seed.at(2).FID(), 2}};
+        QCOMPARE(seen, before);
+        // The next pass reads the file as it now stands.
+        seen.clear();
+        QVERIFY(other.forEachFeature([&](const KaFeature& f) {
+            seen << qMakePair(f.FID(), f.attribute(QStringLiteral("a")).toInt());
+            return true;
+        }));
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.at(2).second, 20);
+        QCOMPARE(seen.at(3), qMakePair(added.FID(), 9));
     }
 };
 
