@@ -508,7 +508,10 @@ private slots:
         KaLayerVectorLayer reopened(path, QStringLiteral("mixed"));
         auto* provider = qobject_cast<KaLayerDataProvider*>(reopened.dataProvider());
         QCOMPARE(provider->featureShowFlags(m->polygon), 0x40000001);
-        QCOMPARE(provider->childrenList(folder, -1).size(), size_t(1));
+        // The nodes listed are the caller's.
+        const std::vector<KaNode*> children = provider->childrenList(folder, -1);
+        const auto freeChildren = qScopeGuard([&children] { qDeleteAll(children); });
+        QCOMPARE(children.size(), size_t(1));
         const QImage after = render({&reopened});
         QCOMPARE(after, before);
     }
