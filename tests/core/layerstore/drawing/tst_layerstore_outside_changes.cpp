@@ -897,10 +897,6 @@ private slots:
     void aReplacedFileClosedAsIdleLeavesNoOldLog()
     {
         QFETCH(bool, foundBefore);
-        // Only fileReplaced's own look may find the copy: a read's timed look
-        // on a slow machine would follow it first, and nothing is left to find.
-        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
-        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
         LayerFiles files(LayerFiles::OlderCopy, LayerFiles::ThinnedAndLonger);
         QVERIFY(files.made());
         const QString path = files.path;
