@@ -97,6 +97,34 @@ private:
         return rows.join(QLatin1Char('\n'));
     }
 
+    // A mixed layer M of the named features beside two single-geometry
+    // point layers P and N, in a tree widget of their own.
+    struct ProLayers
+    {
+        std::unique_ptr<TstTreeWidget> widget;
+        KaMapTreeDataItem* mixed = nullptr;
+        KaVectorLayerItem* points = nullptr;
+        KaVectorLayerItem* others = nullptr;
+        KaProVectorLayer* layer = nullptr;
+    };
+    void makeProLayers(const QString& names, ProLayers& made)
+    {
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, names, "M"));
+        made.widget = newWidget();
+        KaMapTreeModel* model = made.widget->mapTreeModel();
+        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
+        QVERIFY(root);
+        made.mixed = findItem(model, QStringLiteral("M"));
+        QVERIFY(made.mixed && made.mixed->childCount() == names.count(QLatin1Char(',')) + 1);
+        made.points = new KaVectorLayerItem(-1, QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        made.others = new KaVectorLayerItem(-1, QStringLiteral("N"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(root->insertItems(root->childCount(), {made.points, made.others}));
+        made.layer = qobject_cast<KaProVectorLayer*>(made.points->layer());
+        QVERIFY(made.layer);
+    }
+
     // Each feature's id and name, by id.
     static QString listing(KaFeatureIterator it)
     {
@@ -333,20 +361,15 @@ private slots:
         QFETCH(QString, replacement);
         QFETCH(QString, operation);
         QFETCH(int, lacking);
-        resetProgram();
-        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
-        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a,b,c,e"), "M"));
-        std::unique_ptr<TstTreeWidget> widget = newWidget();
-        KaMapTreeModel* model = widget->mapTreeModel();
-        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
-        QVERIFY(root);
-        KaMapTreeDataItem* mixed = findItem(model, QStringLiteral("M"));
-        QVERIFY(mixed && mixed->childCount() == 4);
-        auto* points = new KaVectorLayerItem(-1, QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
-        auto* others = new KaVectorLayerItem(-1, QStringLiteral("N"), E_KA_TREE_ITEM_POINT_LAYER);
-        QVERIFY(root->insertItems(root->childCount(), {points, others}));
-        auto* layer = qobject_cast<KaProVectorLayer*>(points->layer());
-        QVERIFY(layer);
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b,c,e"), made);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
+        KaMapTreeDataItem* mixed = made.mixed;
+        KaVectorLayerItem* points = made.points;
+        KaVectorLayerItem* others = made.others;
+        KaProVectorLayer* layer = made.layer;
         const QString path = layerFile(int(points->id()));
         const QString aside = path + QStringLiteral(".other");
         // By other processes: a file of this one closed on the layer file
@@ -499,20 +522,15 @@ private slots:
         QFETCH(QString, replacement);
         QFETCH(QString, operation);
         QFETCH(int, lacking);
-        resetProgram();
-        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M"));
-        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("a,b,e"), "M"));
-        std::unique_ptr<TstTreeWidget> widget = newWidget();
-        KaMapTreeModel* model = widget->mapTreeModel();
-        auto* root = dynamic_cast<KaMapLayerFolderItem*>(model->rootItems().first());
-        QVERIFY(root);
-        KaMapTreeDataItem* mixed = findItem(model, QStringLiteral("M"));
-        QVERIFY(mixed && mixed->childCount() == 3);
-        auto* points = new KaVectorLayerItem(-1, QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
-        auto* others = new KaVectorLayerItem(-1, QStringLiteral("N"), E_KA_TREE_ITEM_POINT_LAYER);
-        QVERIFY(root->insertItems(root->childCount(), {points, others}));
-        auto* layer = qobject_cast<KaProVectorLayer*>(points->layer());
-        QVERIFY(layer);
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b,e"), made);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
+        KaMapTreeDataItem* mixed = made.mixed;
+        KaVectorLayerItem* points = made.points;
+        KaVectorLayerItem* others = made.others;
+        KaProVectorLayer* layer = made.layer;
         const QString path = layerFile(int(points->id()));
         const QString aside = path + QStringLiteral(".other");
         const QString from = replacement == QLatin1String("identical copy") ? path : layerFile(int(others->id()));
