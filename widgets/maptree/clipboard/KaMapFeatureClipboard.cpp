@@ -437,14 +437,11 @@ bool FeaturePaste::findTarget(KaMapTreeDataItem* targetItem)
 }
 
 // The features as they stand; ids deleted since the copy are left out.
-// They are written into the target: like a write, the read looks at each
-// source's file first, and a file another program replaced gives nothing
-// (its layer reads it anew and tells).
+// They are written into the target: like a write, the read comes after a
+// look at each source's file (sourcesStandAsShown).
 bool FeaturePaste::readSources()
 {
     for (SourceLayer& source : m_sources) {
-        if (source.store->GetSpatialiteDb()->fileReplaced())
-            return false;
         source.store->GetSpatialiteDb()->readFeatures(source.ids, 0, source.ids.size(), source.features, source.read);
         m_total += source.read.size();
     }
