@@ -8,6 +8,7 @@
 #include "KaFieldType.h"
 #include "KaGreyPictureStyle.h"
 #include "KaMapAppWindow.h"
+#include "KaOrdinaryUserChild.h"
 #include "KaRunTiles.h"
 #include "KaTestHttpServer.h"
 #include "KaXInput.h"
@@ -18,15 +19,11 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTest>
 
 #include <functional>
 #include <memory>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using namespace KaRun;
 
@@ -118,35 +115,33 @@ QList<QRect> inkLines(const QImage& screen, const QRect& area)
     return lines;
 }
 
-// What the program and the tools a phase runs beside it run under (setpriv
-// and its arguments), empty for the test's own user. Root ignores file
-// modes: a phase where they count runs all of them as an ordinary user, who
-// also owns every file they make.
-QStringList g_asUser;
-// That user and group, as chown takes them.
-QString g_owner;
+// What runs the program and the tools a phase runs beside it as an ordinary
+// user, null for the test's own user. Root ignores file modes: a phase where
+// they count runs all of them as an ordinary user, who also owns every file
+// they make.
+std::unique_ptr<KaTest::OrdinaryUserChild> g_user;
 
-// Runs what follows as "nobody" when the test is root; false when it cannot.
-bool asOrdinaryUser()
+// Runs what follows as an ordinary user; why it cannot, else null.
+const char* asOrdinaryUser()
 {
-    if (::geteuid() != 0)
-        return true;
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        return false;
-    g_asUser = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                           QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
-                           QStringLiteral("--")};
-    g_owner = QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid);
-    return true;
+    g_user = std::make_unique<KaTest::OrdinaryUserChild>(QStringLiteral(KA_LAUNCHER_PATH));
+    return g_user->skipReason();
+}
+
+// A tool run as the program's user.
+void startTool(QProcess& tool, const QString& program, const QStringList& arguments)
+{
+    if (g_user)
+        g_user->startTool(tool, program, arguments);
+    else
+        tool.start(program, arguments);
 }
 
 // A tool run as the program's user: its exit code.
 int runAsUser(const QString& program, const QStringList& arguments)
 {
-    QStringList command = g_asUser + QStringList{program} + arguments;
     QProcess tool;
-    tool.start(command.takeFirst(), command);
+    startTool(tool, program, arguments);
     if (!tool.waitForFinished(busy(20000)) || tool.exitStatus() != QProcess::NormalExit)
         return -1;
     return tool.exitCode();
@@ -154,9 +149,8 @@ int runAsUser(const QString& program, const QStringList& arguments)
 
 QString sqlite(const QString& file, const QString& sql)
 {
-    QStringList command = g_asUser + QStringList{QStringLiteral("sqlite3"), file, sql};
     QProcess tool;
-    tool.start(command.takeFirst(), command);
+    startTool(tool, QStringLiteral("sqlite3"), {file, sql});
     tool.waitForFinished(busy(20000));
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
@@ -173,8 +167,10 @@ private slots:
     {
         if (QTest::currentTestFailed() && m_x)
             m_x->grab().save(m_home.root + QStringLiteral("/failed.png"));
-        g_asUser.clear();
-        g_owner.clear();
+        // The program runs from the copies the runner removes.
+        if (g_user)
+            stopProgram(m_program);
+        g_user.reset();
     }
     // Every phase in English and in Chinese.
     void firstHour_data() { locales(); }
@@ -598,26 +594,25 @@ void TestAppJourney::locales()
 void TestAppJourney::start(const QString& name, const QString& locale)
 {
     cleanupTestCase();
-    m_home = makeHome(name, m_x->display());
+    m_home = makeHome(name, m_x->display(), g_user ? g_user->folder() : QString());
     m_madeLayers.clear();
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     m_tiles.reset(new KaTest::HttpServer);
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
     m_env = m_home.environment(locale);
-    if (!g_owner.isEmpty())
-        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), g_owner, m_home.root}), 0);
+    if (g_user)
+        QVERIFY(g_user->handAll(m_home.root));
     startAgain();
 }
 
 void TestAppJourney::startAgain()
 {
-    if (g_asUser.isEmpty()) {
+    if (!g_user) {
         startProgram(m_program, m_env);
     } else {
-        m_program.setProcessEnvironment(m_env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(g_asUser.first(), g_asUser.mid(1) + QStringList{QStringLiteral(KA_LAUNCHER_PATH)});
+        g_user->start(m_program, m_env);
         m_program.waitForStarted(60000);
     }
     // The window, its map drawn.
@@ -2409,17 +2404,22 @@ void TestAppJourney::renamedFieldsAreSaid()
     const QString renamed = said("Fields stored under another name: 名称名称一 as 名称名, 名称名称二 as 名称_1.",
                                  "以其他名称存储的字段：名称名称一 存为 名称名、名称名称二 存为 名称_1。");
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    const QString whole = done + said(" ", "") + renamed;
+    const int wide = inkWidth(whole);
+    // Grabbed first and read after, until a bar is inked as wide as the
+    // whole message, or for as long as a busy machine may take to export.
     QList<QImage> shots;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000) {
+    bool inked = false;
+    while (!inked && clock.elapsed() < busy(60000)) {
         const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot)
+        if (shots.isEmpty() || shots.last() != shot) {
             shots << shot;
+            inked = qAbs(progressInkWidth(shot) - wide) <= qMax(2, wide / 100);
+        }
         QThread::msleep(80);
     }
-    const QString whole = done + said(" ", "") + renamed;
-    const int wide = inkWidth(whole);
     QStringList widths;
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);
@@ -3033,8 +3033,8 @@ bool TestAppJourney::toggleCheckBox(const QString& name, const QRect& tree)
 void TestAppJourney::layerListReplacedAndWritableAgain()
 {
     QFETCH(QString, locale);
-    if (!asOrdinaryUser())
-        QSKIP("file modes count only for a user other than root, and there is no setpriv or no user \"nobody\"");
+    if (const char* reason = asOrdinaryUser())
+        QSKIP(reason);
     start(QStringLiteral("listreplaced-") + QString::fromLatin1(QTest::currentDataTag()), locale);
     if (QTest::currentTestFailed())
         return;

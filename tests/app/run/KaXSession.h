@@ -73,9 +73,11 @@ struct Home
     }
 };
 
-inline Home makeHome(const QString& name, const QString& display)
+// The folders of name under folder, by default the test's program folder.
+inline Home makeHome(const QString& name, const QString& display, const QString& folder = QString())
 {
-    Home home{QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) + QLatin1Char('/') + name, display};
+    const QString under = folder.isEmpty() ? QString::fromLocal8Bit(qgetenv("KALMORA_PROGRAM_DIR")) : folder;
+    Home home{under + QLatin1Char('/') + name, display};
     QDir(home.root).removeRecursively();
     for (const char* sub : {"home", "cache", "config", "run", "tmp", "program/config"})
         QDir().mkpath(home.root + QLatin1Char('/') + QLatin1String(sub));
