@@ -2,11 +2,27 @@
 
 #include "KaFeatureFlashItem.h"
 #include "KaGeometry.h"
+#include "KaMapGraphicsView.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QList>
 #include <QSharedPointer>
 #include <QTimer>
+
+#include <csignal>
+
+namespace
+{
+// Test hook: KA_FLASH_HOLD_STEPS set makes the program stop itself (SIGSTOP)
+// once each step is on the screen, so that a test reading the screen sees
+// every step however slowly it reads, and lets it go on (SIGCONT).
+bool holdsSteps()
+{
+    static const bool holds = qEnvironmentVariableIsSet("KA_FLASH_HOLD_STEPS");
+    return holds;
+}
+}
 
 class KaFeatureFlashPrivate
 {
@@ -73,6 +89,7 @@ void KaFeatureFlash::slotStopFlash()
     d->timer->stop();
     d->step = 0;
     d->item->setVisible(false);
+    holdStep();
     emit sigFlashOver();
 }
 
@@ -82,6 +99,7 @@ void KaFeatureFlash::showStep()
     if (!color.isValid()) {
         d->item->setVisible(false);
         d->item->update();
+        holdStep();
         return;
     }
     if (d->geometryKind == KaWkbTypes::PolygonGeometry) {
@@ -95,6 +113,7 @@ void KaFeatureFlash::showStep()
     d->item->setSymbolBuffer(1.0);
     d->item->setVisible(true);
     d->item->update();
+    holdStep();
 }
 
 void KaFeatureFlash::nextStep()
@@ -106,4 +125,20 @@ void KaFeatureFlash::nextStep()
         showStep();
     else
         slotStopFlash();
+}
+
+void KaFeatureFlash::holdStep()
+{
+    if (!holdsSteps() || !d->item)
+        return;
+    // Drawn and through to the X server before the stop; no step follows
+    // while the events are served meanwhile.
+    const bool running = d->timer->isActive();
+    d->timer->stop();
+    if (KaMapGraphicsView* view = d->item->mapView())
+        view->viewport()->repaint();
+    QGuiApplication::sync();
+    std::raise(SIGSTOP);
+    if (running)
+        d->timer->start();
 }

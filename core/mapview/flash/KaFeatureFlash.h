@@ -37,6 +37,8 @@ public slots:
 private:
     void showStep();
     void nextStep();
+    // Under test only: stops the program once the step is on the screen.
+    void holdStep();
 
     std::unique_ptr<KaFeatureFlashPrivate> d;
 };

@@ -24,10 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
 
 using namespace KaRun;
 
@@ -133,6 +136,18 @@ QImage barWords(const QImage& strip, const QRect& bar)
             words.setPixel(x, y, qRgb(v, v, v));
         }
     return words;
+}
+
+// Whether the process has stopped itself (SIGSTOP): its state in
+// /proc/<pid>/stat, after the name in parentheses, which may hold blanks.
+bool stoppedProcess(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "T";
 }
 
 QString describe(const QRect& r)
@@ -861,7 +876,9 @@ void TestAppStates::flashShows()
     QFETCH(QString, locale);
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
-    startProgram(m_program, m_home.environment(locale));
+    QProcessEnvironment environment = m_home.environment(locale);
+    environment.insert(QStringLiteral("KA_FLASH_HOLD_STEPS"), QStringLiteral("1"));
+    startProgram(m_program, environment);
     QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
     m_x->follow(mainWindow());
     m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
@@ -881,66 +898,35 @@ void TestAppStates::flashShows()
              "the feature's row is not in the table");
     QVERIFY2(pixelsWhere(m_x->grab(), m_main, cyan) == 0, "cyan on the screen before the flash");
 
-    // The table's Flash, clicked without waiting: the grabs follow from the
-    // click on, as fast as they come.
+    // The table's Flash: the program holds each step on the screen (it
+    // stops itself there) until it is read, however slowly the screen is.
     const Window menu = openMenu(named.center(), 3, QStringLiteral("a right click on the feature's row"));
     QVERIFY2(!menu.id.isEmpty(), "no menu on the table's row");
     QRect flash;
     QVERIFY2(waitUntil([&] { return !(flash = findText(m_x->grab(), QStringLiteral("Flash"), menu.rect)).isNull(); }),
              "no Flash in the table's menu");
+    const qint64 program = m_program.processId();
+    const auto goOn = qScopeGuard([&] { ::kill(pid_t(program), SIGCONT); });
     xdotool(*m_x,
             {QStringLiteral("mousemove"), QString::number(flash.center().x()), QString::number(flash.center().y())});
     runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, m_x->display());
-    // What each grab shows: cyan or not, kept as changes; over once it has
-    // shown and stayed away for two seconds. Each step shows for 300 ms, less
-    // the time the program takes to draw it: the grabs come as fast as they
-    // can (decoded and counted with optimisation), and their number and the
-    // longest gap between two are told should the flash be missed.
-    QList<bool> changes;
-    int most = 0;
+    // Cyan, hidden, cyan, hidden: each step drawn as it is.
     QImage brightest;
-    QElapsedTimer sinceChange;
-    sinceChange.start();
-    QElapsedTimer clock;
-    clock.start();
-    int grabs = 0;
-    qint64 lastGrab = 0;
-    qint64 longestGap = 0;
-    while (clock.elapsed() < busy(10000)) {
-        const QImage screen = m_x->grab();
-        ++grabs;
-        longestGap = std::max(longestGap, clock.elapsed() - lastGrab);
-        lastGrab = clock.elapsed();
-        const int shown = pixelsWhere(screen, m_main, cyan);
-        if (shown > most) {
-            most = shown;
+    for (int step = 0; step < 4; ++step) {
+        QVERIFY2(waitUntil([&] { return stoppedProcess(program); }),
+                 qPrintable(QStringLiteral("the flash did not come to step %1").arg(step + 1)));
+        const bool lit = step % 2 == 0;
+        QImage screen;
+        const bool drawn =
+            waitUntil([&] { return (pixelsWhere(screen = m_x->grab(), m_main, cyan) >= 40) == lit; }, 10000);
+        screen.save(m_home.root + QStringLiteral("/1-step-%1.png").arg(step + 1));
+        QVERIFY2(drawn, qPrintable(QStringLiteral("step %1 of the flash shows %2")
+                                       .arg(step + 1)
+                                       .arg(lit ? QStringLiteral("no cyan") : QStringLiteral("cyan"))));
+        if (lit)
             brightest = screen;
-        }
-        const bool on = shown >= 40;
-        if (changes.isEmpty() || changes.last() != on) {
-            changes << on;
-            sinceChange.restart();
-        }
-        if (changes.contains(true) && !on && sinceChange.elapsed() > 2000)
-            break;
+        ::kill(pid_t(program), SIGCONT);
     }
-    if (!brightest.isNull())
-        brightest.save(m_home.root + QStringLiteral("/1-flash.png"));
-    save(QStringLiteral("2-after"));
-    QStringList seen;
-    for (const bool on : changes)
-        seen << (on ? QStringLiteral("cyan") : QStringLiteral("none"));
-    // Shown, then hidden at the end: the first grab may come after the first
-    // step, and on a busy machine a grab can span a whole blink, so the
-    // blinks between are not all seen.
-    if (changes.value(0))
-        changes.prepend(false);
-    QVERIFY2(changes.size() >= 3 && changes.contains(true) && !changes.last(),
-             qPrintable(QStringLiteral("%1 (at most %2 cyan pixels; %3 grabs, at most %4 ms apart)")
-                            .arg(seen.join(QLatin1Char(' ')))
-                            .arg(most)
-                            .arg(grabs)
-                            .arg(longestGap)));
     // A polygon blinks as its outline: the map shows through its middle.
     if (QByteArray(QTest::currentDataTag()) == "polygon") {
         QRect outline;
