@@ -89,7 +89,8 @@ OrdinaryUserChild::OrdinaryUserChild(const QString& launcher)
     // beside itself.
     const QString bin = QFileInfo(launcher).dir().filePath(QStringLiteral("bin"));
     const QDir copies(m_copies->path());
-    bool copied = copy(launcher, copies.filePath(QFileInfo(launcher).fileName()));
+    bool copied =
+        copy(launcher, copies.filePath(QFileInfo(launcher).fileName())) && copies.mkpath(QStringLiteral("bin"));
     QDirIterator files(bin, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);
     while (copied && files.hasNext()) {
