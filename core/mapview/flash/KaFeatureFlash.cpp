@@ -3,26 +3,12 @@
 #include "KaFeatureFlashItem.h"
 #include "KaGeometry.h"
 #include "KaMapGraphicsView.h"
+#include "KaShownStateHold.h"
 
 #include <QColor>
-#include <QGuiApplication>
 #include <QList>
 #include <QSharedPointer>
 #include <QTimer>
-
-#include <csignal>
-
-namespace
-{
-// Test hook: KA_FLASH_HOLD_STEPS set makes the program stop itself (SIGSTOP)
-// once each step is on the screen, so that a test reading the screen sees
-// every step however slowly it reads, and lets it go on (SIGCONT).
-bool holdsSteps()
-{
-    static const bool holds = qEnvironmentVariableIsSet("KA_FLASH_HOLD_STEPS");
-    return holds;
-}
-}
 
 class KaFeatureFlashPrivate
 {
@@ -129,16 +115,13 @@ void KaFeatureFlash::nextStep()
 
 void KaFeatureFlash::holdStep()
 {
-    if (!holdsSteps() || !d->item)
+    if (!KaShownStateHold::asked() || !d->item)
         return;
-    // Drawn and through to the X server before the stop; no step follows
-    // while the events are served meanwhile.
+    // No step follows while the step is held.
     const bool running = d->timer->isActive();
     d->timer->stop();
-    if (KaMapGraphicsView* view = d->item->mapView())
-        view->viewport()->repaint();
-    QGuiApplication::sync();
-    std::raise(SIGSTOP);
+    KaMapGraphicsView* view = d->item->mapView();
+    KaShownStateHold::hold(view ? view->viewport() : nullptr);
     if (running)
         d->timer->start();
 }

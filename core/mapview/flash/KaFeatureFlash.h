@@ -37,7 +37,7 @@ public slots:
 private:
     void showStep();
     void nextStep();
-    // Under test only: stops the program once the step is on the screen.
+    // Holds the step on the screen for a test (KaShownStateHold).
     void holdStep();
 
     std::unique_ptr<KaFeatureFlashPrivate> d;

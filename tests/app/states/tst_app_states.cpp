@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -206,6 +205,9 @@ private slots:
     {
         if (QTest::currentTestFailed() && m_x)
             save(QStringLiteral("failed"));
+        // A program that holds a state for the test may be stopped there.
+        if (m_program.state() == QProcess::Running)
+            ::kill(pid_t(m_program.processId()), SIGCONT);
         stopProgram(m_program);
     }
     // Disabled buttons and menu entries are greyed out: Format Painter with
@@ -675,11 +677,29 @@ void TestAppStates::statusBarReadable()
                        QStringLiteral("Well"), name));
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
-    startProgram(m_program, m_home.environment(locale));
+    // A task's finished text is held on the screen (the program stops
+    // itself there) until it is read, however slowly the screen is.
+    QProcessEnvironment environment = m_home.environment(locale);
+    environment.insert(QStringLiteral("KA_HOLD_SHOWN_STATES"), QStringLiteral("1"));
+    startProgram(m_program, environment);
     QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
     m_x->follow(mainWindow());
     m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    // The status bar as it stands, a held program let go once it is read.
+    const qint64 program = m_program.processId();
+    int holds = 0;
+    auto footShot = [&](QImage* screen = nullptr) {
+        const bool held = stoppedProcess(program);
+        const QImage shot = m_x->grab();
+        if (held) {
+            ++holds;
+            ::kill(pid_t(program), SIGCONT);
+        }
+        if (screen)
+            *screen = shot;
+        return shot.copy(foot);
+    };
 
     // The layer made current: its bar shows the name's start, elided, left
     // of the website line, which stays whole.
@@ -760,10 +780,12 @@ void TestAppStates::statusBarReadable()
             return shots;
         }
         xdotool(*m_x, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), file});
-        xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
+        // Not waited for as input is: the program may hold the import's
+        // finished text before it is idle again.
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}, m_x->display());
         const bool ended = waitUntil([&] {
-            const QImage screen = m_x->grab();
-            shots << screen.copy(foot);
+            QImage screen;
+            shots << footShot(&screen);
             return done(screen);
         });
         if (!ended) {
@@ -787,6 +809,7 @@ void TestAppStates::statusBarReadable()
     });
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(holds, 1);
     QVERIFY2(newWindows(*m_x, windows).isEmpty(), "a box after a plain import");
 
     // An import that left fields out: the bar's text readable in the room
@@ -817,11 +840,12 @@ void TestAppStates::statusBarReadable()
     // The box stays while the bar's text goes.
     QVERIFY2(waitUntil(
                  [&] {
-                     shots << m_x->grab().copy(foot);
+                     shots << footShot();
                      return progressBar(shots.last()).isNull();
                  },
                  15000),
              "the bar stayed");
+    QCOMPARE(holds, 2);
     QVERIFY2(!newWindows(*m_x, windows).isEmpty(), "the box went by itself");
     const QRect siteInFoot = site.translated(-foot.topLeft());
     bool readable = false;
@@ -877,7 +901,7 @@ void TestAppStates::flashShows()
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
     QProcessEnvironment environment = m_home.environment(locale);
-    environment.insert(QStringLiteral("KA_FLASH_HOLD_STEPS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KA_HOLD_SHOWN_STATES"), QStringLiteral("1"));
     startProgram(m_program, environment);
     QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
     m_x->follow(mainWindow());
@@ -906,7 +930,6 @@ void TestAppStates::flashShows()
     QVERIFY2(waitUntil([&] { return !(flash = findText(m_x->grab(), QStringLiteral("Flash"), menu.rect)).isNull(); }),
              "no Flash in the table's menu");
     const qint64 program = m_program.processId();
-    const auto goOn = qScopeGuard([&] { ::kill(pid_t(program), SIGCONT); });
     xdotool(*m_x,
             {QStringLiteral("mousemove"), QString::number(flash.center().x()), QString::number(flash.center().y())});
     runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, m_x->display());

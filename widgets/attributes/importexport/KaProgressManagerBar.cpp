@@ -1,5 +1,6 @@
 #include "KaProgressManagerBar.h"
 #include "KaProgressManagerBar_p.h"
+#include "KaShownStateHold.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -211,6 +212,9 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
         fitWidth(text);
         d->progressBar->show();
         show();
+        // Its time runs from when it shows, after a test's hold of it.
+        d->timer->stop();
+        KaShownStateHold::hold(this);
         d->timer->setInterval(d->finishShowTime.loadRelaxed());
         d->timer->start();
         return;
