@@ -11,31 +11,33 @@ namespace KaTest
 {
 namespace
 {
+// The state letter of a process or thread (its /proc folder); empty when it
+// is gone.
+QByteArray state(const QString& task)
+{
+    QFile stat(task + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // The state follows the name in parentheses, which may hold blanks.
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end > 0 ? line.mid(end + 2, 1) : QByteArray();
+}
+
 // A thread of the process asleep in a poll: nothing woke it since it went
 // to sleep. A thread woken is runnable at once, whether it runs yet or not.
 bool asleepInPoll(const QString& task)
 {
-    QFile stat(task + QStringLiteral("/stat"));
     QFile wchan(task + QStringLiteral("/wchan"));
-    if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly))
-        return false;
-    // The state follows the name in parentheses, which may hold blanks.
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end > 0 && line.mid(end + 2, 1) == "S" && wchan.readAll().contains("poll");
+    return state(task) == "S" && wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll");
 }
 
 // Whether the process has ended: gone, or a zombie its parent (often this
 // test, busy in this very wait) has not reaped yet.
 bool ended(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    const QByteArray state = end > 0 ? line.mid(end + 2, 1) : QByteArray();
-    return state.isEmpty() || state == "Z" || state == "X";
+    const QByteArray now = state(QStringLiteral("/proc/%1").arg(pid));
+    return now.isEmpty() || now == "Z" || now == "X";
 }
 
 // Whether the program has read and handled all its X events: its main
@@ -76,6 +78,11 @@ bool idle(qint64 pid)
     }
     return true;
 }
+}
+
+bool processStopped(qint64 pid)
+{
+    return state(QStringLiteral("/proc/%1").arg(pid)) == "T";
 }
 
 bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs)

@@ -29,6 +29,9 @@ namespace KaTest
 // handle them are asleep with nothing to wake them. False when the window
 // or the program is gone, or it did not get there within timeoutMs.
 bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs);
+// Whether the process has stopped (SIGSTOP), as a program under test does
+// while it holds a state shown only for a moment (KA_HOLD_SHOWN_STATES).
+bool processStopped(qint64 pid);
 
 // What the X server on display tells of its windows, read over a connection
 // of the test's own (KaXQueries.cpp), in the forms xwininfo, xprop and

@@ -137,18 +137,6 @@ QImage barWords(const QImage& strip, const QRect& bar)
     return words;
 }
 
-// Whether the process has stopped itself (SIGSTOP): its state in
-// /proc/<pid>/stat, after the name in parentheses, which may hold blanks.
-bool stoppedProcess(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const int end = line.lastIndexOf(')');
-    return end > 0 && line.mid(end + 2, 1) == "T";
-}
-
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -690,7 +678,7 @@ void TestAppStates::statusBarReadable()
     const qint64 program = m_program.processId();
     int holds = 0;
     auto footShot = [&](QImage* screen = nullptr) {
-        const bool held = stoppedProcess(program);
+        const bool held = KaTest::processStopped(program);
         const QImage shot = m_x->grab();
         if (held) {
             ++holds;
@@ -936,7 +924,7 @@ void TestAppStates::flashShows()
     // Cyan, hidden, cyan, hidden: each step drawn as it is.
     QImage brightest;
     for (int step = 0; step < 4; ++step) {
-        QVERIFY2(waitUntil([&] { return stoppedProcess(program); }),
+        QVERIFY2(waitUntil([&] { return KaTest::processStopped(program); }),
                  qPrintable(QStringLiteral("the flash did not come to step %1").arg(step + 1)));
         const bool lit = step % 2 == 0;
         QImage screen;
