@@ -50,8 +50,8 @@ public:
     void startTool(QProcess& tool, const QString& program, const QStringList& arguments) const;
 
 private:
-    // Whether the child runs as "nobody"; false with a reason when it
-    // cannot.
+    // Makes the copies' folder and the child's own, and finds the child's
+    // user; false, with the reason, when no child can run.
     bool switchUser();
     // Whether the child can load path: path itself, or a link or copy in
     // the copies' folder.
