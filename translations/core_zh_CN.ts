@@ -767,6 +767,12 @@
             <numerusform>图层目录旁存放的 %n 个图层未列在目录中，且无法重新添加：%1。</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n layer catalogue entry(s) of a kind this program does not know are shown as what they hold: %1.</source>
+        <translation>
+            <numerusform>图层目录中有 %n 个条目的类型本程序不认识，已按其内容显示：%1。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>KaMapManager</name>

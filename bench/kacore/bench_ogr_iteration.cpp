@@ -5,7 +5,10 @@
 // fields ignored. Two more shapefiles hold in every record values the .dbf
 // record reader used to leave to GDAL: texts with blanks before and after
 // (some empty) and blank numbers in an ISO-8859-1 file, texts that are not
-// ASCII in a UTF-8 one. Each round interleaves five runs of each, the plain loop
+// ASCII in a UTF-8 one. A CP1258 file holds Vietnamese texts, a code page
+// whose converter holds a letter back for a combining mark: GDAL gives each
+// text without its last letter, so there both readers count the texts read,
+// not their characters. Each round interleaves five runs of each, the plain loop
 // first in odd pairs and ours first in even ones (the second read finds the
 // file warmer), and compares their medians: one run on a busy machine says
 // more about the other programs than about the reader. Prints every round's
@@ -15,7 +18,7 @@
 // the plain loop, holds in every round, not only on the median.
 //
 // Usage: bench_ogr_iteration [folder [ours|plain]]   (default: the system's temp folder)
-//        KA_BENCH_FILE=shp|gpkg: one file only
+//        KA_BENCH_FILE=shp|gpkg|cp1258.shp ...: one file only
 
 #include "KaCore.h"
 #include "KaFeature.h"
@@ -66,6 +69,7 @@ enum class Values
     Plain,
     Blanks,
     Utf8,
+    Cp1258,
 };
 
 // GDAL writes a number left unset as stars: they become blanks, as other
@@ -100,7 +104,9 @@ bool makeFile(const QString& path, const char* driverName, Values values)
         return false;
     OGRSpatialReference srs;
     srs.importFromEPSG(4326);
-    char** options = values == Values::Utf8 ? CSLSetNameValue(nullptr, "ENCODING", "UTF-8") : nullptr;
+    char** options = values == Values::Utf8     ? CSLSetNameValue(nullptr, "ENCODING", "UTF-8")
+                     : values == Values::Cp1258 ? CSLSetNameValue(nullptr, "ENCODING", "CP1258")
+                                                : nullptr;
     OGRLayer* layer = ds->CreateLayer("points", &srs, wkbPoint, options);
     CSLDestroy(options);
     for (int i = 0; i < kFields; ++i) {
@@ -123,6 +129,8 @@ bool makeFile(const QString& path, const char* driverName, Values values)
                 f.SetField(i, n % 5 == 0 ? "" : CPLSPrintf(" pt%d_%d ", n % 1000, i));
             else if (values == Values::Utf8)
                 f.SetField(i, CPLSPrintf("\xe7\x82\xb9%d_%d", n % 1000, i));
+            else if (values == Values::Cp1258)
+                f.SetField(i, CPLSPrintf("Vi\xe1\xbb\x87t %d_%d H\xc3\xa0", n % 1000, i));
             else
                 f.SetField(i, CPLSPrintf("pt%d_%d", n % 1000, i));
         }
@@ -160,6 +168,13 @@ double processCpuSeconds()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+// What a text adds to a run's checksum: its characters, or only that it was
+// read where the readers give it otherwise (see Values::Cp1258).
+double textWeight(int characters, Values values)
+{
+    return values == Values::Cp1258 ? 1 : characters;
+}
+
 struct Run
 {
     double seconds = 0;
@@ -168,7 +183,7 @@ struct Run
     double checksum = 0;
 };
 
-Run plainGdal(const QString& path, int fields)
+Run plainGdal(const QString& path, int fields, Values values)
 {
     Run run;
     QElapsedTimer timer;
@@ -190,7 +205,7 @@ Run plainGdal(const QString& path, int fields)
             else if (fieldType(i) == OFTReal)
                 run.checksum += f->GetFieldAsDouble(i);
             else
-                run.checksum += characters(f->GetFieldAsString(i));
+                run.checksum += textWeight(characters(f->GetFieldAsString(i)), values);
         }
         const OGRPoint* p = f->GetGeometryRef()->toPoint();
         run.checksum += p->getX() + p->getY();
@@ -203,7 +218,7 @@ Run plainGdal(const QString& path, int fields)
     return run;
 }
 
-Run kaCore(const QString& path, int fields)
+Run kaCore(const QString& path, int fields, Values values)
 {
     Run run;
     QElapsedTimer timer;
@@ -228,7 +243,7 @@ Run kaCore(const QString& path, int fields)
             else if (fieldType(i) == OFTReal)
                 run.checksum += v.toDouble();
             else
-                run.checksum += v.toString().size();
+                run.checksum += textWeight(v.toString().size(), values);
         }
         const auto* p = static_cast<const KaPoint*>(f.geometry());
         run.checksum += p->x() + p->y();
@@ -277,8 +292,9 @@ int main(int argc, char** argv)
         {folder + QStringLiteral("/ka_bench_1m_points_9f.shp"), "ESRI Shapefile", Values::Plain, "ESRI Shapefile"},
         {folder + QStringLiteral("/ka_bench_1m_points_9f_blanks.shp"), "ESRI Shapefile", Values::Blanks, "shp blanks"},
         {folder + QStringLiteral("/ka_bench_1m_points_9f_utf8.shp"), "ESRI Shapefile", Values::Utf8, "shp UTF-8"},
+        {folder + QStringLiteral("/ka_bench_1m_points_9f_cp1258.shp"), "ESRI Shapefile", Values::Cp1258, "shp CP1258"},
         {folder + QStringLiteral("/ka_bench_1m_points_9f.gpkg"), "GPKG", Values::Plain, "GPKG"}};
-    // KA_BENCH_FILE=shp, blanks.shp, utf8.shp or gpkg: only the files whose name ends so.
+    // KA_BENCH_FILE=shp, blanks.shp, utf8.shp, cp1258.shp or gpkg: only the files whose name ends so.
     const QByteArray only = qgetenv("KA_BENCH_FILE");
     if (!only.isEmpty())
         files.erase(std::remove_if(files.begin(), files.end(),
@@ -302,8 +318,9 @@ int main(int argc, char** argv)
                                ? qBound(0, qEnvironmentVariableIntValue("KA_BENCH_FIELDS"), kFields)
                                : 3;
         for (const auto& file : files)
-            std::printf("%s: %.3f s\n", file.name,
-                        (ours ? kaCore(file.path, fields) : plainGdal(file.path, fields)).seconds);
+            std::printf(
+                "%s: %.3f s\n", file.name,
+                (ours ? kaCore(file.path, fields, file.values) : plainGdal(file.path, fields, file.values)).seconds);
         return 0;
     }
 
@@ -319,11 +336,11 @@ int main(int argc, char** argv)
                 for (int run = 0; run < kRunsPerRound; ++run) {
                     Run plain, own;
                     if (run % 2 == 0) {
-                        plain = plainGdal(file.path, fields);
-                        own = kaCore(file.path, fields);
+                        plain = plainGdal(file.path, fields, file.values);
+                        own = kaCore(file.path, fields, file.values);
                     } else {
-                        own = kaCore(file.path, fields);
-                        plain = plainGdal(file.path, fields);
+                        own = kaCore(file.path, fields, file.values);
+                        plain = plainGdal(file.path, fields, file.values);
                     }
                     if (plain.features != kCount || own.features != kCount || plain.checksum != own.checksum) {
                         std::fprintf(stderr, "readers disagree: %lld / %lld features\n",

@@ -55,21 +55,46 @@ bool isLayerDirectoryName(const QString& name)
     return uuid.match(name).hasMatch();
 }
 
-// The layers table stores an entry's kind as its E_KA_LAYERS_TYPE number.
-KaMapCore::E_KA_LAYERS_TYPE layersTypeFromStored(int stored)
-{
-    return static_cast<KaMapCore::E_KA_LAYERS_TYPE>(stored);
-}
-
-// The visible column stores a Qt::CheckState number.
-Qt::CheckState checkStateFromStored(int stored)
-{
-    return static_cast<Qt::CheckState>(stored);
-}
-
 bool isLayerType(int type)
 {
     return type >= KaMapCore::E_KA_LAYERS_POINT && type <= KaMapCore::E_KA_LAYERS_MIXED;
+}
+
+bool isKnownKind(int type)
+{
+    return type == KaMapCore::E_KA_LAYERS_FOLDER || isLayerType(type);
+}
+
+// The layers table stores an entry's kind as its E_KA_LAYERS_TYPE number;
+// entries are read with a known one (see readableKind).
+KaMapCore::E_KA_LAYERS_TYPE layersTypeFromStored(int stored)
+{
+    switch (stored) {
+    case KaMapCore::E_KA_LAYERS_POINT:
+        return KaMapCore::E_KA_LAYERS_POINT;
+    case KaMapCore::E_KA_LAYERS_LINE:
+        return KaMapCore::E_KA_LAYERS_LINE;
+    case KaMapCore::E_KA_LAYERS_POLYGON:
+        return KaMapCore::E_KA_LAYERS_POLYGON;
+    case KaMapCore::E_KA_LAYERS_MIXED:
+        return KaMapCore::E_KA_LAYERS_MIXED;
+    default:
+        return KaMapCore::E_KA_LAYERS_FOLDER;
+    }
+}
+
+// The visible column stores a Qt::CheckState number; any other is shown
+// checked, as an entry without one is.
+Qt::CheckState checkStateFromStored(int stored)
+{
+    switch (stored) {
+    case Qt::Unchecked:
+        return Qt::Unchecked;
+    case Qt::PartiallyChecked:
+        return Qt::PartiallyChecked;
+    default:
+        return Qt::Checked;
+    }
 }
 
 // Copies a SQLite file through SQLite itself, so a layer that is open and
@@ -451,7 +476,7 @@ public:
         e.found = true;
         e.name = q.value(0).toString();
         e.path = q.value(1).toString();
-        e.type = q.value(2).toInt();
+        e.type = readableKind(q.value(2).toInt(), e.path);
         e.parentId = q.value(3).isNull() ? -1 : q.value(3).toInt();
         e.prevId = q.value(4).isNull() ? -1 : q.value(4).toInt();
         e.nextId = q.value(5).isNull() ? -1 : q.value(5).toInt();
@@ -807,14 +832,14 @@ public:
     {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral(
-                "SELECT id, parent_id, prev_id, next_id, type, name, deleted = true FROM layers ORDER BY id")))
+                "SELECT id, parent_id, prev_id, next_id, type, name, deleted = true, path FROM layers ORDER BY id")))
             return false;
         while (q.next()) {
             CatalogueOrder::Entry row;
             row.parent = q.value(1).isNull() ? -1 : q.value(1).toInt();
             row.prev = q.value(2).isNull() ? -1 : q.value(2).toInt();
             row.next = q.value(3).isNull() ? -1 : q.value(3).toInt();
-            row.type = q.value(4).toInt();
+            row.type = readableKind(q.value(4).toInt(), q.value(7).toString());
             row.name = q.value(5).toString();
             const int id = q.value(0).toInt();
             if (q.value(6).toBool())
@@ -899,6 +924,39 @@ public:
                                                 "could not be filed again: %1.",
                                                 nullptr, failed.size())
                           .arg(failed.join(QStringLiteral(", ")));
+    }
+
+    // An entry of a kind no version of this program writes (another
+    // program's, a damaged file) is read as what it holds: the kind of the
+    // layer file in its folder, else a folder. Its row keeps its number.
+    int readableKind(int stored, const QString& path) const
+    {
+        if (isKnownKind(stored))
+            return stored;
+        const QString file = folder() + QLatin1Char('/') + path + QLatin1Char('/') + QLatin1String(kLayerFileName);
+        QString ignored;
+        if (isLayerDirectoryName(path) && QFileInfo(file).isFile())
+            return layerKindOf(file, ignored);
+        return KaMapCore::E_KA_LAYERS_FOLDER;
+    }
+
+    // Entries of a kind this program does not know, said once as the
+    // catalogue opens.
+    void noteUnknownKinds()
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT name, type FROM layers WHERE deleted = 0 ORDER BY id")))
+            return;
+        QStringList unknown;
+        while (q.next()) {
+            if (!q.value(1).isNull() && !isKnownKind(q.value(1).toInt()))
+                unknown << q.value(0).toString();
+        }
+        if (!unknown.isEmpty())
+            mended << KaMapKaLayersProvider::tr("%n layer catalogue entry(s) of a kind this program does not know are "
+                                                "shown as what they hold: %1.",
+                                                nullptr, unknown.size())
+                          .arg(unknown.join(QStringLiteral(", ")));
     }
 
     // The catalogue kind of a layer file and, when it can be read, its name.
@@ -998,6 +1056,7 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     d->upgrade();
     d->mendLinks();
     d->fileUnlistedLayers();
+    d->noteUnknownKinds();
     for (const QString& note : qAsConst(d->mended))
         qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1: %2").arg(path, note);
 }

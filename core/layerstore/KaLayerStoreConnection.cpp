@@ -3,6 +3,7 @@
 
 #include "KaFileReplacements.h"
 #include "KaSpatialReference.h"
+#include "KaStoredFieldType.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -918,6 +919,25 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
         error = QStringLiteral("layer file version %1 is newer than %2")
                     .arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
         return done(false);
+    }
+    // A field of a type no version of this program writes (another
+    // program's, a damaged file) could be neither shown nor written back as
+    // what it is: the file is refused and left as it is. A type without a
+    // number is no type, as it was always read.
+    const KaTableResult fields = tableQuery(QStringLiteral("SELECT name, type FROM attribute_field;"));
+    if (!fields.ok) {
+        error = fields.error;
+        return done(false);
+    }
+    for (const auto& row : fields.rows) {
+        qint64 code = 0;
+        KaFieldType type = KaFieldInvalid;
+        if (toInt64(row.value(1), code) && !kaFieldTypeFromStored(code, &type)) {
+            error = QStringLiteral("field \"%1\" is of a type this program does not know (%2)")
+                        .arg(QString::fromUtf8(row.value(0)))
+                        .arg(code);
+            return done(false);
+        }
     }
     return done(true);
 }

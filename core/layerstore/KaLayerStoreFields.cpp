@@ -4,6 +4,7 @@
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
+#include "KaStoredFieldType.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -20,9 +21,14 @@ int storedFieldType(KaFieldType type)
     return int(type);
 }
 
-KaFieldType fieldTypeFromStored(qint64 code)
+// A number no type has was refused as the file opened; one written since
+// by another program is read as no type, whose values are kept as stored.
+KaFieldType fieldTypeFromStored(qint64 code, const QByteArray& name)
 {
-    return static_cast<KaFieldType>(code);
+    KaFieldType type = KaFieldInvalid;
+    if (!kaFieldTypeFromStored(code, &type))
+        qWarning() << "[GetFeatureDefn]:字段类型未知：" << QString::fromUtf8(name) << code;
+    return type;
 }
 
 KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
@@ -172,7 +178,7 @@ KaFeatureDefn KaLayerStoreFields::GetFeatureDefn()
     for (const auto& row : r.rows) {
         qint64 type = 0;
         KaLayerStoreConnection::toInt64(row.value(1), type);
-        KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type));
+        KaFieldDefn field(QString::fromUtf8(row.value(0)), fieldTypeFromStored(type, row.value(0)));
         field.setDefaultValue(QString::fromUtf8(row.value(2)));
         if (field.type() == KaFieldReal)
             field.setPrecision(15);

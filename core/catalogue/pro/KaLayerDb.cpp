@@ -4,6 +4,7 @@
 #include "KaGeometryFactory.h"
 #include "KaSpatialiteHandler.h"
 #include "KaSpatialReference.h"
+#include "KaStoredFieldType.h"
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
@@ -50,12 +51,6 @@ QString sqlTypeOf(int type)
     default:
         return QStringLiteral("TEXT");
     }
-}
-
-// attribute_field.type holds the field's KaFieldType number.
-KaFieldType fieldTypeFromStored(int stored)
-{
-    return static_cast<KaFieldType>(stored);
 }
 
 // Geometry column of a layer type: SpatiaLite type name and dimension.
@@ -190,8 +185,7 @@ bool KaLayerDb::readProperties()
     m_properties.createdTime = created.isValid() ? created.toLocalTime() : QDateTime();
     m_properties.alwaysVisible = row[9].toBool();
     m_properties.labelVisible = row[10].toBool();
-    loadFieldDefns();
-    return true;
+    return loadFieldDefns();
 }
 
 bool KaLayerDb::loadFieldDefns()
@@ -202,7 +196,16 @@ bool KaLayerDb::loadFieldDefns()
     for (const QVariantList& row : rows) {
         if (row.size() != 4)
             return false;
-        KaFieldDefn field(row[1].toString(), fieldTypeFromStored(row[2].toInt()));
+        // attribute_field.type holds the field's KaFieldType number: a
+        // number no type has refuses the file, left as it is.
+        KaFieldType type = KaFieldInvalid;
+        if (!kaFieldTypeFromStored(row[2].toLongLong(), &type)) {
+            qWarning().noquote() << QStringLiteral(
+                                        "[KaLayerDb]:%1: field \"%2\" is of a type this program does not know (%3)")
+                                        .arg(m_path, row[1].toString(), row[2].toString());
+            return false;
+        }
+        KaFieldDefn field(row[1].toString(), type);
         field.setOrigin(KaFieldOriginProvider);
         field.setUserTypeName(QString::number(row[0].toLongLong()));
         if (!row[3].toString().isEmpty())

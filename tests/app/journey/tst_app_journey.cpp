@@ -203,6 +203,8 @@ private slots:
     void tooltipsShowWords();
     void textsAsWritten_data() { locales(); }
     void textsAsWritten();
+    void boundsOfOnePoint_data() { locales(); }
+    void boundsOfOnePoint();
     void failedExportSaysWhy_data() { locales(); }
     void failedExportSaysWhy();
     void renamedFieldsAreSaid_data() { locales(); }
@@ -2289,6 +2291,49 @@ void TestAppJourney::textsAsWritten()
     openCategory(5);
     expectWords({said("Large city abroad", "国外重要城市")}, QRect(0, 35, kScreen.width(), 110),
                 QStringLiteral("6-presets"));
+}
+
+// Layer Properties of a layer holding a single point: its Min Bound and Max
+// Bound rows both show the point as the file has it (a point is bounds of no
+// width, which showed none).
+void TestAppJourney::boundsOfOnePoint()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("bounds-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    clickAt(*m_x, m_map.center() + QPoint(-120, -100));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 1; }, 15000), "no point stored");
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(1), 3, said("Properties", "属性"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Layer Properties");
+    const QString corner =
+        runTool(QStringLiteral("spatialite"),
+                {m_layerFile, QStringLiteral("SELECT printf('%.6f, %.6f', min(ST_X(geom)), min(ST_Y(geom))) FROM "
+                                             "feature WHERE deleted = 0;")},
+                m_x->display())
+            .trimmed()
+            .split(QLatin1Char('\n'))
+            .last();
+    QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
+    const QRect box = dialog.first().rect;
+    for (const QString& label : {said("Min Bound:", "最小边界："), said("Max Bound:", "最大边界：")}) {
+        const QRect at = waitForWords(label, box);
+        QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no \"%1\" in Layer Properties").arg(label)));
+        const QRect row(at.right(), at.top() - 6, box.right() - at.right(), at.height() + 12);
+        expectWords({corner}, row, QStringLiteral("1-bounds"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QRect cancel = waitForWords(said("Cancel", "取消"), box);
+    QVERIFY2(!cancel.isNull(), "no Cancel");
+    clickAt(*m_x, cancel.center());
+    QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "Layer Properties stayed");
 }
 
 // A layer whose field of whole numbers holds a text, written there by

@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoView>
 #include <QUndoStack>
@@ -76,6 +77,26 @@ QString iniValue(const QString& section, const QString& key)
 }
 
 // cs2cs from longitude/latitude to web Mercator.
+// The bytes of a layer file holding a field "n" whose stored type is code,
+// as another program or damage leaves it.
+QByteArray layerFileWithFieldType(int code)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ka_layer.db"));
+    {
+        KaLayerSpatialiteDB store(path);
+        KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+        properties.name = QStringLiteral("typed");
+        properties.layerType = 1;
+        properties.fields.addFieldDefn(KaFieldDefn(QStringLiteral("n"), KaFieldInteger));
+        if (!store.InitKaLayerDbOnCreate(properties))
+            return QByteArray();
+    }
+    KaTest::sqliteTool(path, QStringLiteral("UPDATE attribute_field SET type = %1").arg(code));
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QPointF toMercator(double lon, double lat)
 {
     const QString out = KaTest::runTool(
@@ -809,6 +830,10 @@ private slots:
         QTest::newRow("sqlite header, damaged pages")
             << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff')) << QString();
         QTest::newRow("file missing") << QByteArray() << QStringLiteral(": the file does not exist");
+        const QByteArray typed = layerFileWithFieldType(99);
+        QVERIFY(!typed.isEmpty());
+        QTest::newRow("a field of a type no version writes")
+            << typed << QStringLiteral(": field \"n\" is of a type this program does not know (99)");
     }
 
     void unopenedLayerFilesAreNamed()

@@ -544,6 +544,47 @@ private slots:
         QVERIFY(again.mended().isEmpty());
     }
 
+    // Entries and check states of numbers no version writes (another
+    // program's, damage) are read as what they hold, said once, and the
+    // file is left as it is: a layer as its file's kind, anything else as a
+    // folder that keeps its children; a check state as checked.
+    void unknownKindsAreReadAsWhatTheyHold()
+    {
+        const QString path = newCataloguePath();
+        int layer = -1, folder = -1, child = -1;
+        {
+            KaMapKaLayersProvider provider(path);
+            layer = provider.addLayer(QStringLiteral("线"), KaMapCore::E_KA_LAYERS_MIXED, -1);
+            QVERIFY(layer > 0);
+            KaLayerSpatialiteDB store(provider.GetPath(layer) + QStringLiteral("/ka_layer.db"));
+            KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+            properties.name = QStringLiteral("线");
+            properties.layerType = KaWkbTypes::LineString;
+            QVERIFY(store.InitKaLayerDbOnCreate(properties));
+            folder = provider.addFolder(QStringLiteral("夹"), -1);
+            child = provider.addLayer(QStringLiteral("点"), KaMapCore::E_KA_LAYERS_POINT, folder);
+            QVERIFY(folder > 0 && child > 0);
+        }
+        sql(path, QStringLiteral("UPDATE layers SET type = 99, visible = 7 WHERE id = %1; "
+                                 "UPDATE layers SET type = -5, visible = -1 WHERE id = %2;")
+                      .arg(layer)
+                      .arg(folder));
+        const QString before = sql(path, QStringLiteral("SELECT * FROM layers ORDER BY id"));
+        {
+            KaMapKaLayersProvider provider(path);
+            QCOMPARE(names(provider.layers(-1)), (QStringList{QStringLiteral("线"), QStringLiteral("夹")}));
+            QCOMPARE(int(provider.layer(layer).LayersType()), int(KaMapCore::E_KA_LAYERS_LINE));
+            QCOMPARE(int(provider.layer(folder).LayersType()), int(KaMapCore::E_KA_LAYERS_FOLDER));
+            QCOMPARE(names(provider.layers(folder)), QStringList{QStringLiteral("点")});
+            QCOMPARE(provider.checkState(layer), Qt::Checked);
+            QCOMPARE(provider.checkState(folder), Qt::Checked);
+            QCOMPARE(provider.mended().size(), 1);
+            QVERIFY2(provider.mended().first().contains(QStringLiteral("线, 夹")),
+                     qPrintable(provider.mended().first()));
+        }
+        QCOMPARE(sql(path, QStringLiteral("SELECT * FROM layers ORDER BY id")), before);
+    }
+
     // A catalogue deleted on disk while open takes no more changes: they
     // would go into the unlinked file and vanish with it.
     void catalogueDeletedWhileOpenRefusesWrites()

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -428,6 +429,36 @@ private slots:
         QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"),
                                                                 path + QStringLiteral(".missing")));
         QVERIFY(!QFile::exists(path + QStringLiteral(".missing")));
+    }
+
+    // A field type no version writes (another program's, damage) refuses
+    // the file with a line naming the field, and the file stays as it is.
+    void fieldOfAnUnknownTypeRefusesTheFile_data()
+    {
+        QTest::addColumn<qint64>("code");
+        QTest::newRow("no type has it") << qint64(99);
+        QTest::newRow("below every type") << qint64(-1);
+        QTest::newRow("beyond 32 bits") << qint64(4294967297);
+    }
+
+    void fieldOfAnUnknownTypeRefusesTheFile()
+    {
+        QFETCH(qint64, code);
+        QString path;
+        create(1, {field(QStringLiteral("v"), KaFieldInteger), field(QStringLiteral("w"), KaFieldString)}, &path);
+        sql(path, QStringLiteral("UPDATE attribute_field SET type = %1 WHERE name = 'w'; SELECT 1").arg(code));
+        auto digest = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+        };
+        const QByteArray before = digest();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("field \"w\" is of a type this program does not know "
+                                                               "\\(%1\\)")
+                                                    .arg(code)));
+        QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"), path));
+        QCOMPARE(digest(), before);
     }
 
     void requestsLeaveNoOpenFiles()

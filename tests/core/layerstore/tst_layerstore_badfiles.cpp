@@ -54,18 +54,30 @@ private slots:
     void refusesAndLeavesBytesUnchanged_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not a database") << "text";
-        QTest::newRow("cut at half its size") << "truncated";
-        QTest::newRow("newer version") << "9.9.9";
-        QTest::newRow("unreadable version") << "banana";
-        QTest::newRow("no version row") << "none";
-        QTest::newRow("foreign SQLite file") << "foreign";
-        QTest::newRow("foreign SpatiaLite file") << "spatialite";
+        QTest::addColumn<QString>("reason"); // a part of what the refusal says
+        QTest::newRow("not a database") << "text" << QString();
+        QTest::newRow("cut at half its size") << "truncated" << QString();
+        QTest::newRow("newer version") << "9.9.9"
+                                       << "9.9.9";
+        QTest::newRow("unreadable version") << "banana"
+                                            << "banana";
+        QTest::newRow("no version row") << "none" << QString();
+        QTest::newRow("foreign SQLite file") << "foreign" << QString();
+        QTest::newRow("foreign SpatiaLite file") << "spatialite" << QString();
+        // Another program's field types, or a damaged file's.
+        QTest::newRow("field type no type has") << "type 99"
+                                                << "field \"n\" is of a type this program does not know (99)";
+        QTest::newRow("field type below every type") << "type -1"
+                                                     << "field \"n\" is of a type this program does not know (-1)";
+        QTest::newRow("field type beyond 32 bits")
+            << "type 4294967297"
+            << "field \"n\" is of a type this program does not know (4294967297)";
     }
 
     void refusesAndLeavesBytesUnchanged()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = layerPath(dir.path());
         if (kind == QLatin1String("text")) {
@@ -85,6 +97,8 @@ private slots:
                 QVERIFY(file.resize(file.size() / 2));
             } else if (kind == QLatin1String("none")) {
                 sqlite(path, QStringLiteral("DELETE FROM config"));
+            } else if (kind.startsWith(QLatin1String("type "))) {
+                sqlite(path, QStringLiteral("UPDATE attribute_field SET type = %1").arg(kind.mid(5)));
             } else {
                 sqlite(path, QStringLiteral("UPDATE config SET version = '%1'").arg(kind));
             }
@@ -96,8 +110,12 @@ private slots:
 
         {
             KaLayerSpatialiteDB store(path);
+            // Its fields asked for first, as a layer asks as it opens: a
+            // refused file has none, and none is read into a type unchecked.
+            QCOMPARE(store.attributeDefn().count(), 0);
             QVERIFY(!store.isValid());
             QVERIFY(!store.openError().isEmpty());
+            QVERIFY2(store.openError().contains(reason), qPrintable(store.openError()));
             QCOMPARE(store.featureCount(), qint64(0));
             QVERIFY(!store.InitKaLayerDbOnCreate(KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES()));
             store.reloadDB();

@@ -257,8 +257,10 @@ void KaLayerPropertiesWidget::setLayer(KaVectorLayer* layer)
         d->nameField->setCurrentIndex(fields.names().indexOf(nameField));
         d->nameField->setItemDelegate(new KaComboBoxItemDelegate(d->nameField));
     }
+    // A single point, or points on one meridian or parallel, have bounds
+    // of no width or no height: still bounds to show.
     const KaRectangle extent = layer->extent();
-    if (!extent.isEmpty()) {
+    if (!extent.isNull()) {
         d->minBound->setText(cornerText(extent.bottomLeft()));
         d->maxBound->setText(cornerText(extent.topRight()));
     }

@@ -445,8 +445,9 @@ void setNull(QVariant& value)
 bool singleByte(const char* encoding)
 {
     const QByteArray name = QByteArray(encoding).toUpper();
-    return name.startsWith("ISO-8859-") || name.startsWith("ISO8859") || name.startsWith("CP125") || name == "CP437"
-           || name == "CP850" || name == "LATIN1" || name == "ASCII";
+    return (name.startsWith("ISO-8859-") || name.startsWith("ISO8859") || name.startsWith("CP125") || name == "CP437"
+            || name == "CP850" || name == "LATIN1" || name == "ASCII")
+           && !KaOGRProvider::recodesWithState(QString::fromLatin1(name));
 }
 }
 

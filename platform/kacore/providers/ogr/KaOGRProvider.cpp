@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <errno.h>
@@ -782,6 +783,35 @@ QString KaOGRProvider::decodeText(const char* text, QTextCodec* codec)
     return decoded;
 }
 
+bool KaOGRProvider::recodesWithState(const QString& encoding)
+{
+    const QByteArray name = encoding.trimmed().toUpper().toUtf8();
+    if (name.isEmpty() || name == "UTF-8" || name == "UTF8")
+        return false;
+    static std::mutex mutex;
+    static QHash<QByteArray, bool> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = known.constFind(name);
+    if (found != known.cend())
+        return found.value();
+    // A byte held back gives nothing alone and a character once another
+    // byte follows it.
+    bool holdsBack = false;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (int b = 0x20; b < 256 && !holdsBack; ++b) {
+        const char alone[2] = {char(b), 0};
+        const char followed[3] = {char(b), ' ', 0};
+        char* one = CPLRecode(alone, name.constData(), CPL_ENC_UTF8);
+        char* two = CPLRecode(followed, name.constData(), CPL_ENC_UTF8);
+        holdsBack = !*one && std::strlen(two) > 1;
+        CPLFree(one);
+        CPLFree(two);
+    }
+    CPLPopErrorHandler();
+    known.insert(name, holdsBack);
+    return holdsBack;
+}
+
 KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
 {
     KaFeatureDefn defn(QString::fromUtf8(layer->GetName()));
@@ -822,6 +852,22 @@ bool KaOGRProvider::open(bool update)
     }
     m_update = update;
     m_driver = QString::fromUtf8(m_ds->GetDriverName());
+    if (isShapefile() && m_spec.openEncoding.isEmpty() && !m_spec.rawText && recodesWithState(m_sourceEncoding)
+        && codecFor(m_sourceEncoding)) {
+        // GDAL's recoding in such an encoding loses the last letter of every
+        // text: the file is read again as its bytes stand, each text decoded
+        // whole, as an import of it decodes them.
+        GDALClose(m_ds);
+        m_layer = nullptr;
+        m_spec.rawText = true;
+        m_spec.textEncoding = m_sourceEncoding;
+        m_ds = openDataset(m_spec, update, &m_layer, &error, nullptr, &m_declaredEncoding);
+        if (!m_ds) {
+            lock.unlock();
+            pushError(error);
+            return false;
+        }
+    }
     lock.unlock();
     readLayerState();
     return true;

@@ -91,6 +91,11 @@ public:
     // cannot decode shows as U+FFFD, also where it would drop a byte without
     // a trace (a lead byte at the end), so a loss is never silent.
     static QString decodeText(const char* text, QTextCodec* codec);
+    // Whether GDAL's converter for the encoding keeps state between bytes:
+    // it holds a letter back for a combining mark that may follow (CP1258,
+    // CP1255), so a byte alone gives nothing and a whole text loses its last
+    // letter. Found once per encoding and kept.
+    static bool recodesWithState(const QString& encoding);
 
     // A value written into a shapefile's record by hand, after GDAL closed
     // the file: a real in a form GDAL reads but does not write.

@@ -102,8 +102,9 @@ private slots:
         // Point layers have no name-field row.
         QVERIFY(child<QComboBox>(&dialog, "comboBox_NameField")->isHidden());
         QCOMPARE(child<QLabel>(&dialog, "label_Contain")->text(), QStringLiteral("1 Features"));
-        // A single point has an empty extent: no corners.
-        QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QString());
+        // A single point is its own bounds.
+        QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), QStringLiteral("1.000000, 2.000000"));
+        QCOMPARE(child<QLabel>(&dialog, "label_MaxBound")->text(), QStringLiteral("1.000000, 2.000000"));
         // The store's default range ends at its minimum scale's level.
         const int storedMax = KaCoreModule::Instance()->convertKaMapLevel(layer.minScale());
         QCOMPARE(child<QComboBox>(&dialog, "comboBox_MaxLevel")->currentData().toInt(), storedMax);
@@ -114,6 +115,46 @@ private slots:
                  QStringLiteral("(1:%1)").arg(qint64(KaCoreModule::Instance()->convertKaMapScale(0))));
         child<QPushButton>(&dialog, "pushButton_Ok")->click();
         QCOMPARE(m_stack->count(), 0);
+    }
+
+    // Bounds of no width or no height are bounds all the same; a layer
+    // without a feature has none.
+    void boundsShownWheneverTheLayerHasAFeature_data()
+    {
+        QTest::addColumn<QStringList>("points");
+        QTest::addColumn<QString>("minBound");
+        QTest::addColumn<QString>("maxBound");
+        QTest::newRow("no feature") << QStringList() << QString() << QString();
+        QTest::newRow("one point") << QStringList{"POINT(116.4 39.9)"} << "116.400000, 39.900000"
+                                   << "116.400000, 39.900000";
+        QTest::newRow("one meridian") << QStringList{"POINT(-3 10)", "POINT(-3 -20.5)", "POINT(-3 4)"}
+                                      << "-3.000000, -20.500000"
+                                      << "-3.000000, 10.000000";
+        QTest::newRow("one parallel") << QStringList{"POINT(170 0)", "POINT(-170 0)"} << "-170.000000, 0.000000"
+                                      << "170.000000, 0.000000";
+        QTest::newRow("a plain rectangle") << QStringList{"POINT(1 2)", "POINT(3 5)"} << "1.000000, 2.000000"
+                                           << "3.000000, 5.000000";
+    }
+
+    void boundsShownWheneverTheLayerHasAFeature()
+    {
+        QFETCH(QStringList, points);
+        QFETCH(QString, minBound);
+        QFETCH(QString, maxBound);
+        const QString name = QStringLiteral("bounds%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+        {
+            auto store = createLayer(m_dir.path(), 1, fields({field("height", KaFieldReal)}), name);
+            QVERIFY(store);
+            QList<KaFeature> features;
+            for (const QString& point : qAsConst(points))
+                features << feature(*store, point, {{"height", 1.0}});
+            QVERIFY(features.isEmpty() || store->addFeatures(features));
+        }
+        KaLayerVectorLayer layer(layerPath(m_dir.path(), name), name);
+        QVERIFY(layer.isValid());
+        KaLayerPropertiesDialog dialog(&layer);
+        QCOMPARE(child<QLabel>(&dialog, "label_MinBound")->text(), minBound);
+        QCOMPARE(child<QLabel>(&dialog, "label_MaxBound")->text(), maxBound);
     }
 
     void nameChangeIsOneEntryAndApplyTwiceTwo()

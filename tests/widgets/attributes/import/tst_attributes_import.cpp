@@ -1613,6 +1613,85 @@ private slots:
         QCOMPARE(out.message.contains(QLatin1String("cannot decode")), lossy);
     }
 
+    // A point shapefile in a code page, opened as a temporary layer (no
+    // encoding chosen), shows every text as an import of it stores it, read
+    // whole as from the records or through a filter, and the import keeps
+    // every letter written, combining marks included (code pages whose
+    // converter holds a letter back for a mark that may follow, too).
+    void temporaryLayerShowsWhatTheImportStores_data()
+    {
+        QTest::addColumn<QString>("encoding"); // the texts' bytes
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("1258") << "CP1258" << QByteArray("1258")
+                              << QStringList{"Hanoi", "Việt Nam", "Hà Nội", "Thành phố Hồ Chí Minh", "a"};
+        QTest::newRow("1255") << "CP1255" << QByteArray("1255")
+                              << QStringList{"שלום", "שלום 1", "שָׁלוֹם", "ירושלים", "ש"};
+        QTest::newRow("1250") << "CP1250" << QByteArray("1250") << QStringList{"Łódź", "Žluťoučký kůň"};
+        QTest::newRow("1251") << "CP1251" << QByteArray("1251") << QStringList{"Москва", "Київ"};
+        QTest::newRow("1252") << "CP1252" << QByteArray("1252") << QStringList{"café crème", "Ñandú €"};
+        QTest::newRow("1253") << "CP1253" << QByteArray("1253") << QStringList{"Αθήνα", "Ελλάδα"};
+        QTest::newRow("1254") << "CP1254" << QByteArray("1254") << QStringList{"İstanbul", "Şişli ğ"};
+        QTest::newRow("1256") << "CP1256" << QByteArray("1256") << QStringList{"القاهرة", "بيروت"};
+        QTest::newRow("1257") << "CP1257" << QByteArray("1257") << QStringList{"Rīga", "Šiauliai ąž"};
+        QTest::newRow("ISO-8859-2") << "ISO-8859-2" << QByteArray("88592") << QStringList{"Łódź", "Žluťoučký"};
+        QTest::newRow("ISO-8859-5") << "ISO-8859-5" << QByteArray("88595") << QStringList{"Москва", "Софія"};
+        QTest::newRow("ISO-8859-7") << "ISO-8859-7" << QByteArray("88597") << QStringList{"Αθήνα", "Ελλάδα"};
+        QTest::newRow("ISO-8859-8") << "ISO-8859-8" << QByteArray("88598") << QStringList{"שלום", "שלום 1"};
+        QTest::newRow("ISO-8859-15") << "ISO-8859-15" << QByteArray("885915") << QStringList{"€uro", "œuvre Ÿ"};
+        QTest::newRow("437") << "CP437" << QByteArray("437") << QStringList{"Ñandú ½", "░ é"};
+        QTest::newRow("850") << "CP850" << QByteArray("850") << QStringList{"Ñandú Øre", "© é"};
+    }
+
+    void temporaryLayerShowsWhatTheImportStores()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QStringList, texts);
+        const QString folder = newFolder();
+        QString csv = QStringLiteral("WKT,name\n");
+        for (int i = 0; i < texts.size(); ++i)
+            csv += QStringLiteral("\"POINT (%1 30)\",%2\n").arg(100 + i).arg(texts.at(i));
+        const QString shp = encodedShapefile(folder, QStringLiteral("source"), csv.toUtf8(), encoding, cpg, 0);
+        QVERIFY(!shp.isEmpty());
+
+        // The temporary layer: every record as read whole, then through GDAL
+        // (a filter leaves each feature to it).
+        std::unique_ptr<KaVectorDataProvider> temporary(openShapefile(shp));
+        QVERIFY(temporary && temporary->isValid());
+        const int name = temporary->featureDefn().indexOf(QStringLiteral("name"));
+        QVERIFY(name >= 0);
+        auto shown = [&](const KaFeatureRequest& request) {
+            QStringList values;
+            KaFeatureIterator it = temporary->features(request);
+            KaFeature feature(KA_NULL_FID);
+            while (it.next(feature))
+                values << QStringLiteral("text:") + feature.attributeAt(name).toString();
+            return values.join(QLatin1Char(','));
+        };
+        const QString whole = shown(KaFeatureRequest());
+        const QString filtered = shown(KaFeatureRequest().setFilterExpression(QStringLiteral("1 = 1")));
+
+        // The import, in the encoding the file declares.
+        auto target = ProviderTest::createProvider(
+            folder, 1, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("name"), KaFieldString)}));
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        QSet<qint64> ids;
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, 4326, QStringLiteral("UTF-8"));
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), texts.size());
+        const QString stored = storedColumn(LayerstoreTest::layerPath(folder), QStringLiteral("name"), ids);
+        QStringList written;
+        for (const QString& text : qAsConst(texts))
+            written << QStringLiteral("text:") + text;
+        QCOMPARE(stored.normalized(QString::NormalizationForm_C),
+                 written.join(QLatin1Char(',')).normalized(QString::NormalizationForm_C));
+        QCOMPARE(whole, stored);
+        QCOMPARE(filtered, stored);
+    }
+
     // The dialog proposes the encoding the import will use: the file's own
     // when it can be decoded (and fixed then), else the first choice its
     // bytes fit, UTF-8 only for valid UTF-8.
