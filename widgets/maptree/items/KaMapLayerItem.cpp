@@ -474,10 +474,17 @@ void KaMapLayerItem::setCheckState(Qt::CheckState state)
     // A state the catalogue refused (it has told the user) is not shown: the next start would not show it.
     if (!d->catalogue->setCheckState(id(), state))
         return;
-    if (state == Qt::Unchecked)
-        provider->clearFeatureShowFlags(-1, kVisibleFlag);
-    else if (state == Qt::Checked)
-        provider->setFeatureShowFlags(-1, kVisibleFlag);
+    const bool written = state == Qt::Unchecked ? provider->clearFeatureShowFlags(-1, kVisibleFlag)
+                         : state == Qt::Checked ? provider->setFeatureShowFlags(-1, kVisibleFlag)
+                                                : true;
+    if (!written) {
+        // The map draws by the file's flags: the box and the layer list
+        // keep the state the file still has.
+        d->catalogue->setCheckState(id(), checkState());
+        KaFailureNotice::post(KaCommand::tr("The visibility change"), d->layer->name(),
+                              KaLayerDataProvider::refusalReason(d->layer));
+        return;
+    }
     dropPagesBelow();
     KaMapTreeDataItem::setCheckState(state);
     d->layer->triggerRepaint(false);
@@ -710,7 +717,7 @@ void KaMapLayerItemPrivate::flushDeleted()
     KaCoreModule::undoStackInstance()->push(new KaMapDelFeatureCommand2(item, taken, unplaced));
 }
 
-void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
+void KaMapLayerItemPrivate::slotGeometryChanged(qint64 id, const KaGeometry*)
 {
     if (!layer)
         return;
@@ -723,7 +730,9 @@ void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
                               KaLayerDataProvider::refusalReason(layer));
         layer->rollback(true);
         layer->startEditing();
+        return;
     }
+    item->reloadChangedFeatures({id});
 }
 
 void KaMapLayerItemPrivate::slotLayerNameChanged()
@@ -765,6 +774,7 @@ void KaMapLayerItemPrivate::slotFieldsValuesChanges(QString strLayerID, QMap<qin
     KaLayerDataProvider* provider = item->store();
     if (!layer || layer->id() != strLayerID || changed.isEmpty() || !provider)
         return;
+    item->reloadChangedFeatures(QSet<qint64>(changed.keyBegin(), changed.keyEnd()));
     const int nameIndex = layer->fieldIndex(provider->featureNameField());
     QList<qint64> ids;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {

@@ -1044,6 +1044,48 @@ private slots:
         store.unwatchReplacements(watcher);
     }
 
+    // Reads that find a replacement answer the file as it now stands, also
+    // before whoever shows it has read it anew (a map drawn, an export, a
+    // table read at that moment); writes wait for that reading. A copy of
+    // the same rows made by sqlite3's .backup, and an older copy, each
+    // renamed over the file.
+    void theFirstReadAfterAReplacementAnswersTheFile_data()
+    {
+        QTest::addColumn<bool>("sameRows");
+        QTest::newRow("a backup of the same rows") << true;
+        QTest::newRow("an older copy") << false;
+    }
+
+    void theFirstReadAfterAReplacementAnswersTheFile()
+    {
+        QFETCH(bool, sameRows);
+        LayerFiles files(LayerFiles::OlderCopy, sameRows ? LayerFiles::AsMade : LayerFiles::Thinned);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        // Every read looks at the file: the first one after the rename finds it.
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(0);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        std::atomic<int> told{0};
+        const int watcher = store.watchReplacements([&told] { ++told; });
+        const auto unwatch = qScopeGuard([&store, watcher] { store.unwatchReplacements(watcher); });
+        const QString copy = files.at(QStringLiteral("copy.db"));
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {sameRows ? path : files.other, QStringLiteral(".backup '%1'").arg(copy)}));
+        const QString expected = freshAnswers(copy);
+        QVERIFY(expected.startsWith(sameRows ? QStringLiteral("48 ") : QStringLiteral("32 ")));
+        QVERIFY(run(QStringLiteral("mv"), {copy, path}));
+
+        QCOMPARE(storeAnswers(store), expected);
+        QCOMPARE(told.load(), 1);
+        QVERIFY(!store.deleteFeatures({2}));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        store.replacementShown();
+        QCOMPARE(storeAnswers(store), expected);
+        QCOMPARE(told.load(), 1);
+    }
+
     // A change of a feature the file does not hold (another program's file
     // stands there now, say) writes nothing and says so.
     void changesOfAFeatureTheFileLacksAreRefused_data()
