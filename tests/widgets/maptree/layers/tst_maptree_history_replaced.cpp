@@ -132,10 +132,12 @@ private slots:
     {
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("how");
-        // An older copy holds the point moved, where it stood before; the
-        // other layer's file holds other points under the same ids; the
-        // copy of the main file alone lacks the move, which sat in the log.
-        for (const char* replacement : {"older copy", "other layer's file", "file without its log"})
+        // An older copy holds the point moved, where it stood before; a copy
+        // another program deleted it from lacks it; the other layer's file
+        // holds other points under the same ids; the copy of the main file
+        // alone lacks the move, which sat in the log.
+        for (const char* replacement :
+             {"older copy", "copy without the point", "other layer's file", "file without its log"})
             for (const char* how : {"undo", "redo", "click"})
                 QTest::addRow("%s, %s", replacement, how)
                     << QString::fromLatin1(replacement) << QString::fromLatin1(how);
@@ -160,7 +162,11 @@ private slots:
             QCOMPARE(stack()->index(), 1);
         }
         QString copy = older;
-        if (replacement == QLatin1String("other layer's file")) {
+        if (replacement == QLatin1String("copy without the point")) {
+            QCOMPARE(sql(copy, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = (SELECT min(fid) FROM "
+                                              "feature WHERE geom IS NOT NULL)")),
+                     QString());
+        } else if (replacement == QLatin1String("other layer's file")) {
             copy = backup(file("O"), QStringLiteral(".other"));
         } else if (replacement == QLatin1String("file without its log")) {
             copy = file("N") + QStringLiteral(".nolog");
@@ -206,11 +212,8 @@ private slots:
             QCOMPARE(points(file("M")), mBefore);
             QVERIFY(points(file("O")) != oMoved);
         }
-        // Once the program has taken in the new file, sqlite3 no longer
-        // finds the old file's log beside it.
-        QTest::qWait(2000);
-        qWarning() << "DEBUG wal" << QFileInfo(file("N") + "-wal").size() << points(file("N"));
-        QTRY_COMPARE(points(file("N")), nHolds);
+        QTRY_VERIFY(followed("N", shown));
+        QCOMPARE(points(file("N")), nHolds);
         QTRY_COMPARE(boxes.texts.join(QLatin1Char('|')), line);
     }
 
