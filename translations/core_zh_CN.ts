@@ -30,6 +30,14 @@
         <translation>重做“%1”</translation>
     </message>
     <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
+    </message>
+    <message>
         <source>&quot;%1&quot;</source>
         <translation>“%1”</translation>
     </message>

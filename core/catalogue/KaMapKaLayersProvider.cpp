@@ -756,6 +756,9 @@ public:
             return false;
         }
         if (!followFileBehind() || !changeSeesTheFile()) {
+            // A step made before the replacement names entries by the old
+            // file's ids: it can no longer run.
+            KaFileReplacements::noteStepOutdated(replacedAt, QFileInfo(path).fileName());
             if (createdDirs)
                 removeDirs(*createdDirs);
             return false;

@@ -742,6 +742,7 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
     // shows is now another program's file before writing into it.
     replacementUntold = false;
     refusedAsReplaced = true;
+    KaFileReplacements::noteStepOutdated(replacedAt, path);
     reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
     return false;
 }

@@ -2,7 +2,9 @@
 
 #include "KaCore.h"
 #include "KaFeatureActionController.h"
+#include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
+#include "KaProVectorLayer.h"
 
 namespace kaedit
 {
@@ -13,6 +15,7 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
         *refused = false;
     if (!layer || !layer->isValid())
         return false;
+    KaFileReplacements::Place place(layer->name());
     if (layer->isReadOnly()) {
         KaCore::log(
             KaLogWarn,
@@ -60,7 +63,10 @@ void refreshEditor(KaVectorLayer* layer, qint64 fid)
 
 void tellRefused(KaCommand* command, KaVectorLayer* layer, bool first, bool undoing)
 {
-    const QString reason = KaLayerDataProvider::refusalReason(layer);
+    // A single-geometry layer writes past its edit buffer: its provider
+    // keeps the reason.
+    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
+    const QString reason = pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(layer);
     if (undoing)
         command->undoRefused(layer->name(), reason);
     else if (first)

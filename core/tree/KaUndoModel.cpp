@@ -161,17 +161,30 @@ void KaUndoModel::setStackCurrentIndex(const QModelIndex& index)
     if (!m_stack || index == selectedIndex() || index.column() != 0)
         return;
     // One step at a time: a step the file refuses stays, and the steps
-    // before it are not undone (or redone) past it.
-    const int target = index.row();
+    // before it are not undone (or redone) past it. A step that leaves
+    // History on the way (its file replaced) is passed: the row clicked is
+    // then one lower when it lay above.
+    int target = index.row();
+    bool left = false;
     while (m_stack && m_stack->index() != target) {
         const int before = m_stack->index();
+        const int count = m_stack->count();
         if (before > target)
             m_stack->undo();
         else
             m_stack->redo();
+        if (m_stack->count() < count) {
+            left = true;
+            if (before < target)
+                --target;
+            continue;
+        }
         if (m_stack->index() == before)
             break;
     }
+    // A redo that left History moved no index: the rows are read anew.
+    if (left && m_stack)
+        stackChanged();
     // A refused step leaves the stack short of the row asked for.
     if (m_selectionModel->currentIndex() != selectedIndex())
         m_selectionModel->setCurrentIndex(selectedIndex(), QItemSelectionModel::ClearAndSelect);

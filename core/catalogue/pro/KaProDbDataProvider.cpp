@@ -318,6 +318,9 @@ bool KaProDbDataProvider::followFile() const
         return true;
     if (d->behind.stillBehind(d->connection()->handle(), d->path())) {
         d->tookLook();
+        // What a step made before the file was replaced reads of it is not
+        // what the step was made on.
+        KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
         return true;
     }
     qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
@@ -332,6 +335,7 @@ bool KaProDbDataProvider::followFile() const
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
     d->replacedAt = KaFileReplacements::note();
+    KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
     auto* self = const_cast<KaProDbDataProvider*>(this);
     d->replacementUnshown = self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced));
     emit self->fileReplaced(missing);
@@ -345,6 +349,7 @@ bool KaProDbDataProvider::mayWrite()
     // file, and the rows written would be those read of it.
     if (followFile() && !d->replacementUnshown && KaFileReplacements::runningStepMadeAt() >= d->replacedAt)
         return true;
+    KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
     return false;
@@ -367,8 +372,10 @@ QString KaProDbDataProvider::writeRefusal() const
 {
     // A step made before the replacement is refused whatever refused it
     // first (the layer lacking a feature it names, say).
-    if (d->writeRefusal.isEmpty() && KaFileReplacements::runningStepMadeAt() < d->replacedAt)
+    if (d->writeRefusal.isEmpty() && KaFileReplacements::runningStepMadeAt() < d->replacedAt) {
+        KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
         return KaFailureNotice::replacedReason();
+    }
     return d->writeRefusal;
 }
 

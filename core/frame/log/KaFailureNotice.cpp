@@ -168,6 +168,11 @@ struct Notice
     QString reason;
     // A line of its own in place of the one made of the parts above.
     QString line;
+    // A line of its own telling that a step left History for a replacement.
+    bool dropped = false;
+    // For a line of its own telling of a replacement: the features shown
+    // that the new file lacks.
+    int missing = 0;
 };
 
 struct Pending
@@ -177,6 +182,8 @@ struct Pending
     // (a change of a layer and the setting it also stores, say).
     QVector<Notice> notices;
     bool scheduled = false;
+    // Moves each time a box takes the notices.
+    quint64 shownTimes = 0;
 };
 
 Pending& pending()
@@ -207,6 +214,7 @@ void showPending()
         lines << lineOf(notice);
     now.notices.clear();
     now.scheduled = false;
+    ++now.shownTimes;
     if (!lines.isEmpty())
         KaMessageBox::warning(KaApplication::mainWindowWidget(), lines.join(QLatin1Char('\n')));
 }
@@ -259,8 +267,14 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     const QString replaced = KaFailureNotice::replacedReason();
     Pending& now = pending();
     auto refused = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
-        return notice.line.isEmpty() && notice.reason == replaced && notice.where.contains(where);
+        return (notice.line.isEmpty() || notice.dropped) && notice.reason == replaced && notice.where.contains(where);
     });
+    if (refused != now.notices.end() && refused->dropped) {
+        // The step's line says it already.
+        if (missing > 0)
+            now.notices.append({QString(), {where}, replaced, ownLacking, false, missing});
+        return;
+    }
     if (refused != now.notices.end()) {
         // The refusal says it already; only what is missing is news.
         if (missing > 0) {
@@ -279,6 +293,7 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     line.where = QStringList{where};
     line.reason = replaced;
     line.line = missing > 0 ? ownLacking : own;
+    line.missing = missing;
     qWarning().noquote() << "[notice]" << line.line;
     now.notices.append(line);
     QCoreApplication* app = QCoreApplication::instance();
@@ -322,6 +337,68 @@ void KaFailureNotice::tellListReplaced(const QString& where, int missing)
            "lacks %2 of the layers and folders shown.")
             .arg(where)
             .arg(missing));
+}
+
+void KaFailureNotice::tellDropped(const QString& line, const QString& where)
+{
+    const QString replaced = replacedReason();
+    Pending& now = pending();
+    // A line of the same replacement told without a count is this one's.
+    now.notices.erase(std::remove_if(now.notices.begin(), now.notices.end(),
+                                     [&](const Notice& notice) {
+                                         return !notice.line.isEmpty() && !notice.dropped && notice.missing == 0
+                                                && notice.reason == replaced && notice.where.contains(where);
+                                     }),
+                      now.notices.end());
+    qWarning().noquote() << "[notice]" << line;
+    now.notices.append({QString(), {where}, replaced, line, true, 0});
+    QCoreApplication* app = QCoreApplication::instance();
+    if (now.scheduled || !app)
+        return;
+    now.scheduled = true;
+    QTimer::singleShot(0, app, showPending);
+}
+
+struct KaFailureNotice::Mark::Saved
+{
+    QVector<Notice> notices;
+    quint64 shownTimes;
+};
+
+KaFailureNotice::Mark::Mark()
+    : m_saved(new Saved{pending().notices, pending().shownTimes})
+{
+}
+
+KaFailureNotice::Mark::~Mark() = default;
+
+QString KaFailureNotice::Mark::replacedWhere() const
+{
+    const QString replaced = replacedReason();
+    const QVector<Notice>& now = pending().notices;
+    for (int i = 0; i < now.size(); ++i) {
+        const Notice& notice = now.at(i);
+        if (!notice.reason.startsWith(replaced))
+            continue;
+        const QStringList before = i < m_saved->notices.size() ? m_saved->notices.at(i).where : QStringList();
+        for (const QString& where : notice.where)
+            if (!before.contains(where))
+                return where;
+    }
+    return QString();
+}
+
+void KaFailureNotice::Mark::takeBack()
+{
+    // A box shown meanwhile (a dialog's event loop) took them already.
+    if (pending().shownTimes != m_saved->shownTimes)
+        return;
+    QVector<Notice> kept = m_saved->notices;
+    const QVector<Notice>& now = pending().notices;
+    for (int i = m_saved->notices.size(); i < now.size(); ++i)
+        if (now.at(i).missing > 0)
+            kept.append(now.at(i));
+    pending().notices = kept;
 }
 
 void KaFailureNotice::restateLast(const QString& action)

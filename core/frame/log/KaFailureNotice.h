@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
+
 // Tells the user that a change did not reach its file: one warning box
 // naming the layer (or file) and the reason. What one action reports is
 // gathered and shown in one box once control is back in the event loop, so
@@ -29,6 +31,30 @@ public:
     // The same of the layer list: the layers and folders shown that it lacks.
     // GUI thread only.
     static void tellListReplaced(const QString& where, int missing);
+    // A step left History because another program replaced the file of
+    // where after it was made: line says so. A later word of that
+    // replacement (tellReplaced) adds only what the file lacks.
+    static void tellDropped(const QString& line, const QString& where);
+    // What is told from here on (GUI thread), to be taken back by a step
+    // that leaves History: what its pass told of its writes is moot.
+    class KACOREMODULE_EXPORT Mark
+    {
+    public:
+        Mark();
+        ~Mark();
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+        // The first layer or file told since the mark as replaced by another
+        // program; empty when none.
+        QString replacedWhere() const;
+        // Takes back what was told since the mark, but for the words of a
+        // replacement that the file lacks features shown.
+        void takeBack();
+
+    private:
+        struct Saved;
+        std::unique_ptr<Saved> m_saved;
+    };
     // The reason given for a write refused because another program replaced
     // the file.
     static QString replacedReason();

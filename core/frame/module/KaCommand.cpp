@@ -1,9 +1,15 @@
 #include "KaCommand.h"
 
+#include "KaCoreModule.h"
 #include "KaFailureNotice.h"
 #include "KaFileReplacements.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QUndoStack>
+
+#include <memory>
 
 namespace
 {
@@ -34,6 +40,13 @@ Refusal& lastRefusal()
 
 // Refusals noted so far: a parent step learns that a child was refused.
 int& refusalCount()
+{
+    static int count = 0;
+    return count;
+}
+
+// Steps not made (stepNotMade) so far.
+int& notMadeCount()
 {
     static int count = 0;
     return count;
@@ -157,8 +170,7 @@ void KaCommand::redo()
     // A new move of the stack: an older refusal is no longer its business.
     if (!m_parentCommand)
         lastRefusal() = Refusal();
-    KaFileReplacements::Step step(m_madeAt);
-    redoStep();
+    runStep(false);
 }
 
 void KaCommand::undo()
@@ -167,8 +179,70 @@ void KaCommand::undo()
         return;
     if (!m_parentCommand)
         lastRefusal() = Refusal();
+    runStep(true);
+}
+
+void KaCommand::runStep(bool undoing)
+{
+    // The first redo pushes the step: refused, it is told as a change refused.
+    const bool mayLeave = !m_parentCommand && (undoing || m_ran);
+    m_ran = true;
+    std::unique_ptr<KaFailureNotice::Mark> told;
+    if (mayLeave)
+        told = std::make_unique<KaFailureNotice::Mark>();
+    const int refusals = refusalCount();
+    const int notMade = notMadeCount();
     KaFileReplacements::Step step(m_madeAt);
-    undoStep();
+    if (undoing)
+        undoStep();
+    else
+        redoStep();
+    if (!mayLeave || (refusalCount() == refusals && notMadeCount() == notMade))
+        return;
+    QString where = step.outdatedFile();
+    if (where.isEmpty())
+        return;
+    // A store knows its file by its path: the user knows it by the name the
+    // refusal gave it.
+    if (QDir::isAbsolutePath(where)) {
+        const QString named = told->replacedWhere();
+        where = named.isEmpty() ? QFileInfo(where).fileName() : named;
+    }
+    // Whatever the pass told of its writes is moot: none of them stays.
+    told->takeBack();
+    leaveHistory(undoing, where);
+}
+
+void KaCommand::leaveHistory(bool undoing, const QString& where)
+{
+    lastRefusal() = Refusal();
+    setObsolete(true);
+    const QString line = undoing ? tr("Undoing \"%1\" was dropped: another program replaced the file of \"%2\".")
+                                 : tr("Redoing \"%1\" was dropped: another program replaced the file of \"%2\".");
+    KaFailureNotice::tellDropped(line.arg(text(), where), where);
+    if (undoing)
+        return;
+    // The stack drops a step left on a redo without a word: those who show
+    // it learn of it once it is gone.
+    QUndoStack* stack = KaCoreModule::undoStackInstance();
+    QTimer::singleShot(0, stack, [stack]() {
+        emit stack->indexChanged(stack->index());
+        emit stack->canRedoChanged(stack->canRedo());
+        emit stack->redoTextChanged(stack->redoText());
+        emit stack->canUndoChanged(stack->canUndo());
+        emit stack->undoTextChanged(stack->undoText());
+    });
+}
+
+void KaCommand::stepNotMade()
+{
+    ++notMadeCount();
+}
+
+void KaCommand::dropForReplacedFile(const QString& where)
+{
+    KaFileReplacements::noteStepOutdated(where);
+    stepNotMade();
 }
 
 void KaCommand::redoStep()

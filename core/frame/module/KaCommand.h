@@ -54,6 +54,19 @@ public:
     // the command's words; the command makes itself obsolete as before.
     void firstRedoRefused(const QString& where, const QString& reason);
 
+    // For a step whose change could not be made (told to nobody: what it
+    // names is not there). When another program replaced the file the step
+    // reached after the step was made, the step leaves History.
+    void stepNotMade();
+
+    // The step cannot run because another program replaced the file of
+    // where after the step was made (what it holds names rows or items the
+    // file no longer has): it writes nothing, and once this undo or redo
+    // ends it leaves History, told in one line, and the stack goes on to
+    // the steps below (above, for a redo). Stores note it themselves; a step
+    // that finds its items gone with their file calls it.
+    void dropForReplacedFile(const QString& where);
+
     // Whether the command's change is in its file: for commands that keep
     // their step with the helpers below.
     bool isStepApplied() const { return m_stepApplied; }
@@ -84,6 +97,11 @@ private:
     const QUndoCommand* noteRefusal(bool undoing);
     // Runs the children as one pass of redoStep (undoing false) or undoStep.
     void runChildren(bool undoing);
+    // One undo (or redo) of the stack's: the step, then, for a step that
+    // reached a file replaced after it was made and was not made, its
+    // leaving History.
+    void runStep(bool undoing);
+    void leaveHistory(bool undoing, const QString& where);
 
     // The command this one is a step of, if any.
     QUndoCommand* m_parentCommand = nullptr;
@@ -92,6 +110,8 @@ private:
     // writes: its rows name the files as they were.
     quint64 m_madeAt = 0;
     bool m_stepPushed = false;
+    // Whether the stack ran the step once (its first redo, on the push).
+    bool m_ran = false;
     // Which child steps are done, for the default redoStep and undoStep.
     QVector<bool> m_childDone;
 };

@@ -5,6 +5,7 @@
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaFileBehind.h"
+#include "KaFileReplacements.h"
 #include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
@@ -491,6 +492,9 @@ public:
         if (kind == Operation)
             d->readSnapshot.end();
         m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->followFileBehind();
+        // What a step made before the file was replaced reads of it is not
+        // what the step was made on.
+        KaFileReplacements::noteStepOutdated(d->replacedAt.load(), d->path);
         if (m_open) {
             if (kind == SnapshotRead)
                 d->readSnapshot.hold(d->db, d->behind.fileWrites());

@@ -70,6 +70,8 @@ struct StepState
             command->setObsolete(true);
         if (!ok && layer)
             tellRefused(command, layer, first, false);
+        else if (!ok)
+            command->stepNotMade();
         first = false;
     }
     void undone(KaCommand* command, bool ok, KaVectorLayer* layer)
@@ -78,6 +80,8 @@ struct StepState
             done = false;
         else if (layer)
             tellRefused(command, layer, false, true);
+        else
+            command->stepNotMade();
     }
 };
 }

@@ -9,6 +9,7 @@
 #include "KaIteratorFeatureSource.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapLayerFolderItem.h"
+#include "KaMapMoveVertexCommand.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBox.h"
 #include "KaMessageBoxWatcher.h"
@@ -448,7 +449,9 @@ private slots:
         } else {
             stack->redo();
         }
-        QCOMPARE(stack->count(), steps);
+        // A step made before the replacement leaves History.
+        const bool stepMadeBefore = operation == QLatin1String("undo") || operation == QLatin1String("redo");
+        QCOMPARE(stack->count(), stepMadeBefore ? steps - 1 : steps);
         const QString reason = lacking == 0 ? QStringLiteral("another program replaced the file")
                                             : QStringLiteral("another program replaced the file, which lacks %1 of "
                                                              "the features shown")
@@ -463,11 +466,15 @@ private slots:
                                     : QStringLiteral("Another program replaced the file of \"P\", which is shown as it "
                                                      "now stands; it lacks %1 of the features shown.")
                                           .arg(lacking);
-        if (actions.contains(operation))
+        if (stepMadeBefore)
+            told = QStringLiteral("%1 was dropped: another program replaced the file of \"P\".")
+                       .arg(actions.value(operation))
+                   + (lacking == 0 ? QString() : QLatin1Char('\n') + told);
+        else if (actions.contains(operation))
             told = QStringLiteral("%1 could not be written to \"P\": %2.").arg(actions.value(operation), reason);
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(boxes.texts.join(QLatin1Char('|')), told);
         QCOMPARE(sql(path, rows), replaced);
         {
             KaProVectorLayer fresh(path, QStringLiteral("P"));
@@ -477,15 +484,16 @@ private slots:
         }
 
         boxes.texts.clear();
-        if (operation == QLatin1String("undo") || operation == QLatin1String("redo")) {
-            // Made before: refused again, with the reason.
+        if (stepMadeBefore) {
+            // Gone: a second undo goes on to the step below (N's paste, or
+            // that of a and b, made before the replacement too, which
+            // leaves in turn); a second redo finds nothing above.
+            const int at = stack->index();
             if (operation == QLatin1String("undo"))
                 stack->undo();
             else
                 stack->redo();
-            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("%1 could not be written to \"P\": another program "
-                                                                 "replaced the file.")
-                                                      .arg(actions.value(operation))});
+            QCOMPARE(stack->index(), operation == QLatin1String("undo") ? at - 1 : at);
             QCOMPARE(sql(path, rows), replaced);
         } else {
             // The features shown now are the file's: a rename lands on the first.
@@ -495,6 +503,54 @@ private slots:
             QCOMPARE(boxes.texts, QStringList());
             QCOMPARE(nameOf(path, first), QStringLiteral("ren"));
         }
+        stack->clear();
+        closeWidget(widget);
+    }
+
+    // A vertex of b moved in "P", then another layer's file, which holds no
+    // feature of b's id, renamed over P's: the undo writes nothing, leaves
+    // History and says so, never that the file refused the change.
+    void aMoveOfAFeatureTheNewFileLacksLeavesHistory()
+    {
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b,c"), made);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(0), made.mixed->child(1)}));
+        QVERIFY(made.others->insertItems(0, {made.mixed->child(2)}));
+        const QString path = layerFile(int(made.points->id()));
+        const QString otherPath = layerFile(int(made.others->id()));
+        const qint64 b = sql(path, QStringLiteral("SELECT max(fid) FROM feature")).toLongLong();
+        QVERIFY(sql(otherPath, QStringLiteral("SELECT count(*) FROM feature WHERE fid = %1").arg(b)) == "0");
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        const int steps = stack->count();
+        const QStringList xy =
+            sql(path, QStringLiteral("SELECT load_extension('mod_spatialite'); SELECT X(geom) || ' ' || Y(geom) FROM "
+                                     "feature WHERE fid = %1")
+                          .arg(b))
+                .split(QLatin1Char(' '));
+        QCOMPARE(xy.size(), 2);
+        const KaPoint from(xy.at(0).toDouble(), xy.at(1).toDouble());
+        stack->push(new KaMapMoveVertexCommand(made.layer, b, 0, KaPoint(from.x() + 1, from.y()), from));
+        QCOMPARE(stack->count(), steps + 1);
+        sql(otherPath, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".other");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {otherPath, aside}), 0);
+        const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
+        const QString replaced = sql(aside, rows);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        stack->undo();
+        QCOMPARE(stack->count(), steps);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.join(QLatin1Char('|')),
+                 QStringLiteral("Undoing \"moved vertex\" was dropped: another program replaced the file of "
+                                "\"P\".\nAnother program replaced the file of \"P\", which is shown as it now "
+                                "stands; it lacks 2 of the features shown."));
+        QCOMPARE(sql(path, rows), replaced);
         stack->clear();
         closeWidget(widget);
     }
@@ -575,17 +631,27 @@ private slots:
         else
             stack->undo();
         QCOMPARE(landed, 1);
-        QCOMPARE(stack->count(), steps);
-        QCOMPARE(stack->index(), steps);
-        const QString action = operation == QLatin1String("edit") ? QStringLiteral("\"Layer Field Value Changed\"")
-                                                                  : QStringLiteral("Undoing \"delete feature\"");
+        // The deletion was made before the replacement: its undo leaves
+        // History.
+        const bool edit = operation == QLatin1String("edit");
+        QCOMPARE(stack->count(), edit ? steps : steps - 1);
+        QCOMPARE(stack->index(), edit ? steps : steps - 1);
         const QString reason = lacking == 0 ? QStringLiteral("another program replaced the file")
                                             : QStringLiteral("another program replaced the file, which lacks %1 of "
                                                              "the features shown")
                                                   .arg(lacking);
+        QString told = QStringLiteral("\"Layer Field Value Changed\" could not be written to \"P\": %1.").arg(reason);
+        if (!edit) {
+            told = QStringLiteral("Undoing \"delete feature\" was dropped: another program replaced the file of "
+                                  "\"P\".");
+            if (lacking > 0)
+                told += QStringLiteral("\nAnother program replaced the file of \"P\", which is shown as it now "
+                                       "stands; it lacks %1 of the features shown.")
+                            .arg(lacking);
+        }
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("%1 could not be written to \"P\": %2.").arg(action, reason)});
+        QCOMPARE(boxes.texts.join(QLatin1Char('|')), told);
         QCOMPARE(sql(path, rows), replaced);
         {
             KaProVectorLayer fresh(path, QStringLiteral("P"));

@@ -194,6 +194,7 @@ bool KaMapFeatureFolderItem::stepBeforeReplacement(const QString& action)
     auto* root = dynamic_cast<KaMapFeatureFolderItem*>(layerItem());
     if (!root || KaFileReplacements::runningStepMadeAt() >= root->m_readAnewAt)
         return false;
+    KaFileReplacements::noteStepOutdated(root->m_readAnewAt, layerName());
     KaFailureNotice::post(action, layerName(), KaFailureNotice::replacedReason());
     return true;
 }

@@ -17,6 +17,7 @@
 #include "LayerstoreTestUtil.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QTest>
@@ -424,6 +425,59 @@ private slots:
                          && m_told.first().endsWith("The layer was left as it was."),
                      qPrintable(where + ": " + m_told.join('|')));
         }
+    }
+
+    // Another program renames an older copy over the file of a layer after
+    // a calculation: its undo writes nothing, the step leaves History with
+    // one line, and the step of the other layer below it is undone next.
+    void calculationOfAReplacedFileLeavesHistory_data()
+    {
+        QTest::addColumn<bool>("newField");
+        QTest::newRow("into a new field") << true;
+        QTest::newRow("into a field") << false;
+    }
+    void calculationOfAReplacedFileLeavesHistory()
+    {
+        QFETCH(bool, newField);
+        QTemporaryDir dir;
+        QTemporaryDir otherDir;
+        auto layer = makeLayer(dir.path(), 3);
+        auto other = makeLayer(otherDir.path(), 3);
+        QVERIFY(layer && other);
+        const QString path = layerPath(dir.path());
+        const QString otherPath = layerPath(otherDir.path());
+        const qint64 fid = firstFid(otherPath);
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        stack->push(
+            new KaFieldValueChangedCommand(other.get(), fid, other->dataProvider()->fieldIndex("r"), 7.25, 1.5));
+        const QString older = path + QStringLiteral(".older");
+        QCOMPARE(sqlite(path, QStringLiteral(".backup '%1'").arg(older)), QString());
+        KaFieldDefn target = newField ? field("twice", KaFieldInteger64) : field("r", KaFieldReal);
+        if (newField)
+            target.setOrigin(KaFieldOriginEdit);
+        stack->push(new KaCalculateFieldValueCommand(layer.get(), target, "\"i\" * 2", {}));
+        QCOMPARE(stack->count(), 2);
+        const QString rows = QStringLiteral("SELECT * FROM attribute_field; SELECT * FROM attribute ORDER BY fid;");
+        const QString copied = sqlite(older, rows);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {older, path}), 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        stack->undo();
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(stack->index(), 1);
+        // The layer's next read takes the new file in: sqlite3 no longer
+        // reads the old file's log beside it.
+        layer->featureCount();
+        QCOMPARE(sqlite(path, rows), copied);
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Undoing \"Calculate Field Value\" was dropped: another "
+                                                             "program replaced the file of \"layer\".")});
+        stack->undo();
+        QCOMPARE(stack->index(), 0);
+        QCOMPARE(cell(otherPath, "r", fid), QStringLiteral("real:1.5"));
+        QCOMPARE(sqlite(path, rows), copied);
+        QVERIFY(m_told.isEmpty());
+        stack->clear();
     }
 
     void failingNewFieldIsDropped()

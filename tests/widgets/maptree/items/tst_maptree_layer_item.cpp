@@ -449,6 +449,46 @@ private slots:
         QCOMPARE(stored(mixed, -1), QStringLiteral("b"));
     }
 
+    // The undo of an added feature while another program holds the file's
+    // write lock: refused, the step stays, and one line names the layer and
+    // the lock, in the words of the undo.
+    void refusedUndoOfAnAddIsToldOnce_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("mixed layer") << int(E_KA_TREE_ITEM_MIXED_LAYER);
+        QTest::newRow("point layer") << int(E_KA_TREE_ITEM_POINT_LAYER);
+    }
+    void refusedUndoOfAnAddIsToldOnce()
+    {
+        QFETCH(int, kind);
+        KaMapLayerItem* layer = addLayer(QStringLiteral("M"), TreeItemType(kind));
+        const qint64 added = addThroughBuffer(layer, QStringLiteral("new"));
+        QVERIFY(added > 0);
+        const int steps = stack()->count();
+        QCOMPARE(stack()->text(steps - 1), QStringLiteral("created Feature"));
+        QProcess holder;
+        holder.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), file(layer)});
+        QVERIFY(holder.waitForStarted());
+        holder.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+        QByteArray answer;
+        QTRY_VERIFY((answer += holder.readAllStandardOutput()).contains("locked"));
+        BoxAnswerer boxes;
+        stack()->undo();
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        holder.write("ROLLBACK;\n.quit\n");
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(boxes.texts.first(), QStringLiteral("Undoing \"created Feature\" could not be written to \"M\": "
+                                                     "another program holds the file locked."));
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(stack()->index(), steps);
+        QCOMPARE(layerSql(layer, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)),
+                 QStringLiteral("0"));
+        stack()->undo();
+        QCOMPARE(stack()->index(), steps - 1);
+        QCOMPARE(layerSql(layer, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)),
+                 QStringLiteral("1"));
+    }
+
     void layerDroppedOnALayerIsCopiedInOneStep()
     {
         KaMapLayerItem* from = addLayer(QStringLiteral("P1"), E_KA_TREE_ITEM_POINT_LAYER);
