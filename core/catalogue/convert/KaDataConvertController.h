@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
+#include "KaFeatureIdRanges.h"
 #include "KaFeatureRequest.h"
 #include "KaWkbTypes.h"
 
@@ -104,7 +105,7 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // those without a shape). True also after a stop (what was read is kept);
 // false for bad arguments, for a source whose coordinates cannot be
 // brought into the layer's system and for a refused write.
-KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
+KACOREMODULE_EXPORT bool convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source,
                                           KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
                                           const QString& encoding, KaDataConvertObserver* observer,
                                           QMap<QString, qint64>* unfitValues = nullptr,

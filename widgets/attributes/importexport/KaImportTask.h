@@ -61,14 +61,14 @@ public:
     void setImportParentId(qint64 id);
     void setImportEpsg(int epsg);
     void setImportEncoding(const QString& encoding);
-    void setImportFeatures(QSet<qint64>* ids);
+    void setImportFeatures(KaFeatureIdRanges* ids);
 
     KaVectorDataProvider* sourceProvider() const;
     KaMultiGeometryDataProvider* targetProvider() const;
     qint64 importParentId() const;
     int importEpsg() const;
     QString importEncoding() const;
-    QSet<qint64> importFeatures() const;
+    KaFeatureIdRanges importFeatures() const;
     int taskId() const;
     bool finish() const;
     KaTaskSignalEmitter* kaSignals() const;
