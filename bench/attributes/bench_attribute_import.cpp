@@ -5,12 +5,15 @@
 // "GB2312" (ogr2ogr given the same decoder), and once in a Pacific-centred Web
 // Mercator of the file's own .prj, brought to degrees (ogr2ogr given -t_srs
 // EPSG:4326). Each of our runs is this program started
-// again in a child process, so its time and peak memory are its own; runs are
-// interleaved, the median of five is printed with the ratio and the machine's load.
+// again in a child process, so its time, processor time and peak memory are
+// its own; runs are interleaved, each round is printed with the machine's
+// load, then the medians of five with the ratios and the processor time per
+// point.
 //
 //   bench_attribute_import [rows] [folder]
 //
-// KA_BENCH_ROUNDS sets the number of rounds.
+// KA_BENCH_ROUNDS sets the number of rounds; KA_BENCH_CASES, a list of case
+// names (utf8, gbk, pacific) separated by commas, runs only those.
 
 #include "KaCore.h"
 #include "KaFieldDefn.h"
@@ -46,6 +49,7 @@ namespace
 struct Run
 {
     double seconds = -1;
+    double cpuSeconds = 0; // user and system
     long peakKb = 0;
 };
 
@@ -73,6 +77,8 @@ Run runProgram(const QString& program, const QStringList& args)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         run.seconds = timer.nsecsElapsed() / 1e9;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     return run;
 }
 
@@ -165,7 +171,7 @@ int importOnce(const QString& shp, const QString& target, const QString& encodin
     }
     KaLayerDataProvider provider(layerFile);
     QObject receiver;
-    QSet<qint64> ids;
+    KaFeatureIdRanges ids;
     auto* task = new KaImportTask(&receiver);
     task->setTargetProvider(&provider);
     task->setSourceProvider(source.get());
@@ -217,16 +223,22 @@ int main(int argc, char** argv)
         {"GB2312 (as GBK)  ", QStringLiteral("gbk"), true, QStringLiteral("GB2312"), QStringLiteral("GBK"), {}},
         {"Pacific Mercator ", QStringLiteral("pacific"), false, QStringLiteral("UTF-8"), QStringLiteral("UTF-8"),
          kPacificPrj}};
+    const QStringList only = qEnvironmentVariable("KA_BENCH_CASES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QList<Case> chosen;
     for (const Case& c : cases) {
+        if (only.isEmpty() || only.contains(c.name))
+            chosen << c;
+    }
+    for (const Case& c : chosen) {
         if (!makeSource(dir, c.name, rows, c.chinese, c.prj)) {
             out << "could not write the source shapefile\n";
             return 1;
         }
     }
     const double loadBefore = load();
-    for (const Case& c : cases) {
+    for (const Case& c : chosen) {
         const QString shp = QDir(dir).filePath(c.name + QStringLiteral(".shp"));
-        QVector<double> ours, peer;
+        QVector<double> ours, peer, oursCpu, peerCpu;
         long peak = 0, peerPeak = 0;
         for (int round = 0; round < rounds; ++round) {
             const QString peerFile = QDir(dir).filePath(QStringLiteral("peer.db"));
@@ -253,12 +265,20 @@ int main(int argc, char** argv)
             }
             peer << p.seconds;
             ours << o.seconds;
+            peerCpu << p.cpuSeconds;
+            oursCpu << o.cpuSeconds;
+            out << "  round " << round + 1 << ": ours " << o.seconds << " s, cpu " << o.cpuSeconds << " s, "
+                << o.peakKb / 1024 << " MB; ogr2ogr " << p.seconds << " s, cpu " << p.cpuSeconds << " s, "
+                << p.peakKb / 1024 << " MB; load " << load() << "\n";
+            out.flush();
             peak = std::max(peak, o.peakKb);
             peerPeak = std::max(peerPeak, p.peakKb);
         }
         out << c.label << ": ours " << median(ours) << " s, ogr2ogr " << median(peer) << " s, ratio "
-            << median(ours) / median(peer) << ", peak ours " << peak / 1024 << " MB, ogr2ogr " << peerPeak / 1024
-            << " MB\n";
+            << median(ours) / median(peer) << "; cpu ours " << median(oursCpu) << " s (" << median(oursCpu) / rows * 1e6
+            << " us a point), ogr2ogr " << median(peerCpu) << " s (" << median(peerCpu) / rows * 1e6
+            << " us a point), ratio " << median(oursCpu) / median(peerCpu) << "; peak ours " << peak / 1024
+            << " MB, ogr2ogr " << peerPeak / 1024 << " MB\n";
         out.flush();
     }
     out << rows << " points, 5 fields, median of " << rounds << " interleaved runs, load " << loadBefore << " before, "

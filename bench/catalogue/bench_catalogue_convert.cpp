@@ -182,7 +182,7 @@ int main(int argc, char** argv)
             KaLayerDataProvider provider(target + QStringLiteral("/ka_layer.db"));
             std::unique_ptr<KaDataProvider> source(
                 KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), sourceShp));
-            QSet<qint64> ids;
+            KaFeatureIdRanges ids;
             return KaDataConvertController::convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()),
                                                              &provider, -1, -1, QString(), nullptr)
                    && ids.size() == rows;

@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         }
         KaLayerDataProvider provider(layerFile);
         QObject receiver;
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         auto* task = new KaImportTask(&receiver);
         task->setTargetProvider(&provider);
         task->setSourceProvider(source.get());

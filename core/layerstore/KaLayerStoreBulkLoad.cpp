@@ -18,9 +18,6 @@ namespace
 {
 // From this many rows on, a batch suspends the per-row triggers.
 const int kBulkRows = 1000;
-// A batch rebuilds the spatial index in one pass when it brings at least
-// one box for every this many already indexed; fewer go in one by one.
-const int kRebuildShare = 16;
 // The page cache of a big batch, in KiB. With SQLite's default of 2 MB the
 // pages of a 65,536-point batch were spilled into the log before its commit,
 // read back and written again: a third more written, as much again read.
@@ -93,17 +90,14 @@ bool KaLayerStoreBulkLoad::suspendInsertTriggers(QStringList& saved, qint64& las
 bool KaLayerStoreBulkLoad::restoreInsertTriggers(const QStringList& saved, qint64 lastId, KaRtreeBulkLoader* boxes)
 {
     QString error;
-    // The index rows of the new features: the whole tree packed anew when
-    // the batch is large next to it, else inserted row by row. Then what the
+    // The index rows of the new features packed in bulk (row by row where
+    // the tree is not of the layout the loader writes), then what the
     // timestamp trigger would have written, then the triggers themselves.
     bool indexed = false;
     if (boxes && boxes->isUsable()) {
-        const qint64 present = boxes->entryCount();
-        if (present >= 0 && boxes->queuedCount() * kRebuildShare >= present) {
-            indexed = boxes->write(error);
-            if (!indexed)
-                qWarning() << "[AddFeatures]:空间索引整体写入失败，逐行写入：" << error;
-        }
+        indexed = boxes->write(error);
+        if (!indexed)
+            qWarning() << "[AddFeatures]:空间索引整体写入失败，逐行写入：" << error;
     }
     if ((!indexed
          && !d->handler->ExecuteSql(

@@ -143,19 +143,6 @@ QString KaRtreeBulkLoader::shadow(const char* suffix) const
     return kaQuotedIdentifier(m_table + QLatin1String(suffix));
 }
 
-qint64 KaRtreeBulkLoader::entryCount()
-{
-    if (!isUsable())
-        return -1;
-    const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1").arg(shadow("_rowid")).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    qint64 count = -1;
-    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        count = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return count;
-}
-
 void KaRtreeBulkLoader::add(qint64 id, double xMin, double xMax, double yMin, double yMax)
 {
     m_cells.push_back({id, {roundedDown(xMin), roundedUp(xMax), roundedDown(yMin), roundedUp(yMax)}});
@@ -226,49 +213,65 @@ bool KaRtreeBulkLoader::readNode(qint64 number, int& depth, std::vector<Cell>& c
     return ok;
 }
 
-bool KaRtreeBulkLoader::takeUpperLevels(std::vector<Cell>& leaves, QString& error)
+bool KaRtreeBulkLoader::takeUpperLevels(std::vector<Cell>& kept, int& keptHeight, QString& error)
 {
-    // Walks down from the root to the nodes just above the leaves: their
-    // cells are the leaves' numbers and bounds. Every node above the leaves
-    // is removed, and every parent row, to be written anew.
+    // Walks down from the root while the next level down has few nodes next
+    // to the batch: the nodes of the level it stops at stay as they are
+    // (kept receives their numbers and bounds); every node above them is
+    // removed with its parent row, as are the kept nodes' parent rows, to be
+    // written anew. Stopping while the nodes below number more than an
+    // eighth of the batch bounds what the upper levels cost a batch however
+    // big the tree is; walking down to the leaves where they are few keeps
+    // the levels above them full.
+    const size_t budget = std::max<size_t>(m_cells.size() / 8, size_t(m_maxCells));
     int depth = 0;
     std::vector<Cell> frontier;
     if (!readNode(1, depth, frontier, error))
         return false;
     sqlite3_stmt* drop = nullptr;
-    if (!prepare(QStringLiteral("DELETE FROM %1 WHERE nodeno = ?").arg(shadow("_node")), &drop, error))
+    sqlite3_stmt* orphan = nullptr;
+    if (!prepare(QStringLiteral("DELETE FROM %1 WHERE nodeno = ?").arg(shadow("_node")), &drop, error)
+        || !prepare(QStringLiteral("DELETE FROM %1 WHERE nodeno = ?").arg(shadow("_parent")), &orphan, error)) {
+        sqlite3_finalize(drop);
         return false;
+    }
     bool ok = true;
-    auto dropNode = [&](qint64 number) {
-        sqlite3_bind_int64(drop, 1, number);
-        ok = ok && step(drop, error);
+    auto forget = [&](sqlite3_stmt* stmt, qint64 number) {
+        sqlite3_bind_int64(stmt, 1, number);
+        ok = ok && step(stmt, error);
     };
-    dropNode(1);
+    forget(drop, 1);
+    keptHeight = depth - 1;
     if (depth == 0) {
         // The root is the only leaf: its boxes are packed with the new ones.
-        sqlite3_stmt* forget = nullptr;
-        ok = ok && prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(shadow("_rowid")), &forget, error);
+        sqlite3_stmt* unlisted = nullptr;
+        ok = ok && prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(shadow("_rowid")), &unlisted, error);
         for (const Cell& cell : frontier) {
             m_cells.push_back(cell);
-            sqlite3_bind_int64(forget, 1, cell.id);
-            ok = ok && step(forget, error);
+            forget(unlisted, cell.id);
         }
-        sqlite3_finalize(forget);
+        sqlite3_finalize(unlisted);
         frontier.clear();
+        keptHeight = 0;
     }
-    for (int height = depth - 1; ok && height > 0; --height) {
+    while (ok && keptHeight > 0 && frontier.size() * size_t(m_maxCells) <= budget) {
         std::vector<Cell> below;
         for (const Cell& cell : frontier) {
             int ignored = 0;
             ok = ok && readNode(cell.id, ignored, below, error);
-            dropNode(cell.id);
+            forget(drop, cell.id);
+            forget(orphan, cell.id);
         }
         frontier.swap(below);
+        --keptHeight;
     }
+    for (const Cell& cell : frontier)
+        forget(orphan, cell.id);
     sqlite3_finalize(drop);
-    if (!ok || !exec(QStringLiteral("DELETE FROM %1;").arg(shadow("_parent")), error))
+    sqlite3_finalize(orphan);
+    if (!ok)
         return false;
-    leaves.swap(frontier);
+    kept.swap(frontier);
     const QByteArray sql = QStringLiteral("SELECT COALESCE(MAX(nodeno), 1) + 1 FROM %1").arg(shadow("_node")).toUtf8();
     sqlite3_stmt* stmt = nullptr;
     ok = sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW;
@@ -300,56 +303,66 @@ bool KaRtreeBulkLoader::writeNode(qint64 number, int depth, const Cell* cells, s
     return step(m_insertNode, error);
 }
 
-bool KaRtreeBulkLoader::packLevels(std::vector<Cell>& cells, bool leaves, QString& error)
+bool KaRtreeBulkLoader::packLevel(std::vector<Cell>& cells, int height, bool root, std::vector<Cell>& parents,
+                                  QString& error)
 {
-    // Packs cells into nodes level by level (sort-tile-recursive: slices
-    // along x, each sorted along y and cut into full nodes) until one node
-    // is left: the root, node 1. With leaves the cells are boxes of rows;
-    // otherwise they already name nodes written earlier.
+    // Sort-tile-recursive: slices along x, each sorted along y and cut into
+    // full nodes. At height 0 the cells are boxes of rows; above, they name
+    // nodes written earlier, which get their parent rows here. Each node
+    // written adds a cell to parents: its number and bounds.
     if (!prepare(QStringLiteral("INSERT INTO %1 (nodeno, parentnode) VALUES (?, ?)").arg(shadow("_parent")),
                  &m_insertParent, error))
         return false;
     const size_t m = size_t(m_maxCells);
-    for (int height = leaves ? 0 : 1;; ++height) {
-        const size_t nodes = std::max<size_t>(1, (cells.size() + m - 1) / m);
-        const bool root = nodes == 1;
-        const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
-        std::sort(cells.begin(), cells.end(),
-                  [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
-        std::vector<Cell> parents;
-        parents.reserve(nodes);
-        size_t start = 0;
-        do {
-            const size_t sliceEnd = std::min(start + perSlice, cells.size());
-            std::sort(cells.begin() + start, cells.begin() + sliceEnd,
-                      [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
-            for (size_t first = start; first < sliceEnd || (cells.empty() && parents.empty()); first += m) {
-                const size_t count = std::min(m, sliceEnd - first);
-                const qint64 number = root ? 1 : m_nextNode++;
-                Cell parent{number, {0, 0, 0, 0}};
-                for (size_t c = first; c < first + count; ++c) {
-                    const Cell& cell = cells[c];
-                    for (int k = 0; k < 4; ++k) {
-                        if (c == first || (k % 2 == 0 ? cell.box[k] < parent.box[k] : cell.box[k] > parent.box[k]))
-                            parent.box[k] = cell.box[k];
-                    }
-                    if (height == 0)
-                        m_rowids.emplace_back(cell.id, number);
-                    else {
-                        sqlite3_bind_int64(m_insertParent, 1, cell.id);
-                        sqlite3_bind_int64(m_insertParent, 2, number);
-                        if (!step(m_insertParent, error))
-                            return false;
-                    }
+    const size_t nodes = std::max<size_t>(1, (cells.size() + m - 1) / m);
+    const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
+    std::sort(cells.begin(), cells.end(),
+              [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
+    parents.reserve(parents.size() + nodes);
+    size_t start = 0;
+    do {
+        const size_t sliceEnd = std::min(start + perSlice, cells.size());
+        std::sort(cells.begin() + start, cells.begin() + sliceEnd,
+                  [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
+        for (size_t first = start; first < sliceEnd || cells.empty(); first += m) {
+            const size_t count = std::min(m, sliceEnd - first);
+            const qint64 number = root ? 1 : m_nextNode++;
+            Cell parent{number, {0, 0, 0, 0}};
+            for (size_t c = first; c < first + count; ++c) {
+                const Cell& cell = cells[c];
+                for (int k = 0; k < 4; ++k) {
+                    if (c == first || (k % 2 == 0 ? cell.box[k] < parent.box[k] : cell.box[k] > parent.box[k]))
+                        parent.box[k] = cell.box[k];
                 }
-                if (!writeNode(number, root ? height : 0, cells.data() + first, count, error))
-                    return false;
-                parents.push_back(parent);
-                if (count == 0)
-                    break;
+                if (height == 0)
+                    m_rowids.emplace_back(cell.id, number);
+                else {
+                    sqlite3_bind_int64(m_insertParent, 1, cell.id);
+                    sqlite3_bind_int64(m_insertParent, 2, number);
+                    if (!step(m_insertParent, error))
+                        return false;
+                }
             }
-            start = sliceEnd;
-        } while (start < cells.size());
+            // Only the root's depth is read.
+            if (!writeNode(number, root ? height : 0, cells.data() + first, count, error))
+                return false;
+            parents.push_back(parent);
+            if (count == 0)
+                break;
+        }
+        start = sliceEnd;
+    } while (start < cells.size());
+    return true;
+}
+
+bool KaRtreeBulkLoader::packLevels(std::vector<Cell>& cells, int height, QString& error)
+{
+    // Level by level until one node is left: the root, node 1.
+    for (;; ++height) {
+        const bool root = cells.size() <= size_t(m_maxCells);
+        std::vector<Cell> parents;
+        if (!packLevel(cells, height, root, parents, error))
+            return false;
         if (root)
             return true;
         cells.swap(parents);
@@ -358,91 +371,24 @@ bool KaRtreeBulkLoader::packLevels(std::vector<Cell>& cells, bool leaves, QStrin
 
 bool KaRtreeBulkLoader::writeTree(QString& error)
 {
-    const qint64 present = entryCount();
-    if (present < 0) {
-        error = kaSqliteError(m_db);
+    // The new boxes go into nodes of their own up to the height of the
+    // nodes kept; the levels above those are packed anew over kept and new.
+    std::vector<Cell> kept;
+    int keptHeight = 0;
+    if (!takeUpperLevels(kept, keptHeight, error))
         return false;
-    }
-    std::vector<Cell> leaves;
-    if (present <= queuedCount()) {
-        if (!takeWholeTree(error))
+    std::vector<Cell> cells;
+    cells.swap(m_cells);
+    if (kept.empty())
+        return packLevels(cells, 0, error) && writeRowids(error);
+    for (int height = 0; height <= keptHeight; ++height) {
+        std::vector<Cell> parents;
+        if (!packLevel(cells, height, false, parents, error))
             return false;
-    } else if (!takeUpperLevels(leaves, error))
-        return false;
-
-    if (leaves.empty()) {
-        if (!packLevels(m_cells, true, error))
-            return false;
-    } else {
-        if (!writeNewLeaves(leaves, error) || !packLevels(leaves, false, error))
-            return false;
+        cells.swap(parents);
     }
-    return writeRowids(error);
-}
-
-bool KaRtreeBulkLoader::takeWholeTree(QString& error)
-{
-    // A tree no bigger than the batch is packed anew as a whole, from
-    // its boxes as it holds them: floats widened to doubles, so they
-    // narrow back exactly.
-    const QByteArray sql =
-        QStringLiteral("SELECT pkid, xmin, xmax, ymin, ymax FROM %1").arg(kaQuotedIdentifier(m_table)).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        error = kaSqliteError(m_db);
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Cell cell{sqlite3_column_int64(stmt, 0), {}};
-        for (int i = 0; i < 4; ++i)
-            cell.box[i] = static_cast<float>(sqlite3_column_double(stmt, i + 1));
-        m_cells.push_back(cell);
-    }
-    if (rc != SQLITE_DONE)
-        error = kaSqliteError(m_db);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE
-        || !exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2; DELETE FROM %3;")
-                     .arg(shadow("_node"), shadow("_rowid"), shadow("_parent")),
-                 error))
-        return false;
-    m_nextNode = 2;
-    return true;
-}
-
-bool KaRtreeBulkLoader::writeNewLeaves(std::vector<Cell>& leaves, QString& error)
-{
-    // The new boxes in leaves of their own, then the levels above every
-    // leaf, old and new.
-    const size_t m = size_t(m_maxCells);
-    std::sort(m_cells.begin(), m_cells.end(),
-              [](const Cell& a, const Cell& b) { return centre(a.box, 0) < centre(b.box, 0); });
-    const size_t nodes = (m_cells.size() + m - 1) / m;
-    const size_t perSlice = size_t(std::ceil(std::sqrt(double(nodes)))) * m;
-    for (size_t start = 0; start < m_cells.size(); start += perSlice) {
-        const size_t sliceEnd = std::min(start + perSlice, m_cells.size());
-        std::sort(m_cells.begin() + start, m_cells.begin() + sliceEnd,
-                  [](const Cell& a, const Cell& b) { return centre(a.box, 1) < centre(b.box, 1); });
-        for (size_t first = start; first < sliceEnd; first += m) {
-            const size_t count = std::min(m, sliceEnd - first);
-            const qint64 number = m_nextNode++;
-            Cell leaf{number, {0, 0, 0, 0}};
-            for (size_t c = first; c < first + count; ++c) {
-                for (int k = 0; k < 4; ++k) {
-                    const float v = m_cells[c].box[k];
-                    if (c == first || (k % 2 == 0 ? v < leaf.box[k] : v > leaf.box[k]))
-                        leaf.box[k] = v;
-                }
-                m_rowids.emplace_back(m_cells[c].id, number);
-            }
-            if (!writeNode(number, 0, m_cells.data() + first, count, error))
-                return false;
-            leaves.push_back(leaf);
-        }
-    }
-    return true;
+    kept.insert(kept.end(), cells.begin(), cells.end());
+    return packLevels(kept, keptHeight + 1, error) && writeRowids(error);
 }
 
 bool KaRtreeBulkLoader::writeRowids(QString& error)
@@ -469,6 +415,8 @@ bool KaRtreeBulkLoader::write(QString& error)
         error = QStringLiteral("not a two-dimensional R-tree: %1").arg(m_table);
         return false;
     }
+    if (m_cells.empty())
+        return true;
     if (!exec(QStringLiteral("SAVEPOINT ka_rtree_load;"), error))
         return false;
     const bool ok = writeTree(error);

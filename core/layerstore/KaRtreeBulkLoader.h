@@ -13,13 +13,13 @@ struct sqlite3_stmt;
 // table SpatiaLite uses as a spatial index), writing the tree's node, rowid
 // and parent tables directly instead of one insert per box, each of which
 // rewrites a leaf and its ancestors. The new boxes are packed into full
-// leaves (sort-tile-recursive); when the tree is at least as big as the
-// batch its leaves stay where they are and only the levels above them are
-// packed anew, so a batch costs about its own size, not the tree's. The
-// nodes are those SQLite's R-tree writes itself (big-endian, bounds as
-// floats rounded outwards), so SQLite, SpatiaLite and GDAL read and extend
-// the tree as usual. Used by the layer store inside its own write
-// transaction; not thread-safe.
+// nodes of their own (sort-tile-recursive) up to a level of the tree whose
+// nodes stay where they are; only the few levels above it are packed anew,
+// so a batch costs about its own size however big the tree is. The nodes are
+// those SQLite's R-tree writes itself (big-endian, bounds as floats rounded
+// outwards), so SQLite, SpatiaLite and GDAL read and extend the tree as
+// usual. Used by the layer store inside its own write transaction; not
+// thread-safe.
 class KaRtreeBulkLoader
 {
 public:
@@ -29,8 +29,6 @@ public:
     ~KaRtreeBulkLoader();
 
     bool isUsable() const { return m_maxCells > 0; }
-    // Boxes in the tree now, -1 when unknown.
-    qint64 entryCount();
     // Queues a box; lower bounds are rounded down, upper bounds up, as the
     // R-tree rounds them.
     void add(qint64 id, double xMin, double xMax, double yMin, double yMax);
@@ -50,17 +48,18 @@ private:
     };
 
     bool writeTree(QString& error);
-    // Phases of writeTree, each false with SQLite's message in error: a
-    // tree no bigger than the batch emptied, its boxes queued with the new
-    // ones; the new boxes packed into leaves of their own, each new leaf's
-    // box added to leaves for the levels above; the row id rows, in row id
-    // order.
-    bool takeWholeTree(QString& error);
-    bool writeNewLeaves(std::vector<Cell>& leaves, QString& error);
+    // Phases of writeTree, each false with SQLite's message in error: the
+    // nodes above the kept level taken out (kept receives the cells naming
+    // the nodes kept, keptHeight their height; a root that is a leaf is
+    // emptied, its boxes queued with the new ones); one level of cells
+    // packed into nodes of that height, a cell for each node added to
+    // parents; levels packed from that height up to the root; the row id
+    // rows, in row id order.
+    bool takeUpperLevels(std::vector<Cell>& kept, int& keptHeight, QString& error);
+    bool packLevel(std::vector<Cell>& cells, int height, bool root, std::vector<Cell>& parents, QString& error);
+    bool packLevels(std::vector<Cell>& cells, int height, QString& error);
     bool writeRowids(QString& error);
     bool readNode(qint64 number, int& depth, std::vector<Cell>& cells, QString& error);
-    bool takeUpperLevels(std::vector<Cell>& leaves, QString& error);
-    bool packLevels(std::vector<Cell>& cells, bool leaves, QString& error);
     bool writeNode(qint64 number, int depth, const Cell* cells, size_t count, QString& error);
     bool exec(const QString& sql, QString& error);
     bool prepare(const QString& sql, sqlite3_stmt** stmt, QString& error);

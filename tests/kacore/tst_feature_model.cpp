@@ -1,10 +1,12 @@
 #include "KaCore.h"
 #include "KaFeature.h"
 #include "KaFeatureDefn.h"
+#include "KaFeatureIdRanges.h"
 #include "KaLineString.h"
 #include "KaPoint.h"
 
 #include <QFuture>
+#include <QRandomGenerator>
 #include <QtConcurrentRun>
 #include <QTest>
 
@@ -161,6 +163,46 @@ private slots:
         const KaField field(KaFieldDefn(QStringLiteral("f"), KaFieldReal), value);
         QCOMPARE(field.asString(), text);
         QCOMPARE(field.asString('f'), text);
+    }
+
+    // Ids kept as runs against a QSet of the same ids, added in order (as
+    // a store gives them), at random and in runs united from two sets: the
+    // same ids, and no two runs that could be one.
+    void idRangesHoldTheIdsAdded_data()
+    {
+        QTest::addColumn<int>("order"); // 0 ascending with gaps, 1 random, 2 united halves
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 3; ++seed) {
+            QTest::addRow("ascending, seed %d", seed) << 0 << seed;
+            QTest::addRow("random, seed %d", seed) << 1 << seed;
+            QTest::addRow("united, seed %d", seed) << 2 << seed;
+        }
+    }
+
+    void idRangesHoldTheIdsAdded()
+    {
+        QFETCH(int, order);
+        QFETCH(int, seed);
+        QRandomGenerator random{quint32(seed)};
+        QSet<qint64> expected;
+        KaFeatureIdRanges ranges;
+        KaFeatureIdRanges other;
+        qint64 next = 1;
+        for (int i = 0; i < 2000; ++i) {
+            const qint64 id = order == 0 ? (next += random.bounded(3) == 0 ? 2 : 1) : random.bounded(1, 600);
+            expected.insert(id);
+            (order == 2 && i % 2 ? other : ranges).add(id);
+        }
+        ranges.unite(other);
+        QCOMPARE(ranges.toSet(), expected);
+        QCOMPARE(ranges.count(), qint64(expected.size()));
+        for (qint64 id = 0; id <= 601; ++id)
+            QCOMPARE(ranges.contains(id), expected.contains(id));
+        for (int run = 0; run < ranges.runCount(); ++run) {
+            QVERIFY(ranges.runFirst(run) <= ranges.runLast(run));
+            if (run > 0)
+                QVERIFY(ranges.runFirst(run) > ranges.runLast(run - 1) + 1);
+        }
     }
 };
 

@@ -39,10 +39,9 @@ namespace KaDataConvertController
 namespace
 {
 const int kShowDefault = 0x40000003;
-// Imports write big batches: the store packs its spatial index in one pass
-// only for a batch that is large next to the index (a sixteenth of it), and
-// row by row it costs several times more. The estimated size bounds a batch
-// of large geometries.
+// Imports write big batches: each costs the store its suspended triggers'
+// round trip and the spatial index's few upper levels packed anew once. The
+// estimated size bounds a batch of large geometries.
 const int kImportBatch = 65536;
 const qint64 kImportBatchBytes = 32 << 20;
 // The first import batch, doubled up to the bound: the store starts writing
@@ -559,13 +558,13 @@ QVector<int> importFieldMap(const KaFeatureDefn& sourceDefn, const KaFeatureDefn
 // nothing more is written (a file that refused one write, full or replaced,
 // would refuse the next ones too, and its transaction may be gone). Runs on
 // the writer's thread: only it touches ids until the writer is done.
-BatchJob importJob(KaLayerSpatialiteDB* store, qint64 parentId, QSet<qint64>& ids)
+BatchJob importJob(KaLayerSpatialiteDB* store, qint64 parentId, KaFeatureIdRanges& ids)
 {
     return [store, parentId, &ids](QList<KaFeature>& batch) {
         BatchResult result;
         if (store && !store->fileReplaced() && store->addFeatures(batch, parentId)) {
             for (const KaFeature& f : batch)
-                ids.insert(f.FID());
+                ids.add(f.FID());
             result.written = batch.size();
             return result;
         }
@@ -1143,7 +1142,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
     return writer.waitIdle() && !stopped(observer);
 }
 
-bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
+bool convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
                       qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
                       QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues,
                       QMap<QString, qint64>* unheldShapes, ST_KA_IMPORT_FOLDER* newFolder)

@@ -2,6 +2,7 @@
 
 #include "KaCoreModuleGlobal.h"
 #include "KaFeatureDefn.h"
+#include "KaFeatureIdRanges.h"
 #include "KaFeatureRequest.h"
 #include "KaWkbTypes.h"
 
@@ -115,8 +116,8 @@ struct ST_KA_IMPORT_FOLDER
     qint64 id = -1;
 };
 KACOREMODULE_EXPORT bool
-convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target, qint64 parentId,
-                 int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
+convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
+                 qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
                  QMap<QString, qint64>* unfitValues = nullptr, QMap<QString, qint64>* undecodedValues = nullptr,
                  QMap<QString, qint64>* unheldShapes = nullptr, ST_KA_IMPORT_FOLDER* newFolder = nullptr);
 // Whether texts in this encoding can be decoded: UTF-8 or a name a codec is

@@ -853,7 +853,7 @@ private slots:
         std::unique_ptr<KaDataProvider> source(
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         Recorder recorder;
         QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1,
                                  QString(), &recorder));
@@ -895,7 +895,7 @@ private slots:
         std::unique_ptr<KaDataProvider> source(
             KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         Recorder recorder;
         QVERIFY(convertKaDataS2M(ids, qobject_cast<KaVectorDataProvider*>(source.get()), target.get(), -1, -1,
                                  QString(), &recorder));

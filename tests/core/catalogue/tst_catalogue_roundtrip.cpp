@@ -186,7 +186,7 @@ private slots:
             fields << LayerstoreTest::field(shapes->featureDefn().at(i).name(), shapes->featureDefn().at(i).type());
         auto layer = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(fields));
         QVERIFY(layer);
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         Quiet quiet;
         QVERIFY(convertKaDataS2M(ids, shapes, layer.get(), -1, -1, QString(), &quiet));
         QCOMPARE(quiet.writtenCount(), qint64(rows));
@@ -378,7 +378,7 @@ private slots:
                  (QStringList{"id", "name", QStringLiteral("straße"), QStringLiteral("größe"), "d"}));
         auto layer = ProviderTest::createProvider(folder, 1, LayerstoreTest::fields(fields));
         QVERIFY(layer);
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         Quiet quiet;
         QMap<QString, qint64> unfitValues;
         QVERIFY(convertKaDataS2M(ids, shapes, layer.get(), -1, -1, QStringLiteral("UTF-8"), &quiet, &unfitValues));

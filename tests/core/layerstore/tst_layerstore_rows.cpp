@@ -753,12 +753,15 @@ private slots:
     {
         QTest::addColumn<int>("layerType");
         QTest::addColumn<QList<int>>("batches");
-        // Batches into an empty index, then large ones next to it (the
-        // index rebuilt), then a small one next to a big index (row by row).
+        // Batches into an empty index, then large ones next to it, then a
+        // single row (the R-tree's own insert).
         QTest::newRow("points") << 1 << QList<int>{1500, 1500, 1000, 1};
         QTest::newRow("polygons") << 3 << QList<int>{1200, 1000};
         QTest::newRow("mixed, every kind") << 7 << QList<int>{1300, 1100};
+        // Batches small next to a tree of three levels: the first keeps its
+        // leaves, the second the level above them.
         QTest::newRow("points, small batch beside a big index") << 1 << QList<int>{17000, 1000};
+        QTest::newRow("points, smaller and smaller batches") << 1 << QList<int>{9000, 2000, 1000};
     }
 
     // The rows and spatial index a bulk batch writes are those SpatiaLite
@@ -797,6 +800,19 @@ private slots:
             QVERIFY(store->addFeatures(batch));
         }
         QCOMPARE(store->featureCount(), qint64(written));
+        // Each batch, however small next to the tree, packed into full
+        // leaves of its own (the single row split one leaf), not put in row
+        // by row into leaves split in halves.
+        const int perNode = sqlite(path, QStringLiteral("SELECT (length(data) - 4) / 24 FROM idx_feature_geom_node "
+                                                        "WHERE nodeno = 1"))
+                                .toInt();
+        QVERIFY(perNode >= 8);
+        int leaves = 1;
+        for (int size : batches)
+            leaves += (size + perNode - 1) / perNode;
+        const int stored =
+            sqlite(path, QStringLiteral("SELECT count(DISTINCT nodeno) FROM idx_feature_geom_rowid")).toInt();
+        QVERIFY2(stored <= leaves, qPrintable(QStringLiteral("%1 leaves, at most %2").arg(stored).arg(leaves)));
 
         QCOMPARE(sqlite(path, QStringLiteral("SELECT rtreecheck('idx_feature_geom')")), QStringLiteral("ok"));
         QCOMPARE(spatialite(path, QStringLiteral("SELECT CheckSpatialIndex('feature', 'geom')")), QStringLiteral("1"));

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -817,6 +818,57 @@ private slots:
         changes[1][0] = 55;
         QVERIFY(p->changeFieldValues(changes));
         QCOMPARE(read(p.get()).at(1), qMakePair(55, -1));
+    }
+
+    // A provider that only reads lends its own dataset to the iterator
+    // that reads the file: GDAL keeps a shapefile's record index (eight
+    // bytes a record) in one dataset, not in the provider's and the
+    // iterator's both. Counted by the descriptors open on the .shp, which
+    // a dataset keeps open (it reads the .shx whole and closes it); the
+    // point reader's own view of the .shp is one more.
+    void readingLendsTheProvidersDataset()
+    {
+        const QString path = m_dir + QStringLiteral("/lent.shp");
+        {
+            GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
+            GDALDataset* ds = driver->Create(path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+            OGRLayer* layer = ds->CreateLayer("lent", nullptr, wkbPoint, nullptr);
+            OGRFieldDefn a("a", OFTInteger);
+            layer->CreateField(&a);
+            for (int i = 0; i < 100; ++i) {
+                OGRFeature f(layer->GetLayerDefn());
+                f.SetField(0, i);
+                OGRPoint point(i, -i);
+                f.SetGeometry(&point);
+                QCOMPARE(layer->CreateFeature(&f), OGRERR_NONE);
+            }
+            GDALClose(ds);
+        }
+        const QString shp = QFileInfo(path).canonicalFilePath();
+        auto openOnShp = [&shp]() {
+            int count = 0;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+                count += QFileInfo(fds.filePath(fd)).symLinkTarget() == shp ? 1 : 0;
+            return count;
+        };
+        std::unique_ptr<KaVectorDataProvider> p(qobject_cast<KaVectorDataProvider*>(
+            KaProviderRegister::instance()->createProvider(QStringLiteral("OGR"), path)));
+        QVERIFY(p && p->isValid());
+        const int alone = openOnShp();
+        QCOMPARE(alone, 1);
+        for (int round = 0; round < 2; ++round) {
+            KaFeatureIterator it = p->features();
+            KaFeature f;
+            QVERIFY(it.next(f));
+            QVERIFY2(openOnShp() <= alone + 1, qPrintable(QString::number(openOnShp())));
+            int read = 1;
+            while (it.next(f))
+                ++read;
+            QCOMPARE(read, 100);
+            // The provider answers from the file again meanwhile.
+            QCOMPARE(p->featureCount(), qint64(100));
+        }
     }
 
     // Points read without fields come straight from the files; they must be

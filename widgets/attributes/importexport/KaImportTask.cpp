@@ -61,7 +61,7 @@ public:
     KaDataConvertController::ST_KA_IMPORT_FOLDER newFolder;
     qint64* madeFolderId = nullptr;
     QString importEncoding;
-    QSet<qint64>* importFeatures = nullptr;
+    KaFeatureIdRanges* importFeatures = nullptr;
     QStringList fieldsLeftOut;
     QList<QPair<QString, QString>> fieldsRenamed;
     QMap<QString, qint64> unfitValues;
@@ -159,7 +159,7 @@ void KaImportTask::setImportEncoding(const QString& encoding)
     d->importEncoding = encoding;
 }
 
-void KaImportTask::setImportFeatures(QSet<qint64>* ids)
+void KaImportTask::setImportFeatures(KaFeatureIdRanges* ids)
 {
     d->importFeatures = ids;
 }
@@ -189,9 +189,9 @@ QString KaImportTask::importEncoding() const
     return d->importEncoding;
 }
 
-QSet<qint64> KaImportTask::importFeatures() const
+KaFeatureIdRanges KaImportTask::importFeatures() const
 {
-    return d->importFeatures ? *d->importFeatures : QSet<qint64>();
+    return d->importFeatures ? *d->importFeatures : KaFeatureIdRanges();
 }
 
 int KaImportTask::taskId() const
@@ -305,8 +305,8 @@ void KaImportTask::run()
     onStart(d->progressScale);
     qDebug().noquote() << QStringLiteral("[KaImportTask] 开始导入数据");
     resetCounts();
-    QSet<qint64> unused;
-    QSet<qint64>& ids = d->importFeatures ? *d->importFeatures : unused;
+    KaFeatureIdRanges unused;
+    KaFeatureIdRanges& ids = d->importFeatures ? *d->importFeatures : unused;
     bool ok = false;
     d->fieldsLeftOut.clear();
     d->fieldsRenamed.clear();

@@ -66,14 +66,14 @@ public:
     void setImportFolder(const QString& name, qint64 index, qint64* madeId);
     void setImportEpsg(int epsg);
     void setImportEncoding(const QString& encoding);
-    void setImportFeatures(QSet<qint64>* ids);
+    void setImportFeatures(KaFeatureIdRanges* ids);
 
     KaVectorDataProvider* sourceProvider() const;
     KaMultiGeometryDataProvider* targetProvider() const;
     qint64 importParentId() const;
     int importEpsg() const;
     QString importEncoding() const;
-    QSet<qint64> importFeatures() const;
+    KaFeatureIdRanges importFeatures() const;
     int taskId() const;
     bool finish() const;
     KaTaskSignalEmitter* kaSignals() const;

@@ -20,6 +20,10 @@ QString reasonOf(KaLayerDataProvider* store)
     return store->GetSpatialiteDb() ? store->GetSpatialiteDb()->failureReason() : QString();
 }
 
+// Ids handed to the store at once: each share is written as one list of
+// ids, which for millions would take hundreds of megabytes.
+const qint64 kIdsAtOnce = 65536;
+
 void repaint(KaMapTreeDataItem* item)
 {
     auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
@@ -30,7 +34,7 @@ void repaint(KaMapTreeDataItem* item)
 }
 
 KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count,
-                                                     QSet<qint64> featureIds, QUndoCommand* parent)
+                                                     KaFeatureIdRanges featureIds, QUndoCommand* parent)
     : KaCommand(parent)
     , m_row(row)
     , m_count(count)
@@ -53,13 +57,37 @@ bool KaMapImportFeatureCommand::intoSingleLayer() const
            || type == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
+bool KaMapImportFeatureCommand::setImportedDeleted(KaLayerDataProvider* store, bool deleted) const
+{
+    KaLayerSpatialiteDB* file = store->GetSpatialiteDb();
+    if (!file)
+        return false;
+    return file->inOneTransaction([&] {
+        QSet<qint64> share;
+        auto write = [&] {
+            const bool ok = share.isEmpty()
+                            || (deleted ? store->deleteFeatures(share) : store->undoDeleteFeatures(share, m_row, -1));
+            share.clear();
+            return ok;
+        };
+        for (int run = 0; run < m_featureIds.runCount(); ++run) {
+            for (qint64 id = m_featureIds.runFirst(run); id <= m_featureIds.runLast(run); ++id) {
+                share.insert(id);
+                if (share.size() >= kIdsAtOnce && !write())
+                    return false;
+            }
+        }
+        return write();
+    });
+}
+
 void KaMapImportFeatureCommand::undoStep()
 {
     if (!undoDue() || !m_target)
         return;
     if (intoSingleLayer()) {
         KaLayerDataProvider* store = storeOf(m_target);
-        if (store && !store->deleteFeatures(m_featureIds)) {
+        if (store && !setImportedDeleted(store, true)) {
             stepUndone(false, m_target->name(), reasonOf(store));
             return;
         }
@@ -87,7 +115,7 @@ void KaMapImportFeatureCommand::redoStep()
     }
     if (intoSingleLayer()) {
         KaLayerDataProvider* store = storeOf(m_target);
-        if (store && !store->undoDeleteFeatures(m_featureIds, m_row, -1)) {
+        if (store && !setImportedDeleted(store, false)) {
             stepRedone(false, m_target->name(), reasonOf(store));
             return;
         }

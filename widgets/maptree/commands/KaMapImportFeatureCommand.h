@@ -1,13 +1,14 @@
 #pragma once
 
+#include "KaFeatureIdRanges.h"
 #include "KaTakenItems.h"
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
 
 #include <QIcon>
-#include <QSet>
 #include <QVector>
 
+class KaLayerDataProvider;
 class KaMapTreeDataItem;
 
 // The one undo step of an import from the tree. The import itself did the
@@ -18,7 +19,7 @@ class KaMapTreeDataItem;
 class KAWIDGETMODULE_EXPORT KaMapImportFeatureCommand : public KaCommand
 {
 public:
-    KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count, QSet<qint64> featureIds,
+    KaMapImportFeatureCommand(KaMapTreeDataItem* target, int row, int count, KaFeatureIdRanges featureIds,
                               QUndoCommand* parent = nullptr);
     ~KaMapImportFeatureCommand() override;
 
@@ -28,6 +29,9 @@ public:
 
 private:
     bool intoSingleLayer() const;
+    // Deletes (or brings back) the imported features in one transaction of
+    // the layer file, a bounded share of their ids at a time.
+    bool setImportedDeleted(KaLayerDataProvider* store, bool deleted) const;
 
     int m_row = 0;
     int m_count = 0;
@@ -36,5 +40,6 @@ private:
     KaMapTreeDataItem* m_target = nullptr;
     // The items an undo took out, until a redo puts them back.
     KaTakenItems m_taken;
-    QSet<qint64> m_featureIds;
+    // Runs of consecutive ids: an import's are one run a file.
+    KaFeatureIdRanges m_featureIds;
 };

@@ -390,7 +390,7 @@ struct ImportProgress
     KaMapTreeDataItem* lastItem = nullptr;
     // Inserted unannounced while their files filled; announced at the end.
     QVector<KaMapTreeDataItem*> newItems;
-    QSet<qint64> featureIds;
+    KaFeatureIdRanges featureIds;
     KaRectangle extent;
     // In the system of the first source with an extent (or the one chosen).
     KaSpatialReference* srs = nullptr;
@@ -525,7 +525,7 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
 // when nothing). Input waits until the task is done: nothing the user does
 // can delete or undo the target under the running import.
 bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, ImportTarget& target, int epsg,
-                   const QString& encoding, QSet<qint64>& ids, QString& failure, QString& notes)
+                   const QString& encoding, KaFeatureIdRanges& ids, QString& failure, QString& notes)
 {
     bool done = false;
     QEventLoop loop;
@@ -624,7 +624,7 @@ void dropFailedTarget(KaMapTreeDataItem* parent, const ImportTarget& target)
 
 // Shows the rows the task wrote: a new item loads them, a point, line or
 // polygon target's own provider learns of them.
-void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const QSet<qint64>& ids,
+void showImported(KaMapTreeDataItem* parent, const ImportTarget& target, const KaFeatureIdRanges& ids,
                   ImportProgress& progress)
 {
     if (target.newItem) {
@@ -745,7 +745,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             tellNotes();
             return;
         }
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         QString failure;
         QString told;
         if (!runImportTask(this, *source, target, epsg, encoding, ids, failure, told)) {

@@ -129,6 +129,19 @@ void KaOGRReadHandles::give(Handle handle)
     GDALClose(handle.ds);
 }
 
+void KaOGRReadHandles::adopt(GDALDataset* ds, OGRLayer* layer)
+{
+    Handle handle;
+    handle.ds = ds;
+    handle.layer = layer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handle.generation = m_generation;
+    }
+    stamp(handle);
+    give(handle);
+}
+
 void KaOGRReadHandles::clear()
 {
     std::vector<Handle> idle;

@@ -54,6 +54,9 @@ public:
     Handle take(const KaOGRProvider::OpenSpec& spec, QString* error);
     // Keeps the handle for a later reader, or closes it.
     void give(Handle handle);
+    // Takes a dataset opened elsewhere with the pool's open spec, as give()
+    // takes a handle.
+    void adopt(GDALDataset* ds, OGRLayer* layer);
     // Closes the idle handles; handles in use are closed when they return.
     void clear();
     // True while nothing was written through the provider since the handle

@@ -837,6 +837,22 @@ KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
     return defn;
 }
 
+bool KaOGRProvider::ensureLayerLocked() const
+{
+    if (m_layer || !m_lent)
+        return m_layer != nullptr;
+    QString error;
+    const KaOGRReadHandles::Handle handle = m_readHandles->take(m_spec, &error);
+    if (!handle.ds) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    m_ds = handle.ds;
+    m_layer = handle.layer;
+    m_lent = false;
+    return true;
+}
+
 bool KaOGRProvider::open(bool update)
 {
     // Reopened with other options, or for writing: no read handle stays.
@@ -844,6 +860,7 @@ bool KaOGRProvider::open(bool update)
     std::unique_lock<std::mutex> lock(m_mutex);
     closeLocked();
     QString error;
+    m_lent = false;
     m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding, &m_declaredEncoding);
     if (!m_ds) {
         lock.unlock();
@@ -886,6 +903,8 @@ bool KaOGRProvider::isCsv() const
 void KaOGRProvider::readLayerState()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (!ensureLayerLocked())
+        return;
     m_writeFields.clear();
     // A shapefile's names are GDAL's UTF-8 unless it hands over the bytes.
     const KaFeatureDefn defn =
@@ -1049,7 +1068,7 @@ KaSpatialReference* KaOGRProvider::spatialReference() const
 KaRectangle KaOGRProvider::extent() const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_layer)
+    if (!ensureLayerLocked())
         return KaRectangle();
     OGREnvelope env;
     if (m_layer->GetExtent(&env, TRUE) != OGRERR_NONE)
@@ -1067,7 +1086,7 @@ int KaOGRProvider::capabilities() const
     if (m_capabilities >= 0)
         return m_capabilities;
     int caps = 0;
-    if (m_layer && m_layer->TestCapability(OLCRandomRead))
+    if (ensureLayerLocked() && m_layer->TestCapability(OLCRandomRead))
         caps |= SelectAtId;
     if (m_valid && !(readFlags() & ForceReadOnly) && QFileInfo(m_spec.path).isWritable()) {
         // Ask an update handle what the driver can write here.
@@ -1121,6 +1140,11 @@ KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
             m_layer->SyncToDisk();
             // What was read before the writes is stale.
             m_readHandles->clear();
+        } else if (!m_update && m_ds) {
+            m_readHandles->adopt(m_ds, m_layer);
+            m_ds = nullptr;
+            m_layer = nullptr;
+            m_lent = true;
         }
     }
     return new KaOGRFeatureSource(m_spec, featureDefn(), m_wkbType, m_readHandles);
@@ -1134,7 +1158,7 @@ KaWkbTypes::Type KaOGRProvider::wkbType() const
 qint64 KaOGRProvider::featureCount() const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_layer ? qint64(m_layer->GetFeatureCount(TRUE)) : 0;
+    return ensureLayerLocked() ? qint64(m_layer->GetFeatureCount(TRUE)) : 0;
 }
 
 void KaOGRProvider::setEncoding(const QString& encoding)
@@ -1156,7 +1180,7 @@ void KaOGRProvider::setEncoding(const QString& encoding)
     }
     m_spec.textEncoding = encoding;
     KaVectorDataProvider::setEncoding(encoding);
-    if (m_layer)
+    if (m_layer || m_lent)
         readLayerState(); // field names are read with the new encoding
 }
 
@@ -1171,7 +1195,7 @@ QStringList KaOGRProvider::dataFieldNames() const
     const KaFeatureDefn defn = featureDefn();
     QStringList names = defn.names();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_layer)
+    if (!ensureLayerLocked())
         return names;
     OGRFeatureDefn* ogr = m_layer->GetLayerDefn();
     QTextCodec* codec = isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding);

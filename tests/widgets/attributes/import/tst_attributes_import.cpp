@@ -234,8 +234,9 @@ Outcome runOnPool(KaImportTask* task, QObject* receiver)
 
 // One import as the tree runs it, on the pool; the task's own reference
 // system and encoding unless given.
-Outcome importWith(KaLayerDataProvider* target, KaVectorDataProvider* source, QSet<qint64>& ids, qint64 parent = -1,
-                   std::optional<int> epsg = std::nullopt, std::optional<QString> encoding = std::nullopt)
+Outcome importWith(KaLayerDataProvider* target, KaVectorDataProvider* source, KaFeatureIdRanges& ids,
+                   qint64 parent = -1, std::optional<int> epsg = std::nullopt,
+                   std::optional<QString> encoding = std::nullopt)
 {
     QObject receiver;
     auto* task = new KaImportTask(&receiver);
@@ -258,7 +259,7 @@ KaVectorDataProvider* openShapefile(const QString& path)
 
 // Imports the shapefile into a new folder of the target as the tree does;
 // ids receives the ids written.
-Outcome importInto(const QString& shp, KaLayerDataProvider& target, QSet<qint64>& ids)
+Outcome importInto(const QString& shp, KaLayerDataProvider& target, KaFeatureIdRanges& ids)
 {
     qint64 parent = -1;
     if (target.wkbType() == KaWkbTypes::GeometryCollection
@@ -272,7 +273,7 @@ Outcome importInto(const QString& shp, KaLayerDataProvider& target, QSet<qint64>
 
 // A column of the imported rows as sqlite3 reads it: "type:value" per row,
 // in id order.
-QString storedColumn(const QString& layerFile, const QString& field, const QSet<qint64>& ids)
+QString storedColumn(const QString& layerFile, const QString& field, const KaFeatureIdRanges& ids)
 {
     QStringList list;
     for (qint64 id : ProviderTest::sorted(ids.values()))
@@ -326,7 +327,7 @@ int importChild(int argc, char** argv)
     std::unique_ptr<KaVectorDataProvider> source(openShapefile(qEnvironmentVariable("KA_IMPORT_CHILD")));
     if (!target.isValid() || !source || !source->isValid())
         return 2;
-    QSet<qint64> ids;
+    KaFeatureIdRanges ids;
     KaImportTask task;
     task.setAutoDelete(false);
     task.setTargetProvider(&target);
@@ -570,7 +571,7 @@ private slots:
         QVERIFY(target);
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
         QVERIFY(out.ok);
         QCOMPARE(out.message, QString());
@@ -656,7 +657,7 @@ private slots:
         QVERIFY(target);
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), points.size());
@@ -863,7 +864,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
 
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         QObject receiver;
         auto* task = new KaImportTask(&receiver);
         task->setTargetProvider(target.get());
@@ -990,7 +991,7 @@ private slots:
 
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QCOMPARE(out.events.last(), QStringLiteral("finish"));
         QVERIFY(!out.ok);
@@ -1057,7 +1058,7 @@ private slots:
         bool replaced = false;
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         QObject receiver;
         auto* task = new ReplacingImport(&receiver, 16384, [&] {
             if (copied) {
@@ -1101,7 +1102,7 @@ private slots:
 
     // An import of 40,000 points (more than one batch) into a layer of
     // three, killed part way: sqlite3 finds the file whole with none or all
-    // of them, never a part.
+    // of them, never a part, and its spatial index sound.
     void importIsNeverKeptInPartAfterAKill()
     {
         QFETCH(bool, atTheFirstRows);
@@ -1136,6 +1137,8 @@ private slots:
         }
         QVERIFY2(child.killAfter(killAfter), child.output().constData());
         QCOMPARE(LayerstoreTest::sqlite(layerFile, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        // The spatial index as whole as the rows: none or all of theirs.
+        QCOMPARE(LayerstoreTest::spatialIndexCheck(layerFile), QStringLiteral("ok"));
         const int kept = LayerstoreTest::sqlite(layerFile, live).toInt() - 3;
         QVERIFY2(kept == 0 || kept == count, qPrintable(QStringLiteral("%1 of %2 kept").arg(kept).arg(count)));
     }
@@ -1162,7 +1165,7 @@ private slots:
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
         QCOMPARE(source->featureCount(), qint64(count));
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids);
         QVERIFY(out.ok);
         QCOMPARE(out.events.first(), QStringLiteral("start 1000"));
@@ -1255,7 +1258,7 @@ private slots:
 
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, parent);
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), features);
@@ -1338,7 +1341,7 @@ private slots:
                 {LayerstoreTest::field(QStringLiteral("s"), text ? KaFieldType(type) : KaFieldString),
                  LayerstoreTest::field(QStringLiteral("r"), text ? KaFieldReal : KaFieldType(type))}));
         QVERIFY(target);
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importInto(shp, *target, ids);
         QVERIFY(out.ok);
         QCOMPARE(out.message, message);
@@ -1383,7 +1386,7 @@ private slots:
             LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("d"), KaFieldDateTime),
                                     LayerstoreTest::field(QStringLiteral("t"), KaFieldDateTime)}));
         QVERIFY(target);
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importInto(shp, *target, ids);
         QVERIFY(out.ok);
         QCOMPARE(out.message, QString());
@@ -1453,7 +1456,7 @@ private slots:
         QVERIFY(bare.finish());
 
         KaLayerDataProvider notALayer(QDir(folder).filePath(QStringLiteral("points.dbf")));
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(&notALayer, source.get(), ids);
         QCOMPARE(out.events, (QStringList{"start 1000", "finish"}));
         QVERIFY(!out.ok);
@@ -1563,7 +1566,7 @@ private slots:
         QVERIFY(target);
         qint64 parent = -1;
         QVERIFY(LayerstoreTest::addFolder(*target->GetSpatialiteDb(), QStringLiteral("imported"), -1, -1, &parent));
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, parent, 4326, chosen);
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), count);
@@ -1832,7 +1835,7 @@ private slots:
             fields.addFieldDefn(LayerstoreTest::field(field.name(), field.type()));
         auto target = ProviderTest::createProvider(folder, 7, fields);
         QVERIFY(target);
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, -1, dialog.epsg(), dialog.encoding());
         QVERIFY(out.ok);
         QCOMPARE(out.message, message);

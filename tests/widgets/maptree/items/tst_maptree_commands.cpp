@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -194,6 +195,13 @@ class TestMapTreeCommands : public QObject
                              QStringLiteral("EPSG:32650"));
         if (name == QLatin1String("FOO"))
             return shapefile(name, point(100, 30, QStringLiteral("foo"), 6));
+        // Enough points for the store to write them as a batch in bulk.
+        if (name == QLatin1String("many")) {
+            QStringList points;
+            for (int i = 0; i < 1500; ++i)
+                points << point(100 + (i % 50) * 0.1, 20 + (i / 50) * 0.1, QStringLiteral("n%1").arg(i), i);
+            return shapefile(name, points.join(QLatin1Char(',')));
+        }
         // Features without a geometry: nothing of them can be imported.
         if (name == QLatin1String("nogeom")) {
             const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
@@ -340,6 +348,92 @@ private slots:
     {
         QThreadPool::globalInstance()->waitForDone();
         closeWidget(m_widget);
+    }
+
+    // Imports into a point layer undone and redone at random, against a
+    // model of the layer's live features: every step takes back or brings
+    // back exactly the features its import added, as sqlite3 reads them,
+    // and the spatial index stays sound. One file is big enough for the
+    // store to write it in bulk.
+    void importUndoAndRedoTakeExactlyItsFeatures_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 3; ++seed)
+            QTest::addRow("seed %d", seed) << seed;
+    }
+
+    void importUndoAndRedoTakeExactlyItsFeatures()
+    {
+        QFETCH(int, seed);
+        start(QStringLiteral("A[A1],p:P,m:M"));
+        const QMap<QString, int> sizes{{fixture(QStringLiteral("pts")), 2},
+                                       {fixture(QStringLiteral("gbk")), 1},
+                                       {fixture(QStringLiteral("many")), 1500}};
+        const QStringList files = sizes.keys();
+        const QString path = layerPathOf(QStringLiteral("P"));
+        auto live = [&]() {
+            QSet<qint64> ids;
+            const QString text =
+                tool(QStringLiteral("sqlite3"),
+                     {path, QStringLiteral("SELECT fid FROM feature WHERE NOT deleted AND type != 100;")});
+            for (const QString& id : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                ids.insert(id.toLongLong());
+            return ids;
+        };
+        QSet<qint64> model = live();
+        QCOMPARE(model.size(), 2);
+        // The features each step on the stack added, by its place there.
+        const int base = stack()->index();
+        QVector<QSet<qint64>> added;
+        QRandomGenerator random{quint32(seed)};
+        BoxWatcher boxes;
+        for (int i = 0; i < 14; ++i) {
+            const int action = random.bounded(3);
+            QString what;
+            if (action == 1 && stack()->canUndo() && stack()->index() > base) {
+                stack()->undo();
+                model.subtract(added.at(stack()->index() - base));
+                what = QStringLiteral("undo");
+            } else if (action == 2 && stack()->canRedo()) {
+                model.unite(added.at(stack()->index() - base));
+                stack()->redo();
+                what = QStringLiteral("redo");
+            } else {
+                QStringList chosen;
+                int expected = 0;
+                for (const QString& file : files) {
+                    if (random.bounded(2) == 0) {
+                        chosen << file;
+                        expected += sizes.value(file);
+                    }
+                }
+                if (chosen.isEmpty()) {
+                    chosen << files.at(random.bounded(files.size()));
+                    expected = sizes.value(chosen.first());
+                }
+                const int index = stack()->index();
+                QVERIFY(dropAndWait(item(QStringLiteral("P")), chosen));
+                QCOMPARE(stack()->index(), index + 1);
+                QCOMPARE(stack()->count(), index + 1);
+                const QSet<qint64> now = live();
+                QSet<qint64> imported = now;
+                imported.subtract(model);
+                QCOMPARE(imported.size(), expected);
+                QCOMPARE(now.size(), model.size() + expected);
+                added.resize(index - base);
+                added.append(imported);
+                model.unite(imported);
+                what = QStringLiteral("import %1").arg(chosen.size());
+            }
+            const QSet<qint64> stored = live();
+            QVERIFY2(stored == model, qPrintable(QStringLiteral("step %1, %2: %3 live, %4 expected")
+                                                     .arg(i)
+                                                     .arg(what)
+                                                     .arg(stored.size())
+                                                     .arg(model.size())));
+            QCOMPARE(tool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT rtreecheck('idx_feature_geom');")}),
+                     QStringLiteral("ok"));
+        }
     }
 
     // Dropped shapefiles are imported in list order at the drop row, into

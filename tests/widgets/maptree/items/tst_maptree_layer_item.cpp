@@ -272,8 +272,9 @@ private slots:
                 QTRY_COMPARE(stack()->count(), steps + 1);
             } else {
                 // The import writes the features, its step only records them.
-                const QSet<qint64> imported{addStored(points, QStringLiteral("c")),
-                                            addStored(points, QStringLiteral("d"))};
+                KaFeatureIdRanges imported;
+                imported.add(addStored(points, QStringLiteral("c")));
+                imported.add(addStored(points, QStringLiteral("d")));
                 stack()->push(new KaMapImportFeatureCommand(points, 0, 2, imported));
             }
         };
