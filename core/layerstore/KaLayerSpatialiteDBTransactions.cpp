@@ -143,10 +143,11 @@ bool KaLayerSpatialiteDB::fileReplaced()
     // the caller's rows are of the old file all the same.
     const quint64 found = d->replacementsFound.load();
     KaOperationGuard guard(d);
-    // A replacement the guard's own look found closes it.
+    // A replacement the guard's own look found closes it. Until whoever
+    // shows the file has read it anew, the caller's rows are the old file's.
     if (!guard)
-        return d->replacedBehind || d->replacementsFound.load() != found;
-    return !d->fileStillBehind(true) || d->replacementsFound.load() != found;
+        return d->replacedBehind || d->replacementUnshown || d->replacementsFound.load() != found;
+    return !d->fileStillBehind(true) || d->replacementUnshown || d->replacementsFound.load() != found;
 }
 
 qint64 KaLayerSpatialiteDB::setReadLookInterval(qint64 ms)

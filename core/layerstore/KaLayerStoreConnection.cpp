@@ -747,12 +747,11 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 
 bool KaLayerStoreConnection::followFileBehind()
 {
+    // Reads follow a replacement at once, also before whoever shows the
+    // file has read it anew: a map drawn, an export or a table read then
+    // gets the rows the file now holds. Writes wait for that reading
+    // (writeAllowed), and a copy of rows shown looks first (fileReplaced).
     bool replaced = !fileStillBehind(false);
-    // Until whoever shows the file has read it anew, nothing is read or
-    // written by the rows it shows of the old one (a copy of "a" would copy
-    // the feature the new file holds at a's row).
-    if (replacementUnshown)
-        return false;
     const bool writableAgain = !replaced && db && sqlite3_db_readonly(db, "main") == 1
                                && ::access(QFile::encodeName(path).constData(), W_OK) == 0
                                && ST_KA_FILE_STATE::of(path) != readOnlyTried;

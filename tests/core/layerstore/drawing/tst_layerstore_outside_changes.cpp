@@ -944,9 +944,9 @@ private slots:
     // next operation however it stood: idle while the program's own log
     // copy took the first store's write into the file (which then looks as
     // the program left it), or in the middle of a run of reads by id as the
-    // copy came. It reads nothing by the rows it had (its watcher re-reads
-    // them first), tells its watcher once and writes nothing by a row of
-    // the old file. Reads look at the file by time no more here: what
+    // copy came. Its reads answer the file as it now stands, it tells its
+    // watcher once and writes nothing by a row of the old file until the
+    // watcher has read the file anew. Reads look at the file by time no more here: what
     // reads find comes of the first store's finding alone.
     void anotherStoreOfTheFileFollowsItsReplacementToo_data()
     {
@@ -988,8 +988,15 @@ private slots:
         QCOMPARE(inFile, QByteArray("49/16.0/1,2,4,5"));
 
         // Feature 4 of the old file is another one in the new file, and 3,
-        // which the second store read, is deleted there.
-        QVERIFY(!second.getFeature(feature, 4));
+        // which the second store read, is deleted there: a read answers the
+        // file as it now stands, writes wait until it is shown.
+        QVERIFY(second.getFeature(feature, 4));
+        {
+            KaLayerSpatialiteDB fresh(path);
+            KaFeature stored;
+            QVERIFY(fresh.getFeature(stored, 4) && stored.geometry() && feature.geometry());
+            QCOMPARE(feature.geometry()->asWkt(9), stored.geometry()->asWkt(9));
+        }
         QCOMPARE(watcherTold.load(), 1);
         QVERIFY(!second.deleteFeatures({3, 4}));
         QCOMPARE(second.failureReason(), QStringLiteral("another program replaced the file"));
@@ -1042,6 +1049,48 @@ private slots:
                                                        "feature"));
         QCOMPARE(told.load(), 1);
         store.unwatchReplacements(watcher);
+    }
+
+    // Reads that find a replacement answer the file as it now stands, also
+    // before whoever shows it has read it anew (a map drawn, an export, a
+    // table read at that moment); writes wait for that reading. A copy of
+    // the same rows made by sqlite3's .backup, and an older copy, each
+    // renamed over the file.
+    void theFirstReadAfterAReplacementAnswersTheFile_data()
+    {
+        QTest::addColumn<bool>("sameRows");
+        QTest::newRow("a backup of the same rows") << true;
+        QTest::newRow("an older copy") << false;
+    }
+
+    void theFirstReadAfterAReplacementAnswersTheFile()
+    {
+        QFETCH(bool, sameRows);
+        LayerFiles files(LayerFiles::OlderCopy, sameRows ? LayerFiles::AsMade : LayerFiles::Thinned);
+        QVERIFY(files.made());
+        const QString path = files.path;
+        // Every read looks at the file: the first one after the rename finds it.
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(0);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        KaLayerSpatialiteDB store(path);
+        QVERIFY(store.isValid());
+        std::atomic<int> told{0};
+        const int watcher = store.watchReplacements([&told] { ++told; });
+        const auto unwatch = qScopeGuard([&store, watcher] { store.unwatchReplacements(watcher); });
+        const QString copy = files.at(QStringLiteral("copy.db"));
+        QVERIFY(
+            run(QStringLiteral("sqlite3"), {sameRows ? path : files.other, QStringLiteral(".backup '%1'").arg(copy)}));
+        const QString expected = freshAnswers(copy);
+        QVERIFY(expected.startsWith(sameRows ? QStringLiteral("48 ") : QStringLiteral("32 ")));
+        QVERIFY(run(QStringLiteral("mv"), {copy, path}));
+
+        QCOMPARE(storeAnswers(store), expected);
+        QCOMPARE(told.load(), 1);
+        QVERIFY(!store.deleteFeatures({2}));
+        QCOMPARE(store.failureReason(), QStringLiteral("another program replaced the file"));
+        store.replacementShown();
+        QCOMPARE(storeAnswers(store), expected);
+        QCOMPARE(told.load(), 1);
     }
 
     // A change of a feature the file does not hold (another program's file
