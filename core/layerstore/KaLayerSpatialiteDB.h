@@ -103,6 +103,10 @@ public:
     // The times replacementShown() was called, without a look at the file:
     // whoever keeps rows of the file reads them again when it moved.
     quint64 replacementsShown() const;
+    // The number of replacements found so far, without a look at the file:
+    // what is kept by the file's row ids (styles by their row) is stale once
+    // it moved.
+    quint64 replacementsKnown() const;
     // A write its caller gave up because the file lacks the feature it
     // names: failureReason() says so.
     void noteMissingFeature();

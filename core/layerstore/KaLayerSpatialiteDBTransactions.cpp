@@ -186,6 +186,11 @@ quint64 KaLayerSpatialiteDB::replacementsShown() const
     return d ? d->replacementsShown.load() : 0;
 }
 
+quint64 KaLayerSpatialiteDB::replacementsKnown() const
+{
+    return d ? d->replacementsFound.load() : 0;
+}
+
 quint64 KaLayerSpatialiteDB::replacements()
 {
     if (!d)

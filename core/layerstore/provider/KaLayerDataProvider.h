@@ -236,6 +236,9 @@ private:
     // thread may still be drawing with a pointer it was handed.
     mutable std::mutex m_symbolMutex;
     QMap<qint64, std::shared_ptr<KaSymbolContent>> m_symbolCache;
+    // The store's replacements found when the cache was filled: the key
+    // of the whole cache beside the style ids.
+    quint64 m_symbolCacheReplacements = 0;
     QList<std::shared_ptr<KaSymbolContent>> m_retiredSymbols;
 
     // The reach largestSymbolReach() answers and the drawing data version

@@ -77,7 +77,15 @@ int KaLayerDataProvider::styleSlotOf(KaWkbTypes::GeometryType kind)
 
 std::shared_ptr<KaSymbolContent> KaLayerDataProvider::cachedSymbol(qint64 styleId)
 {
+    const quint64 replacements = m_store ? m_store->replacementsKnown() : 0;
     std::lock_guard<std::mutex> locker(m_symbolMutex);
+    // A file another program put at the path numbers its style rows anew.
+    if (replacements != m_symbolCacheReplacements) {
+        for (const auto& content : m_symbolCache)
+            m_retiredSymbols.append(content);
+        m_symbolCache.clear();
+        m_symbolCacheReplacements = replacements;
+    }
     return m_symbolCache.value(styleId);
 }
 
@@ -85,7 +93,13 @@ std::shared_ptr<KaSymbolContent> KaLayerDataProvider::cachedSymbol(qint64 styleI
 // id meanwhile; answers the content that stays in the cache.
 KaSymbolContent* KaLayerDataProvider::keepSymbol(qint64 styleId, std::shared_ptr<KaSymbolContent> content)
 {
+    const quint64 replacements = m_store ? m_store->replacementsKnown() : 0;
     std::lock_guard<std::mutex> locker(m_symbolMutex);
+    // Read across a replacement found meanwhile: answered, not kept.
+    if (replacements != m_symbolCacheReplacements) {
+        m_retiredSymbols.append(content);
+        return content.get();
+    }
     auto found = m_symbolCache.constFind(styleId);
     if (found != m_symbolCache.cend())
         return found.value().get();

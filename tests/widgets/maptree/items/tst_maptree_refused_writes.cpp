@@ -10,6 +10,7 @@
 #include "KaMessageBoxWatcher.h"
 #include "KaOrdinaryUserChild.h"
 #include "KaSingleSymbolContent.h"
+#include "KaStyleConfig.h"
 #include "KaUndoModel.h"
 #include "KaWriteLockAfter.h"
 #include "MapTreeTestUtil.h"
@@ -1046,6 +1047,47 @@ private slots:
         QCOMPARE(rows(top), QStringLiteral("d"));
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"a\", which is shown "
                                                          "as it now stands; it lacks 1 of the features shown.")});
+    }
+
+    // The file of "a" (a line, its line style in style row 1) replaced by
+    // another layer's file (a point, its marker in style row 1), as a
+    // restore does: the point shown and dragged into "b" keeps its marker
+    // there. sqlite3 reads the styles of both files.
+    void aDragAfterAReplacementKeepsTheStyleOfTheFileNowThere()
+    {
+        const QString path = file(m_a.get());
+        const auto symbolOf = [](KaWkbTypes::GeometryType kind) {
+            return KaStyleConfig::instance()->defaultFeatureSymbolContent(kind);
+        };
+        const qint64 line = addPoint(m_a.get(), QStringLiteral("l"), -1, -1, QStringLiteral("LINESTRING (1 1, 2 2)"));
+        QCOMPARE(storeOf(m_a.get())->addSymbolStyle(symbolOf(KaWkbTypes::LineGeometry), {line}), qint64(1));
+        {
+            std::unique_ptr<KaLayerVectorLayer> n = createMixedLayer(m_dir->path(), QStringLiteral("n"));
+            QVERIFY(n);
+            const qint64 point = addPoint(n.get(), QStringLiteral("p"), -1, -1, QStringLiteral("POINT (5 5)"));
+            QCOMPARE(storeOf(n.get())->addSymbolStyle(symbolOf(KaWkbTypes::PointGeometry), {point}), qint64(1));
+        }
+        const QString aside = copyBeside(QStringLiteral("n"), path);
+        QVERIFY(!aside.isEmpty());
+        makeModel();
+        fetchRoots();
+        QCOMPARE(rows(root(0)), QStringLiteral("l"));
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(renameOver(aside, path));
+        QCOMPARE(storeOf(m_a.get())->GetSpatialiteDb()->replacements(), quint64(1));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(rows(root(0)), QStringLiteral("p"));
+        const QModelIndex first = m_model->index(0, 0, m_model->indexFromItem(root(0)));
+        std::unique_ptr<QMimeData> data(m_model->mimeData({first}));
+        QVERIFY(m_model->dropMimeData(data.get(), Qt::MoveAction, 0, 0, m_model->indexFromItem(root(1))));
+        QCOMPARE(rows(root(1)), QStringLiteral("p"));
+        const QString marker = sql(m_a.get(), QStringLiteral("SELECT sld FROM style WHERE id = 1"));
+        QVERIFY2(!marker.contains(QStringLiteral("SimpleLine")), qPrintable(marker));
+        QCOMPARE(sql(m_b.get(), QStringLiteral("SELECT s.sld FROM feature f JOIN style s ON s.id = f.style_id WHERE "
+                                               "f.deleted = 0")),
+                 marker);
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     // Another program changes the file of "a" (holding a, b and c) while
