@@ -446,6 +446,10 @@
         <source>The field &quot;%1&quot; could not be calculated: %2. The new field could not be removed again and stays in the layer, without values.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The visibility change</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaConditionDialogParts</name>

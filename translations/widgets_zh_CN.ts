@@ -446,6 +446,10 @@
         <source>The field &quot;%1&quot; could not be calculated: %2. The new field could not be removed again and stays in the layer, without values.</source>
         <translation>无法计算字段“%1”：%2。新字段无法再删除，仍留在图层中，没有值。</translation>
     </message>
+    <message>
+        <source>The visibility change</source>
+        <translation>显示状态的更改</translation>
+    </message>
 </context>
 <context>
     <name>KaConditionDialogParts</name>

@@ -71,11 +71,20 @@ public:
         return ok;
     }
 
+    // In a transaction of its own, so that a lock another program holds is
+    // waited for as by every write; a refusal keeps its reason.
     bool runShowFlags(const QString& assignment)
     {
-        return isOpen()
-               && connection()->exec(
-                   QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment));
+        if (!isOpen())
+            return false;
+        KaSqliteConnection* db = connection();
+        if (db->begin() && db->exec(QStringLiteral("UPDATE feature SET status = %1 WHERE deleted = 0;").arg(assignment))
+            && db->commit())
+            return true;
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db->handle()));
+        db->rollback();
+        writeRefusal = KaFailureNotice::fileReason(path(), KaFailureNotice::reportedReason(error));
+        return false;
     }
 
     // Takes the file now at the path as the one the connection reads, and

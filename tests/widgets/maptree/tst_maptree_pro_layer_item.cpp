@@ -21,6 +21,7 @@
 #include "KaUniqueValueRenderer.h"
 #include "KaVectorLayer.h"
 #include "KaVectorLayerItem.h"
+#include "KaWriteLockAfter.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -592,6 +593,57 @@ private slots:
         }
         stack->clear();
         closeWidget(widget);
+    }
+
+    // A layer's check box clicked while another program holds its file's
+    // write lock: one box names the layer and why, and the box, the layer
+    // list and the file's flags keep the state they had; once the lock is
+    // gone the same click goes through. sqlite3 reads both files.
+    void aCheckBoxTheFileRefusesKeepsItsState_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::newRow("single-geometry layer") << true;
+        QTest::newRow("mixed layer") << false;
+    }
+
+    void aCheckBoxTheFileRefusesKeepsItsState()
+    {
+        QFETCH(bool, single);
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b"), made);
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(0), made.mixed->child(1)}));
+        KaMapTreeModel* model = made.widget->mapTreeModel();
+        KaMapTreeDataItem* item = single ? made.points : made.mixed;
+        const QString file = layerFile(int(item->id()));
+        const auto flags = [&file] {
+            return sql(file, QStringLiteral("SELECT group_concat((status & 1073741824) > 0) FROM feature WHERE "
+                                            "deleted = 0"));
+        };
+        const QString list = catalogueDump();
+        QCOMPARE(flags(), QStringLiteral("1,1"));
+        QCOMPARE(item->checkState(), Qt::Checked);
+
+        KaTest::MessageBoxWatcher boxes;
+        {
+            QProcess holder;
+            QVERIFY(KaTest::WriteLockAfter::hold(holder, file));
+            const auto letGo = qScopeGuard([&holder] { KaTest::WriteLockAfter::letGo(holder); });
+            model->setData(item->index(), Qt::Unchecked, Qt::CheckStateRole);
+            QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("The visibility change could not be written to "
+                                                                 "\"%1\": another program holds the file locked.")
+                                                      .arg(item->name())});
+        }
+        QCOMPARE(item->checkState(), Qt::Checked);
+        QCOMPARE(catalogueDump(), list);
+        QCOMPARE(flags(), QStringLiteral("1,1"));
+
+        QVERIFY(model->setData(item->index(), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(item->checkState(), Qt::Unchecked);
+        QCOMPARE(flags(), QStringLiteral("0,0"));
+        QVERIFY2(catalogueDump().contains(item->name() + QLatin1Char('-')), qPrintable(catalogueDump()));
+        QCOMPARE(boxes.texts.size(), 1);
+        KaCoreModule::undoStackInstance()->clear();
+        closeWidget(made.widget);
     }
 };
 

@@ -474,10 +474,17 @@ void KaMapLayerItem::setCheckState(Qt::CheckState state)
     // A state the catalogue refused (it has told the user) is not shown: the next start would not show it.
     if (!d->catalogue->setCheckState(id(), state))
         return;
-    if (state == Qt::Unchecked)
-        provider->clearFeatureShowFlags(-1, kVisibleFlag);
-    else if (state == Qt::Checked)
-        provider->setFeatureShowFlags(-1, kVisibleFlag);
+    const bool written = state == Qt::Unchecked ? provider->clearFeatureShowFlags(-1, kVisibleFlag)
+                         : state == Qt::Checked ? provider->setFeatureShowFlags(-1, kVisibleFlag)
+                                                : true;
+    if (!written) {
+        // The map draws by the file's flags: the box and the layer list
+        // keep the state the file still has.
+        d->catalogue->setCheckState(id(), checkState());
+        KaFailureNotice::post(KaCommand::tr("The visibility change"), d->layer->name(),
+                              KaLayerDataProvider::refusalReason(d->layer));
+        return;
+    }
     dropPagesBelow();
     KaMapTreeDataItem::setCheckState(state);
     d->layer->triggerRepaint(false);

@@ -348,18 +348,24 @@ void KaVectorLayerItem::setName(const QString& newName)
 
 void KaVectorLayerItem::setCheckState(Qt::CheckState state)
 {
-    if (state == checkState() || !d->catalogue)
+    KaProDbDataProvider* store = proStore(d->layer);
+    if (state == checkState() || !d->catalogue || !store)
         return;
     // A state the catalogue refused (it has told the user) is not shown: the next start would not show it.
     if (!d->catalogue->setCheckState(int(id()), state))
         return;
-    KaProDbDataProvider* store = proStore(d->layer);
-    if (!store)
+    const bool written = state == Qt::Unchecked ? store->clearFeatureShowFlags(kVisibleFlag)
+                         : state == Qt::Checked ? store->setFeatureShowFlags(kVisibleFlag)
+                                                : true;
+    if (!written) {
+        // The map draws by the file's flags: the box and the layer list
+        // keep the state the file still has.
+        d->catalogue->setCheckState(int(id()), checkState());
+        auto* pro = qobject_cast<KaProVectorLayer*>(d->layer);
+        KaFailureNotice::post(KaCommand::tr("The visibility change"), d->layer->name(),
+                              pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(d->layer));
         return;
-    if (state == Qt::Unchecked)
-        store->clearFeatureShowFlags(kVisibleFlag);
-    else if (state == Qt::Checked)
-        store->setFeatureShowFlags(kVisibleFlag);
+    }
     KaVectorTreeItem::setCheckState(state);
     d->layer->triggerRepaint(false);
 }
