@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <tuple>
 
 class KaLayerDataProvider;
 class KaLayerSpatialiteDB;
@@ -103,6 +102,9 @@ public:
     void _refreshFeatureItem(const QList<qint64>& ids);
     // Reloads every cached feature item here and in the loaded sub-folders.
     void _refreshFeatureItem();
+    // The features of these ids changed their shape or values in the file:
+    // their built items here and below are loaded anew (their prints too).
+    void reloadChangedFeatures(const QSet<qint64>& ids);
 
     // The layer's root folder, once another program replaced its file: the
     // rows shown are read anew from the file as it now stands, the map and
@@ -180,8 +182,16 @@ private:
     // anew from a file another program put in place (its rows name the old
     // file): then it is refused, and told in the words of action.
     bool stepBeforeReplacement(const QString& action);
-    // The rows built here and below: id, name and whether a folder.
-    void collectShown(QVector<std::tuple<qint64, QString, bool>>& shown) const;
+    // A row built here or below as it is shown: a feature's print is
+    // empty when not known (KaMapFeatureItem::shownPrint).
+    struct ShownRow
+    {
+        qint64 id = -1;
+        QString name;
+        bool folder = false;
+        QByteArray print;
+    };
+    void collectShown(QVector<ShownRow>& shown) const;
 
     // Loads the folder with a state read beforehand, or reads it (null).
     void loadWith(const Qt::CheckState* known);

@@ -9,6 +9,7 @@
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaLayerVectorLayer.h"
+#include "KaMapFeatureItem.h"
 #include "KaMapTreeModel.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaVectorLayer.h"
@@ -51,16 +52,37 @@ void KaMapFeatureFolderItem::unwatchReplacements()
     m_watchedProvider.clear();
 }
 
-void KaMapFeatureFolderItem::collectShown(QVector<std::tuple<qint64, QString, bool>>& shown) const
+void KaMapFeatureFolderItem::collectShown(QVector<ShownRow>& shown) const
 {
     for (const CacheEntry& entry : m_features) {
-        if (entry.item && !isPlaceholder(entry.item))
-            shown.append(std::make_tuple(nodeOf(entry.item), entry.item->name(), false));
+        if (entry.item && !isPlaceholder(entry.item)) {
+            const auto* feature = dynamic_cast<const KaMapFeatureItem*>(entry.item);
+            shown.append(
+                {nodeOf(entry.item), entry.item->name(), false, feature ? feature->shownPrint() : QByteArray()});
+        }
     }
     for (const auto& entry : m_folders) {
-        shown.append(std::make_tuple(nodeOf(entry.second), entry.second->name(), true));
+        shown.append({nodeOf(entry.second), entry.second->name(), true, QByteArray()});
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
             folder->collectShown(shown);
+    }
+}
+
+void KaMapFeatureFolderItem::reloadChangedFeatures(const QSet<qint64>& ids)
+{
+    const auto reload = [&ids](KaMapTreeDataItem* item) {
+        if (dynamic_cast<KaMapFeatureItem*>(item) && ids.contains(item->id()))
+            item->load();
+    };
+    for (const CacheEntry& entry : m_features) {
+        if (!isPlaceholder(entry.item))
+            reload(entry.item);
+    }
+    for (KaMapTreeDataItem* item : m_retired)
+        reload(item);
+    for (const auto& entry : m_folders) {
+        if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
+            folder->reloadChangedFeatures(ids);
     }
 }
 
@@ -107,23 +129,26 @@ void KaMapFeatureFolderItem::showReplacedFile()
     if (!db || db != m_watchedStore)
         return;
     m_readAnewAt = KaFileReplacements::current();
-    QVector<std::tuple<qint64, QString, bool>> shown;
+    QVector<ShownRow> shown;
     collectShown(shown);
     // The rows are read from here on: writes by them may go in.
     db->replacementShown();
-    // A feature shown is in the file when its id names a live row of the
-    // same kind and name there.
+    // A row shown is in the file when its id names a live row of the same
+    // kind and name there, a feature with the same shape and values too
+    // (the default names of two files' features are alike).
     int missing = 0;
     const QString nameField = provider->featureNameField();
-    for (const auto& row : shown) {
+    for (const ShownRow& row : shown) {
         bool deleted = false;
-        std::unique_ptr<KaNode> node(
-            provider->exist(std::get<0>(row), deleted) && !deleted ? provider->getNode(std::get<0>(row)) : nullptr);
+        std::unique_ptr<KaNode> node(provider->exist(row.id, deleted) && !deleted ? provider->getNode(row.id)
+                                                                                  : nullptr);
         bool same = false;
-        if (node && std::get<2>(row))
-            same = node->AsFolder() && node->GetName() == std::get<1>(row);
-        else if (node && node->AsFeature())
-            same = KaCoreModule::convertDisplayText(node->AsFeature()->attribute(nameField)) == std::get<1>(row);
+        if (node && row.folder) {
+            same = node->AsFolder() && node->GetName() == row.name;
+        } else if (KaMultiGeometryFeature* feature = node ? node->AsFeature() : nullptr) {
+            same = KaCoreModule::convertDisplayText(feature->attribute(nameField)) == row.name
+                   && (row.print.isEmpty() || KaMapFeatureItem::shownPrint(feature) == row.print);
+        }
         missing += same ? 0 : 1;
     }
     const bool fetched = !m_fetch;
@@ -140,7 +165,10 @@ void KaMapFeatureFolderItem::showReplacedFile()
     m_count = now;
     if (fetched && model())
         model()->fetchMore(model()->indexFromItem(this));
-    const Qt::CheckState state = provider->visibleCheckState(nodeId());
+    // A file holding no rows has no flag to show: the layer keeps the state
+    // the user gave it (a layer's is kept in the layer list too).
+    const bool holdsRows = now > 0 || db->featureCount() > 0;
+    const Qt::CheckState state = holdsRows ? provider->visibleCheckState(nodeId()) : checkState();
     if (state != checkState())
         adoptCheckState(state);
     // The map and whoever counts or lists the layer's features read it anew;

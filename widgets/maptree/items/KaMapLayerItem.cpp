@@ -717,7 +717,7 @@ void KaMapLayerItemPrivate::flushDeleted()
     KaCoreModule::undoStackInstance()->push(new KaMapDelFeatureCommand2(item, taken, unplaced));
 }
 
-void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
+void KaMapLayerItemPrivate::slotGeometryChanged(qint64 id, const KaGeometry*)
 {
     if (!layer)
         return;
@@ -730,7 +730,9 @@ void KaMapLayerItemPrivate::slotGeometryChanged(qint64, const KaGeometry*)
                               KaLayerDataProvider::refusalReason(layer));
         layer->rollback(true);
         layer->startEditing();
+        return;
     }
+    item->reloadChangedFeatures({id});
 }
 
 void KaMapLayerItemPrivate::slotLayerNameChanged()
@@ -772,6 +774,7 @@ void KaMapLayerItemPrivate::slotFieldsValuesChanges(QString strLayerID, QMap<qin
     KaLayerDataProvider* provider = item->store();
     if (!layer || layer->id() != strLayerID || changed.isEmpty() || !provider)
         return;
+    item->reloadChangedFeatures(QSet<qint64>(changed.keyBegin(), changed.keyEnd()));
     const int nameIndex = layer->fieldIndex(provider->featureNameField());
     QList<qint64> ids;
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {

@@ -14,6 +14,7 @@
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapTreeItemKinds.h"
+#include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 
@@ -22,11 +23,13 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 using namespace TstMapTree;
@@ -272,6 +275,102 @@ private slots:
         QCOMPARE(catalogueDump(), QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
         restart();
         COMPARE_BOTH(QStringLiteral("A[p:P,l:L,B[g:G]],m:M-"));
+    }
+
+    // Another program renames the file of a new, empty layer over a layer's
+    // file: the layer is shown empty and told, and its check box stays as
+    // the user left it, in the tree, in the layer list and at the next
+    // start. sqlite3 reads the layer list.
+    void anEmptyFileOverALayerKeepsItsCheckBox()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("p:P,p:E"));
+        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1,p2"), "P"));
+        QVERIFY(fillLayer(m_ids.value("E"), KaMapCore::E_KA_LAYERS_POINT, QString(), "E"));
+        const QString path = layerFile(m_ids.value("P"));
+        const QString empty = path + QStringLiteral(".empty");
+        QVERIFY(QFile::copy(layerFile(m_ids.value("E")), empty));
+        m_widget = newWidget();
+        COMPARE_BOTH(QStringLiteral("p:P,p:E"));
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layerOf(QStringLiteral("P"))->dataProvider());
+        QVERIFY(provider && provider->GetSpatialiteDb());
+        const quint64 before = provider->GetSpatialiteDb()->replacements();
+
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(std::rename(QFile::encodeName(empty).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(provider->GetSpatialiteDb()->replacements(), before + 1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Another program replaced the file of \"P\"")),
+                 qPrintable(boxes.texts.first()));
+        QCOMPARE(item(QStringLiteral("P"))->childCount(), 0);
+        COMPARE_BOTH(QStringLiteral("p:P,p:E"));
+        restart();
+        COMPARE_BOTH(QStringLiteral("p:P,p:E"));
+    }
+
+    // Another program renames a file over a mixed layer of three points of
+    // one name: the box counts the features shown that the file lacks by
+    // what the user sees of them, their shape and values too. Another
+    // layer's file of two such points lacks all three; a copy from before a
+    // point was moved lacks that one; a copy of the file as it stands, none.
+    void aReplacementCountsWhatItLacksOfTheFeaturesShown_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<int>("lacking");
+        QTest::newRow("another layer's file") << QStringLiteral("other") << 3;
+        QTest::newRow("a copy from before a move") << QStringLiteral("older") << 1;
+        QTest::newRow("a copy after a move") << QStringLiteral("same") << 0;
+    }
+
+    void aReplacementCountsWhatItLacksOfTheFeaturesShown()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(int, lacking);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("pt,pt,pt"), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("pt,pt"), "N", 10));
+        const QString path = layerFile(m_ids.value("M"));
+        const QString aside = path + QStringLiteral(".aside");
+        const auto backup = [&aside](const QString& file) {
+            return QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral(".backup '%1'").arg(aside)}) == 0;
+        };
+        if (replacement != QLatin1String("same"))
+            QVERIFY(backup(replacement == QLatin1String("other") ? layerFile(m_ids.value("N")) : path));
+        m_widget = newWidget();
+        KaMapTreeDataItem* layerItem = item(QStringLiteral("M"));
+        QVERIFY(layerItem);
+        while (model()->canFetchMore(layerItem->index()))
+            model()->fetchMore(layerItem->index());
+        QCOMPARE(rowsOf(layerItem), (QStringList{"pt", "pt", "pt"}));
+        if (replacement != QLatin1String("other")) {
+            const qint64 second =
+                sql(path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0 ORDER BY fid LIMIT 1 OFFSET 1"))
+                    .toLongLong();
+            const QString shape = QStringLiteral("SELECT hex(geom) FROM feature WHERE fid = %1").arg(second);
+            const QString before = sql(path, shape);
+            KaGeometry* moved = KaGeometryFactory::fromWKT(QStringLiteral("POINT (7 7)"));
+            QVERIFY(layerOf(QStringLiteral("M"))->changeGeometry(second, moved));
+            KaGeometryFactory::destroyGeometry(moved);
+            QVERIFY(sql(path, shape) != before);
+        }
+        if (replacement == QLatin1String("same"))
+            QVERIFY(backup(path));
+        auto* provider = qobject_cast<KaLayerDataProvider*>(layerOf(QStringLiteral("M"))->dataProvider());
+        QVERIFY(provider && provider->GetSpatialiteDb());
+
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(provider->GetSpatialiteDb()->replacements(), quint64(1));
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCOMPARE(boxes.texts.first(),
+                 lacking == 0 ? QStringLiteral("Another program replaced the file of \"M\", which is shown as it now "
+                                               "stands.")
+                              : QStringLiteral("Another program replaced the file of \"M\", which is shown as it now "
+                                               "stands; it lacks %1 of the features shown.")
+                                    .arg(lacking));
     }
 
     void mapDrawsExactlyTheCheckedFeatures()
