@@ -2,6 +2,7 @@
 
 #include "KaCoordinateTransformation.h"
 #include "KaExpressionNode.h"
+#include "KaFolder.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryCollection.h"
@@ -1145,7 +1146,7 @@ bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target,
                       qint64 parentId, int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
                       QMap<QString, qint64>* unfitValues, QMap<QString, qint64>* undecodedValues,
-                      QMap<QString, qint64>* unheldShapes)
+                      QMap<QString, qint64>* unheldShapes, ST_KA_IMPORT_FOLDER* newFolder)
 {
     auto* native = dynamic_cast<KaLayerDataProvider*>(target);
     if (!source || !target || !native || !source->isValid() || !target->isValid())
@@ -1175,16 +1176,29 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     qint64 lastSymbolRow = -1;
     qint64 lastLabelRow = -1;
     ImportStyles styles;
+    qint64 into = parentId;
     writer.write(
         [&](QList<KaFeature>&) {
             lastSymbolRow = store ? store->lastStyleRowId(false) : -1;
             lastLabelRow = store ? store->lastStyleRowId(true) : -1;
             styles = addMixedLayerStyles(native, source);
-            return BatchResult();
+            BatchResult result;
+            if (newFolder && store) {
+                KaFolder folder;
+                folder.SetName(newFolder->name);
+                folder.setFolderParentId(parentId);
+                if (store->fileReplaced() || !store->AddFolder(&folder, parentId, newFolder->index)) {
+                    result.refused = 1;
+                    result.reason = store->failureReason();
+                } else {
+                    into = folder.FolderId();
+                }
+            }
+            return result;
         },
         none);
     writer.waitIdle();
-    const BatchJob job = importJob(store, parentId, ids);
+    const BatchJob job = importJob(store, into, ids);
     ImportedFeature imported{map, sourceDefn, targetDefn, transform.get(), styles, flat};
     importFeatures(source, imported, writer, job, total, observer);
     writer.write(
@@ -1197,6 +1211,8 @@ bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGe
     const bool kept = writer.finish();
     if (!kept)
         ids.clear();
+    if (newFolder)
+        newFolder->id = kept ? into : -1;
     if (unfitValues)
         *unfitValues = imported.unfitValues();
     if (undecodedValues)

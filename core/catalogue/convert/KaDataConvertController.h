@@ -103,13 +103,22 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // out because their shape cannot be read or brought into the layer (not
 // those without a shape). True also after a stop (what was read is kept);
 // false for bad arguments, for a source whose coordinates cannot be
-// brought into the layer's system and for a refused write.
-KACOREMODULE_EXPORT bool convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source,
-                                          KaMultiGeometryDataProvider* target, qint64 parentId, int sourceEpsg,
-                                          const QString& encoding, KaDataConvertObserver* observer,
-                                          QMap<QString, qint64>* unfitValues = nullptr,
-                                          QMap<QString, qint64>* undecodedValues = nullptr,
-                                          QMap<QString, qint64>* unheldShapes = nullptr);
+// brought into the layer's system and for a refused write. newFolder, when
+// given, is made under parentId in the same transaction and takes the
+// features: a refused import leaves no folder either.
+struct ST_KA_IMPORT_FOLDER
+{
+    QString name;
+    // Among the children of parentId; -1 for after the last.
+    qint64 index = -1;
+    // Set once the folder is written.
+    qint64 id = -1;
+};
+KACOREMODULE_EXPORT bool
+convertKaDataS2M(QSet<qint64>& ids, KaVectorDataProvider* source, KaMultiGeometryDataProvider* target, qint64 parentId,
+                 int sourceEpsg, const QString& encoding, KaDataConvertObserver* observer,
+                 QMap<QString, qint64>* unfitValues = nullptr, QMap<QString, qint64>* undecodedValues = nullptr,
+                 QMap<QString, qint64>* unheldShapes = nullptr, ST_KA_IMPORT_FOLDER* newFolder = nullptr);
 // Whether texts in this encoding can be decoded: UTF-8 or a name a codec is
 // known by ("System", the writer's own code page, is none).
 KACOREMODULE_EXPORT bool canDecodeEncoding(const QString& encoding);

@@ -58,6 +58,8 @@ public:
     qint64 progressScale = kProgressScale;
     int importEpsg = -1;
     qint64 importParentId = -1;
+    KaDataConvertController::ST_KA_IMPORT_FOLDER newFolder;
+    qint64* madeFolderId = nullptr;
     QString importEncoding;
     QSet<qint64>* importFeatures = nullptr;
     QStringList fieldsLeftOut;
@@ -138,6 +140,13 @@ void KaImportTask::setTargetProvider(KaMultiGeometryDataProvider* provider) cons
 void KaImportTask::setImportParentId(qint64 id)
 {
     d->importParentId = id;
+}
+
+void KaImportTask::setImportFolder(const QString& name, qint64 index, qint64* madeId)
+{
+    d->newFolder.name = name;
+    d->newFolder.index = index;
+    d->madeFolderId = madeId;
 }
 
 void KaImportTask::setImportEpsg(int epsg)
@@ -317,7 +326,9 @@ void KaImportTask::run()
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
                                                        decoderFor(encoding), this, &d->unfitValues, &d->undecodedValues,
-                                                       &d->unheldShapes);
+                                                       &d->unheldShapes, d->madeFolderId ? &d->newFolder : nullptr);
+        if (d->madeFolderId)
+            *d->madeFolderId = d->newFolder.id;
         // The rule stays that only equal names carry over; the user is told
         // which source fields it left out and which it stored under the
         // layer's names for them.

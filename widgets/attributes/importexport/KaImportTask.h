@@ -59,6 +59,11 @@ public:
     void setSourceProvider(KaVectorDataProvider* provider);
     void setTargetProvider(KaMultiGeometryDataProvider* provider) const;
     void setImportParentId(qint64 id);
+    // The features go into a new folder of this name, made at index among
+    // the children of the parent in the import's own transaction: a refused
+    // import leaves no folder. madeId, the caller's, receives its id once
+    // written (-1 when none was).
+    void setImportFolder(const QString& name, qint64 index, qint64* madeId);
     void setImportEpsg(int epsg);
     void setImportEncoding(const QString& encoding);
     void setImportFeatures(QSet<qint64>* ids);

@@ -419,6 +419,12 @@ struct ImportTarget
     qint64 parentId = -1;
     // The tree refused the new item and has told the user why.
     bool refused = false;
+    // Into a new feature folder of folderName at folderRow of this folder,
+    // made by the import in its own transaction (folderId once written).
+    KaMapFeatureFolderItem* folderParent = nullptr;
+    int folderRow = -1;
+    QString folderName;
+    qint64 folderId = -1;
 };
 
 // The layer item kind that holds a source of this geometry class; false for
@@ -473,24 +479,18 @@ ImportTarget newLayerTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, in
     return target;
 }
 
-// A new feature folder at row of a mixed layer or feature folder.
-ImportTarget newFeatureFolderTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, int row, const QString& name)
+// A new feature folder at row of a mixed layer or feature folder, made with
+// the features: a refused import leaves none in the file.
+ImportTarget newFeatureFolderTarget(KaMapTreeDataItem* parent, int row, const QString& name)
 {
     ImportTarget target;
     auto* folderItem = dynamic_cast<KaMapFeatureFolderItem*>(parent);
     if (!folderItem)
         return target;
-    auto* folder = new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
-    {
-        const QSignalBlocker blocker(tree);
-        if (!parent->insertItem(row, folder)) {
-            delete folder;
-            target.refused = true;
-            return target;
-        }
-    }
-    target.newItem = folder;
-    target.parentId = folder->nodeId();
+    target.folderParent = folderItem;
+    target.folderRow = row < 0 || row > folderItem->childCount() ? folderItem->childCount() : row;
+    target.folderName = name;
+    target.parentId = folderItem->nodeId();
     target.store = folderItem->store();
     return target;
 }
@@ -513,7 +513,7 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
     }
     case E_KA_TREE_ITEM_MIXED_LAYER:
     case E_KA_TREE_ITEM_FEATURE_FOLDER:
-        return newFeatureFolderTarget(tree, parent, row, name);
+        return newFeatureFolderTarget(parent, row, name);
     default:
         return ImportTarget();
     }
@@ -524,7 +524,7 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
 // successful import left out, renamed, skipped or could not decode (empty
 // when nothing). Input waits until the task is done: nothing the user does
 // can delete or undo the target under the running import.
-bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTarget& target, int epsg,
+bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, ImportTarget& target, int epsg,
                    const QString& encoding, QSet<qint64>& ids, QString& failure, QString& notes)
 {
     bool done = false;
@@ -533,6 +533,10 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, const ImportTar
     task->setTargetProvider(target.store);
     task->setSourceProvider(source.dataProvider());
     task->setImportParentId(target.parentId);
+    if (KaMapFeatureFolderItem* folder = target.folderParent) {
+        const qint64 index = target.folderRow < folder->childCount() ? folder->storeRow(target.folderRow) : -1;
+        task->setImportFolder(target.folderName, index, &target.folderId);
+    }
     task->setImportEpsg(epsg);
     task->setImportEncoding(encoding);
     task->setImportFeatures(&ids);
@@ -593,6 +597,13 @@ QString whyNotImported(KaMapTreeDataItem* parent, const ImportTarget& target, co
 // empty layer behind, nor one whose file is missing at the next start.
 void dropFailedTarget(KaMapTreeDataItem* parent, const ImportTarget& target)
 {
+    // A folder made although nothing of the source was written (none of
+    // its shapes could be read) leaves the tree as a deletion does.
+    if (target.folderParent && target.folderId >= 0) {
+        target.folderParent->adoptStoredRows(target.folderRow, 1);
+        target.folderParent->take(target.folderRow, 1);
+        return;
+    }
     if (!target.newItem)
         return;
     const int row = parent->childRow(target.newItem);
@@ -725,7 +736,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         source->dataProvider()->setEncoding(KaDataConvertController::importEncoding(source->dataProvider(), encoding));
         addSourceExtent(progress, *source, epsg);
         const KaFeatureDefn fields = importFields(source->dataProvider()->featureDefn());
-        const ImportTarget target = makeImportTarget(this, pItem, row, name, source->geometryType(), fields);
+        ImportTarget target = makeImportTarget(this, pItem, row, name, source->geometryType(), fields);
         if (target.refused) {
             // One refusal, one box: the tree's own has said why.
             pushStep();
@@ -745,6 +756,11 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         }
         if (!told.isEmpty())
             notes << tr("%1.shp was imported: %2").arg(name, told);
+        if (target.folderParent && target.folderId >= 0) {
+            // Written by the import: the tree shows the folder the file now holds.
+            target.folderParent->adoptStoredRows(target.folderRow, 1);
+            target.newItem = target.folderParent->child(target.folderRow);
+        }
         showImported(pItem, target, ids, progress);
         if (target.newItem)
             ++row;

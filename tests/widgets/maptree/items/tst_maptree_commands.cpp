@@ -684,31 +684,40 @@ private slots:
                  QStringList({"s", "7", "l"}));
     }
 
-    // Files dropped on a point layer on a disk with 300 KB left: a file whose
-    // features do not fit is refused whole and its box names the cause,
-    // nothing of it kept; a file before it keeps its part, told and pushed.
-    // A file of 20,000 points is refused at the commit; one of 250,000 part
-    // way, where SQLite ends the transaction itself. sqlite3 reads the layer
-    // file before and after.
+    // Files dropped on a point layer (P, holding two points) or a mixed one
+    // (M, holding one) on a disk with 300 KB left: a file whose features do
+    // not fit is refused whole and its box names the cause, nothing of it
+    // kept, no folder of it in a mixed layer either; a file before it keeps
+    // its part, told and pushed. A file of 20,000 points is refused at the
+    // commit; one of 250,000 part way, where SQLite ends the transaction
+    // itself. sqlite3 reads the layer file before and after.
     void importOnAFullDiskIsWholeOrRefused_data()
     {
+        QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<int>("kept"); // features of the layer afterwards
         QTest::addColumn<QStringList>("told");
         const QString refused = QStringLiteral("big.shp could not be imported: the disk is full");
-        QTest::newRow("one big file") << QStringList{"big"} << 2 << QStringList{refused};
-        QTest::newRow("a file outgrowing the page cache")
-            << QStringList{"huge"} << 2
-            << QStringList{QStringLiteral("huge.shp could not be imported: the disk is full")};
-        QTest::newRow("the big file first") << QStringList{"big", "gbk"} << 2 << QStringList{refused};
+        const QString huge = QStringLiteral("huge.shp could not be imported: the disk is full");
+        QTest::newRow("one big file") << "P" << QStringList{"big"} << 2 << QStringList{refused};
+        QTest::newRow("a file outgrowing the page cache") << "P" << QStringList{"huge"} << 2 << QStringList{huge};
+        QTest::newRow("the big file first") << "P" << QStringList{"big", "gbk"} << 2 << QStringList{refused};
         QTest::newRow("a small file first")
-            << QStringList{"gbk", "big"} << 3
+            << "P" << QStringList{"gbk", "big"} << 3
+            << QStringList{"gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME",
+                           refused};
+        QTest::newRow("mixed layer, one big file") << "M" << QStringList{"big"} << 1 << QStringList{refused};
+        QTest::newRow("mixed layer, a file outgrowing the page cache")
+            << "M" << QStringList{"huge"} << 1 << QStringList{huge};
+        QTest::newRow("mixed layer, a small file first")
+            << "M" << QStringList{"gbk", "big"} << 2
             << QStringList{"gbk.shp was imported: 1 features imported; fields the layer lacks were left out: ID, NAME",
                            refused};
     }
 
     void importOnAFullDiskIsWholeOrRefused()
     {
+        QFETCH(QString, target);
         QFETCH(QStringList, files);
         QFETCH(int, kept);
         QFETCH(QStringList, told);
@@ -725,10 +734,10 @@ private slots:
             closeWidget(m_widget);
             qputenv("KALMORA_PROGRAM_DIR", programDir);
         });
-        start(QStringLiteral("p:P"));
+        start(target == QLatin1String("P") ? QStringLiteral("p:P") : QStringLiteral("m:M"));
         // The settings stay where they have room: only the layer's file is refused.
         KaConfigIni::setConfigPath(m_files.filePath(QStringLiteral("config.ini")));
-        const QString path = layerPathOf("P");
+        const QString path = layerPathOf(target);
         QVERIFY(path.startsWith(disk.path()));
         // The live features and whether the file is whole, as sqlite3 reads
         // them: started anew each time, inside the test's own view of the
@@ -745,14 +754,14 @@ private slots:
         };
         const QString whole = digest();
         const QString before = counted();
-        QCOMPARE(before, QStringLiteral("2\nok"));
+        QCOMPARE(before, target == QLatin1String("P") ? QStringLiteral("2\nok") : QStringLiteral("1\nok"));
         disk.fill();
         const QString filler = disk.path() + QStringLiteral("/filler");
         QVERIFY(QFile::resize(filler, QFileInfo(filler).size() - 300 * 1024));
 
         const int steps = stack()->count();
         BoxWatcher boxes;
-        QVERIFY(dropAndWait(item("P"), paths));
+        QVERIFY(dropAndWait(item(target), paths));
         QTRY_COMPARE(boxes.texts, told);
         const bool pushed = told.size() > 1;
         QCOMPARE(stack()->count(), steps + (pushed ? 1 : 0));
