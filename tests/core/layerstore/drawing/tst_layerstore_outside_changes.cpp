@@ -944,9 +944,9 @@ private slots:
     // next operation however it stood: idle while the program's own log
     // copy took the first store's write into the file (which then looks as
     // the program left it), or in the middle of a run of reads by id as the
-    // copy came. It reads nothing by the rows it had (its watcher re-reads
-    // them first), tells its watcher once and writes nothing by a row of
-    // the old file. Reads look at the file by time no more here: what
+    // copy came. Its reads answer the file as it now stands, it tells its
+    // watcher once and writes nothing by a row of the old file until the
+    // watcher has read the file anew. Reads look at the file by time no more here: what
     // reads find comes of the first store's finding alone.
     void anotherStoreOfTheFileFollowsItsReplacementToo_data()
     {
@@ -988,8 +988,15 @@ private slots:
         QCOMPARE(inFile, QByteArray("49/16.0/1,2,4,5"));
 
         // Feature 4 of the old file is another one in the new file, and 3,
-        // which the second store read, is deleted there.
-        QVERIFY(!second.getFeature(feature, 4));
+        // which the second store read, is deleted there: a read answers the
+        // file as it now stands, writes wait until it is shown.
+        QVERIFY(second.getFeature(feature, 4));
+        {
+            KaLayerSpatialiteDB fresh(path);
+            KaFeature stored;
+            QVERIFY(fresh.getFeature(stored, 4) && stored.geometry() && feature.geometry());
+            QCOMPARE(feature.geometry()->asWkt(9), stored.geometry()->asWkt(9));
+        }
         QCOMPARE(watcherTold.load(), 1);
         QVERIFY(!second.deleteFeatures({3, 4}));
         QCOMPARE(second.failureReason(), QStringLiteral("another program replaced the file"));
