@@ -40,12 +40,25 @@ KaItemAddCommand::KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVe
 
 KaItemAddCommand::~KaItemAddCommand() = default;
 
+KaMapTreeDataItem* KaItemAddCommand::parentForStep(bool undoing)
+{
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* parent = m_parent.itemForStep(where, reason);
+    if (!parent)
+        KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return parent;
+}
+
 void KaItemAddCommand::redoStep()
 {
-    if (!redoDue() || !m_parent)
+    if (!redoDue() || m_parent.isNull())
+        return;
+    KaMapTreeDataItem* parent = parentForStep(false);
+    if (!parent)
         return;
     // The items tell the user what their files refused.
-    const bool stored = m_undoneOnce ? m_parent->undoTakeItem(m_row, m_items) : m_parent->insertItems(m_row, m_items);
+    const bool stored = m_undoneOnce ? parent->undoTakeItem(m_row, m_items) : parent->insertItems(m_row, m_items);
     // Items never taken in stay the command's.
     if (stored)
         m_held.handOver(m_items);
@@ -56,12 +69,15 @@ void KaItemAddCommand::redoStep()
 
 void KaItemAddCommand::undoStep()
 {
-    if (!undoDue() || !m_parent)
+    if (!undoDue() || m_parent.isNull())
         return;
-    KaTakenItems taken = m_parent->take(m_row, m_items.size());
+    KaMapTreeDataItem* parent = parentForStep(true);
+    if (!parent)
+        return;
+    KaTakenItems taken = parent->take(m_row, m_items.size());
     if (taken.size() != m_items.size()) {
         if (!taken.isEmpty())
-            m_parent->undoTakeItem(m_row, taken.release());
+            parent->undoTakeItem(m_row, taken.release());
         stepUndone(false);
         return;
     }

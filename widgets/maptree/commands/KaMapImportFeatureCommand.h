@@ -3,6 +3,8 @@
 #include "KaTakenItems.h"
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaMapTreeDefine.h"
+#include "KaTreeItemRef.h"
 
 #include <QIcon>
 #include <QSet>
@@ -14,7 +16,9 @@ class KaMapTreeDataItem;
 // work, so the first redo does nothing. Into a point, line or polygon layer
 // undo soft-deletes the imported features; into any other target it takes the
 // added items (new layers or feature folders) out and keeps them. A refused undo
-// or redo is shown and leaves the step where it stood.
+// or redo is shown and leaves the step where it stood. The target is named by
+// KaTreeItemRef: one gone, or whose file another program replaced since,
+// refuses the step (told).
 class KAWIDGETMODULE_EXPORT KaMapImportFeatureCommand : public KaCommand
 {
 public:
@@ -28,12 +32,16 @@ public:
 
 private:
     bool intoSingleLayer() const;
+    // The target for the step running; null when the step cannot run,
+    // refused and told.
+    KaMapTreeDataItem* targetForStep(bool undoing);
 
     int m_row = 0;
     int m_count = 0;
     bool m_undone = false;
     QIcon m_icon;
-    KaMapTreeDataItem* m_target = nullptr;
+    KaTreeItemRef m_target;
+    TreeItemType m_targetType = E_KA_TREE_ITEM_NONE;
     // The items an undo took out, until a redo puts them back.
     KaTakenItems m_taken;
     QSet<qint64> m_featureIds;
