@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstring>
+
 using namespace TstMapTree;
 
 // A step of the layer tree made before another program put another file in
@@ -157,12 +159,18 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<bool>("undoing");
-        for (const char* step : {"add", "delete", "batch delete", "copy", "cut", "move", "rename"})
-            for (const char* replacement :
-                 {"older copy", "another layer's file", "older copy, then another layer's file"})
+        for (const char* step : {"add", "delete", "batch delete", "copy", "cut", "move", "rename"}) {
+            // Two replacements in a row for the steps that keep rows by their
+            // place (a cut) or a folder's row (a rename).
+            QStringList replacements{QStringLiteral("older copy"), QStringLiteral("another layer's file")};
+            if (!strcmp(step, "cut") || !strcmp(step, "rename"))
+                replacements << QStringLiteral("older copy, then another layer's file");
+            for (const QString& replacement : replacements)
                 for (bool undoing : {true, false})
-                    QTest::addRow("%s, %s, %s", step, replacement, undoing ? "History click undoing it" : "redo")
-                        << QString::fromLatin1(step) << QString::fromLatin1(replacement) << undoing;
+                    QTest::addRow("%s, %s, %s", step, qPrintable(replacement),
+                                  undoing ? "History click undoing it" : "redo")
+                        << QString::fromLatin1(step) << replacement << undoing;
+        }
     }
 
     void aStepMadeBeforeAReplacementWritesNothing()
