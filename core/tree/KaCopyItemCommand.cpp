@@ -14,7 +14,7 @@ void KaCopyItemCommand::redoStep()
     if (!redoDue() || m_parent.isNull())
         return;
     // The copy itself inserted the items.
-    KaMapTreeDataItem* parent = m_undoneOnce ? parentForStep(false) : nullptr;
+    KaMapTreeDataItem* parent = m_undoneOnce ? m_parent.itemForStep(*this, false) : nullptr;
     if (m_undoneOnce && !parent)
         return;
     const bool stored = !m_undoneOnce || parent->undoTakeItem(m_row, m_items);

@@ -40,21 +40,11 @@ KaItemAddCommand::KaItemAddCommand(KaMapTreeDataItem* parent, int row, const QVe
 
 KaItemAddCommand::~KaItemAddCommand() = default;
 
-KaMapTreeDataItem* KaItemAddCommand::parentForStep(bool undoing)
-{
-    QString where;
-    QString reason;
-    KaMapTreeDataItem* parent = m_parent.itemForStep(where, reason);
-    if (!parent)
-        KaTreeItemRef::refuse(*this, undoing, where, reason);
-    return parent;
-}
-
 void KaItemAddCommand::redoStep()
 {
     if (!redoDue() || m_parent.isNull())
         return;
-    KaMapTreeDataItem* parent = parentForStep(false);
+    KaMapTreeDataItem* parent = m_parent.itemForStep(*this, false);
     if (!parent)
         return;
     // The items tell the user what their files refused.
@@ -71,7 +61,7 @@ void KaItemAddCommand::undoStep()
 {
     if (!undoDue() || m_parent.isNull())
         return;
-    KaMapTreeDataItem* parent = parentForStep(true);
+    KaMapTreeDataItem* parent = m_parent.itemForStep(*this, true);
     if (!parent)
         return;
     KaTakenItems taken = parent->take(m_row, m_items.size());

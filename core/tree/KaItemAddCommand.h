@@ -27,10 +27,6 @@ public:
     QIcon icon() const override;
 
 protected:
-    // The parent for the step running (undoing or not); null when the step
-    // cannot run, refused and told.
-    KaMapTreeDataItem* parentForStep(bool undoing);
-
     bool m_undoneOnce = false;
     int m_row = 0;
     KaTreeItemRef m_parent;

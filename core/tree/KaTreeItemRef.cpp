@@ -57,6 +57,16 @@ KaMapTreeDataItem* KaTreeItemRef::itemForStep(QString& where, QString& reason) c
     return nullptr;
 }
 
+KaMapTreeDataItem* KaTreeItemRef::itemForStep(KaCommand& step, bool undoing) const
+{
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* found = itemForStep(where, reason);
+    if (!found)
+        refuse(step, undoing, where, reason);
+    return found;
+}
+
 void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, const QString& reason)
 {
     if (undoing)

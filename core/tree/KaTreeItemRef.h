@@ -40,6 +40,10 @@ public:
         return dynamic_cast<Item*>(itemForStep(where, reason));
     }
 
+    // The same for step, undoing or not: null when it cannot run, its
+    // refusal told (refuse).
+    KaMapTreeDataItem* itemForStep(KaCommand& step, bool undoing) const;
+
     // Tells that step cannot be undone (undoing) or redone because one of
     // its items is gone or its file was replaced (where, reason from
     // itemForStep): nothing was written, the step stands where it stood.

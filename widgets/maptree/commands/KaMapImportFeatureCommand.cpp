@@ -53,21 +53,11 @@ bool KaMapImportFeatureCommand::intoSingleLayer() const
            || m_targetType == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
-KaMapTreeDataItem* KaMapImportFeatureCommand::targetForStep(bool undoing)
-{
-    QString where;
-    QString reason;
-    KaMapTreeDataItem* target = m_target.itemForStep(where, reason);
-    if (!target)
-        KaTreeItemRef::refuse(*this, undoing, where, reason);
-    return target;
-}
-
 void KaMapImportFeatureCommand::undoStep()
 {
     if (!undoDue() || m_target.isNull())
         return;
-    KaMapTreeDataItem* target = targetForStep(true);
+    KaMapTreeDataItem* target = m_target.itemForStep(*this, true);
     if (!target)
         return;
     if (intoSingleLayer()) {
@@ -98,7 +88,7 @@ void KaMapImportFeatureCommand::redoStep()
         stepRedone(true);
         return;
     }
-    KaMapTreeDataItem* target = targetForStep(false);
+    KaMapTreeDataItem* target = m_target.itemForStep(*this, false);
     if (!target)
         return;
     if (intoSingleLayer()) {

@@ -32,9 +32,6 @@ public:
 
 private:
     bool intoSingleLayer() const;
-    // The target for the step running; null when the step cannot run,
-    // refused and told.
-    KaMapTreeDataItem* targetForStep(bool undoing);
 
     int m_row = 0;
     int m_count = 0;
