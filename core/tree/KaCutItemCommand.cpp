@@ -53,12 +53,8 @@ void KaCutItemCommand::redoStep()
         stepRedone(true);
         return;
     }
-    QString where;
-    QString reason;
-    if (!foldersFound(where, reason)) {
-        KaTreeItemRef::refuse(*this, false, where, reason);
+    if (!foldersFoundForStep(false))
         return;
-    }
     // The sources leave and the items arrive in one write of their file: a
     // kill or a refusal leaves them where they were or where they went.
     if (m_target.item()->inOneWrite([&]() { return moveInWrite(false); })) {
@@ -73,12 +69,8 @@ void KaCutItemCommand::undoStep()
 {
     if (!undoDue() || m_target.isNull())
         return;
-    QString where;
-    QString reason;
-    if (!foldersFound(where, reason)) {
-        KaTreeItemRef::refuse(*this, true, where, reason);
+    if (!foldersFoundForStep(true))
         return;
-    }
     if (m_target.item()->inOneWrite([&]() { return moveInWrite(true); })) {
         written(true);
         return;
@@ -101,6 +93,16 @@ bool KaCutItemCommand::foldersFound(QString& where, QString& reason) const
             return false;
     }
     return true;
+}
+
+bool KaCutItemCommand::foldersFoundForStep(bool undoing)
+{
+    QString where;
+    QString reason;
+    if (foldersFound(where, reason))
+        return true;
+    KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return false;
 }
 
 QVector<KaMapTreeDataItem*> KaCutItemCommand::runItems(const Run& run, const QVector<KaMapTreeDataItem*>& atTarget)

@@ -64,6 +64,8 @@ private:
         QVector<KaMapTreeDataItem*> items;
     };
 
+    // foldersFound() for this step's undo or redo, its refusal told.
+    bool foldersFoundForStep(bool undoing);
     // The items of a run among the items at the target.
     static QVector<KaMapTreeDataItem*> runItems(const Run& run, const QVector<KaMapTreeDataItem*>& atTarget);
 
