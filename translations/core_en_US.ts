@@ -1168,6 +1168,13 @@ Global Mosaic</translation>
     </message>
 </context>
 <context>
+    <name>KaTreeItemRef</name>
+    <message>
+        <source>it is no longer in the layer tree</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KaUndoModel</name>
     <message>
         <source>&lt;empty&gt;</source>

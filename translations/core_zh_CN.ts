@@ -1165,6 +1165,13 @@
     </message>
 </context>
 <context>
+    <name>KaTreeItemRef</name>
+    <message>
+        <source>it is no longer in the layer tree</source>
+        <translation>它已不在图层树中</translation>
+    </message>
+</context>
+<context>
     <name>KaUndoModel</name>
     <message>
         <source>&lt;empty&gt;</source>

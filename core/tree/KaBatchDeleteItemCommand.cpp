@@ -19,15 +19,25 @@ QIcon KaBatchDeleteItemCommand::icon() const
     return m_icon;
 }
 
+bool KaBatchDeleteItemCommand::findParents(QString& where, QString& reason) const
+{
+    for (int i = 0; i < childCount(); ++i) {
+        auto* removal = dynamic_cast<KaItemDelCommand*>(const_cast<QUndoCommand*>(child(i)));
+        if (removal && !removal->isObsolete() && !removal->m_parent.isNull() && !removal->findParent(where, reason))
+            return false;
+    }
+    return true;
+}
+
 QVector<QVector<KaItemDelCommand*>> KaBatchDeleteItemCommand::fileGroups() const
 {
     QVector<QVector<KaItemDelCommand*>> groups;
     for (int i = 0; i < childCount(); ++i) {
         auto* removal = dynamic_cast<KaItemDelCommand*>(const_cast<QUndoCommand*>(child(i)));
-        if (!removal || !removal->m_parent)
+        if (!removal || removal->isObsolete() || !removal->m_found)
             continue;
         auto same = std::find_if(groups.begin(), groups.end(), [&](const QVector<KaItemDelCommand*>& group) {
-            return group.first()->m_parent->writesWith(removal->m_parent);
+            return group.first()->m_found->writesWith(removal->m_found);
         });
         if (same != groups.end())
             same->append(removal);
@@ -56,7 +66,7 @@ bool KaBatchDeleteItemCommand::runGroup(const QVector<KaItemDelCommand*>& group,
         return removal->m_undone == undoing && !removal->isObsolete();
     }
     QVector<KaItemDelCommand*> ran;
-    const bool stored = due.first()->m_parent->inOneWrite([&]() {
+    const bool stored = due.first()->m_found->inOneWrite([&]() {
         for (auto it = due.cbegin(); it != due.cend(); ++it) {
             // Put back the last removal first, as the tree lost them.
             KaItemDelCommand* removal = undoing ? due.at(due.size() - 1 - int(it - due.cbegin())) : *it;
@@ -94,6 +104,16 @@ bool KaBatchDeleteItemCommand::runGroup(const QVector<KaItemDelCommand*>& group,
 void KaBatchDeleteItemCommand::redoStep()
 {
     const bool first = !m_pushed;
+    QString where;
+    QString reason;
+    if (!findParents(where, reason)) {
+        if (first)
+            setObsolete(true);
+        else
+            KaTreeItemRef::refuse(*this, false, where, reason);
+        m_pushed = true;
+        return;
+    }
     const QVector<QVector<KaItemDelCommand*>> groups = fileGroups();
     QVector<int> done;
     for (int g = 0; g < groups.size(); ++g) {
@@ -122,6 +142,12 @@ void KaBatchDeleteItemCommand::redoStep()
 
 void KaBatchDeleteItemCommand::undoStep()
 {
+    QString where;
+    QString reason;
+    if (!findParents(where, reason)) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
     const QVector<QVector<KaItemDelCommand*>> groups = fileGroups();
     QVector<int> done;
     for (int g = groups.size() - 1; g >= 0; --g) {

@@ -11,10 +11,13 @@ KaCopyItemCommand::KaCopyItemCommand(KaMapTreeDataItem* parent, int row, const Q
 
 void KaCopyItemCommand::redoStep()
 {
-    if (!redoDue() || !m_parent)
+    if (!redoDue() || m_parent.isNull())
         return;
     // The copy itself inserted the items.
-    const bool stored = !m_undoneOnce || m_parent->undoTakeItem(m_row, m_items);
+    KaMapTreeDataItem* parent = m_undoneOnce ? m_parent.itemForStep(*this, false) : nullptr;
+    if (m_undoneOnce && !parent)
+        return;
+    const bool stored = !m_undoneOnce || parent->undoTakeItem(m_row, m_items);
     if (stored)
         m_held.handOver(m_items);
     stepRedone(stored);

@@ -9,8 +9,8 @@ KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVe
                                    QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
     , m_row(row)
+    , m_count(items.size())
     , m_target(target)
-    , m_items(items)
     , m_icon(KaTreeCommandIcon::icon())
 {
     setText(tr("cut"));
@@ -18,23 +18,26 @@ KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVe
     if (m_row < 0 || m_row > count)
         m_row = count;
 
-    for (KaMapTreeDataItem* item : m_items) {
+    QVector<KaMapTreeDataItem*> parents;
+    for (int place = 0; place < items.size(); ++place) {
+        KaMapTreeDataItem* item = items.at(place);
         KaMapTreeDataItem* parent = item ? item->parent() : nullptr;
         if (!parent)
             continue;
         const int itemRow = parent->childRow(item);
-        auto source =
-            std::find_if(m_sources.begin(), m_sources.end(), [parent](const Source& s) { return s.parent == parent; });
-        if (source == m_sources.end()) {
-            m_sources.append(Source{parent, {}});
-            source = m_sources.end() - 1;
+        int at = parents.indexOf(parent);
+        if (at < 0) {
+            parents.append(parent);
+            m_sources.append(Source{KaTreeItemRef(parent), {}});
+            at = m_sources.size() - 1;
         }
-        auto run = std::find_if(source->runs.begin(), source->runs.end(),
-                                [itemRow](const Run& r) { return itemRow == r.first + r.items.size(); });
-        if (run != source->runs.end())
-            run->items.append(item);
+        Source& source = m_sources[at];
+        auto run = std::find_if(source.runs.begin(), source.runs.end(),
+                                [itemRow](const Run& r) { return itemRow == r.first + r.places.size(); });
+        if (run != source.runs.end())
+            run->places.append(place);
         else
-            source->runs.append(Run{itemRow, {item}});
+            source.runs.append(Run{itemRow, {place}});
     }
     for (Source& source : m_sources) {
         std::sort(source.runs.begin(), source.runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
@@ -46,13 +49,15 @@ KaCutItemCommand::~KaCutItemCommand() = default;
 void KaCutItemCommand::redoStep()
 {
     // The move itself did the first redo.
-    if (!redoDue() || !m_target || !m_undone) {
+    if (!redoDue() || m_target.isNull() || !m_undone) {
         stepRedone(true);
         return;
     }
+    if (!foldersFoundForStep(false))
+        return;
     // The sources leave and the items arrive in one write of their file: a
     // kill or a refusal leaves them where they were or where they went.
-    if (m_target->inOneWrite([&]() { return moveInWrite(false); })) {
+    if (m_target.item()->inOneWrite([&]() { return moveInWrite(false); })) {
         written(false);
         return;
     }
@@ -62,9 +67,11 @@ void KaCutItemCommand::redoStep()
 
 void KaCutItemCommand::undoStep()
 {
-    if (!undoDue() || !m_target)
+    if (!undoDue() || m_target.isNull())
         return;
-    if (m_target->inOneWrite([&]() { return moveInWrite(true); })) {
+    if (!foldersFoundForStep(true))
+        return;
+    if (m_target.item()->inOneWrite([&]() { return moveInWrite(true); })) {
         written(true);
         return;
     }
@@ -74,36 +81,81 @@ void KaCutItemCommand::undoStep()
 
 bool KaCutItemCommand::due(bool undoing) const
 {
-    return m_target && (undoing ? undoDue() : redoDue() && m_undone);
+    return !m_target.isNull() && (undoing ? undoDue() : redoDue() && m_undone);
+}
+
+bool KaCutItemCommand::foldersFound(QString& where, QString& reason) const
+{
+    if (!m_target.itemForStep(where, reason))
+        return false;
+    for (const Source& source : m_sources) {
+        if (!source.parent.itemForStep(where, reason))
+            return false;
+    }
+    return true;
+}
+
+bool KaCutItemCommand::foldersFoundForStep(bool undoing)
+{
+    QString where;
+    QString reason;
+    if (foldersFound(where, reason))
+        return true;
+    KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return false;
+}
+
+QVector<KaMapTreeDataItem*> KaCutItemCommand::runItems(const Run& run, const QVector<KaMapTreeDataItem*>& atTarget)
+{
+    QVector<KaMapTreeDataItem*> items;
+    for (int place : run.places)
+        items.append(atTarget.value(place));
+    return items;
 }
 
 bool KaCutItemCommand::moveInWrite(bool undoing)
 {
     m_pass.clear();
     m_passTarget = false;
+    m_passItems.clear();
+    m_passTargetItem = m_target.item();
+    if (!m_passTargetItem)
+        return false;
+    // The items are those the tree hands over now: a row's item may have
+    // been built anew since the step last ran.
     if (!undoing) {
-        for (Source& source : m_sources) {
+        QVector<KaMapTreeDataItem*> atTarget(m_count, nullptr);
+        for (const Source& source : m_sources) {
+            KaMapTreeDataItem* parent = source.parent.item();
+            if (!parent)
+                return false;
             for (auto run = source.runs.rbegin(); run != source.runs.rend(); ++run) {
-                const QVector<KaMapTreeDataItem*> items = source.parent->take(run->first, run->items.size()).release();
-                if (items.size() != run->items.size())
+                const QVector<KaMapTreeDataItem*> items = parent->take(run->first, run->places.size()).release();
+                if (items.size() != run->places.size())
                     return false;
-                follow(run->items, items);
-                m_pass.append({&source, &*run});
+                for (int i = 0; i < items.size(); ++i)
+                    atTarget[run->places.at(i)] = items.at(i);
+                m_pass.append(Pass{parent, run->first, items});
             }
         }
-        m_passTarget = m_target->undoTakeItem(m_row, m_items);
+        atTarget.removeAll(nullptr);
+        m_passItems = atTarget;
+        m_passTarget = m_passTargetItem->undoTakeItem(m_row, m_passItems);
         return m_passTarget;
     }
-    const QVector<KaMapTreeDataItem*> items = m_target->take(m_row, m_items.size()).release();
-    m_passTarget = items.size() == m_items.size();
+    m_passItems = m_passTargetItem->take(m_row, m_count).release();
+    m_passTarget = m_passItems.size() == m_count;
     if (!m_passTarget)
         return false;
-    follow(m_items, items);
     for (const Source& source : m_sources) {
-        for (auto run = source.runs.cbegin(); run != source.runs.cend(); ++run) {
-            if (!source.parent->undoTakeItem(run->first, run->items))
+        KaMapTreeDataItem* parent = source.parent.item();
+        if (!parent)
+            return false;
+        for (const Run& run : source.runs) {
+            const QVector<KaMapTreeDataItem*> items = runItems(run, m_passItems);
+            if (!parent->undoTakeItem(run.first, items))
                 return false;
-            m_pass.append({&source, &*run});
+            m_pass.append(Pass{parent, run.first, items});
         }
     }
     return true;
@@ -113,6 +165,8 @@ void KaCutItemCommand::written(bool undoing)
 {
     m_pass.clear();
     m_passTarget = false;
+    m_passItems.clear();
+    m_passTargetItem = nullptr;
     m_undone = undoing;
     if (undoing)
         stepUndone(true);
@@ -125,33 +179,22 @@ void KaCutItemCommand::unwritten(bool undoing)
     // The file took it all back: the tree shows what it still holds.
     if (!undoing) {
         if (m_passTarget)
-            m_target->takeUnwritten(m_row, m_items);
+            m_passTargetItem->takeUnwritten(m_row, m_passItems);
         for (auto it = m_pass.crbegin(); it != m_pass.crend(); ++it)
-            it->first->parent->undoTakeUnwritten(it->second->first, it->second->items);
+            it->parent->undoTakeUnwritten(it->first, it->items);
     } else {
         for (auto it = m_pass.crbegin(); it != m_pass.crend(); ++it)
-            it->first->parent->takeUnwritten(it->second->first, it->second->items);
+            it->parent->takeUnwritten(it->first, it->items);
         if (m_passTarget)
-            m_target->undoTakeUnwritten(m_row, m_items);
+            m_passTargetItem->undoTakeUnwritten(m_row, m_passItems);
     }
     m_pass.clear();
     m_passTarget = false;
+    m_passItems.clear();
+    m_passTargetItem = nullptr;
 }
 
 QIcon KaCutItemCommand::icon() const
 {
     return m_icon;
-}
-
-void KaCutItemCommand::follow(const QVector<KaMapTreeDataItem*> was, const QVector<KaMapTreeDataItem*>& now)
-{
-    for (int i = 0; i < was.size() && i < now.size(); ++i) {
-        if (was.at(i) == now.at(i))
-            continue;
-        std::replace(m_items.begin(), m_items.end(), was.at(i), now.at(i));
-        for (Source& source : m_sources) {
-            for (Run& run : source.runs)
-                std::replace(run.items.begin(), run.items.end(), was.at(i), now.at(i));
-        }
-    }
 }

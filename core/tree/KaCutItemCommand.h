@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCommand.h"
+#include "KaTreeItemRef.h"
 
 #include <QVector>
 
@@ -8,7 +9,11 @@ class KaMapTreeDataItem;
 
 // Records items a move drop or paste has moved already, within the file of
 // the target (a layer file, or the layer catalogue). Built while the items
-// still stand at their source rows; the items always belong to the tree.
+// still stand at their source rows; the items always belong to the tree,
+// which the step names by their rows under the target and source folders
+// (named by KaTreeItemRef), so a folder the tree built anew is found again.
+// A folder gone, or whose file another program replaced since, refuses the
+// step whole: nothing is written and the user is told.
 // Each undo and redo is one write of that file, so a kill never leaves the
 // items in neither place; a refused undo or redo changes nothing and leaves
 // the step where it stood (the file tells the user why).
@@ -30,6 +35,9 @@ public:
     // as the file took the write or not, written() or unwritten(), which
     // puts the tree back to what the file still holds.
     bool due(bool undoing) const;
+    // Whether the folders are there and their file was not replaced since
+    // the step running was made; else where and reason say why.
+    bool foldersFound(QString& where, QString& reason) const;
     bool moveInWrite(bool undoing);
     void written(bool undoing);
     void unwritten(bool undoing);
@@ -38,28 +46,39 @@ private:
     struct Run
     {
         int first = 0;
-        QVector<KaMapTreeDataItem*> items;
+        // The places of the run's items among the items at the target.
+        QVector<int> places;
     };
     struct Source
     {
-        KaMapTreeDataItem* parent = nullptr;
+        KaTreeItemRef parent;
         QVector<Run> runs; // ascending by first row
     };
+    // What the last moveInWrite did in the tree, for unwritten(): the folders
+    // it found and the items of each run, valid until written() or
+    // unwritten() (the write runs no events meanwhile).
+    struct Pass
+    {
+        KaMapTreeDataItem* parent = nullptr;
+        int first = 0;
+        QVector<KaMapTreeDataItem*> items;
+    };
 
-    // The tree hands over the items of the rows it gives up, which need not
-    // be the ones recorded (a row's item may have been built anew): the step
-    // names the items it was given from then on. was is a copy on purpose.
-    void follow(const QVector<KaMapTreeDataItem*> was, const QVector<KaMapTreeDataItem*>& now);
+    // foldersFound() for this step's undo or redo, its refusal told.
+    bool foldersFoundForStep(bool undoing);
+    // The items of a run among the items at the target.
+    static QVector<KaMapTreeDataItem*> runItems(const Run& run, const QVector<KaMapTreeDataItem*>& atTarget);
 
     bool m_undone = false;
-    // What the last moveInWrite did in the tree: the source runs it took
-    // (redo) or put back (undo), and whether the items arrived at (redo)
-    // or left (undo) the target.
-    QVector<QPair<const Source*, const Run*>> m_pass;
+    // The source runs the last moveInWrite took (redo) or put back (undo),
+    // and whether the items arrived at (redo) or left (undo) the target.
+    QVector<Pass> m_pass;
     bool m_passTarget = false;
+    KaMapTreeDataItem* m_passTargetItem = nullptr;
+    QVector<KaMapTreeDataItem*> m_passItems;
     int m_row = 0;
-    KaMapTreeDataItem* m_target = nullptr;
-    QVector<KaMapTreeDataItem*> m_items;
+    int m_count = 0;
+    KaTreeItemRef m_target;
     QVector<Source> m_sources;
     QIcon m_icon;
 };

@@ -42,10 +42,13 @@ KaItemAddCommand::~KaItemAddCommand() = default;
 
 void KaItemAddCommand::redoStep()
 {
-    if (!redoDue() || !m_parent)
+    if (!redoDue() || m_parent.isNull())
+        return;
+    KaMapTreeDataItem* parent = m_parent.itemForStep(*this, false);
+    if (!parent)
         return;
     // The items tell the user what their files refused.
-    const bool stored = m_undoneOnce ? m_parent->undoTakeItem(m_row, m_items) : m_parent->insertItems(m_row, m_items);
+    const bool stored = m_undoneOnce ? parent->undoTakeItem(m_row, m_items) : parent->insertItems(m_row, m_items);
     // Items never taken in stay the command's.
     if (stored)
         m_held.handOver(m_items);
@@ -56,12 +59,15 @@ void KaItemAddCommand::redoStep()
 
 void KaItemAddCommand::undoStep()
 {
-    if (!undoDue() || !m_parent)
+    if (!undoDue() || m_parent.isNull())
         return;
-    KaTakenItems taken = m_parent->take(m_row, m_items.size());
+    KaMapTreeDataItem* parent = m_parent.itemForStep(*this, true);
+    if (!parent)
+        return;
+    KaTakenItems taken = parent->take(m_row, m_items.size());
     if (taken.size() != m_items.size()) {
         if (!taken.isEmpty())
-            m_parent->undoTakeItem(m_row, taken.release());
+            parent->undoTakeItem(m_row, taken.release());
         stepUndone(false);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "KaCommand.h"
 #include "KaHeldItems.h"
+#include "KaTreeItemRef.h"
 
 #include <QVector>
 
@@ -10,7 +11,9 @@ class KaMapTreeDataItem;
 // Inserts new items under a parent. After an undo the command owns the items
 // (and deletes them if it is discarded then); otherwise the tree owns them. A
 // parent that refuses the items leaves no step; a refused undo or redo leaves
-// the step where it stood (the items tell the user why).
+// the step where it stood (the items tell the user why). The parent is named
+// by KaTreeItemRef: one gone, or whose file another program replaced since,
+// refuses the step (told).
 class KACOREMODULE_EXPORT KaItemAddCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaItemAddCommand)
@@ -26,7 +29,7 @@ public:
 protected:
     bool m_undoneOnce = false;
     int m_row = 0;
-    KaMapTreeDataItem* m_parent = nullptr;
+    KaTreeItemRef m_parent;
     QVector<KaMapTreeDataItem*> m_items;
     // The items while the tree does not have them.
     KaHeldItems m_held;

@@ -24,7 +24,7 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
     , m_icon(KaTreeCommandIcon::icon())
 {
     if (item) {
-        m_parent = item->parent();
+        m_parent = KaTreeItemRef(item->parent());
         m_runs = {qMakePair(item->row(), 1)};
     }
     switch (item ? item->type() : E_KA_TREE_ITEM_NONE) {
@@ -66,13 +66,28 @@ KaItemDelCommand::KaItemDelCommand(KaMapTreeDataItem* item, QUndoCommand* parent
 
 KaItemDelCommand::~KaItemDelCommand() = default;
 
+bool KaItemDelCommand::findParent(QString& where, QString& reason)
+{
+    m_found = m_parent.itemForStep(where, reason);
+    return m_found;
+}
+
 void KaItemDelCommand::redoStep()
 {
-    if (!m_parent || !m_undone)
+    if (m_parent.isNull() || !m_undone)
         return;
     const bool first = !m_pushed;
     m_pushed = true;
-    const QVector<QVector<KaMapTreeDataItem*>> taken = m_parent->takeRuns(m_runs);
+    QString where;
+    QString reason;
+    if (!findParent(where, reason)) {
+        if (first)
+            setObsolete(true);
+        else
+            KaTreeItemRef::refuse(*this, false, where, reason);
+        return;
+    }
+    const QVector<QVector<KaMapTreeDataItem*>> taken = m_found->takeRuns(m_runs);
     int asked = 0;
     int took = 0;
     for (const auto& run : m_runs)
@@ -97,12 +112,18 @@ void KaItemDelCommand::redoStep()
 
 void KaItemDelCommand::undoStep()
 {
-    if (!m_parent || m_undone)
+    if (m_parent.isNull() || m_undone)
         return;
+    QString where;
+    QString reason;
+    if (!findParent(where, reason)) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
     bool any = false;
     for (const QVector<KaMapTreeDataItem*>& run : m_taken)
         any = any || !run.isEmpty();
-    if (any && !m_parent->undoTakeRuns(m_runs, m_taken)) {
+    if (any && !m_found->undoTakeRuns(m_runs, m_taken)) {
         undoRefused();
         return;
     }
@@ -119,19 +140,19 @@ bool KaItemDelCommand::takeInWrite()
     // The last run first, so that the rows of the others stay where they are.
     for (int i = m_runs.size() - 1; i >= 0; --i) {
         const QPair<int, int>& run = m_runs.at(i);
-        KaTakenItems items = run.second > 0 ? m_parent->take(run.first, run.second) : KaTakenItems();
+        KaTakenItems items = run.second > 0 ? m_found->take(run.first, run.second) : KaTakenItems();
         taken[i] = items.items();
         // Held from the take on; a put-back in the tree alone hands them back.
         m_held.hold(std::move(items));
         if (taken.at(i).size() == run.second)
             continue;
         if (!taken.at(i).isEmpty()) {
-            m_parent->undoTakeUnwritten(run.first, taken.at(i));
+            m_found->undoTakeUnwritten(run.first, taken.at(i));
             m_held.handOver(taken.at(i));
         }
         for (int j = i + 1; j < m_runs.size(); ++j) {
             if (!taken.at(j).isEmpty()) {
-                m_parent->undoTakeUnwritten(m_runs.at(j).first, taken.at(j));
+                m_found->undoTakeUnwritten(m_runs.at(j).first, taken.at(j));
                 m_held.handOver(taken.at(j));
             }
         }
@@ -146,7 +167,7 @@ void KaItemDelCommand::untakeUnwritten()
 {
     for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i) {
         if (!m_taken.at(i).isEmpty()) {
-            m_parent->undoTakeUnwritten(m_runs.at(i).first, m_taken.at(i));
+            m_found->undoTakeUnwritten(m_runs.at(i).first, m_taken.at(i));
             m_held.handOver(m_taken.at(i));
         }
     }
@@ -158,11 +179,11 @@ bool KaItemDelCommand::putBackInWrite()
     // Run by run from the first, each item as a row of its own: the items
     // stay whole, whatever the write as a whole comes to.
     for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i) {
-        if (m_taken.at(i).isEmpty() || m_parent->undoTakeItem(m_runs.at(i).first, m_taken.at(i)))
+        if (m_taken.at(i).isEmpty() || m_found->undoTakeItem(m_runs.at(i).first, m_taken.at(i)))
             continue;
         for (int j = i - 1; j >= 0; --j) {
             if (!m_taken.at(j).isEmpty())
-                m_taken[j] = m_parent->takeUnwritten(m_runs.at(j).first, m_taken.at(j));
+                m_taken[j] = m_found->takeUnwritten(m_runs.at(j).first, m_taken.at(j));
         }
         return false;
     }
@@ -174,7 +195,7 @@ void KaItemDelCommand::unputUnwritten()
 {
     for (int i = qMin(m_runs.size(), m_taken.size()) - 1; i >= 0; --i) {
         if (!m_taken.at(i).isEmpty())
-            m_taken[i] = m_parent->takeUnwritten(m_runs.at(i).first, m_taken.at(i));
+            m_taken[i] = m_found->takeUnwritten(m_runs.at(i).first, m_taken.at(i));
     }
     m_undone = false;
 }

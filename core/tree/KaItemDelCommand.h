@@ -2,6 +2,7 @@
 
 #include "KaCommand.h"
 #include "KaHeldItems.h"
+#include "KaTreeItemRef.h"
 
 #include <QPair>
 #include <QVector>
@@ -12,7 +13,9 @@ class KaMapTreeDataItem;
 // from the committed removal to the committed undo, and go with it; the
 // others are the tree's. A first removal the parent refuses makes no step
 // (and, as a part of a batch, stays nothing); a later redo or undo it
-// refuses leaves the step where it stood.
+// refuses leaves the step where it stood. The parent is named by
+// KaTreeItemRef: one gone, or whose file another program replaced since,
+// refuses the step (told).
 class KACOREMODULE_EXPORT KaItemDelCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaItemDelCommand)
@@ -31,6 +34,11 @@ public:
 private:
     friend class KaBatchDeleteItemCommand;
 
+    // Finds the parent for the step running: false, with where and reason,
+    // when it is gone or its file was replaced since. m_found is valid
+    // until the step is done.
+    bool findParent(QString& where, QString& reason);
+
     // As part of a write of the parent's file that the batch holds open:
     // the rows go (come back) run by run, and a run refused takes back
     // those of this call in the tree alone. After the write as a whole was
@@ -46,6 +54,8 @@ private:
     QVector<QPair<int, int>> m_runs;
     QVector<QVector<KaMapTreeDataItem*>> m_taken;
     KaHeldItems m_held;
-    KaMapTreeDataItem* m_parent = nullptr;
+    KaTreeItemRef m_parent;
+    // Found by findParent() while the step runs.
+    KaMapTreeDataItem* m_found = nullptr;
     QIcon m_icon;
 };

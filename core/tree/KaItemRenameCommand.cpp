@@ -14,15 +14,16 @@ KaItemRenameCommand::KaItemRenameCommand(KaMapTreeDataItem* item, const QString&
     setText(tr("renamed"));
     if (!item)
         return;
-    m_parent = item->parent();
+    m_parent = KaTreeItemRef(item->parent());
     m_row = item->row();
     m_id = item->id();
     m_index = item->index();
 }
 
-KaMapTreeDataItem* KaItemRenameCommand::target() const
+KaMapTreeDataItem* KaItemRenameCommand::target(QString& where, QString& reason) const
 {
-    if (!m_parent)
+    KaMapTreeDataItem* parent = m_parent.itemForStep(where, reason);
+    if (!parent)
         return nullptr;
     // The persistent index follows row shifts while the row stays in the
     // tree, and the row to another parent when the model moves it there.
@@ -34,10 +35,15 @@ KaMapTreeDataItem* KaItemRenameCommand::target() const
     }
     // A row removed and restored by other commands loses its persistent index:
     // accept the recorded row only when it still holds an item with our id.
-    KaMapTreeDataItem* atRow = m_parent->child(m_row);
+    KaMapTreeDataItem* atRow = parent->child(m_row);
     if (atRow && atRow->id() == m_id)
         return atRow;
-    return m_id != -1 ? m_parent->childViaId(m_id) : nullptr;
+    KaMapTreeDataItem* item = m_id != -1 ? parent->childViaId(m_id) : nullptr;
+    if (!item) {
+        where = parent->name();
+        reason = KaTreeItemRef::tr("it is no longer in the layer tree");
+    }
+    return item;
 }
 
 void KaItemRenameCommand::redoStep()
@@ -47,9 +53,18 @@ void KaItemRenameCommand::redoStep()
         return;
     const bool first = !m_pushed;
     m_pushed = true;
-    KaMapTreeDataItem* item = target();
-    if (!item)
+    if (m_parent.isNull())
         return;
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* item = target(where, reason);
+    if (!item) {
+        if (first)
+            setObsolete(true);
+        else
+            KaTreeItemRef::refuse(*this, false, where, reason);
+        return;
+    }
     item->setName(m_newName);
     // The item keeps its name when its file refused the new one (it tells why).
     if (item->name() == m_newName)
@@ -65,9 +80,13 @@ void KaItemRenameCommand::undoStep()
     // Called again to put the stack back after a refused redo.
     if (!m_applied)
         return;
-    KaMapTreeDataItem* item = target();
-    if (!item)
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* item = target(where, reason);
+    if (!item) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
         return;
+    }
     item->setName(m_oldName);
     if (item->name() == m_oldName)
         m_applied = false;

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "KaCommand.h"
+#include "KaTreeItemRef.h"
 
 #include <QPersistentModelIndex>
 
 class KaMapTreeDataItem;
 
 // Renames one item. It finds its item again by the model's persistent index
-// or by the item's id under the recorded parent, so rows shifted by later
-// commands never make it rename a sibling. A name the item's file refuses
+// or by the item's id under its parent, named by KaTreeItemRef, so rows
+// shifted by later commands never make it rename a sibling, and a parent
+// the tree built anew is found again; one gone, or whose file another
+// program replaced since, refuses the step (told). A name the item's file refuses
 // leaves no step when first given; a refused undo or redo leaves the step
 // where it stood, to be tried again (the item tells the user).
 class KACOREMODULE_EXPORT KaItemRenameCommand : public KaCommand
@@ -23,13 +26,15 @@ public:
     QIcon icon() const override;
 
 private:
-    KaMapTreeDataItem* target() const;
+    // The item for the step running; null, with where and reason, when it
+    // cannot be renamed.
+    KaMapTreeDataItem* target(QString& where, QString& reason) const;
 
     int m_row = -1;
     QString m_newName;
     QString m_oldName;
     QIcon m_icon;
-    KaMapTreeDataItem* m_parent = nullptr;
+    KaTreeItemRef m_parent;
     qint64 m_id = -1;
     QPersistentModelIndex m_index;
     // The item holds the new name.

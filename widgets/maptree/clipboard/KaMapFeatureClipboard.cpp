@@ -687,19 +687,50 @@ KaMapPasteFeaturesCommand::KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaM
                                                      const QList<qint64>& ids, const QVector<Source>& sources,
                                                      QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
-    , m_target(target)
-    , m_folder(folder)
+    , m_targetRef(target)
+    , m_folderRef(folder)
     , m_row(row)
     , m_ids(ids)
     , m_sources(sources)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
     // Built after the paste: the sources are out of the tree.
-    for (const Source& source : sources)
+    for (const Source& source : sources) {
         m_held.hold(source.items());
+        m_sourceLayers.append(KaTreeItemRef(source.layerItem));
+        QVector<KaTreeItemRef> folders;
+        for (const Taken& run : source.taken)
+            folders.append(KaTreeItemRef(run.folder));
+        m_sourceFolders.append(folders);
+    }
 }
 
 KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand() = default;
+
+bool KaMapPasteFeaturesCommand::findItems(bool undoing)
+{
+    QString where;
+    QString reason;
+    m_target = m_targetRef.itemForStep<KaMapLayerItem>(where, reason);
+    m_folder = nullptr;
+    bool found = m_target;
+    if (found && !m_folderRef.isNull()) {
+        m_folder = m_folderRef.itemForStep<KaMapFeatureFolderItem>(where, reason);
+        found = m_folder;
+    }
+    for (int i = 0; found && i < m_sources.size(); ++i) {
+        Source& source = m_sources[i];
+        source.layerItem = m_sourceLayers.at(i).itemForStep<KaMapLayerItem>(where, reason);
+        found = source.layerItem;
+        for (int r = 0; found && r < source.taken.size(); ++r) {
+            source.taken[r].folder = m_sourceFolders.at(i).value(r).itemForStep<KaMapFeatureFolderItem>(where, reason);
+            found = source.taken.at(r).folder;
+        }
+    }
+    if (!found)
+        KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return found;
+}
 
 QVector<KaMapTreeDataItem*> KaMapPasteFeaturesCommand::Source::items() const
 {
@@ -752,7 +783,7 @@ void KaMapPasteFeaturesCommand::keepInTheTree(Source& source)
 
 void KaMapPasteFeaturesCommand::redoStep()
 {
-    if (!m_undone)
+    if (!m_undone || !findItems(false))
         return;
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
     KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
@@ -823,7 +854,7 @@ void KaMapPasteFeaturesCommand::redoStep()
 
 void KaMapPasteFeaturesCommand::undoStep()
 {
-    if (m_undone)
+    if (m_undone || !findItems(true))
         return;
     // Sources in other files come back before the copies go: a refusal in
     // between leaves features twice, never nowhere.

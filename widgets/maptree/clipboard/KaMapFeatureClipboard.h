@@ -2,6 +2,7 @@
 
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaTreeItemRef.h"
 #include "KaHeldItems.h"
 #include "KaMapLayerItemCommands.h"
 
@@ -68,7 +69,9 @@ public:
 // changes nothing and leaves the step where it stood. The items of rows out
 // of the tree (the sources' while the cut stands, the copies' while it is
 // undone) are the command's from the committed take to the committed
-// put-back.
+// put-back. The layer items and folders are named by KaTreeItemRef and found
+// each time the step runs: one gone, or whose file another program replaced
+// since, refuses the step whole (told).
 class KAWIDGETMODULE_EXPORT KaMapPasteFeaturesCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapPasteFeaturesCommand)
@@ -101,6 +104,11 @@ public:
     QList<qint64> pastedIds() const { return m_ids; }
 
 private:
+    // Finds the target, its folder and the sources' layers and folders for
+    // the step running: false when one cannot be found, refused and told
+    // (undoing or not). The pointers are valid while the step runs.
+    bool findItems(bool undoing);
+
     bool isInTargetFile(const Source& source) const;
     // Takes a source out of its layer in one transaction of its file; false,
     // with the source as it was, when the file refused.
@@ -128,11 +136,17 @@ private:
     // Redo: the copies' rows, back in the file, show again in the folder.
     void handBackCopies();
 
+    // Found by findItems() while the step runs, as the sources' layers and
+    // folders.
     KaMapLayerItem* m_target = nullptr;
     KaMapFeatureFolderItem* m_folder = nullptr;
+    KaTreeItemRef m_targetRef;
+    KaTreeItemRef m_folderRef;
     int m_row = 0;
     QList<qint64> m_ids;
     QVector<Source> m_sources;
+    QVector<KaTreeItemRef> m_sourceLayers;
+    QVector<QVector<KaTreeItemRef>> m_sourceFolders;
     // Copies' items taken out by the last undo, held until redo hands them
     // back to the tree. Empty while the paste stands.
     QVector<KaMapTreeDataItem*> m_spare;

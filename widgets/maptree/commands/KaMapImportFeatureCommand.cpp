@@ -39,6 +39,7 @@ KaMapImportFeatureCommand::KaMapImportFeatureCommand(KaMapTreeDataItem* target, 
     , m_row(row)
     , m_count(count)
     , m_target(target)
+    , m_targetType(target ? target->type() : E_KA_TREE_ITEM_NONE)
     , m_featureIds(std::move(featureIds))
 {
     setText(QCoreApplication::translate("KaCommand", "Import File"));
@@ -52,9 +53,8 @@ KaMapImportFeatureCommand::~KaMapImportFeatureCommand() = default;
 
 bool KaMapImportFeatureCommand::intoSingleLayer() const
 {
-    const int type = m_target ? m_target->type() : E_KA_TREE_ITEM_NONE;
-    return type == E_KA_TREE_ITEM_POINT_LAYER || type == E_KA_TREE_ITEM_LINE_LAYER
-           || type == E_KA_TREE_ITEM_POLYGON_LAYER;
+    return m_targetType == E_KA_TREE_ITEM_POINT_LAYER || m_targetType == E_KA_TREE_ITEM_LINE_LAYER
+           || m_targetType == E_KA_TREE_ITEM_POLYGON_LAYER;
 }
 
 bool KaMapImportFeatureCommand::setImportedDeleted(KaLayerDataProvider* store, bool deleted) const
@@ -83,44 +83,50 @@ bool KaMapImportFeatureCommand::setImportedDeleted(KaLayerDataProvider* store, b
 
 void KaMapImportFeatureCommand::undoStep()
 {
-    if (!undoDue() || !m_target)
+    if (!undoDue() || m_target.isNull())
+        return;
+    KaMapTreeDataItem* target = m_target.itemForStep(*this, true);
+    if (!target)
         return;
     if (intoSingleLayer()) {
-        KaLayerDataProvider* store = storeOf(m_target);
+        KaLayerDataProvider* store = storeOf(target);
         if (store && !setImportedDeleted(store, true)) {
-            stepUndone(false, m_target->name(), reasonOf(store));
+            stepUndone(false, target->name(), reasonOf(store));
             return;
         }
     } else if (m_count > 0) {
         // The items tell the user what their files refused.
-        m_taken = m_target->take(m_row, m_count);
+        m_taken = target->take(m_row, m_count);
         if (m_taken.size() != m_count) {
             if (!m_taken.isEmpty())
-                m_target->undoTakeItem(m_row, m_taken.release());
+                target->undoTakeItem(m_row, m_taken.release());
             stepUndone(false);
             return;
         }
     }
     m_undone = true;
     stepUndone(true);
-    repaint(m_target);
+    repaint(target);
 }
 
 void KaMapImportFeatureCommand::redoStep()
 {
     // The import did the work of the first redo.
-    if (!redoDue() || !m_target || !m_undone) {
+    if (!redoDue() || m_target.isNull() || !m_undone) {
         stepRedone(true);
         return;
     }
+    KaMapTreeDataItem* target = m_target.itemForStep(*this, false);
+    if (!target)
+        return;
     if (intoSingleLayer()) {
-        KaLayerDataProvider* store = storeOf(m_target);
+        KaLayerDataProvider* store = storeOf(target);
         if (store && !setImportedDeleted(store, false)) {
-            stepRedone(false, m_target->name(), reasonOf(store));
+            stepRedone(false, target->name(), reasonOf(store));
             return;
         }
     } else if (!m_taken.isEmpty()) {
-        if (!m_target->undoTakeItem(m_row, m_taken.items())) {
+        if (!target->undoTakeItem(m_row, m_taken.items())) {
             stepRedone(false);
             return;
         }
@@ -129,7 +135,7 @@ void KaMapImportFeatureCommand::redoStep()
     }
     m_undone = false;
     stepRedone(true);
-    repaint(m_target);
+    repaint(target);
 }
 
 QIcon KaMapImportFeatureCommand::icon() const

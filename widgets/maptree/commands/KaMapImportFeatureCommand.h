@@ -4,6 +4,8 @@
 #include "KaTakenItems.h"
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
+#include "KaMapTreeDefine.h"
+#include "KaTreeItemRef.h"
 
 #include <QIcon>
 #include <QVector>
@@ -15,7 +17,9 @@ class KaMapTreeDataItem;
 // work, so the first redo does nothing. Into a point, line or polygon layer
 // undo soft-deletes the imported features; into any other target it takes the
 // added items (new layers or feature folders) out and keeps them. A refused undo
-// or redo is shown and leaves the step where it stood.
+// or redo is shown and leaves the step where it stood. The target is named by
+// KaTreeItemRef: one gone, or whose file another program replaced since,
+// refuses the step (told).
 class KAWIDGETMODULE_EXPORT KaMapImportFeatureCommand : public KaCommand
 {
 public:
@@ -37,7 +41,8 @@ private:
     int m_count = 0;
     bool m_undone = false;
     QIcon m_icon;
-    KaMapTreeDataItem* m_target = nullptr;
+    KaTreeItemRef m_target;
+    TreeItemType m_targetType = E_KA_TREE_ITEM_NONE;
     // The items an undo took out, until a redo puts them back.
     KaTakenItems m_taken;
     // Runs of consecutive ids: an import's are one run a file.

@@ -41,9 +41,10 @@ KaMapAddFeatureCommand2::KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, cons
                                                  KaMapFeatureFolderItem* folder, int row,
                                                  const QVector<KaMapTreeDataItem*>& items, QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
-    , m_layerItem(layerItem)
+    , m_layerRef(layerItem)
     , m_ids(ids)
-    , m_folder(folder)
+    , m_folderRef(folder)
+    , m_folderNode(folder ? folder->nodeId() : -1)
     , m_row(row)
     , m_items(items)
 {
@@ -53,6 +54,22 @@ KaMapAddFeatureCommand2::KaMapAddFeatureCommand2(KaMapLayerItem* layerItem, cons
 
 KaMapAddFeatureCommand2::~KaMapAddFeatureCommand2() = default;
 
+bool KaMapAddFeatureCommand2::findItems(bool undoing)
+{
+    QString where;
+    QString reason;
+    m_layerItem = m_layerRef.itemForStep<KaMapLayerItem>(where, reason);
+    m_folder = nullptr;
+    bool found = m_layerItem;
+    if (found && !m_folderRef.isNull()) {
+        m_folder = m_folderRef.itemForStep<KaMapFeatureFolderItem>(where, reason);
+        found = m_folder;
+    }
+    if (!found && !m_layerRef.isNull())
+        KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return found;
+}
+
 void KaMapAddFeatureCommand2::redoStep()
 {
     // The first redo puts the new items into the tree; later ones only
@@ -61,6 +78,11 @@ void KaMapAddFeatureCommand2::redoStep()
         return;
     const bool first = !m_pushed;
     m_pushed = true;
+    if (!findItems(false)) {
+        if (first)
+            setObsolete(true);
+        return;
+    }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
     // The folder tells the refusal of a write of its own.
@@ -73,7 +95,7 @@ void KaMapAddFeatureCommand2::redoStep()
             m_held.handOver(m_items);
         told = !first && fileOf(m_layerItem);
     } else if (store && !m_ids.isEmpty() && !first) {
-        stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folder ? m_folder->nodeId() : -1);
+        stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folderNode);
     }
     if (!stored) {
         if (first)
@@ -92,7 +114,7 @@ void KaMapAddFeatureCommand2::redoStep()
 
 void KaMapAddFeatureCommand2::undoStep()
 {
-    if (m_undone)
+    if (m_undone || !findItems(true))
         return;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
@@ -155,20 +177,37 @@ KaMapDelFeatureCommand2::takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>
 KaMapDelFeatureCommand2::KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, const QVector<Taken>& taken,
                                                  const QList<qint64>& ids, QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
-    , m_layerItem(layerItem)
+    , m_layerRef(layerItem)
     , m_taken(taken)
     , m_ids(ids)
 {
     setText(tr("removed feature"));
-    for (const Taken& run : taken)
+    for (const Taken& run : taken) {
         m_held.hold(run.items);
+        m_folders.append(KaTreeItemRef(run.folder));
+    }
 }
 
 KaMapDelFeatureCommand2::~KaMapDelFeatureCommand2() = default;
 
+bool KaMapDelFeatureCommand2::findItems(bool undoing)
+{
+    QString where;
+    QString reason;
+    m_layerItem = m_layerRef.itemForStep<KaMapLayerItem>(where, reason);
+    bool found = m_layerItem;
+    for (int i = 0; found && i < m_taken.size(); ++i) {
+        m_taken[i].folder = m_folders.at(i).itemForStep<KaMapFeatureFolderItem>(where, reason);
+        found = m_taken.at(i).folder;
+    }
+    if (!found && !m_layerRef.isNull())
+        KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return found;
+}
+
 void KaMapDelFeatureCommand2::redoStep()
 {
-    if (!m_undone)
+    if (!m_undone || !findItems(false))
         return;
     KaLayerSpatialiteDB* db = fileOf(m_layerItem);
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
@@ -199,7 +238,7 @@ void KaMapDelFeatureCommand2::redoStep()
 
 void KaMapDelFeatureCommand2::undoStep()
 {
-    if (m_undone)
+    if (m_undone || !findItems(true))
         return;
     KaLayerSpatialiteDB* db = fileOf(m_layerItem);
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;

@@ -3,6 +3,7 @@
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
 #include "KaHeldItems.h"
+#include "KaTreeItemRef.h"
 
 #include <QList>
 #include <QMap>
@@ -17,7 +18,9 @@ class KaMapTreeDataItem;
 // Made once the file holds the features where the tree shows them, so the
 // first redo writes nothing: the new items are the command's until the tree
 // takes them then. Taken out by an undo, the items are the command's again
-// until a redo gives them back.
+// until a redo gives them back. The layer item and the folder are named by
+// KaTreeItemRef: one gone, or whose file another program replaced since,
+// refuses the step (told).
 class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapAddFeatureCommand2)
@@ -33,8 +36,16 @@ public:
     void undoStep() override;
 
 private:
+    // Finds the layer item and the folder for the step running: false when
+    // one cannot be found, refused and told (undoing or not). The pointers
+    // are valid while the step runs.
+    bool findItems(bool undoing);
+
+    KaTreeItemRef m_layerRef;
     KaMapLayerItem* m_layerItem = nullptr;
     QList<qint64> m_ids;
+    KaTreeItemRef m_folderRef;
+    qint64 m_folderNode = -1;
     KaMapFeatureFolderItem* m_folder = nullptr;
     int m_row = -1;
     QVector<KaMapTreeDataItem*> m_items;
@@ -47,7 +58,9 @@ private:
 // after the rows were taken and the deletion committed, so the first redo
 // does nothing; undo restores every feature where it stood, in one
 // transaction. An undo or redo the file refuses changes nothing and leaves
-// the step where it stood, to be tried again.
+// the step where it stood, to be tried again. The layer item and the folders
+// are named by KaTreeItemRef: one gone, or whose file another program
+// replaced since, refuses the step (told).
 class KAWIDGETMODULE_EXPORT KaMapDelFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapDelFeatureCommand2)
@@ -74,8 +87,14 @@ public:
     void undoStep() override;
 
 private:
+    // As KaMapAddFeatureCommand2's: the folders of the runs too.
+    bool findItems(bool undoing);
+
+    KaTreeItemRef m_layerRef;
     KaMapLayerItem* m_layerItem = nullptr;
+    // Their folders found by findItems() while the step runs.
     QVector<Taken> m_taken;
+    QVector<KaTreeItemRef> m_folders;
     QList<qint64> m_ids;
     KaHeldItems m_held;
     bool m_undone = false;

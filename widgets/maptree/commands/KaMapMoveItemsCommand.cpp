@@ -9,6 +9,8 @@
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
 
+#include <QScopeGuard>
+
 namespace
 {
 // The file an item's rows are written to: a layer file, or for any other
@@ -25,30 +27,61 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
                                              const QVector<KaMapTreeDataItem*>& copies, const QVector<Source>& sources,
                                              std::unique_ptr<KaCutItemCommand> moves, QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
-    , m_target(target)
+    , m_targetRef(target)
     , m_row(row)
     , m_copies(copies)
     , m_sources(sources)
     , m_moves(std::move(moves))
 {
     setText(tr("cut"));
-    for (const Source& source : sources)
+    for (const Source& source : sources) {
         m_owned.hold(source.item);
+        m_sourceParents.append(KaTreeItemRef(source.parent));
+    }
+    forgetFound();
 }
 
 KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, const QList<qint64>& copiedIds,
                                              const QVector<Source>& sources, QUndoCommand* parentCommand)
     : KaCommand(parentCommand)
     , m_sources(sources)
-    , m_targetLayer(targetLayer)
+    , m_targetLayerRef(targetLayer)
     , m_copiedIds(copiedIds)
 {
     setText(sources.isEmpty() ? tr("copy") : tr("cut"));
-    for (const Source& source : sources)
+    for (const Source& source : sources) {
         m_owned.hold(source.item);
+        m_sourceParents.append(KaTreeItemRef(source.parent));
+    }
+    forgetFound();
 }
 
 KaMapMoveItemsCommand::~KaMapMoveItemsCommand() = default;
+
+bool KaMapMoveItemsCommand::foundAll(QString& where, QString& reason)
+{
+    forgetFound();
+    if (!m_targetRef.isNull() && !(m_target = m_targetRef.itemForStep(where, reason)))
+        return false;
+    if (!m_targetLayerRef.isNull()) {
+        m_targetLayer = m_targetLayerRef.itemForStep<KaVectorTreeItem>(where, reason);
+        if (!m_targetLayer)
+            return false;
+    }
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (!(m_sources[i].parent = m_sourceParents.at(i).itemForStep(where, reason)))
+            return false;
+    }
+    return !m_moves || m_moves->foldersFound(where, reason);
+}
+
+void KaMapMoveItemsCommand::forgetFound()
+{
+    m_target = nullptr;
+    m_targetLayer = nullptr;
+    for (Source& source : m_sources)
+        source.parent = nullptr;
+}
 
 QVector<QPair<int, int>> KaMapMoveItemsCommand::sourceGroups() const
 {
@@ -224,6 +257,14 @@ void KaMapMoveItemsCommand::redoStep()
             m_moves->redo();
         return;
     }
+    QString where;
+    QString reason;
+    const bool found = foundAll(where, reason);
+    const auto forget = qScopeGuard([this]() { forgetFound(); });
+    if (!found) {
+        KaTreeItemRef::refuse(*this, false, where, reason);
+        return;
+    }
     // The copies come back before the originals go: a refusal or a kill in
     // between leaves the features in both places, never in neither.
     if (!restoreCopies()) {
@@ -245,6 +286,14 @@ void KaMapMoveItemsCommand::undoStep()
 {
     if (m_undone)
         return;
+    QString where;
+    QString reason;
+    const bool found = foundAll(where, reason);
+    const auto forget = qScopeGuard([this]() { forgetFound(); });
+    if (!found) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
     // The originals come back before the copies go, as in redo.
     if (!putBackSources()) {
         undoRefused();

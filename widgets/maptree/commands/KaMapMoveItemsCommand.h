@@ -3,6 +3,7 @@
 #include "KaWidgetModuleGlobal.h"
 #include "KaCommand.h"
 #include "KaHeldItems.h"
+#include "KaTreeItemRef.h"
 
 #include <QList>
 #include <QVector>
@@ -28,7 +29,9 @@ class KaVectorTreeItem;
 // The step owns exactly the items out of the tree: each is held by a
 // unique pointer from the moment a write that took it out of the tree was
 // committed until a write that put it back was, and by nobody else; the
-// others are only names of rows.
+// others are only names of rows. The folders and the layer are named by
+// their ids (KaTreeItemRef) and found each time the step runs: one gone, or
+// whose file another program replaced since, refuses the step whole.
 class KAWIDGETMODULE_EXPORT KaMapMoveItemsCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapMoveItemsCommand)
@@ -57,6 +60,12 @@ public:
     void undoStep() override;
 
 private:
+    // Finds the target, the target layer and the source folders for the
+    // step running: false, with where and reason, when one is gone or its
+    // file was replaced since. The pointers stay valid until forgetFound().
+    bool foundAll(QString& where, QString& reason);
+    void forgetFound();
+
     // Each of these writes its part in one transaction per file and answers
     // whether the file took it; a refusal is told by whoever met it and
     // leaves the part as it was.
@@ -70,11 +79,16 @@ private:
 
     bool owns(KaMapTreeDataItem* item) const { return m_owned.holds(item); }
 
+    // Found by foundAll() while the step runs; null otherwise.
     KaMapTreeDataItem* m_target = nullptr;
+    KaTreeItemRef m_targetRef;
     int m_row = 0;
     QVector<KaMapTreeDataItem*> m_copies;
+    // Their parents found by foundAll() while the step runs.
     QVector<Source> m_sources;
+    QVector<KaTreeItemRef> m_sourceParents;
     KaVectorTreeItem* m_targetLayer = nullptr;
+    KaTreeItemRef m_targetLayerRef;
     QList<qint64> m_copiedIds;
     // The copies by id are in the target's store.
     bool m_copiesStored = true;

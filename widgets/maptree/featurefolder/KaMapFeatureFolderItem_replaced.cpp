@@ -185,7 +185,11 @@ void KaMapFeatureFolderItem::showReplacedFile()
 
 QString KaMapFeatureFolderItem::idsReplacedSince(quint64 takenAt) const
 {
-    // Only the layer's root folder reads a replaced file anew.
+    // Only the layer's root folder reads a replaced file anew; a folder
+    // below names its rows by ids of the same file.
+    auto* root = dynamic_cast<const KaMapFeatureFolderItem*>(const_cast<KaMapFeatureFolderItem*>(this)->layerItem());
+    if (root && root != this)
+        return root->idsReplacedSince(takenAt);
     return m_readAnewAt > takenAt ? layerName() : QString();
 }
 

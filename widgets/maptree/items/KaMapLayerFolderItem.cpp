@@ -110,6 +110,11 @@ KaMapTreeDataItem* KaMapLayerFolderItem::childViaId(qint64 id)
     return nullptr;
 }
 
+QString KaMapLayerFolderItem::idsReplacedSince(quint64 takenAt) const
+{
+    return parent() ? parent()->idsReplacedSince(takenAt) : QString();
+}
+
 KaMapTreeDataItem* KaMapLayerFolderItem::clone() const
 {
     return new KaMapLayerFolderItem(*this);

@@ -54,6 +54,9 @@ public:
     bool dropData(const QMimeData* data, int row, Qt::DropAction action) override;
     QString mimeType() override;
     void load() override;
+    // The catalogue's, which names the rows of every folder: asked of the
+    // parent folder up to the root.
+    QString idsReplacedSince(quint64 takenAt) const override;
 
     // The layers below the folder in tree order (depth first); with
     // checkedOnly, layers whose item is unchecked are left out. A layer item

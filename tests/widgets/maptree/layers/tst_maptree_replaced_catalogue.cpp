@@ -183,11 +183,10 @@ private slots:
             QVERIFY(!m_widget->currentIndex().isValid() || model()->itemFromIndex(m_widget->currentIndex()) != p2);
 
         // The step made before names id 4 of the old file: its undo writes
-        // nothing (told where an entry shown has that id).
+        // nothing, and is told (whether an entry shown has that id or not).
         stack()->undo();
         QCOMPARE(liveNamesById(), namesThen);
-        if (copy != QLatin1String("older"))
-            QTRY_COMPARE(boxes.texts.size(), 2);
+        QTRY_COMPARE(boxes.texts.size(), 2);
         QCOMPARE(catalogueDump(), after);
 
         // A later change lands on the entry shown.
@@ -198,7 +197,7 @@ private slots:
         QCOMPARE(sql(catalogue(), QStringLiteral("SELECT name FROM layers WHERE id = %1").arg(last->id())),
                  QStringLiteral("later"));
         QCOMPARE(treeDump(model()), catalogueDump());
-        QCOMPARE(boxes.texts.size(), copy == QLatin1String("older") ? 1 : 2);
+        QCOMPARE(boxes.texts.size(), 2);
     }
 
     void aCopyTakenBeforeAReplacementIsNotPastedByItsIds_data()

@@ -1,0 +1,76 @@
+#include "KaTreeItemRef.h"
+
+#include "KaCommand.h"
+#include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
+#include "KaMapTreeDataItem.h"
+#include "KaMapTreeModel.h"
+
+KaTreeItemRef::KaTreeItemRef(const KaMapTreeDataItem* item)
+{
+    if (!item || !item->model())
+        return;
+    m_model = item->model();
+    m_path = item->path();
+    m_name = item->name();
+}
+
+KaMapTreeDataItem* KaTreeItemRef::item() const
+{
+    return m_model && !m_path.isEmpty() ? m_model->item(m_path) : nullptr;
+}
+
+KaMapTreeDataItem* KaTreeItemRef::itemForStep(QString& where, QString& reason) const
+{
+    const quint64 madeAt = KaFileReplacements::runningStepMadeAt();
+    QVector<KaMapTreeDataItem*> way;
+    KaMapTreeDataItem* found = nullptr;
+    if (m_model && !m_path.isEmpty()) {
+        for (KaMapTreeDataItem* root : m_model->rootItems()) {
+            if (root->id() == m_path.first())
+                found = root;
+        }
+        for (int i = 1; found && i < m_path.size(); ++i) {
+            way.append(found);
+            found = found->childViaId(m_path.at(i));
+        }
+    }
+    if (found) {
+        // The rows below the item are named by ids of its file: read anew
+        // from another file since, they may be other entries now.
+        where = found->idsReplacedSince(madeAt);
+        if (where.isEmpty())
+            return found;
+        reason = KaFailureNotice::replacedReason();
+        return nullptr;
+    }
+    // Gone with a file read anew on the way, most likely.
+    for (auto it = way.crbegin(); it != way.crend(); ++it) {
+        where = (*it)->idsReplacedSince(madeAt);
+        if (!where.isEmpty()) {
+            reason = KaFailureNotice::replacedReason();
+            return nullptr;
+        }
+    }
+    where = m_name;
+    reason = tr("it is no longer in the layer tree");
+    return nullptr;
+}
+
+KaMapTreeDataItem* KaTreeItemRef::itemForStep(KaCommand& step, bool undoing) const
+{
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* found = itemForStep(where, reason);
+    if (!found)
+        refuse(step, undoing, where, reason);
+    return found;
+}
+
+void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, const QString& reason)
+{
+    if (undoing)
+        step.undoRefused(where, reason);
+    else
+        step.redoRefused(where, reason);
+}

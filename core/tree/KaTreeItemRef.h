@@ -1,0 +1,57 @@
+#pragma once
+
+#include "KaCoreModuleGlobal.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+class KaCommand;
+class KaMapTreeDataItem;
+class KaMapTreeModel;
+
+// Names a tree item by the ids of its path from its root, for an undo step
+// that must find it again each time it runs: the tree may free an item and
+// build its row anew (a layer file another program replaced is read anew),
+// so a step keeps no pointer to an item the tree holds. A value; GUI thread
+// only.
+class KACOREMODULE_EXPORT KaTreeItemRef
+{
+    Q_DECLARE_TR_FUNCTIONS(KaTreeItemRef)
+public:
+    KaTreeItemRef() = default;
+    // Null for an item outside a model.
+    explicit KaTreeItemRef(const KaMapTreeDataItem* item);
+
+    bool isNull() const { return m_path.isEmpty(); }
+    // The item now at the path; null when the tree has none there.
+    KaMapTreeDataItem* item() const;
+
+    // For the step running (KaFileReplacements::runningStepMadeAt): the item,
+    // when the step may change the rows below it: the tree still has it, and
+    // the file naming those rows by their ids was not replaced since the
+    // step was made. Else null, and where and reason say why, for the user.
+    KaMapTreeDataItem* itemForStep(QString& where, QString& reason) const;
+    // The same for an item of a kind (null for another kind).
+    template <typename Item>
+    Item* itemForStep(QString& where, QString& reason) const
+    {
+        return dynamic_cast<Item*>(itemForStep(where, reason));
+    }
+
+    // The same for step, undoing or not: null when it cannot run, its
+    // refusal told (refuse).
+    KaMapTreeDataItem* itemForStep(KaCommand& step, bool undoing) const;
+
+    // Tells that step cannot be undone (undoing) or redone because one of
+    // its items is gone or its file was replaced (where, reason from
+    // itemForStep): nothing was written, the step stands where it stood.
+    static void refuse(KaCommand& step, bool undoing, const QString& where, const QString& reason);
+
+private:
+    QPointer<KaMapTreeModel> m_model;
+    QVector<qint64> m_path;
+    // The item's name when named, for a step that finds no file to name.
+    QString m_name;
+};
