@@ -1681,7 +1681,7 @@ private slots:
         QVERIFY(target);
         std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
         QVERIFY(source && source->isValid());
-        QSet<qint64> ids;
+        KaFeatureIdRanges ids;
         const Outcome out = importWith(target.get(), source.get(), ids, -1, 4326, QStringLiteral("UTF-8"));
         QVERIFY(out.ok);
         QCOMPARE(ids.size(), texts.size());
