@@ -82,14 +82,21 @@ private:
             .arg(QCoreApplication::translate("KaAttributeWidget", "已选择 %1 项，共 %2 项").arg(0).arg(count));
     }
 
-    void openTable(const QString& layer)
+    // The table of a layer opened; shown and filled, as the user sees it
+    // before going on, unless it is to stay hidden (a dock tab behind another).
+    void openTable(const QString& layer, bool shown = true)
     {
         auto table = std::make_unique<KaAttributeWidget>(layerOf(layer));
         table->resize(600, 300);
+        m_tables[layer] = std::move(table);
+        if (shown)
+            showTable(layer);
+    }
+    void showTable(const QString& layer)
+    {
+        KaAttributeWidget* table = m_tables.at(layer).get();
         table->show();
         KaAttributeTableWidget* rows = table->attributeTableWidget();
-        m_tables[layer] = std::move(table);
-        // Filled, as the user sees it before going on.
         QTRY_VERIFY(rows->attributeModel()->isLoaded() && rows->isEnabled());
     }
 
@@ -350,6 +357,26 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // Tables opened but not shown yet (behind another dock tab) while their
+    // layers change: once shown, they count the rows the files hold.
+    void countsFollowChangesBeforeTheTableShows()
+    {
+        start();
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString& layer : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N")})
+            openTable(layer, false);
+        for (const QString& step :
+             {QStringLiteral("map-delete P p2"), QStringLiteral("tree-delete M b1"), QStringLiteral("add N")}) {
+            run(step);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const QString& layer : {QStringLiteral("P"), QStringLiteral("M"), QStringLiteral("N")})
+            showTable(layer);
+        compare(QStringLiteral("the tables shown"));
     }
 
     // Random runs of the same steps, compared after each.
