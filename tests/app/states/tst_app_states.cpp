@@ -162,7 +162,9 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
         KaLayerSpatialiteDB store(layerPath);
         KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
         properties.name = layerName;
-        properties.layerType = kind;
+        properties.layerType = kind == KaMapCore::E_KA_LAYERS_MIXED ? 7 : int(kind);
+        properties.nameField = KaCoreModule::defaultFeatureNameField();
+        properties.labelField = properties.nameField;
         properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
             return false;
@@ -225,12 +227,27 @@ private slots:
     // again and goes, on a point, a line and a polygon layer.
     void flashShows_data();
     void flashShows();
+    // A polygon of a mixed layer made the current item: its Style category
+    // shows the polygon symbols, Fill Color, Outline Color, Width and
+    // Applied To, in both languages and on both screens.
+    void polygonStyleShowsItsControls_data() { addScreenRows(); }
+    void polygonStyleShowsItsControls();
+    // Symbology > Unique Values clicked once: the layer is drawn by unique
+    // values and the menu is gone.
+    void symbologyMenuClosesOnChoice_data() { addScreenRows(); }
+    void symbologyMenuClosesOnChoice();
 
 private:
     // English and Chinese at 1600 x 900 and 1024 x 768.
     static void addScreenRows();
     // The program started in the row's locale on x, its window still.
     void start(XServer& x, const QString& name);
+    // The program started in the row's locale on a screen of size, its
+    // catalogue naming one layer of kind with one feature of wkt named name.
+    // holdShownStates: the program stops at each short-lived state it shows
+    // until the test has grabbed it.
+    void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt,
+                        const QString& name, bool holdShownStates = false);
     QString mainWindow() const;
     // The words of the row's language: the sources' English or the Chinese.
     static QString said(const char* english, const char* chinese)
@@ -293,6 +310,28 @@ void TestAppStates::start(XServer& x, const QString& name)
     QVERIFY2(steady, "the window does not hold still");
     m_main = KaTest::xWindow(x.display(), mainWindow()).rect;
     QVERIFY(m_main.width() > 900);
+}
+
+void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
+                                   const QString& wkt, const QString& name, bool holdShownStates)
+{
+    m_x.reset(new XServer);
+    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
+             "Xvfb with openbox did not start");
+    // The layer written before the start, under the program folder start makes.
+    const Home layerHome = makeHome(home, m_x->display());
+    KaConfigIni::setConfigPath(layerHome.configPath());
+    QVERIFY(writeLayer(layerHome.programDir(), kind, wkt, name));
+    QFETCH(QString, locale);
+    m_home = layerHome;
+    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
+    QProcessEnvironment environment = m_home.environment(locale);
+    if (holdShownStates)
+        environment.insert(QStringLiteral("KA_HOLD_SHOWN_STATES"), QStringLiteral("1"));
+    startProgram(m_program, environment);
+    QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
+    m_x->follow(mainWindow());
+    m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
 }
 
 QString TestAppStates::mainWindow() const
@@ -877,23 +916,10 @@ void TestAppStates::flashShows()
     QFETCH(int, kind);
     QFETCH(QString, wkt);
     QFETCH(QString, icon);
-    m_x.reset(new XServer);
-    QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()), true),
-             "Xvfb with openbox did not start");
-    // The layer written before the start, under the program folder start makes.
-    const QString home = QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag());
-    const Home layerHome = makeHome(home, m_x->display());
-    KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me")));
-    QFETCH(QString, locale);
-    m_home = layerHome;
-    m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
-    QProcessEnvironment environment = m_home.environment(locale);
-    environment.insert(QStringLiteral("KA_HOLD_SHOWN_STATES"), QStringLiteral("1"));
-    startProgram(m_program, environment);
-    QVERIFY2(waitUntil([&] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
-    m_x->follow(mainWindow());
-    m_main = KaTest::xWindow(m_x->display(), mainWindow()).rect;
+    startWithLayer(kScreen, QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag()),
+                   KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me"));
+    if (QTest::currentTestFailed())
+        return;
 
     // The layer framed on the map, its table open below it.
     const QPoint row = layerRow(icon);
@@ -948,6 +974,97 @@ void TestAppStates::flashShows()
         QVERIFY2(outline.width() > 40 && outline.height() > 40, qPrintable(describe(outline)));
         QCOMPARE(pixelsWhere(brightest, QRect(outline.center() - QPoint(10, 10), QSize(21, 21)), cyan), 0);
     }
+}
+
+void TestAppStates::polygonStyleShowsItsControls()
+{
+    QFETCH(QSize, screen);
+    startWithLayer(screen, QStringLiteral("polygon-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                   KaMapCore::E_KA_LAYERS_MIXED,
+                   QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))"),
+                   QStringLiteral("Parcel"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The layer's row current, then its polygon below it (Right opens the
+    // row, Right again goes to its first child): the polygon's Style
+    // category comes up.
+    const QPoint row = layerRow(QStringLiteral(":/Resource/layer.png"));
+    QVERIFY2(!row.isNull(), "no layer in the tree");
+    clickAt(*m_x, row);
+    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    const QString styleTab = said("Polygon Style", "面样式");
+    QRect tab;
+    QString failed = confirmedStep(
+        *m_x, QStringLiteral("Right on the layer's row"),
+        [&] {
+            xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
+        },
+        [&] { return !(tab = findText(m_x->grab(), styleTab, tabs)).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    const QString applied = said("Applied To", "应用到");
+    failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Polygon Style tab"), [&] { clickAt(*m_x, tab.center()); },
+        [&] { return !findText(m_x->grab(), applied, ribbon).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QStringList controls{said("Fill Color", "填充颜色"), said("Outline Color", "轮廓颜色"), said("Width", "宽度"),
+                               applied};
+    QStringList missing;
+    const bool shown = waitUntil([&] {
+        const QImage shot = m_x->grab();
+        missing.clear();
+        for (const QString& words : controls)
+            if (findText(shot, words, ribbon).isNull())
+                missing << words;
+        return missing.isEmpty();
+    });
+    save(QStringLiteral("1-style"));
+    QVERIFY2(shown, qPrintable(QStringLiteral("not shown: ") + missing.join(QStringLiteral(", "))));
+    // The gallery of polygon symbols beside them: its first row of swatches.
+    const QRect fill = findText(m_x->grab(), controls.first(), ribbon);
+    const QRect gallery(fill.left() - 400, ribbon.top(), 400, ribbon.height());
+    QVERIFY2(pixelsWhere(m_x->grab(), gallery, [](QRgb c) { return QColor(c).saturation() > 60; }) > 200,
+             "no symbol gallery left of Fill Color");
+}
+
+void TestAppStates::symbologyMenuClosesOnChoice()
+{
+    QFETCH(QSize, screen);
+    startWithLayer(screen,
+                   QStringLiteral("symbology-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                   KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"), QStringLiteral("Well"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The layer current; its Style tab shows the Symbology button.
+    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
+    QVERIFY2(!row.isNull(), "no layer in the tree");
+    clickAt(*m_x, row);
+    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    QRect tab;
+    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), said("Style", "样式"), tabs)).isNull(); }),
+             "no Style tab");
+    QRect button;
+    QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
+        [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbon)).isNull(); });
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const Window menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+    QVERIFY2(!menu.id.isEmpty(), "no Symbology menu");
+    const QString unique = said("Unique Values", "唯一值");
+    QRect entry;
+    QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), unique, menu.rect)).isNull(); }),
+             "no Unique Values in the menu");
+
+    // One click on the entry, never repeated: the style comes, the menu goes.
+    clickAt(*m_x, entry.center());
+    QVERIFY2(waitUntil([&] { return !findText(m_x->grab(), said("Group Field:", "分组字段："), ribbon).isNull(); }),
+             "the layer is not drawn by unique values");
+    const bool gone = waitUntil([&] { return !stillShown(*m_x, menu.id); });
+    save(QStringLiteral("1-chosen"));
+    QVERIFY2(gone, "the Symbology menu stayed open");
 }
 
 QTEST_MAIN(TestAppStates)

@@ -1006,8 +1006,13 @@ void KaAttributeTableModelPrivate::slotRepaintRequested()
     // So does a file another program replaced, once the tree read it anew, whatever it
     // holds: the rows listed are the old file's, and an edit of one would go to the
     // feature the new file holds by its id.
-    if (!layer || !layer->dataProvider() || !loaded)
+    if (!layer || !layer->dataProvider())
         return;
+    // Not listed yet: the count is read again when the listing starts.
+    if (!loaded) {
+        countCurrent = false;
+        return;
+    }
     if (layer->dataProvider()->featureCount() != featureCount || replacementsShownOf(layer) != replacementsAtReload)
         resetModel(true);
 }
@@ -1248,7 +1253,10 @@ void KaAttributeTableModel::startLoading()
     emit layoutAboutToBeChanged();
     emit sigFrozenBegin();
     d->frozen = true;
+    const qint64 counted = d->featureCount;
     d->updateFeatureCount();
+    if (d->featureCount != counted)
+        emit sigRowsChanged();
     if (d->readFirstPage(d->startRow)) {
         // The window is cached: thaw at once; the thread lists the rest.
         emit d->sigRequestIndexWriteCache(d->pass);

@@ -450,6 +450,9 @@ void KaAttributeTableWidget::InitAttributeTableWidget(KaVectorLayer* layer)
     d->layer = layer;
     d->model = new KaAttributeTableModel(layer, this);
     setModel(d->model);
+    // From the start: rows that change before the table is first shown are
+    // told too.
+    connect(d->model, &KaAttributeTableModel::sigRowsChanged, this, &KaAttributeTableWidget::sigRowsChanged);
 }
 
 KaVectorLayer* KaAttributeTableWidget::layer() const
@@ -593,7 +596,6 @@ void KaAttributeTableWidget::showEvent(QShowEvent* event)
     QTimer::singleShot(50, this, [this]() {
         if (!d->model || d->model->isLoaded())
             return;
-        connect(d->model, &KaAttributeTableModel::sigRowsChanged, this, &KaAttributeTableWidget::sigRowsChanged);
         connect(d->model, &KaAttributeTableModel::sigFrozenBegin, this, &KaAttributeTableWidget::freeze);
         connect(d->model, &KaAttributeTableModel::sigFrozenEnd, this, &KaAttributeTableWidget::thaw);
         d->model->setCacheStartRow(0);

@@ -5,6 +5,7 @@
 #include "KaGeometry.h"
 #include "KaLayer.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapFeatureClipboard.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapLayerFolderItem.h"
@@ -28,6 +29,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QMimeData>
 #include <QShowEvent>
 
@@ -366,6 +368,7 @@ void KaMapTreeWidget::onRowsInserted(const QModelIndex& parent, int first, int l
         if (KaMapTreeDataItem* item = folder ? folder->cache(row) : parentItem->child(row))
             emit sigOnAddItem(item);
     }
+    askLayerToFollowRows(parent);
 }
 
 void KaMapTreeWidget::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
@@ -384,8 +387,26 @@ void KaMapTreeWidget::onRowsAboutToBeRemoved(const QModelIndex& parent, int firs
     emit sigOnDeleteItem(items);
 }
 
-void KaMapTreeWidget::onRowsRemoved()
+void KaMapTreeWidget::onRowsRemoved(const QModelIndex& parent)
 {
     if (selectionModel() && currentIndex().isValid())
         selectionModel()->select(currentIndex(), QItemSelectionModel::Select);
+    askLayerToFollowRows(parent);
+}
+
+void KaMapTreeWidget::askLayerToFollowRows(const QModelIndex& parent)
+{
+    // The tree writes a mixed layer's file behind the layer's edit buffer,
+    // so the layer sends none of its own signals. A row that came back in a
+    // write rolled back later changed nothing: nothing is asked then.
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(d->model->itemFromIndex(parent));
+    QPointer<KaVectorLayer> layer(folder ? folder->layer() : nullptr);
+    auto* provider = layer ? dynamic_cast<KaLayerDataProvider*>(layer->dataProvider()) : nullptr;
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return;
+    db->whenCommitted([layer]() {
+        if (layer)
+            layer->triggerRepaint(false);
+    });
 }

@@ -103,7 +103,11 @@ private:
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
-    void onRowsRemoved();
+    void onRowsRemoved(const QModelIndex& parent);
+    // Feature rows of a layer's file came or went: the layer is asked to
+    // draw again once the write under way has committed, and whatever keeps
+    // its rows (an open attribute table) counts them again.
+    void askLayerToFollowRows(const QModelIndex& parent);
     void onInsertItems(const QModelIndex& parent, int first, int last);
     bool zoomToLayers(const QList<KaLayer*>& layers);
     void showReadOnlyNotice();
