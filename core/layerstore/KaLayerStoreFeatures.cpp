@@ -952,9 +952,21 @@ sqlite3_stmt* childrenStatement(KaLayerStoreConnection* d, ChildrenWay way)
 QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
                                                qint64 hintKey, QList<qint64>& keys)
 {
-    QList<qint64> ids;
     keys.clear();
     if (!d->isOpen() || from < 0 || count <= 0 || from >= total)
+        return {};
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return {};
+    return childIdsAtLocked(parentId, from, count, total, hintRow, hintKey, keys);
+}
+
+QList<qint64> KaLayerStoreFeatures::childIdsAtLocked(qint64 parentId, qint64 from, int count, qint64 total,
+                                                     qint64 hintRow, qint64 hintKey, QList<qint64>& keys)
+{
+    QList<qint64> ids;
+    keys.clear();
+    if (from < 0 || count <= 0 || from >= total)
         return ids;
     count = int(std::min<qint64>(count, total - from));
     // Each way steps over as many index entries as it skips: take the one
@@ -973,9 +985,6 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         way = ChildrenWay::BeforeHint;
         skip = hintRow - from - count;
     }
-    KaOperationGuard guard(d);
-    if (!guard || !d->isMixed())
-        return ids;
     sqlite3_stmt* stmt = childrenStatement(d, way);
     if (!stmt)
         return ids;
@@ -995,6 +1004,63 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         std::reverse(keys.begin(), keys.end());
     }
     return ids;
+}
+
+bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap,
+                                           qint64 hintRow, qint64 hintKey,
+                                           const std::function<bool(qint64, const QVariant&)>& visit)
+{
+    if (!d->isOpen() || !visit || from < 0)
+        return false;
+    if (from >= total)
+        return true;
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return false;
+    // The walk starts at the key of row from, found the way a page is.
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 fromKey = lowest;
+    if (from > 0) {
+        QList<qint64> keys;
+        if (childIdsAtLocked(parentId, from, 1, total, hintRow, hintKey, keys).isEmpty())
+            return false;
+        fromKey = keys.first();
+    }
+    QString column;
+    int type = 0;
+    const bool stored = m_pages.storedColumn(field, column, type);
+    // The column may change with the fields: prepared anew for each walk.
+    const QByteArray sql =
+        (stored ? QStringLiteral("SELECT a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = i.fid ")
+                      .arg(kaQuotedIdentifier(column))
+                : QStringLiteral("SELECT NULL FROM index_data i "))
+            .append(QStringLiteral("WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ? ORDER BY i.index_id;"))
+            .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
+        qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    bool going = true;
+    // The children with keys low..high, the first at row.
+    const auto walk = [&](qint64 row, qint64 low, qint64 high) {
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, parentId);
+        sqlite3_bind_int64(stmt, 2, low);
+        sqlite3_bind_int64(stmt, 3, high);
+        int rc = SQLITE_ROW;
+        while (going && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            going = visit(row++, kaColumnValue(stmt, 0, type));
+        return going ? rc == SQLITE_DONE : true;
+    };
+    bool read = walk(from, fromKey, std::numeric_limits<qint64>::max());
+    if (read && going && wrap && from > 0)
+        read = walk(0, lowest, fromKey - 1);
+    if (!read)
+        qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    return read;
 }
 
 QList<qint64> KaLayerStoreFeatures::allChildrenIdLocked(qint64 nodeId)
