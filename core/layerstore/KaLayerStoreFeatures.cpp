@@ -1008,7 +1008,8 @@ QList<qint64> KaLayerStoreFeatures::childIdsAtLocked(qint64 parentId, qint64 fro
 
 bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap,
                                            qint64 hintRow, qint64 hintKey,
-                                           const std::function<bool(qint64, const QVariant&)>& visit)
+                                           const std::function<bool(qint64, const QVariant&)>& visit,
+                                           const QString& textStarts)
 {
     if (!d->isOpen() || !visit || from < 0)
         return false;
@@ -1029,19 +1030,58 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     QString column;
     int type = 0;
     const bool stored = m_pages.storedColumn(field, column, type);
+    // Texts are passed over by SQLite itself, which reads them several times
+    // faster than a value made for each: the rows between two visited are
+    // counted on the parents' index instead.
+    const bool filtered = stored && type == KaFieldString && !textStarts.isEmpty();
+    QString sql = stored ? QStringLiteral("SELECT i.index_id, a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = "
+                                          "i.fid WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ?")
+                               .arg(kaQuotedIdentifier(column))
+                         : QStringLiteral("SELECT i.index_id, NULL FROM index_data i WHERE i.parent_fid = ? AND "
+                                          "i.index_id BETWEEN ? AND ?");
+    if (filtered) {
+        // Values that are no text (null, numbers below any text, blobs above
+        // it), and texts in the byte range of each start: comparisons
+        // SQLite makes without a copy of the text.
+        const QString value = QStringLiteral("a.") + kaQuotedIdentifier(column);
+        QString kept = QStringLiteral("%1 IS NULL OR %1 < '' OR %1 >= x''").arg(value);
+        for (int i = 0; i < textStarts.size(); ++i)
+            kept += QStringLiteral(" OR (%1 >= ? AND %1 < ?)").arg(value);
+        sql += QStringLiteral(" AND (%1)").arg(kept);
+    }
+    sql += QStringLiteral(" ORDER BY i.index_id;");
     // The column may change with the fields: prepared anew for each walk.
-    const QByteArray sql =
-        (stored ? QStringLiteral("SELECT a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = i.fid ")
-                      .arg(kaQuotedIdentifier(column))
-                : QStringLiteral("SELECT NULL FROM index_data i "))
-            .append(QStringLiteral("WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ? ORDER BY i.index_id;"))
-            .toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* skipped = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const QByteArray count("SELECT COUNT(*) FROM index_data WHERE parent_fid = ? AND index_id >= ? AND index_id < ?;");
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK
+        || (filtered && sqlite3_prepare_v2(d->db, count.constData(), count.size(), &skipped, nullptr) != SQLITE_OK)) {
         qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
         sqlite3_finalize(stmt);
+        sqlite3_finalize(skipped);
         return false;
     }
+    if (filtered) {
+        // The texts starting with a character's bytes sort from those bytes
+        // up to below the same with the last byte one higher.
+        for (int i = 0; i < textStarts.size(); ++i) {
+            QByteArray start = QString(textStarts.at(i)).toUtf8();
+            sqlite3_bind_text(stmt, 4 + 2 * i, start.constData(), start.size(), SQLITE_TRANSIENT);
+            start.back() = char(quint8(start.back()) + 1);
+            sqlite3_bind_text(stmt, 5 + 2 * i, start.constData(), start.size(), SQLITE_TRANSIENT);
+        }
+    }
+    // The children passed over with keys from low up to below key.
+    const auto passedOver = [&](qint64 low, qint64 key) {
+        sqlite3_reset(skipped);
+        sqlite3_bind_int64(skipped, 1, parentId);
+        sqlite3_bind_int64(skipped, 2, low);
+        sqlite3_bind_int64(skipped, 3, key);
+        const qint64 n = sqlite3_step(skipped) == SQLITE_ROW ? sqlite3_column_int64(skipped, 0) : -1;
+        sqlite3_reset(skipped);
+        return n;
+    };
     bool going = true;
     // The children with keys low..high, the first at row.
     const auto walk = [&](qint64 row, qint64 low, qint64 high) {
@@ -1050,8 +1090,17 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
         sqlite3_bind_int64(stmt, 2, low);
         sqlite3_bind_int64(stmt, 3, high);
         int rc = SQLITE_ROW;
-        while (going && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            going = visit(row++, kaColumnValue(stmt, 0, type));
+        while (going && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(stmt, 0);
+            if (filtered) {
+                const qint64 passed = passedOver(low, key);
+                if (passed < 0)
+                    return false;
+                row += passed;
+                low = key < high ? key + 1 : key;
+            }
+            going = visit(row++, kaColumnValue(stmt, 1, type));
+        }
         return going ? rc == SQLITE_DONE : true;
     };
     bool read = walk(from, fromKey, std::numeric_limits<qint64>::max());
@@ -1060,6 +1109,7 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     if (!read)
         qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
     sqlite3_finalize(stmt);
+    sqlite3_finalize(skipped);
     return read;
 }
 

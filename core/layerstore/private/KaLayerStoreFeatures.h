@@ -59,7 +59,8 @@ public:
     QList<qint64> childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow, qint64 hintKey,
                              QList<qint64>& keys);
     bool walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap, qint64 hintRow,
-                         qint64 hintKey, const std::function<bool(qint64, const QVariant&)>& visit);
+                         qint64 hintKey, const std::function<bool(qint64, const QVariant&)>& visit,
+                         const QString& textStarts);
     QList<qint64> allFeatureIds(qint64 nodeId);
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition, QString* error = nullptr);

@@ -11,6 +11,36 @@
 
 using namespace KaFeatureFolderParts;
 
+namespace
+{
+// The characters a text may start with to start with prefix, compared as
+// QString::startsWith compares them (case folded unless cs says otherwise),
+// for the store to pass over the others; empty when any may.
+QString possibleStarts(const QString& prefix, Qt::CaseSensitivity cs)
+{
+    if (prefix.isEmpty() || prefix.at(0).isSurrogate())
+        return QString();
+    const QChar first = prefix.at(0);
+    if (cs == Qt::CaseSensitive)
+        return QString(first);
+    // Asked once for each folder shown at every letter typed: the last
+    // answer is kept (GUI thread only).
+    static QChar lastFirst;
+    static QString lastStarts;
+    if (first != lastFirst || lastStarts.isEmpty()) {
+        const QChar folded = first.toCaseFolded();
+        lastStarts.clear();
+        for (int u = 0; u <= 0xFFFF; ++u) {
+            const QChar c(static_cast<ushort>(u));
+            if (!c.isSurrogate() && c.toCaseFolded() == folded)
+                lastStarts.append(c);
+        }
+        lastFirst = first;
+    }
+    return lastStarts;
+}
+}
+
 bool KaMapFeatureFolderItem::rowsShownAsStored() const
 {
     KaLayerDataProvider* provider = store();
@@ -59,7 +89,8 @@ bool KaMapFeatureFolderItem::findChildRowsByName(const QString& prefix, Qt::Case
             if (!enough() && !built.contains(place) && KaCoreModule::convertDisplayText(value).startsWith(prefix, cs))
                 rows.append(int(row));
             return !enough();
-        });
+        },
+        possibleStarts(prefix, cs));
     if (!read)
         return false;
     takeBuiltBefore(ends);
