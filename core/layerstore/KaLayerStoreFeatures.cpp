@@ -1030,9 +1030,9 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     QString column;
     int type = 0;
     const bool stored = m_pages.storedColumn(field, column, type);
-    // Texts are passed over by SQLite itself, which reads them several times
-    // faster than a value made for each: the rows between two visited are
-    // counted on the parents' index instead.
+    // Texts that cannot match are passed over by SQLite itself, with no value
+    // made for each: the rows between two visited are counted on the
+    // parents' index instead.
     const bool filtered = stored && type == KaFieldString && !textStarts.isEmpty();
     QString sql = stored ? QStringLiteral("SELECT i.index_id, a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = "
                                           "i.fid WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ?")

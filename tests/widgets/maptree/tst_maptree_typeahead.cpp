@@ -288,27 +288,26 @@ private slots:
             QCOMPARE(ended.count(), 1);
             QCOMPARE(layer->childCount(), 905);
         } else if (change == QLatin1String("outside")) {
-            // Another program renames rows built and rows not built.
-            sql(path,
-                QStringLiteral("UPDATE attribute SET %1 = 'zz ' || fid WHERE fid % 7 = 0;").arg(nameColumn(path)));
-            QTRY_VERIFY(
-                sql(path, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 LIKE 'zz %';").arg(nameColumn(path)))
-                    .toInt()
-                > 100);
+            // Another program renames rows built and rows not built, some to
+            // values that are no text, some to letters of other cases.
+            const QString column = nameColumn(path);
+            sql(path, QStringLiteral("UPDATE attribute SET %1 = 'zz ' || fid WHERE fid % 7 = 0;").arg(column));
+            sql(path, QStringLiteral("UPDATE attribute SET %1 = CASE fid % 6 WHEN 1 THEN x'416c70' WHEN 2 THEN NULL "
+                                     "WHEN 3 THEN 'Éa' WHEN 4 THEN 'éb' ELSE char(8490) || 'elvin' END "
+                                     "WHERE fid % 11 = 0;")
+                          .arg(column));
+            QVERIFY(sql(path, QStringLiteral("SELECT count(*) FROM attribute WHERE typeof(%1) = 'blob';").arg(column))
+                        .toInt()
+                    > 10);
         }
         // Values read ahead serve one turn of the event loop.
         QCoreApplication::processEvents();
 
         KaMapFeatureFolderItem* inner = folderNamed(QStringLiteral("F"));
         QVERIFY(inner);
-        const QStringList prefixes{QString(),
-                                   QStringLiteral("p"),
-                                   QStringLiteral("PT 1"),
-                                   QStringLiteral("a"),
-                                   QStringLiteral("北"),
-                                   QStringLiteral("zz"),
-                                   QStringLiteral("zoo"),
-                                   QStringLiteral("q")};
+        const QStringList prefixes{QString(),           QStringLiteral("p"),  QStringLiteral("PT 1"),
+                                   QStringLiteral("a"), QStringLiteral("北"), QStringLiteral("zz"),
+                                   QStringLiteral("é"), QStringLiteral("k"),  QStringLiteral("q")};
         for (KaMapFeatureFolderItem* folder : {static_cast<KaMapFeatureFolderItem*>(layer), inner}) {
             const QModelIndex parent = model()->indexFromItem(folder);
             const int count = model()->rowCount(parent);

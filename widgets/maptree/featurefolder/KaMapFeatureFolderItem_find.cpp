@@ -60,10 +60,14 @@ bool KaMapFeatureFolderItem::findChildRowsByName(const QString& prefix, Qt::Case
     // Keyed by their place in the walk's order.
     const auto placeInWalk = [from, count](int row) { return row >= from ? row - from : row + count - from; };
     QMap<int, bool> built;
+    const auto judge = [&](int row, const KaMapTreeDataItem* item) {
+        if (row >= 0 && row < count)
+            built.insert(placeInWalk(row), item->name().startsWith(prefix, cs));
+    };
     for (auto it = m_features.cbegin(); it != m_features.cend(); ++it)
-        built.insert(placeInWalk(it.key()), it.value().item->name().startsWith(prefix, cs));
+        judge(it.key(), it.value().item);
     for (const auto& entry : m_folders)
-        built.insert(placeInWalk(entry.first), entry.second->name().startsWith(prefix, cs));
+        judge(entry.first, entry.second);
     const int ends = wrap ? count : count - from;
     const auto enough = [&rows, hits] { return hits >= 0 && rows.size() >= hits; };
     auto next = built.cbegin();
