@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 
 namespace KaBenchMixedLayers
 {
@@ -29,9 +30,10 @@ inline bool createMixed(const QString& path, const QString& name)
     return store.isValid() && store.InitKaLayerDbOnCreate(properties);
 }
 
-// A new mixed layer file named "source" holding points named "point N",
-// written in batches of 100,000 so a million points stay within memory.
-inline bool fillPoints(const QString& path, int points)
+// A new mixed layer file named "source" holding points named "point N" (or
+// name(N)), written in batches of 100,000 so a million points stay within
+// memory.
+inline bool fillPoints(const QString& path, int points, const std::function<QString(int)>& name = {})
 {
     if (!createMixed(path, QStringLiteral("source")))
         return false;
@@ -45,7 +47,7 @@ inline bool fillPoints(const QString& path, int points)
                 QStringLiteral("POINT(%1 %2)").arg(-170 + (n % 3400) * 0.1).arg(-80 + (n / 3400) % 3200 * 0.05));
             f.setGeometry(point);
             KaGeometryFactory::destroyGeometry(point);
-            f.setField(QStringLiteral("ka_name"), QStringLiteral("point %1").arg(n));
+            f.setField(QStringLiteral("ka_name"), name ? name(n) : QStringLiteral("point %1").arg(n));
             batch.append(f);
         }
         if (!store.addFeatures(batch, -1))

@@ -20,6 +20,7 @@
 // The folder keeps the generated catalogues and layer files for later runs.
 // KA_BENCH_PAINTS prints how many paints each step made (on stderr).
 
+#include "KaBenchPlainRows.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaFeature.h"
@@ -191,54 +192,6 @@ int paint(QAbstractItemView& view)
         std::fprintf(stderr, "paints %d\n", counter.paints);
     return counter.paints;
 }
-
-// A top row holding a layer row holding rows "point <n>", all checked; no
-// reads, nothing built per row.
-class PlainRows : public QAbstractItemModel
-{
-public:
-    explicit PlainRows(int rows)
-        : m_rows(rows)
-    {
-    }
-
-    // Internal id: the depth of the row's parent (0 top, 1 layer, 2 point).
-    QModelIndex index(int row, int column, const QModelIndex& parent) const override
-    {
-        if (column != 0 || row < 0 || row >= rowCount(parent))
-            return QModelIndex();
-        return createIndex(row, 0, parent.isValid() ? quintptr(parent.internalId() + 1) : quintptr(0));
-    }
-    QModelIndex parent(const QModelIndex& child) const override
-    {
-        if (!child.isValid() || child.internalId() == 0)
-            return QModelIndex();
-        return createIndex(0, 0, quintptr(child.internalId() - 1));
-    }
-    int rowCount(const QModelIndex& parent) const override
-    {
-        if (!parent.isValid())
-            return 1;
-        return parent.internalId() == 0 ? 1 : parent.internalId() == 1 ? m_rows : 0;
-    }
-    int columnCount(const QModelIndex&) const override { return 1; }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::DisplayRole)
-            return index.internalId() == 2 ? QStringLiteral("point %1").arg(index.row()) : QStringLiteral("points");
-        if (role == Qt::CheckStateRole)
-            return int(Qt::Checked);
-        return QVariant();
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
-        return index.internalId() == 2 ? flags | Qt::ItemNeverHasChildren : flags;
-    }
-
-private:
-    int m_rows;
-};
 
 struct PlainRound
 {

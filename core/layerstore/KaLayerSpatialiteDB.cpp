@@ -352,6 +352,14 @@ QList<qint64> KaLayerSpatialiteDB::childIdsAt(qint64 parentId, qint64 from, int 
     return d->features.childIdsAt(parentId, from, count, total, hintRow, hintKey, keys);
 }
 
+bool KaLayerSpatialiteDB::walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap,
+                                          qint64 hintRow, qint64 hintKey,
+                                          const std::function<bool(qint64, const QVariant&)>& visit,
+                                          const QString& textStarts)
+{
+    return d->features.walkChildValues(parentId, field, from, total, wrap, hintRow, hintKey, visit, textStarts);
+}
+
 QList<qint64> KaLayerSpatialiteDB::allFeatureIds(qint64 nodeId)
 {
     return d->features.allFeatureIds(nodeId);

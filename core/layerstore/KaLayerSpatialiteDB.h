@@ -201,6 +201,19 @@ public:
     // the children's order keys.
     QList<qint64> childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow, qint64 hintKey,
                              QList<qint64>& keys);
+    // Walks the children of parentId (total of them) in their order, from
+    // row from to the last and then, with wrap, from the first up to from,
+    // in one read: visit gets each child's row and its value of field, as a
+    // page read gives it (null for a child without one, a folder, or a
+    // layer without such a field), and returns false to stop; it must not
+    // call back into the store. hintRow and hintKey as for childIdsAt.
+    // With textStarts, a child whose field is a text field holding a text
+    // that starts with none of its characters may be passed over unvisited
+    // (SQLite skips it; the rows of those visited stay right). False when the
+    // store is closed or the read fails.
+    bool walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap, qint64 hintRow,
+                         qint64 hintKey, const std::function<bool(qint64 row, const QVariant& value)>& visit,
+                         const QString& textStarts = QString());
     QList<qint64> allFeatureIds(qint64 nodeId = -1);
     QList<qint64> allChildrenId(qint64 nodeId);
     // The live features matching an SQL condition over the field names

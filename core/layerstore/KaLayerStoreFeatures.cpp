@@ -952,9 +952,21 @@ sqlite3_stmt* childrenStatement(KaLayerStoreConnection* d, ChildrenWay way)
 QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
                                                qint64 hintKey, QList<qint64>& keys)
 {
-    QList<qint64> ids;
     keys.clear();
     if (!d->isOpen() || from < 0 || count <= 0 || from >= total)
+        return {};
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return {};
+    return childIdsAtLocked(parentId, from, count, total, hintRow, hintKey, keys);
+}
+
+QList<qint64> KaLayerStoreFeatures::childIdsAtLocked(qint64 parentId, qint64 from, int count, qint64 total,
+                                                     qint64 hintRow, qint64 hintKey, QList<qint64>& keys)
+{
+    QList<qint64> ids;
+    keys.clear();
+    if (from < 0 || count <= 0 || from >= total)
         return ids;
     count = int(std::min<qint64>(count, total - from));
     // Each way steps over as many index entries as it skips: take the one
@@ -973,9 +985,6 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         way = ChildrenWay::BeforeHint;
         skip = hintRow - from - count;
     }
-    KaOperationGuard guard(d);
-    if (!guard || !d->isMixed())
-        return ids;
     sqlite3_stmt* stmt = childrenStatement(d, way);
     if (!stmt)
         return ids;
@@ -995,6 +1004,113 @@ QList<qint64> KaLayerStoreFeatures::childIdsAt(qint64 parentId, qint64 from, int
         std::reverse(keys.begin(), keys.end());
     }
     return ids;
+}
+
+bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap,
+                                           qint64 hintRow, qint64 hintKey,
+                                           const std::function<bool(qint64, const QVariant&)>& visit,
+                                           const QString& textStarts)
+{
+    if (!d->isOpen() || !visit || from < 0)
+        return false;
+    if (from >= total)
+        return true;
+    KaOperationGuard guard(d);
+    if (!guard || !d->isMixed())
+        return false;
+    // The walk starts at the key of row from, found the way a page is.
+    const qint64 lowest = std::numeric_limits<qint64>::min();
+    qint64 fromKey = lowest;
+    if (from > 0) {
+        QList<qint64> keys;
+        if (childIdsAtLocked(parentId, from, 1, total, hintRow, hintKey, keys).isEmpty())
+            return false;
+        fromKey = keys.first();
+    }
+    QString column;
+    int type = 0;
+    const bool stored = m_pages.storedColumn(field, column, type);
+    // Texts that cannot match are passed over by SQLite itself, with no value
+    // made for each: the rows between two visited are counted on the
+    // parents' index instead.
+    const bool filtered = stored && type == KaFieldString && !textStarts.isEmpty();
+    QString sql = stored ? QStringLiteral("SELECT i.index_id, a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = "
+                                          "i.fid WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ?")
+                               .arg(kaQuotedIdentifier(column))
+                         : QStringLiteral("SELECT i.index_id, NULL FROM index_data i WHERE i.parent_fid = ? AND "
+                                          "i.index_id BETWEEN ? AND ?");
+    if (filtered) {
+        // Values that are no text (null, numbers below any text, blobs above
+        // it), and texts in the byte range of each start: comparisons
+        // SQLite makes without a copy of the text.
+        const QString value = QStringLiteral("a.") + kaQuotedIdentifier(column);
+        QString kept = QStringLiteral("%1 IS NULL OR %1 < '' OR %1 >= x''").arg(value);
+        for (int i = 0; i < textStarts.size(); ++i)
+            kept += QStringLiteral(" OR (%1 >= ? AND %1 < ?)").arg(value);
+        sql += QStringLiteral(" AND (%1)").arg(kept);
+    }
+    sql += QStringLiteral(" ORDER BY i.index_id;");
+    // The column may change with the fields: prepared anew for each walk.
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_stmt* skipped = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const QByteArray count("SELECT COUNT(*) FROM index_data WHERE parent_fid = ? AND index_id >= ? AND index_id < ?;");
+    if (sqlite3_prepare_v2(d->db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK
+        || (filtered && sqlite3_prepare_v2(d->db, count.constData(), count.size(), &skipped, nullptr) != SQLITE_OK)) {
+        qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
+        sqlite3_finalize(stmt);
+        sqlite3_finalize(skipped);
+        return false;
+    }
+    if (filtered) {
+        // The texts starting with a character's bytes sort from those bytes
+        // up to below the same with the last byte one higher.
+        for (int i = 0; i < textStarts.size(); ++i) {
+            QByteArray start = QString(textStarts.at(i)).toUtf8();
+            sqlite3_bind_text(stmt, 4 + 2 * i, start.constData(), start.size(), SQLITE_TRANSIENT);
+            start.back() = char(quint8(start.back()) + 1);
+            sqlite3_bind_text(stmt, 5 + 2 * i, start.constData(), start.size(), SQLITE_TRANSIENT);
+        }
+    }
+    // The children passed over with keys from low up to below key.
+    const auto passedOver = [&](qint64 low, qint64 key) {
+        sqlite3_reset(skipped);
+        sqlite3_bind_int64(skipped, 1, parentId);
+        sqlite3_bind_int64(skipped, 2, low);
+        sqlite3_bind_int64(skipped, 3, key);
+        const qint64 n = sqlite3_step(skipped) == SQLITE_ROW ? sqlite3_column_int64(skipped, 0) : -1;
+        sqlite3_reset(skipped);
+        return n;
+    };
+    bool going = true;
+    // The children with keys low..high, the first at row.
+    const auto walk = [&](qint64 row, qint64 low, qint64 high) {
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, parentId);
+        sqlite3_bind_int64(stmt, 2, low);
+        sqlite3_bind_int64(stmt, 3, high);
+        int rc = SQLITE_ROW;
+        while (going && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(stmt, 0);
+            if (filtered) {
+                const qint64 passed = passedOver(low, key);
+                if (passed < 0)
+                    return false;
+                row += passed;
+                low = key < high ? key + 1 : key;
+            }
+            going = visit(row++, kaColumnValue(stmt, 1, type));
+        }
+        return going ? rc == SQLITE_DONE : true;
+    };
+    bool read = walk(from, fromKey, std::numeric_limits<qint64>::max());
+    if (read && going && wrap && from > 0)
+        read = walk(0, lowest, fromKey - 1);
+    if (!read)
+        qWarning() << "[walkChildValues]:" << kaSqliteError(d->db);
+    sqlite3_finalize(stmt);
+    sqlite3_finalize(skipped);
+    return read;
 }
 
 QList<qint64> KaLayerStoreFeatures::allChildrenIdLocked(qint64 nodeId)

@@ -131,6 +131,11 @@ KaMapTreeDataItem* KaMapTreeDataItem::childViaId(qint64)
     return nullptr;
 }
 
+bool KaMapTreeDataItem::findChildRowsByName(const QString&, Qt::CaseSensitivity, int, bool, int, QList<int>&)
+{
+    return false;
+}
+
 void KaMapTreeDataItem::childChangedAfterInsert(const QVector<KaMapTreeDataItem*>& items)
 {
     if (d->checkState != Qt::PartiallyChecked)

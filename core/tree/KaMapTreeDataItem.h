@@ -44,6 +44,13 @@ public:
     // it has children): an item may answer without loading what it shows.
     virtual KaMapTreeDataItem* peekChild(int row);
     virtual KaMapTreeDataItem* childViaId(qint64 id);
+    // The rows of the children whose name starts with prefix (compared with
+    // cs), from row from to the last and then, with wrap, from the first up
+    // to from: in that order, at most hits of them (-1: all). False when the
+    // item has no way quicker than asking every row, which the model then
+    // does.
+    virtual bool findChildRowsByName(const QString& prefix, Qt::CaseSensitivity cs, int from, bool wrap, int hits,
+                                     QList<int>& rows);
 
     virtual bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual void removeItems(int row, int count);

@@ -162,6 +162,26 @@ QVariant KaMapTreeModel::data(const QModelIndex& index, int role) const
     return item ? item->data(role) : QVariant();
 }
 
+QModelIndexList KaMapTreeModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                      Qt::MatchFlags flags) const
+{
+    auto* parentItem = start.isValid() ? static_cast<KaMapTreeDataItem*>(start.internalPointer()) : nullptr;
+    // The low four bits hold the kind of match, as Qt's own match reads them.
+    const bool byStart = (int(flags) & 0x0F) == Qt::MatchStartsWith && !(flags & Qt::MatchRecursive);
+    QList<int> rows;
+    if (!parentItem || role != Qt::DisplayRole || !byStart || hits == 0
+        || !parentItem->findChildRowsByName(value.toString(),
+                                            flags & Qt::MatchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                                            start.row(), flags & Qt::MatchWrap, hits, rows))
+        return QAbstractItemModel::match(start, role, value, hits, flags);
+    const QModelIndex parentIndex = start.parent();
+    QModelIndexList found;
+    found.reserve(rows.size());
+    for (int row : rows)
+        found.append(index(row, 0, parentIndex));
+    return found;
+}
+
 bool KaMapTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     KaMapTreeDataItem* item = itemFromIndex(index);

@@ -48,6 +48,11 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // A search by the start of the shown names (the views' type-ahead) asks
+    // the parent item first: a folder of many rows answers from its file
+    // instead of having an item built for every row it passes.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
     KaMapTreeDataItem* itemFromIndex(const QModelIndex& index) const;
     // The item for flags and child questions, possibly not loaded yet.

@@ -58,6 +58,9 @@ public:
     QList<qint64> childIdsPage(qint64 parentId, qint64 afterKey, int count, qint64& nextKey);
     QList<qint64> childIdsAt(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow, qint64 hintKey,
                              QList<qint64>& keys);
+    bool walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap, qint64 hintRow,
+                         qint64 hintKey, const std::function<bool(qint64, const QVariant&)>& visit,
+                         const QString& textStarts);
     QList<qint64> allFeatureIds(qint64 nodeId);
     QList<qint64> allChildrenId(qint64 nodeId);
     QList<qint64> expressionFilterFeatures(const QString& condition, QString* error = nullptr);
@@ -136,6 +139,8 @@ private:
     bool GetFeature(KaFeature* feature, qint64 id);
     QVector<QPair<QString, QVariant>> featureFields(qint64 id);
     QList<qint64> childIdsLocked(qint64 parentId);
+    QList<qint64> childIdsAtLocked(qint64 parentId, qint64 from, int count, qint64 total, qint64 hintRow,
+                                   qint64 hintKey, QList<qint64>& keys);
     QList<qint64> allChildrenIdLocked(qint64 nodeId);
     bool GetLayerExtent(KaRectangle& rectangle);
 

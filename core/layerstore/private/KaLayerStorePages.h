@@ -74,10 +74,11 @@ public:
     sqlite3_stmt* drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock);
     bool openDrawing(std::unique_lock<std::mutex>& lock);
 
-private:
     // The attribute table's column of field and the field's type; false when
     // the layer has no such field. Under the operation mutex.
     bool storedColumn(const QString& field, QString& column, int& type);
+
+private:
     // Publishes what the page statements are made of (under the properties
     // mutex) for the drawing connection.
     void publishPageShape();

@@ -189,6 +189,8 @@ private slots:
     void startWithALayerFileMissing();
     void deleteFromTree_data() { locales(); }
     void deleteFromTree();
+    void letterSelectsAPointInTheTree_data() { locales(); }
+    void letterSelectsAPointInTheTree();
     void calculatorSaysWhy_data() { locales(); }
     void calculatorSaysWhy();
     void placeSearchSaysWhy_data() { locales(); }
@@ -1715,6 +1717,74 @@ void TestAppJourney::deleteFromTree()
         15000);
     screen.save(m_home.root + QStringLiteral("/4-redone.png"));
     QVERIFY2(again, qPrintable(QStringLiteral("pins after redo: %1").arg(pins(screen))));
+}
+
+// Points imported into a layer, their folder opened in the tree and a
+// point's row clicked: a letter typed selects the row of the next point whose
+// name starts with it, painted as the clicked row was, and the Delete key then
+// deletes that point alone.
+void TestAppJourney::letterSelectsAPointInTheTree()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("typeahead-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer();
+    if (QTest::currentTestFailed())
+        return;
+    const QString shapefile = writePointShapefile(
+        QStringLiteral("sites"), "x,y,ka_name\n110,30,alpha\n111,31,bravo\n112,32,charlie\n113,33,delta\n114,34,echo\n",
+        QStringLiteral("ka_name"), false);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
+    importFromTree(1, shapefile);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 5; }, 20000), "the points were not imported");
+    const QRect tree(QPoint(5, 140), QPoint(245, 560));
+    // The imported points' folder, opened by the key a tree opens a row with.
+    const QRect folder = waitForWords(QStringLiteral("sites"), tree);
+    QVERIFY2(!folder.isNull(), "no folder of the imported points");
+    clickAt(*m_x, folder.center());
+    key(QStringLiteral("Right"));
+    const QRect alpha = waitForWords(QStringLiteral("alpha"), tree);
+    const QRect delta = waitForWords(QStringLiteral("delta"), tree);
+    QVERIFY2(!alpha.isNull() && !delta.isNull(), "the folder did not open on its points");
+    clickAt(*m_x, alpha.center());
+    // A point of each row right of its words: the selection paints the
+    // whole row.
+    const QPoint alphaSide(alpha.right() + 40, alpha.center().y());
+    const QPoint deltaSide(alpha.right() + 40, delta.center().y());
+    QImage screen;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     screen = m_x->grab();
+                     return screen.pixel(alphaSide) != screen.pixel(deltaSide);
+                 },
+                 10000),
+             "the clicked row is not painted as selected");
+    screen.save(m_home.root + QStringLiteral("/1-clicked.png"));
+    const QRgb selectedColour = screen.pixel(alphaSide);
+    const QRgb plainColour = screen.pixel(deltaSide);
+
+    key(QStringLiteral("d"));
+    const bool moved = waitUntil(
+        [&] {
+            screen = m_x->grab();
+            return screen.pixel(deltaSide) == selectedColour && screen.pixel(alphaSide) == plainColour;
+        },
+        10000);
+    screen.save(m_home.root + QStringLiteral("/2-typed.png"));
+    QVERIFY2(moved, "the letter did not select the row of delta");
+
+    key(QStringLiteral("Delete"));
+    const QString column = QStringLiteral("field_")
+                           + sqlite(m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = "
+                                                                "'ka_name' AND NOT field_deleted;"));
+    const QString deleted =
+        QStringLiteral("SELECT group_concat(a.%1) FROM feature f JOIN attribute a ON a.fid = f.fid WHERE f.deleted;")
+            .arg(column);
+    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, deleted) == QLatin1String("delta"); }, 15000),
+             qPrintable(QStringLiteral("deleted: %1").arg(sqlite(m_layerFile, deleted))));
+    QCOMPARE(stored().value(1), 4);
 }
 
 // The field calculator's text page: each text typed and Ok clicked, the

@@ -51,6 +51,12 @@ public:
     KaMapTreeDataItem* child(int row) override;
     KaMapTreeDataItem* peekChild(int row) override;
     KaMapTreeDataItem* childViaId(qint64 id) override;
+    // Unbuilt rows are matched through one walk of the store from row from,
+    // built ones by the names they show; false (each row asked) while rows
+    // shown and stored differ: placeholders, rows still being announced, or
+    // sub-folders not listed yet.
+    bool findChildRowsByName(const QString& prefix, Qt::CaseSensitivity cs, int from, bool wrap, int hits,
+                             QList<int>& rows) override;
     bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
     // Restores taken rows, in the file in one transaction: true when every
     // item is back; else nothing is written, the tree is as before and the
@@ -201,6 +207,9 @@ private:
     // Reads the page of store rows holding storeRow; false when the store
     // gave nothing.
     bool readPage(qint64 storeRow);
+    // The row nearest to the store rows from .. from + count - 1 whose order
+    // key is known, as the store takes it (hintRow -1: none).
+    void nearestAnchor(qint64 from, qint64 count, qint64& hintRow, qint64& hintKey) const;
     void readPageFeatures();
     KaMapTreeDataItem* buildFromPage(int row, qint64 storeRow);
     void putFeature(int row, KaMapTreeDataItem* item);
@@ -215,8 +224,12 @@ private:
     // Moves the rows kept from row on count rows down.
     void shiftRows(int row, int count);
     // Whether runs hold feature rows only, all in range, of a folder the fast
-    // ways may change: no placeholders, no announcement under way.
+    // ways may change (rowsShownAsStored).
     bool featureRunsOnly(const QVector<QPair<int, int>>& runs);
+    // Whether each row shown is the store row of the same number: a mixed
+    // layer's folder with its sub-folders listed, no placeholders, no
+    // announcement under way.
+    bool rowsShownAsStored() const;
     // The node ids of the rows of runs, in row order; false when the store
     // does not give them all or a built row names another node.
     bool nodesOfRuns(const QVector<QPair<int, int>>& runs, QVector<qint64>& nodes);

@@ -322,21 +322,14 @@ void KaMapFeatureFolderItem::readPageFeatures()
         m_pageSlots[slot] = slot;
 }
 
-bool KaMapFeatureFolderItem::readPage(qint64 stored)
+void KaMapFeatureFolderItem::nearestAnchor(qint64 from, qint64 count, qint64& hintRow, qint64& hintKey) const
 {
-    KaLayerDataProvider* provider = store();
-    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
-    if (!db)
-        return false;
-    const qint64 total = storeRow(childCount());
-    const qint64 from = stored - stored % kPageRows;
-    const qint64 count = std::min<qint64>(kPageRows, total - from);
-    // The nearest row whose order key is known, above or below the page:
-    // the store steps from there instead of over every row before it. A row
-    // with key k stands for a row just above it with key k - 1 (the next key
-    // after that is k) and for one just below with key k + 1.
-    qint64 hintRow = -1;
-    qint64 hintKey = 0;
+    // The nearest row whose order key is known, above or below the rows:
+    // the store steps from there instead of over every row before them. A
+    // row with key k stands for a row just above it with key k - 1 (the next
+    // key after that is k) and for one just below with key k + 1.
+    hintRow = -1;
+    hintKey = 0;
     qint64 skip = std::numeric_limits<qint64>::max();
     const auto below = m_anchors.lowerBound(from + count - 1);
     if (below != m_anchors.end()) {
@@ -352,6 +345,20 @@ bool KaMapFeatureFolderItem::readPage(qint64 stored)
             hintKey = above.value() - 1;
         }
     }
+}
+
+bool KaMapFeatureFolderItem::readPage(qint64 stored)
+{
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
+        return false;
+    const qint64 total = storeRow(childCount());
+    const qint64 from = stored - stored % kPageRows;
+    const qint64 count = std::min<qint64>(kPageRows, total - from);
+    qint64 hintRow = -1;
+    qint64 hintKey = 0;
+    nearestAnchor(from, count, hintRow, hintKey);
     QList<qint64> keys;
     const QList<qint64> ids = db->childIdsAt(nodeId(), from, kPageRows, total, hintRow, hintKey, keys);
     if (ids.isEmpty())

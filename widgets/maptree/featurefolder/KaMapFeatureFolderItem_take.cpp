@@ -228,10 +228,7 @@ bool KaMapFeatureFolderItem::restoreDeletedRun(int& row, QVector<KaMapTreeDataIt
 
 bool KaMapFeatureFolderItem::featureRunsOnly(const QVector<QPair<int, int>>& runs)
 {
-    KaLayerDataProvider* provider = store();
-    if (!provider || !provider->isMixedLayer() || !provider->GetSpatialiteDb() || runs.isEmpty() || m_fetch
-        || !m_ghostRuns.isEmpty() || m_hiddenFirst < m_hiddenRuns.size() || !m_failedRows.isEmpty()
-        || !placeholderRows().isEmpty())
+    if (runs.isEmpty() || !rowsShownAsStored())
         return false;
     const int count = childCount();
     int end = 0;
@@ -423,11 +420,7 @@ bool KaMapFeatureFolderItem::canRestoreRunsAtOnce(const QVector<QPair<int, int>>
     if (!fast)
         return false;
     // Shown rows as one stretch each, so that their rows fit the count.
-    KaLayerDataProvider* provider = store();
-    const int count = childCount();
-    return provider && provider->isMixedLayer() && !m_fetch && m_ghostRuns.isEmpty()
-           && m_hiddenFirst >= m_hiddenRuns.size() && m_failedRows.isEmpty() && placeholderRows().isEmpty()
-           && shown.last().first <= count;
+    return rowsShownAsStored() && shown.last().first <= childCount();
 }
 
 // The store holds every row again; the tree shows them a run at a time, the

@@ -1,0 +1,345 @@
+// A letter typed in the layer tree (its type-ahead) with a row in the middle
+// of a flat mixed layer of 10,000 or 100,000 points current, the points
+// named "<letter> <n>" with the letters a to t in turn: the key event
+// handled and the window painted, for a letter the next rows start with
+// ("near") and for one no row starts with ("none": every name is read).
+// Each round is a new tree widget with the layer expanded, as the first
+// letter a user types. The reference is plain SQLite on the same file: the
+// query finding the next name with the letter after the current row, and
+// the query reading every name of the layer in tree order; and Qt's tree
+// view alone over the same names in memory.
+// Rounds alternate ours and the reference, which goes first too; the median
+// of five of each and the machine's load are printed.
+//
+//   bench_maptree_typeahead [folder]
+// The folder, when given, keeps the program folder with the layer files made.
+#include "KaBenchMixedLayers.h"
+#include "KaBenchPlainRows.h"
+#include "KaBenchStats.h"
+#include "KaCore.h"
+#include "KaLayerDataMetadata.h"
+#include "KaMapKaLayersProvider.h"
+#include "KaMapTreeModel.h"
+#include "KaMapTreeWidget.h"
+#include "KaMapVectorRootItem.h"
+#include "KaProviderRegister.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeView>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+using namespace KaBenchMixedLayers;
+
+namespace
+{
+const int kLetters = 20;
+
+// Each timed step starts from a settled heap (see bench_maptree_expand).
+void settleHeap()
+{
+    std::free(std::malloc(64 * 1024));
+}
+
+QString pointName(int n)
+{
+    return QStringLiteral("%1 %2").arg(QChar(QLatin1Char('a' + n % kLetters))).arg(n);
+}
+
+// The current row of a round: the middle of the layer.
+int currentRow(int points)
+{
+    return points / 2;
+}
+
+// A letter the rows after the current one start with a few rows on.
+QChar nearLetter(int points)
+{
+    return QChar(QLatin1Char('a' + (currentRow(points) + 7) % kLetters));
+}
+
+const QChar kNoneLetter = QLatin1Char('x');
+
+// The key of a small letter pressed and released in view, and the window
+// painted: ms.
+double typeKey(QWidget& view, QChar letter)
+{
+    const int key = Qt::Key_A + (letter.unicode() - 'a');
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(letter));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(letter));
+    settleHeap();
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(&view, &press);
+    QApplication::sendEvent(&view, &release);
+    QApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Ours: a new tree widget, the layer expanded with its middle row current and
+// shown; then the key pressed and released, and the window painted. -1 when
+// the letter did not take the current row where it should.
+double typeLetter(const QString& layerName, int points, QChar letter)
+{
+    KaMapTreeWidget widget;
+    widget.resize(360, 900);
+    widget.show();
+    widget.initialize();
+    QApplication::processEvents();
+    KaMapTreeModel* model = widget.mapTreeModel();
+    const QModelIndex root = model->index(0, 0);
+    widget.expand(root);
+    QApplication::processEvents();
+    QModelIndex layer;
+    for (int row = 0; row < model->rowCount(root) && !layer.isValid(); ++row) {
+        if (model->index(row, 0, root).data().toString() == layerName)
+            layer = model->index(row, 0, root);
+    }
+    if (!layer.isValid())
+        return -1;
+    widget.expand(layer);
+    QApplication::processEvents();
+    const QModelIndex current = model->index(currentRow(points), 0, layer);
+    widget.setCurrentIndex(current);
+    widget.scrollTo(current);
+    QApplication::processEvents();
+    widget.setFocus();
+    const double ms = typeKey(widget, letter);
+    const QModelIndex now = widget.currentIndex();
+    const bool found = letter == kNoneLetter ? now == current
+                                             : now.parent() == layer && now.row() > currentRow(points)
+                                                   && now.data().toString().startsWith(letter);
+    KaCoreModule::undoStackRelease();
+    return found ? ms : -1;
+}
+
+// Qt's tree view alone over the same names in memory (KaBenchPlainRows),
+// set up and typed in as ours: what the view itself spends on a letter.
+double typeLetterPlainView(int points, QChar letter)
+{
+    PlainRows model(points, pointName);
+    QTreeView view;
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(360, 900);
+    view.show();
+    const QModelIndex layer = model.index(0, 0, model.index(0, 0, QModelIndex()));
+    view.expandAll();
+    QApplication::processEvents();
+    const QModelIndex current = model.index(currentRow(points), 0, layer);
+    view.setCurrentIndex(current);
+    view.scrollTo(current);
+    QApplication::processEvents();
+    const double ms = typeKey(view, letter);
+    return (letter == kNoneLetter) == (view.currentIndex() == current) ? ms : -1;
+}
+
+// The reference, on its own connection to the same file.
+class PlainNames
+{
+public:
+    explicit PlainNames(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        const QString column =
+            QStringLiteral("field_%1")
+                .arg(single("SELECT mapping FROM attribute_field WHERE name = 'ka_name' AND NOT field_deleted",
+                            QVariantList())
+                         .toLongLong());
+        m_next = prepare(QStringLiteral("SELECT i.index_id FROM index_data i LEFT JOIN attribute a ON a.fid = i.fid "
+                                        "WHERE i.parent_fid = -1 AND i.index_id > ? AND a.%1 LIKE ? "
+                                        "ORDER BY i.index_id LIMIT 1")
+                             .arg(column));
+        m_all = prepare(QStringLiteral("SELECT a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = i.fid "
+                                       "WHERE i.parent_fid = -1 ORDER BY i.index_id")
+                            .arg(column));
+    }
+    ~PlainNames()
+    {
+        sqlite3_finalize(m_next);
+        sqlite3_finalize(m_all);
+        sqlite3_close(m_db);
+    }
+
+    // The order key of a row, found beforehand as a tree knows it.
+    qint64 keyOfRow(int row)
+    {
+        return single("SELECT index_id FROM index_data WHERE parent_fid = -1 ORDER BY index_id LIMIT 1 OFFSET ?", {row})
+            .toLongLong();
+    }
+    // The next name with letter after the row of key: ms, -1 when none.
+    double next(qint64 key, QChar letter)
+    {
+        const QByteArray pattern = QString(letter).toUtf8() + '%';
+        settleHeap();
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_reset(m_next);
+        sqlite3_bind_int64(m_next, 1, key);
+        sqlite3_bind_text(m_next, 2, pattern.constData(), pattern.size(), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(m_next) == SQLITE_ROW;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        sqlite3_reset(m_next);
+        return found ? ms : -1;
+    }
+    // Every name in tree order, each read as text: ms, -1 when fewer came.
+    double all(int points)
+    {
+        settleHeap();
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_reset(m_all);
+        int rows = 0;
+        qint64 bytes = 0;
+        while (sqlite3_step(m_all) == SQLITE_ROW) {
+            sqlite3_column_text(m_all, 0);
+            bytes += sqlite3_column_bytes(m_all, 0);
+            ++rows;
+        }
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return rows == points && bytes > 0 ? ms : -1;
+    }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr);
+        return stmt;
+    }
+    QVariant single(const char* sql, const QVariantList& values)
+    {
+        sqlite3_stmt* stmt = prepare(QString::fromLatin1(sql));
+        for (int i = 0; i < values.size(); ++i)
+            sqlite3_bind_int64(stmt, i + 1, values.at(i).toLongLong());
+        QVariant value;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            value = QVariant(qint64(sqlite3_column_int64(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_next = nullptr;
+    sqlite3_stmt* m_all = nullptr;
+};
+
+struct Medians
+{
+    double near = 0;
+    double none = 0;
+    double plainNext = 0;
+    double plainAll = 0;
+    double viewNear = 0;
+    double viewNone = 0;
+};
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temporary;
+    const QString programDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    QDir(programDir).removeRecursively();
+    QDir().mkpath(programDir);
+    qputenv("KALMORA_PROGRAM_DIR", programDir.toLocal8Bit());
+    QApplication app(argc, argv);
+    KaCore::initialize();
+    KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    QTextStream out(stdout);
+    const QString cataloguePath = KaMapVectorRootItem::cataloguePath();
+    QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
+    const QList<int> sizes{10000, 100000};
+    QMap<int, QString> paths;
+    {
+        KaMapKaLayersProvider catalogue(cataloguePath);
+        for (int points : sizes) {
+            const int id =
+                catalogue.insert(QStringLiteral("points %1").arg(points), KaMapCore::E_KA_LAYERS_MIXED, -1, -1);
+            QDir().mkpath(catalogue.GetPath(id));
+            paths.insert(points, catalogue.GetPath(id) + QStringLiteral("/ka_layer.db"));
+        }
+    }
+    for (int points : sizes) {
+        if (!fillPoints(paths.value(points), points, pointName)) {
+            out << "could not write the layer of " << points << " points\n";
+            return 1;
+        }
+    }
+
+    QMap<int, Medians> results;
+    for (int points : sizes) {
+        const QString layerName = QStringLiteral("points %1").arg(points);
+        PlainNames plain(paths.value(points));
+        const qint64 key = plain.keyOfRow(currentRow(points));
+        const QChar letter = nearLetter(points);
+        // Warm-up: the file's pages in the system's cache for both.
+        typeLetter(layerName, points, letter);
+        plain.all(points);
+        QVector<double> near, none, plainNext, plainAll, viewNear, viewNone;
+        for (int r = 0; r < 5; ++r) {
+            auto ours = [&] {
+                near << typeLetter(layerName, points, letter);
+                none << typeLetter(layerName, points, kNoneLetter);
+            };
+            auto reference = [&] {
+                plainNext << plain.next(key, letter);
+                plainAll << plain.all(points);
+                viewNear << typeLetterPlainView(points, letter);
+                viewNone << typeLetterPlainView(points, kNoneLetter);
+            };
+            if (r % 2 == 0) {
+                ours();
+                reference();
+            } else {
+                reference();
+                ours();
+            }
+            out << QStringLiteral("%1 points, round %2: near %3 ms (plain next %4 ms, Qt view alone %8 ms), none "
+                                  "%5 ms (plain all names %6 ms, Qt view alone %9 ms), load %7\n")
+                       .arg(points)
+                       .arg(r + 1)
+                       .arg(near.last(), 0, 'f', 2)
+                       .arg(plainNext.last(), 0, 'f', 3)
+                       .arg(none.last(), 0, 'f', 2)
+                       .arg(plainAll.last(), 0, 'f', 2)
+                       .arg(kaBenchLoad())
+                       .arg(viewNear.last(), 0, 'f', 2)
+                       .arg(viewNone.last(), 0, 'f', 2);
+            out.flush();
+        }
+        const Medians m{kaBenchMedian(near),     kaBenchMedian(none),     kaBenchMedian(plainNext),
+                        kaBenchMedian(plainAll), kaBenchMedian(viewNear), kaBenchMedian(viewNone)};
+        results.insert(points, m);
+        out << QStringLiteral("%1 points, medians: near %2 ms (plain next %3 ms, Qt view alone %8 ms), none %4 ms "
+                              "(plain all names %5 ms, x%6; Qt view alone %9 ms), load %7\n")
+                   .arg(points)
+                   .arg(m.near, 0, 'f', 2)
+                   .arg(m.plainNext, 0, 'f', 3)
+                   .arg(m.none, 0, 'f', 2)
+                   .arg(m.plainAll, 0, 'f', 2)
+                   .arg(m.plainAll > 0 ? m.none / m.plainAll : 0.0, 0, 'f', 2)
+                   .arg(kaBenchLoad())
+                   .arg(m.viewNear, 0, 'f', 2)
+                   .arg(m.viewNone, 0, 'f', 2);
+        out.flush();
+    }
+    const Medians small = results.value(sizes.first());
+    const Medians large = results.value(sizes.last());
+    out << QStringLiteral("near letter: %1 ms at 100,000 against %2 ms at 10,000 (x%3; Qt view alone x%4); goal: "
+                          "within 50 ms, no slower than at 10,000\n")
+               .arg(large.near, 0, 'f', 2)
+               .arg(small.near, 0, 'f', 2)
+               .arg(small.near > 0 ? large.near / small.near : 0.0, 0, 'f', 2)
+               .arg(small.viewNear > 0 ? large.viewNear / small.viewNear : 0.0, 0, 'f', 2);
+    return 0;
+}
