@@ -235,6 +235,11 @@ private slots:
     // the one the window shows; the list read-only at a start, then writable.
     void layerListReplacedAndWritableAgain_data() { locales(); }
     void layerListReplacedAndWritableAgain();
+    // Another program puts an older layer list over the one the window
+    // shows: Ctrl+Z and History clicks undo the points of a layer, and a
+    // step of the list leaves History with a line.
+    void historyGoesOnAfterTheListIsReplaced_data() { locales(); }
+    void historyGoesOnAfterTheListIsReplaced();
 
 private:
     static void locales();
@@ -3146,6 +3151,82 @@ void TestAppJourney::layerListReplacedAndWritableAgain()
     QVERIFY2(waitUntil([&] { return sqlite(list, entries) == left; }, 15000), qPrintable(sqlite(list, entries)));
     QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
     QVERIFY2(newWindows(*m_x, started).isEmpty(), "a box came for the change to the writable list");
+}
+
+// Three points in Survey, then Base made; another program renames an older
+// list (without Base) over the one shown. The undo of Base's creation by a
+// click in History leaves History, told in one line; Ctrl+Z and a click
+// undo Survey's points; a click on the first row reaches Survey's creation,
+// which leaves History too.
+void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
+{
+    if (!layerWithPoints(QStringLiteral("historyreplaced")))
+        return;
+    const QString survey = m_layerFile;
+    const QString list = m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db");
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(list, QStringLiteral(".backup '%1'").arg(older)), QString());
+    newLayer(QString(), QStringLiteral("Base"));
+    if (QTest::currentTestFailed())
+        return;
+    m_layerFile = survey;
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {older, list + QStringLiteral(".part")}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("mv"), {list + QStringLiteral(".part"), list}), 0);
+
+    // History beside the map: the empty row, Survey's creation, its three
+    // points and Base's creation.
+    key(QStringLiteral("Escape"));
+    openCategory(1);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
+    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
+                      m_main.height() - 100);
+    const QRect empty = waitForWords(said("<empty>", "<空>"), right);
+    QVERIFY2(!empty.isNull(), "no History");
+    QList<int> rows;
+    auto rowsSettle = [&](int count) {
+        rows.clear();
+        return waitUntil(
+            [&] {
+                const QList<int> was = rows;
+                rows = historyRows(m_x->grab(), empty);
+                return rows.size() == count && rows == was;
+            },
+            15000);
+    };
+    QVERIFY2(rowsSettle(6), qPrintable(QStringLiteral("%1 rows in History").arg(rows.size())));
+    const QList<Window> before = viewableWindows(*m_x);
+    const QString droppedWords = said("was dropped", "移出历史记录");
+    // Base's creation undone by a click on the row above it: nothing
+    // written, one box, its step gone.
+    clickAt(*m_x, QPoint(empty.center().x(), rows[4]));
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the click");
+    QCOMPARE(box.size(), 1);
+    expectWords({QStringLiteral("ka_layers.db"), droppedWords}, box.first().rect, QStringLiteral("1-dropped"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(stored().value(1), 3);
+    QVERIFY2(rowsSettle(5), qPrintable(QStringLiteral("%1 rows in History").arg(rows.size())));
+
+    // The steps below stay undoable: Ctrl+Z takes the third point back (a
+    // click on the current row first brings the keys back to the window),
+    // a click on Survey's row the other two.
+    clickAt(*m_x, QPoint(empty.center().x(), rows[4]));
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 2; }, 15000), "Ctrl+Z did not undo the third point");
+    clickAt(*m_x, QPoint(empty.center().x(), rows[1]));
+    QVERIFY2(waitUntil([&] { return stored().value(1) == 0; }, 15000), "a click did not undo the points");
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "a box came for undoing the points");
+    // The empty row: Survey's creation, a step of the list, leaves too.
+    clickAt(*m_x, QPoint(empty.center().x(), rows[0]));
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the click");
+    expectWords({QStringLiteral("ka_layers.db"), droppedWords}, box.first().rect, QStringLiteral("2-dropped"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
 }
 
 QTEST_MAIN(TestAppJourney)
