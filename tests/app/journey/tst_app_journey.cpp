@@ -283,6 +283,9 @@ private:
     QList<int> historyRows(const QImage& screen, const QRect& first) const;
     // The middle of the highlighted band of that list, -1 when none is.
     int historyHighlight(const QImage& screen, const QRect& first) const;
+    // Widget ▸ History: the words of its first row ("<empty>"), found in the
+    // right third of the window; null when it does not show.
+    QRect openHistory();
     // The Calculate Field dialog of the open table, target (an entry of its
     // target list) set to text by an expression; entries, when given, are
     // each shown in the target list first.
@@ -2743,6 +2746,15 @@ int TestAppJourney::historyHighlight(const QImage& screen, const QRect& first) c
     return best;
 }
 
+QRect TestAppJourney::openHistory()
+{
+    openCategory(1);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
+    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
+                      m_main.height() - 100);
+    return waitForWords(said("<empty>", "<空>"), right);
+}
+
 // Steps chosen in History with a click: whatever the rows' pictures, the
 // row highlighted is the step the stack is at, and the next undo takes
 // that step back.
@@ -2782,11 +2794,7 @@ void TestAppJourney::historyHighlightsTheStep()
 
     // History beside the map: the empty row and eight steps (the layer's
     // first), the last one highlighted.
-    openCategory(1);
-    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
-    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
-                      m_main.height() - 100);
-    const QRect empty = waitForWords(said("<empty>", "<空>"), right);
+    const QRect empty = openHistory();
     QVERIFY2(!empty.isNull(), "no History");
     QList<int> rows;
     QImage screen;
@@ -3176,11 +3184,7 @@ void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
     // History beside the map: the empty row, Survey's creation, its three
     // points and Base's creation.
     key(QStringLiteral("Escape"));
-    openCategory(1);
-    clickRibbonButton(QStringLiteral(":/style/toolbar_view/History.svg"));
-    const QRect right(m_main.left() + m_main.width() * 2 / 3, m_main.top() + 100, m_main.width() / 3,
-                      m_main.height() - 100);
-    const QRect empty = waitForWords(said("<empty>", "<空>"), right);
+    const QRect empty = openHistory();
     QVERIFY2(!empty.isNull(), "no History");
     QList<int> rows;
     auto rowsSettle = [&](int count) {
