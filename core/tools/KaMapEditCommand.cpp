@@ -4,7 +4,6 @@
 #include "KaFeatureActionController.h"
 #include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
-#include "KaProVectorLayer.h"
 
 namespace kaedit
 {
@@ -63,10 +62,7 @@ void refreshEditor(KaVectorLayer* layer, qint64 fid)
 
 void tellRefused(KaCommand* command, KaVectorLayer* layer, bool first, bool undoing)
 {
-    // A single-geometry layer writes past its edit buffer: its provider
-    // keeps the reason.
-    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
-    const QString reason = pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(layer);
+    const QString reason = KaLayerDataProvider::refusalReason(layer);
     if (undoing)
         command->undoRefused(layer->name(), reason);
     else if (first)

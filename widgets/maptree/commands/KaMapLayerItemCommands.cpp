@@ -85,23 +85,18 @@ void KaMapAddFeatureCommand2::redoStep()
     }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
-    // The folder tells the refusal of a write of its own.
-    bool told = false;
     if (m_folder && !m_items.isEmpty()) {
         // The first time the file holds the rows already, where the add
         // placed them: the tree alone shows them, nothing is written.
         stored = first ? m_folder->undoTakeUnwritten(m_row, m_items) : m_folder->undoTakeItem(m_row, m_items);
         if (stored)
             m_held.handOver(m_items);
-        told = !first && fileOf(m_layerItem);
     } else if (store && !m_ids.isEmpty() && !first) {
         stored = store->undoDeleteFeatures(idSet(m_ids), m_row, m_folderNode);
     }
     if (!stored) {
         if (first)
             firstRedoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
-        else if (told)
-            redoRefused();
         else
             redoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
         if (first)
@@ -118,12 +113,9 @@ void KaMapAddFeatureCommand2::undoStep()
         return;
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
-    // The folder tells the refusal of a write of its own.
-    bool told = false;
     if (m_folder && !m_items.isEmpty()) {
         KaTakenItems items = m_folder->take(m_row, m_items.size());
         stored = items.size() == m_items.size();
-        told = items.isEmpty() && fileOf(m_layerItem);
         if (stored) {
             m_items = items.items();
             m_held.hold(std::move(items));
@@ -134,10 +126,7 @@ void KaMapAddFeatureCommand2::undoStep()
         stored = store->deleteFeatures(idSet(m_ids));
     }
     if (!stored) {
-        if (told)
-            undoRefused();
-        else
-            undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
+        undoRefused(m_layerItem ? m_layerItem->name() : QString(), reasonOf(fileOf(m_layerItem)));
         return;
     }
     m_undone = true;

@@ -450,44 +450,38 @@ private slots:
         QCOMPARE(stored(mixed, -1), QStringLiteral("b"));
     }
 
-    // The undo of an added feature while another program holds the file's
-    // write lock: refused, the step stays, and one line names the layer and
-    // the lock, in the words of the undo.
-    void refusedUndoOfAnAddIsToldOnce_data()
+    // Another program renames a copy of the file over it after a feature
+    // was added: the add's undo writes nothing, leaves History and is told
+    // in one line, never also as a change the file refused.
+    void undoOfAnAddToAReplacedFileIsToldOnce_data()
     {
         QTest::addColumn<int>("kind");
         QTest::newRow("mixed layer") << int(E_KA_TREE_ITEM_MIXED_LAYER);
         QTest::newRow("point layer") << int(E_KA_TREE_ITEM_POINT_LAYER);
     }
-    void refusedUndoOfAnAddIsToldOnce()
+    void undoOfAnAddToAReplacedFileIsToldOnce()
     {
         QFETCH(int, kind);
         KaMapLayerItem* layer = addLayer(QStringLiteral("M"), TreeItemType(kind));
-        const qint64 added = addThroughBuffer(layer, QStringLiteral("new"));
-        QVERIFY(added > 0);
+        QVERIFY(addThroughBuffer(layer, QStringLiteral("new")) > 0);
         const int steps = stack()->count();
         QCOMPARE(stack()->text(steps - 1), QStringLiteral("created Feature"));
-        QProcess holder;
-        holder.start(QStringLiteral("sqlite3"), {QStringLiteral("-interactive"), file(layer)});
-        QVERIFY(holder.waitForStarted());
-        holder.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
-        QByteArray answer;
-        QTRY_VERIFY((answer += holder.readAllStandardOutput()).contains("locked"));
+        layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = file(layer) + QStringLiteral(".copy");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
+        const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
+        const QString copied = sql(aside, rows);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(layer)}), 0);
         BoxAnswerer boxes;
         stack()->undo();
+        QCOMPARE(stack()->count(), steps - 1);
         QTRY_COMPARE(boxes.texts.size(), 1);
-        holder.write("ROLLBACK;\n.quit\n");
-        QVERIFY(holder.waitForFinished());
-        QCOMPARE(boxes.texts.first(), QStringLiteral("Undoing \"created Feature\" could not be written to \"M\": "
-                                                     "another program holds the file locked."));
-        QCOMPARE(stack()->count(), steps);
-        QCOMPARE(stack()->index(), steps);
-        QCOMPARE(layerSql(layer, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)),
-                 QStringLiteral("0"));
-        stack()->undo();
-        QCOMPARE(stack()->index(), steps - 1);
-        QCOMPARE(layerSql(layer, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(added)),
-                 QStringLiteral("1"));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Undoing \"created Feature\" was dropped: another program "
+                                                         "replaced the file of \"M\".")});
+        // The layer's next read takes the new file in.
+        layer->layer()->featureCount();
+        QCOMPARE(sql(file(layer), rows), copied);
     }
 
     void layerDroppedOnALayerIsCopiedInOneStep()

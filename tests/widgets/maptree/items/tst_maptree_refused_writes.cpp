@@ -950,10 +950,13 @@ private slots:
             told = boxText(QStringLiteral("The new name"), reason);
         else if (operation == QLatin1String("delete"))
             told = boxText(QStringLiteral("The deletion"), reason);
-        else if (operation == QLatin1String("undo"))
-            told = boxText(QStringLiteral("Undoing \"removed Items\""), reason);
-        else if (operation == QLatin1String("redo"))
-            told = boxText(QStringLiteral("Redoing \"removed Items\""), reason);
+        // A step made before it leaves History, told, and the replacement
+        // told beside it when the file lacks features shown.
+        const bool stepMadeBefore = operation == QLatin1String("undo") || operation == QLatin1String("redo");
+        if (stepMadeBefore)
+            told = QStringLiteral("%1 \"removed Items\" was dropped: another program replaced the file of \"a\".")
+                       .arg(operation == QLatin1String("undo") ? QStringLiteral("Undoing") : QStringLiteral("Redoing"))
+                   + (lacking == 0 ? QString() : QLatin1Char('\n') + told);
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts, QStringList{told});
@@ -968,15 +971,9 @@ private slots:
         }
 
         boxes.texts.clear();
-        if (operation == QLatin1String("undo") || operation == QLatin1String("redo")) {
-            // Made before: refused again, with the reason.
-            if (operation == QLatin1String("undo"))
-                stack()->undo();
-            else
-                stack()->redo();
-            QTRY_VERIFY(!boxes.texts.isEmpty());
-            QVERIFY2(boxes.texts.first().endsWith(QStringLiteral(": another program replaced the file.")),
-                     qPrintable(boxes.texts.first()));
+        if (stepMadeBefore) {
+            // Gone from History: nothing more of it is tried.
+            QCOMPARE(stack()->count(), 0);
             QCOMPARE(sql(m_a.get(), rowsOfFiles), replaced);
             return;
         }

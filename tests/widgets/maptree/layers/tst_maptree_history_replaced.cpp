@@ -2,8 +2,10 @@
 
 #include "KaCore.h"
 #include "KaFailureNotice.h"
+#include "KaItemAddCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMapLayerItem.h"
 #include "KaMapMoveVertexCommand.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaPoint.h"
@@ -260,13 +262,17 @@ private slots:
     void stepsOfOtherLayersStayUndoableAfterTheListIsReplaced_data()
     {
         QTest::addColumn<bool>("click");
-        QTest::newRow("undo") << false;
-        QTest::newRow("click") << true;
+        QTest::addColumn<bool>("create");
+        QTest::newRow("rename, undo") << false << false;
+        QTest::newRow("rename, click") << true << false;
+        QTest::newRow("new layer, undo") << false << true;
+        QTest::newRow("new layer, click") << true << true;
     }
 
     void stepsOfOtherLayersStayUndoableAfterTheListIsReplaced()
     {
         QFETCH(bool, click);
+        QFETCH(bool, create);
         openLayers();
         const QString mBefore = points(file("M"));
         const QString nBefore = points(file("N"));
@@ -275,7 +281,11 @@ private slots:
         const QString older = backup(catalogue(), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
         KaMapTreeDataItem* o = findItem(model(), QStringLiteral("O"));
-        stack()->push(new KaItemRenameCommand(o, QStringLiteral("O2"), QStringLiteral("O")));
+        if (create)
+            stack()->push(new KaItemAddCommand(
+                o->parent(), -1, {new KaMapLayerItem(-1, QStringLiteral("B"), E_KA_TREE_ITEM_POINT_LAYER)}, nullptr));
+        else
+            stack()->push(new KaItemRenameCommand(o, QStringLiteral("O2"), QStringLiteral("O")));
         QCOMPARE(stack()->count(), 3);
         const QString renamed = stack()->text(2);
         const QString names =
@@ -296,8 +306,10 @@ private slots:
         QCOMPARE(stack()->index(), 0);
         QCOMPARE(points(file("M")), mBefore);
         QCOMPARE(points(file("N")), nBefore);
+        // The new layer's folder, which the older list lacks, is taken back
+        // into it as any layer folder found beside the list.
         QCOMPARE(sql(catalogue(), QStringLiteral("SELECT group_concat(name, ',') FROM layers WHERE deleted = 0")),
-                 names);
+                 create ? names + QStringLiteral(",B") : names);
         QTRY_COMPARE(boxes.texts.join(QLatin1Char('|')), dropped(true, renamed, QStringLiteral("ka_layers.db")));
     }
 
