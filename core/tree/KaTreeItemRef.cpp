@@ -69,6 +69,12 @@ KaMapTreeDataItem* KaTreeItemRef::itemForStep(KaCommand& step, bool undoing) con
 
 void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, const QString& reason)
 {
+    // A step whose rows name a file another program replaced since leaves
+    // History; one whose item is merely gone stays, refused.
+    if (reason == KaFailureNotice::replacedReason()) {
+        step.dropForReplacedFile(where);
+        return;
+    }
     if (undoing)
         step.undoRefused(where, reason);
     else

@@ -46,7 +46,9 @@ public:
 
     // Tells that step cannot be undone (undoing) or redone because one of
     // its items is gone or its file was replaced (where, reason from
-    // itemForStep): nothing was written, the step stands where it stood.
+    // itemForStep): nothing was written. A step of a replaced file leaves
+    // History (KaCommand::dropForReplacedFile); otherwise the step stands
+    // where it stood.
     static void refuse(KaCommand& step, bool undoing, const QString& where, const QString& reason);
 
 private:
