@@ -917,7 +917,7 @@ void TestAppStates::flashShows()
     QFETCH(QString, wkt);
     QFETCH(QString, icon);
     startWithLayer(kScreen, QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag()),
-                   KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me"));
+                   KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me"), true);
     if (QTest::currentTestFailed())
         return;
 
