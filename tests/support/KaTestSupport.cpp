@@ -174,6 +174,34 @@ int runToolFor(const QString& program, const QStringList& arguments, QByteArray*
     return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool writePointShapefile(const QString& shp, const QStringList& names, QPointF first, QPointF step)
+{
+    QStringList features;
+    for (int i = 0; i < names.size(); ++i) {
+        const QPointF at = first + step * i;
+        QString name = names.at(i);
+        name.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"%1\"},\"geometry\":"
+                                   "{\"type\":\"Point\",\"coordinates\":[%2,%3]}}")
+                        .arg(name)
+                        .arg(at.x(), 0, 'g', 17)
+                        .arg(at.y(), 0, 'g', 17);
+    }
+    const QString json =
+        QFileInfo(shp).path() + QLatin1Char('/') + QFileInfo(shp).completeBaseName() + QStringLiteral(".geojson");
+    QFile out(json);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
+                  .arg(features.join(QLatin1Char(',')))
+                  .toUtf8());
+    out.close();
+    runTool(QStringLiteral("ogr2ogr"),
+            {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
+             QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
+    return QFileInfo::exists(shp);
+}
+
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QByteArray output;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointF>
 #include <QString>
 
 class QProcess;
@@ -29,6 +30,10 @@ QString runTool(const QString& program, const QStringList& arguments, int timeou
 // timeoutMs (then it is killed).
 int runToolFor(const QString& program, const QStringList& arguments, QByteArray* output, int timeoutMs,
                const QList<QPair<QByteArray, QByteArray>>& setting = {});
+// Writes shp, a point shapefile in EPSG:4326 with UTF-8 texts and one
+// field, ka_name, holding names (point n at first + n * step), through
+// ogr2ogr from a GeoJSON file beside it; false when it was not made.
+bool writePointShapefile(const QString& shp, const QStringList& names, QPointF first, QPointF step);
 // The line of child's output that starts with prefix, read as it comes
 // (trimmed); empty when the child ended or fell silent for a minute first.
 QByteArray childLine(QProcess& child, const QByteArray& prefix);

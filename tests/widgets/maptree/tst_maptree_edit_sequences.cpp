@@ -1491,26 +1491,10 @@ private:
         const QString shp = m_files.filePath(name + QStringLiteral(".shp"));
         if (QFileInfo::exists(shp))
             return shp;
-        QStringList features;
+        QStringList names;
         for (int i = 0; i < count; ++i)
-            features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"%1 %2\"},\"geometry\":"
-                                       "{\"type\":\"Point\",\"coordinates\":[%3,%4]}}")
-                            .arg(name)
-                            .arg(i)
-                            .arg(10 + i * 0.5)
-                            .arg(20 - i * 0.25);
-        const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
-        QFile out(json);
-        if (!out.open(QIODevice::WriteOnly))
-            return QString();
-        out.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
-                      .arg(features.join(QLatin1Char(',')))
-                      .toUtf8());
-        out.close();
-        KaTest::runTool(QStringLiteral("ogr2ogr"),
-                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
-                         QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
-        return QFileInfo::exists(shp) ? shp : QString();
+            names << QStringLiteral("%1 %2").arg(name).arg(i);
+        return KaTest::writePointShapefile(shp, names, {10, 20}, {0.5, -0.25}) ? shp : QString();
     }
 
 private slots:

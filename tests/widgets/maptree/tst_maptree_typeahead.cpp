@@ -73,27 +73,11 @@ private:
     // name.shp of count points named "<name> <n>", written by ogr2ogr.
     QString pointsFile(const QString& name, int count)
     {
-        QStringList features;
+        QStringList names;
         for (int i = 0; i < count; ++i)
-            features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"%1 %2\"},\"geometry\":"
-                                       "{\"type\":\"Point\",\"coordinates\":[%3,%4]}}")
-                            .arg(name)
-                            .arg(i)
-                            .arg(10 + i * 0.5)
-                            .arg(20 - i * 0.25);
-        const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
+            names << QStringLiteral("%1 %2").arg(name).arg(i);
         const QString shp = m_files.filePath(name + QStringLiteral(".shp"));
-        QFile out(json);
-        if (!out.open(QIODevice::WriteOnly))
-            return QString();
-        out.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
-                      .arg(features.join(QLatin1Char(',')))
-                      .toUtf8());
-        out.close();
-        KaTest::runTool(QStringLiteral("ogr2ogr"),
-                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
-                         QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
-        return QFileInfo::exists(shp) ? shp : QString();
+        return KaTest::writePointShapefile(shp, names, {10, 20}, {0.5, -0.25}) ? shp : QString();
     }
 
 private slots:

@@ -152,29 +152,13 @@ private:
     // have), made by ogr2ogr.
     QString pointsFile(int count)
     {
-        const QString name = QStringLiteral("points%1").arg(count);
-        const QString shp = m_files.filePath(name + QStringLiteral(".shp"));
+        const QString shp = m_files.filePath(QStringLiteral("points%1.shp").arg(count));
         if (QFileInfo::exists(shp))
             return shp;
-        QStringList features;
+        QStringList names;
         for (int i = 0; i < count; ++i)
-            features << QStringLiteral("{\"type\":\"Feature\",\"properties\":{\"ka_name\":\"i%1\"},\"geometry\":"
-                                       "{\"type\":\"Point\",\"coordinates\":[%2,%3]}}")
-                            .arg(i)
-                            .arg(5 + i * 0.5)
-                            .arg(6 - i * 0.25);
-        const QString json = m_files.filePath(name + QStringLiteral(".geojson"));
-        QFile out(json);
-        if (!out.open(QIODevice::WriteOnly))
-            return QString();
-        out.write(QStringLiteral("{\"type\":\"FeatureCollection\",\"features\":[%1]}")
-                      .arg(features.join(QLatin1Char(',')))
-                      .toUtf8());
-        out.close();
-        KaTest::runTool(QStringLiteral("ogr2ogr"),
-                        {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), shp, json, QStringLiteral("-a_srs"),
-                         QStringLiteral("EPSG:4326"), QStringLiteral("-lco"), QStringLiteral("ENCODING=UTF-8")});
-        return QFileInfo::exists(shp) ? shp : QString();
+            names << QStringLiteral("i%1").arg(i);
+        return KaTest::writePointShapefile(shp, names, {5, 6}, {0.5, -0.25}) ? shp : QString();
     }
 
     void select(const QModelIndex& index)
