@@ -303,6 +303,9 @@ private:
     QString mainWindow() const { return m_x->windows(kTitle).value(0); }
     // The layer's features by kind, read from its file: "kind:count" lines.
     QMap<int, int> stored() const;
+    // The lower left corner of the layer's features as spatialite reads the
+    // file: "x, y" with six decimals.
+    QString storedLowerLeft() const;
     QPoint findButton(const QString& svg, int timeoutMs = 15000) { return findRibbonButton(*m_x, svg, timeoutMs); }
     // The row's words: the sources' English, or the Chinese the program shows for them.
     static QString said(const char* english, const char* chinese)
@@ -394,6 +397,17 @@ QMap<int, int> TestAppJourney::stored() const
     for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         counts[row.section(QLatin1Char('|'), 0, 0).toInt()] = row.section(QLatin1Char('|'), 1, 1).toInt();
     return counts;
+}
+
+QString TestAppJourney::storedLowerLeft() const
+{
+    return runTool(QStringLiteral("spatialite"),
+                   {m_layerFile, QStringLiteral("SELECT printf('%.6f, %.6f', min(ST_X(geom)), min(ST_Y(geom))) FROM "
+                                                "feature WHERE deleted = 0;")},
+                   m_x->display())
+        .trimmed()
+        .split(QLatin1Char('\n'))
+        .last();
 }
 
 void TestAppJourney::clickRibbonButton(const QString& svg)
@@ -2262,14 +2276,7 @@ void TestAppJourney::textsAsWritten()
         return;
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Layer Properties");
-    const QString corner =
-        runTool(QStringLiteral("spatialite"),
-                {m_layerFile, QStringLiteral("SELECT printf('%.6f, %.6f', min(ST_X(geom)), min(ST_Y(geom))) FROM "
-                                             "feature WHERE deleted = 0;")},
-                m_x->display())
-            .trimmed()
-            .split(QLatin1Char('\n'))
-            .last();
+    const QString corner = storedLowerLeft();
     QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
     expectWords({corner}, dialog.first().rect, QStringLiteral("3-properties"));
     if (QTest::currentTestFailed())
@@ -2390,14 +2397,7 @@ void TestAppJourney::boundsOfOnePoint()
         return;
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Layer Properties");
-    const QString corner =
-        runTool(QStringLiteral("spatialite"),
-                {m_layerFile, QStringLiteral("SELECT printf('%.6f, %.6f', min(ST_X(geom)), min(ST_Y(geom))) FROM "
-                                             "feature WHERE deleted = 0;")},
-                m_x->display())
-            .trimmed()
-            .split(QLatin1Char('\n'))
-            .last();
+    const QString corner = storedLowerLeft();
     QVERIFY2(corner.contains(QLatin1String(", ")), qPrintable(corner));
     const QRect box = dialog.first().rect;
     for (const QString& label : {said("Min Bound:", "最小边界："), said("Max Bound:", "最大边界：")}) {
