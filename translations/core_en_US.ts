@@ -30,14 +30,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot;</source>
         <translation type="unfinished"></translation>
     </message>
@@ -486,6 +478,30 @@
     <message>
         <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
         <translation>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

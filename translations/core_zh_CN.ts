@@ -30,14 +30,6 @@
         <translation>重做“%1”</translation>
     </message>
     <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
-        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
-        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
-    </message>
-    <message>
         <source>&quot;%1&quot;</source>
         <translation>“%1”</translation>
     </message>
@@ -486,6 +478,30 @@
     <message>
         <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
         <translation>另一程序替换了图层列表“%1”，现按其当前内容显示；新文件缺少所显示图层和文件夹中的 %2 个。</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
+        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
+        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示图层和文件夹中的 %3 个。</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
+        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示图层和文件夹中的 %3 个。</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
+        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
+        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
     </message>
 </context>
 <context>

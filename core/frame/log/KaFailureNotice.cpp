@@ -170,9 +170,13 @@ struct Notice
     QString line;
     // A line of its own telling that a step left History for a replacement.
     bool dropped = false;
-    // For a line of its own telling of a replacement: the features shown
-    // that the new file lacks.
+    // For a line of its own telling of a replacement: the features (or, of
+    // the layer list, the layers and folders) shown that the new file lacks.
     int missing = 0;
+    bool ofLayerList = false;
+    // For a step that left History: its text and whether an undo reached it.
+    QString step;
+    bool undoing = false;
 };
 
 struct Pending
@@ -192,8 +196,35 @@ Pending& pending()
     return waiting;
 }
 
+// The line of a step that left History, with what the new file lacks when
+// that was told of the same replacement: one line for both.
+QString droppedLineOf(const Notice& notice)
+{
+    const QString where = notice.where.value(0);
+    if (notice.missing <= 0)
+        return notice.undoing
+                   ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file of \"%2\".")
+                         .arg(notice.step, where)
+                   : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file of \"%2\".")
+                         .arg(notice.step, where);
+    QString line;
+    if (notice.ofLayerList)
+        line = notice.undoing ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file "
+                                                    "of \"%2\", which lacks %3 of the layers and folders shown.")
+                              : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file "
+                                                    "of \"%2\", which lacks %3 of the layers and folders shown.");
+    else
+        line = notice.undoing ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file "
+                                                    "of \"%2\", which lacks %3 of the features shown.")
+                              : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file "
+                                                    "of \"%2\", which lacks %3 of the features shown.");
+    return line.arg(notice.step, where).arg(notice.missing);
+}
+
 QString lineOf(const Notice& notice)
 {
+    if (notice.dropped)
+        return droppedLineOf(notice);
     if (!notice.line.isEmpty())
         return notice.line;
     if (notice.where.size() == 1)
@@ -260,9 +291,10 @@ namespace
 {
 // The replacement of where told in the line of a write refused for it, or in
 // a line of its own: lacking, the refusal's reason with what the file lacks;
-// own and ownLacking, the lines of its own.
+// own and ownLacking, the lines of its own; ofLayerList, what is missing
+// are layers and folders.
 void tellReplacement(const QString& where, int missing, const QString& lacking, const QString& own,
-                     const QString& ownLacking)
+                     const QString& ownLacking, bool ofLayerList)
 {
     const QString replaced = KaFailureNotice::replacedReason();
     Pending& now = pending();
@@ -270,9 +302,11 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
         return (notice.line.isEmpty() || notice.dropped) && notice.reason == replaced && notice.where.contains(where);
     });
     if (refused != now.notices.end() && refused->dropped) {
-        // The step's line says it already.
-        if (missing > 0)
-            now.notices.append({QString(), {where}, replaced, ownLacking, false, missing});
+        // The step's line says it already, and says what is missing too.
+        if (missing > 0) {
+            refused->missing = missing;
+            refused->ofLayerList = ofLayerList;
+        }
         return;
     }
     if (refused != now.notices.end()) {
@@ -281,6 +315,8 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
             Notice told = *refused;
             told.where = QStringList{where};
             told.reason = lacking;
+            told.missing = missing;
+            told.ofLayerList = ofLayerList;
             refused->where.removeAll(where);
             if (refused->where.isEmpty())
                 *refused = told;
@@ -294,6 +330,7 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     line.reason = replaced;
     line.line = missing > 0 ? ownLacking : own;
     line.missing = missing;
+    line.ofLayerList = ofLayerList;
     qWarning().noquote() << "[notice]" << line.line;
     now.notices.append(line);
     QCoreApplication* app = QCoreApplication::instance();
@@ -324,7 +361,8 @@ void KaFailureNotice::tellReplaced(const QString& where, int missing)
                     tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
                        "lacks %2 of the features shown.")
                         .arg(where)
-                        .arg(missing));
+                        .arg(missing),
+                    false);
 }
 
 void KaFailureNotice::tellListReplaced(const QString& where, int missing)
@@ -336,22 +374,38 @@ void KaFailureNotice::tellListReplaced(const QString& where, int missing)
         tr("Another program replaced the layer list \"%1\", which is shown as it now stands; it "
            "lacks %2 of the layers and folders shown.")
             .arg(where)
-            .arg(missing));
+            .arg(missing),
+        true);
 }
 
-void KaFailureNotice::tellDropped(const QString& line, const QString& where)
+void KaFailureNotice::tellDropped(bool undoing, const QString& step, const QString& where)
 {
     const QString replaced = replacedReason();
     Pending& now = pending();
-    // A line of the same replacement told without a count is this one's.
-    now.notices.erase(std::remove_if(now.notices.begin(), now.notices.end(),
-                                     [&](const Notice& notice) {
-                                         return !notice.line.isEmpty() && !notice.dropped && notice.missing == 0
-                                                && notice.reason == replaced && notice.where.contains(where);
-                                     }),
-                      now.notices.end());
-    qWarning().noquote() << "[notice]" << line;
-    now.notices.append({QString(), {where}, replaced, line, true, 0});
+    Notice line;
+    line.where = QStringList{where};
+    line.reason = replaced;
+    line.dropped = true;
+    line.step = step;
+    line.undoing = undoing;
+    // A line of the same replacement is this one's, and so is what a
+    // refusal for it told the file lacks: that goes into this line.
+    now.notices.erase(
+        std::remove_if(now.notices.begin(), now.notices.end(),
+                       [&](const Notice& notice) {
+                           if (notice.dropped || !notice.where.contains(where)
+                               || (notice.line.isEmpty() ? notice.missing == 0 : notice.reason != replaced))
+                               return false;
+                           if (notice.missing > 0 && line.missing == 0) {
+                               line.missing = notice.missing;
+                               line.ofLayerList = notice.ofLayerList;
+                           }
+                           return true;
+                       }),
+        now.notices.end());
+    line.line = droppedLineOf(line);
+    qWarning().noquote() << "[notice]" << line.line;
+    now.notices.append(line);
     QCoreApplication* app = QCoreApplication::instance();
     if (now.scheduled || !app)
         return;

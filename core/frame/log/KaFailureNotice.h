@@ -31,10 +31,11 @@ public:
     // The same of the layer list: the layers and folders shown that it lacks.
     // GUI thread only.
     static void tellListReplaced(const QString& where, int missing);
-    // A step left History because another program replaced the file of
-    // where after it was made: line says so. A later word of that
-    // replacement (tellReplaced) adds only what the file lacks.
-    static void tellDropped(const QString& line, const QString& where);
+    // The step (its text) left History on an undo (undoing) or a redo
+    // because another program replaced the file of where after it was made:
+    // one line says so, and what the file lacks when that replacement is
+    // told (tellReplaced, tellListReplaced) in the same box.
+    static void tellDropped(bool undoing, const QString& step, const QString& where);
     // What is told from here on (GUI thread), to be taken back by a step
     // that leaves History: what its pass told of its writes is moot.
     class KACOREMODULE_EXPORT Mark

@@ -217,9 +217,7 @@ void KaCommand::leaveHistory(bool undoing, const QString& where)
 {
     lastRefusal() = Refusal();
     setObsolete(true);
-    const QString line = undoing ? tr("Undoing \"%1\" was dropped: another program replaced the file of \"%2\".")
-                                 : tr("Redoing \"%1\" was dropped: another program replaced the file of \"%2\".");
-    KaFailureNotice::tellDropped(line.arg(text(), where), where);
+    KaFailureNotice::tellDropped(undoing, text(), where);
     if (undoing)
         return;
     // The stack drops a step left on a redo without a word: those who show

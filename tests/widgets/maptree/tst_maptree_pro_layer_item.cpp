@@ -467,9 +467,10 @@ private slots:
                                                      "now stands; it lacks %1 of the features shown.")
                                           .arg(lacking);
         if (stepMadeBefore)
-            told = QStringLiteral("%1 was dropped: another program replaced the file of \"P\".")
-                       .arg(actions.value(operation))
-                   + (lacking == 0 ? QString() : QLatin1Char('\n') + told);
+            told = QStringLiteral("%1 was dropped: another program replaced the file of \"P\"%2.")
+                       .arg(actions.value(operation),
+                            lacking == 0 ? QString()
+                                         : QStringLiteral(", which lacks %1 of the features shown").arg(lacking));
         else if (actions.contains(operation))
             told = QStringLiteral("%1 could not be written to \"P\": %2.").arg(actions.value(operation), reason);
         QTRY_VERIFY(!boxes.texts.isEmpty());
@@ -548,8 +549,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.join(QLatin1Char('|')),
                  QStringLiteral("Undoing \"moved vertex\" was dropped: another program replaced the file of "
-                                "\"P\".\nAnother program replaced the file of \"P\", which is shown as it now "
-                                "stands; it lacks 2 of the features shown."));
+                                "\"P\", which lacks 2 of the features shown."));
         QCOMPARE(sql(path, rows), replaced);
         stack->clear();
         closeWidget(widget);
@@ -643,11 +643,9 @@ private slots:
         QString told = QStringLiteral("\"Layer Field Value Changed\" could not be written to \"P\": %1.").arg(reason);
         if (!edit) {
             told = QStringLiteral("Undoing \"delete feature\" was dropped: another program replaced the file of "
-                                  "\"P\".");
-            if (lacking > 0)
-                told += QStringLiteral("\nAnother program replaced the file of \"P\", which is shown as it now "
-                                       "stands; it lacks %1 of the features shown.")
-                            .arg(lacking);
+                                  "\"P\"%1.")
+                       .arg(lacking == 0 ? QString()
+                                         : QStringLiteral(", which lacks %1 of the features shown").arg(lacking));
         }
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();

@@ -950,13 +950,14 @@ private slots:
             told = boxText(QStringLiteral("The new name"), reason);
         else if (operation == QLatin1String("delete"))
             told = boxText(QStringLiteral("The deletion"), reason);
-        // A step made before it leaves History, told, and the replacement
-        // told beside it when the file lacks features shown.
+        // A step made before it leaves History, told in one line with what
+        // the file lacks of the features shown.
         const bool stepMadeBefore = operation == QLatin1String("undo") || operation == QLatin1String("redo");
         if (stepMadeBefore)
-            told = QStringLiteral("%1 \"removed Items\" was dropped: another program replaced the file of \"a\".")
-                       .arg(operation == QLatin1String("undo") ? QStringLiteral("Undoing") : QStringLiteral("Redoing"))
-                   + (lacking == 0 ? QString() : QLatin1Char('\n') + told);
+            told = QStringLiteral("%1 \"removed Items\" was dropped: another program replaced the file of \"a\"%2.")
+                       .arg(operation == QLatin1String("undo") ? QStringLiteral("Undoing") : QStringLiteral("Redoing"),
+                            lacking == 0 ? QString()
+                                         : QStringLiteral(", which lacks %1 of the features shown").arg(lacking));
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts, QStringList{told});
