@@ -199,8 +199,9 @@ void KaLayerActionAddFeature::viewKeyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Control && size() == 0) {
-        // Ctrl+Z then reaches this tool instead of the undo history.
+    if (event->key() == Qt::Key_Control && size() > 0) {
+        // Ctrl+Z then takes back a vertex of the drawing rather than the
+        // last step of History; with nothing drawn it undoes that step.
         if (KaCoreModule::undoStackInstance()->canUndo()) {
             if (QWidget* window = mainWindow()) {
                 for (QAction* action : window->actions()) {

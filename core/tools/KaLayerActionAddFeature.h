@@ -19,7 +19,7 @@ class KaSingleSymbolContent;
 // panning by a left drag, vertex marks and a dashed guide, the drawing style
 // of a symbol content, one step back by the right button or Ctrl+Z, Escape
 // ignored, and the main window's undo action held off while Control is down
-// with nothing captured. Owned by the feature tool controller.
+// with points captured. Owned by the feature tool controller.
 class KACOREMODULE_EXPORT KaLayerActionAddFeature : public KaMapActionAddFeature
 {
     Q_OBJECT

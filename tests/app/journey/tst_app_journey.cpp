@@ -3276,29 +3276,18 @@ void TestAppJourney::layerListReplacedAndWritableAgain()
     QVERIFY2(newWindows(*m_x, started).isEmpty(), "a box came for the change to the writable list");
 }
 
-// Three points in Survey, then Base made; another program renames an older
-// list (without Base) over the one shown. The undo of Base's creation by a
-// click in History leaves History, told in one line; Ctrl+Z and a click
-// undo Survey's points; a click on the first row reaches Survey's creation,
-// which leaves History too.
+// Three points in Survey with History beside the map, then Base made;
+// another program renames an older list (without Base) over the one shown.
+// Ctrl+Z right after the Create Layer dialog reaches Base's creation, which
+// leaves History, told in one line; Ctrl+Z and a click undo Survey's points;
+// a click on the first row reaches Survey's creation, which leaves History
+// too. History's rows are read off the screen after each step. There is no
+// window manager here: where a dialog or a box went, the test gives the
+// main window the keyboard as one would.
 void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
 {
     if (!layerWithPoints(QStringLiteral("historyreplaced")))
         return;
-    const QString survey = m_layerFile;
-    const QString list = m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db");
-    const QString older = m_home.root + QStringLiteral("/older.db");
-    QCOMPARE(sqlite(list, QStringLiteral(".backup '%1'").arg(older)), QString());
-    newLayer(QString(), QStringLiteral("Base"));
-    if (QTest::currentTestFailed())
-        return;
-    m_layerFile = survey;
-    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {older, list + QStringLiteral(".part")}), 0);
-    QCOMPARE(QProcess::execute(QStringLiteral("mv"), {list + QStringLiteral(".part"), list}), 0);
-
-    // History beside the map: the empty row, Survey's creation, its three
-    // points and Base's creation.
-    key(QStringLiteral("Escape"));
     const QRect empty = openHistory();
     QVERIFY2(!empty.isNull(), "no History");
     QList<int> rows;
@@ -3312,40 +3301,83 @@ void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
             },
             15000);
     };
-    QVERIFY2(rowsSettle(6), qPrintable(QStringLiteral("%1 rows in History").arg(rows.size())));
-    const QList<Window> before = viewableWindows(*m_x);
-    const QString droppedWords = said("was dropped", "移出历史记录");
-    // Base's creation undone by a click on the row above it: nothing
-    // written, one box, its step gone.
-    clickAt(*m_x, QPoint(empty.center().x(), rows[4]));
-    QList<Window> box;
-    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the click");
-    QCOMPARE(box.size(), 1);
-    expectWords({QStringLiteral("ka_layers.db"), droppedWords}, box.first().rect, QStringLiteral("1-dropped"));
+    auto expectRows = [&](int count, const QString& after) {
+        // The pointer off the list, where it would cut its lines of words.
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1),
+                       QString::number(kScreen.height() - 1)});
+        QVERIFY2(
+            rowsSettle(count),
+            qPrintable(QStringLiteral("%1 rows in History after %2, not %3").arg(rows.size()).arg(after).arg(count)));
+    };
+    // The empty row, Survey's creation and its three points.
+    expectRows(5, QStringLiteral("the points"));
     if (QTest::currentTestFailed())
         return;
+    const QString survey = m_layerFile;
+    const QString list = m_home.programDir() + QStringLiteral("/data/user/temp/ka_layers.db");
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(list, QStringLiteral(".backup '%1'").arg(older)), QString());
+    newLayer(QString(), QStringLiteral("Base"));
+    if (QTest::currentTestFailed())
+        return;
+    m_layerFile = survey;
+    expectRows(6, QStringLiteral("Base"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {older, list + QStringLiteral(".part")}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("mv"), {list + QStringLiteral(".part"), list}), 0);
+    const QString main = mainWindow();
+    auto keysToTheWindow = [&] { xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), main}); };
+
+    // Ctrl+Z right after the dialog: Base's creation leaves History,
+    // nothing written, one box whose one line also tells what the list
+    // lacks (Base).
+    const QList<Window> before = viewableWindows(*m_x);
+    const QString droppedWords = said("was dropped", "移出历史记录");
+    const QString listWords = said("\"ka_layers.db\"", "替换了“ka_layers.db”的文件");
+    keysToTheWindow();
+    key(QStringLiteral("ctrl+z"));
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after Ctrl+Z");
+    QCOMPARE(box.size(), 1);
+    expectWords({listWords, droppedWords, said("lacks 1 of the layers", "文件夹中的 1 个")}, box.first().rect,
+                QStringLiteral("1-dropped"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(
+        readsAs(m_x->grab(), said("lacks 1 of", "文件夹中的 1"), said("lacks 2 of", "文件夹中的 2"), box.first().rect));
     answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(stored().value(1), 3);
-    QVERIFY2(rowsSettle(5), qPrintable(QStringLiteral("%1 rows in History").arg(rows.size())));
+    expectRows(5, QStringLiteral("the first Ctrl+Z"));
+    if (QTest::currentTestFailed())
+        return;
 
-    // The steps below stay undoable: Ctrl+Z takes the third point back (a
-    // click on the current row first brings the keys back to the window),
-    // a click on Survey's row the other two.
-    clickAt(*m_x, QPoint(empty.center().x(), rows[4]));
+    // The steps below stay undoable: Ctrl+Z takes the third point back, a
+    // click on Survey's row the other two; their rows stay, greyed.
+    keysToTheWindow();
     key(QStringLiteral("ctrl+z"));
     QVERIFY2(waitUntil([&] { return stored().value(1) == 2; }, 15000), "Ctrl+Z did not undo the third point");
+    expectRows(5, QStringLiteral("the second Ctrl+Z"));
+    if (QTest::currentTestFailed())
+        return;
     clickAt(*m_x, QPoint(empty.center().x(), rows[1]));
     QVERIFY2(waitUntil([&] { return stored().value(1) == 0; }, 15000), "a click did not undo the points");
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "a box came for undoing the points");
+    expectRows(5, QStringLiteral("the click on Survey's row"));
+    if (QTest::currentTestFailed())
+        return;
     // The empty row: Survey's creation, a step of the list, leaves too.
     clickAt(*m_x, QPoint(empty.center().x(), rows[0]));
     QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the click");
-    expectWords({QStringLiteral("ka_layers.db"), droppedWords}, box.first().rect, QStringLiteral("2-dropped"));
+    expectWords({listWords, droppedWords}, box.first().rect, QStringLiteral("2-dropped"));
     if (QTest::currentTestFailed())
         return;
     answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    expectRows(4, QStringLiteral("the click on the empty row"));
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -428,9 +428,12 @@ private slots:
         QVERIFY(selected.last().at(0).value<KaSelectionMap>().isEmpty());
     }
 
-    // Control with nothing drawn holds the main window's undo action off;
-    // releasing Control, or leaving the tool while it is down, gives it back.
-    void controlHoldsOffTheUndoAction()
+    // Control with points drawn holds the main window's undo action off, so
+    // that Ctrl+Z takes back a vertex; releasing Control, or leaving the
+    // tool while it is down, gives it back. With nothing drawn (a point
+    // tool after its points) Control leaves the action alone: Ctrl+Z undoes
+    // the last step of History.
+    void controlHoldsOffTheUndoActionWhileDrawing()
     {
         KaMainWindow window;
         auto* undo = new QAction(QStringLiteral("Undo"), &window);
@@ -443,18 +446,21 @@ private slots:
         stack()->push(new QUndoCommand(QStringLiteral("earlier")));
         controller->switchAddAction(KaWkbTypes::Point);
         QTest::keyPress(view, Qt::Key_Control);
-        QVERIFY(!undo->isEnabled());
+        QVERIFY(undo->isEnabled());
         QTest::keyRelease(view, Qt::Key_Control);
-        QVERIFY(undo->isEnabled());
-        QTest::keyPress(view, Qt::Key_Control);
-        QVERIFY(!undo->isEnabled());
         controller->switchAddAction(KaWkbTypes::LineString);
+        QTest::keyPress(view, Qt::Key_Control);
         QVERIFY(undo->isEnabled());
-        // With points drawn Control leaves the action alone.
+        QTest::keyRelease(view, Qt::Key_Control);
         click(vp(), px(5, 5));
         QTest::keyPress(view, Qt::Key_Control);
-        QVERIFY(undo->isEnabled());
+        QVERIFY(!undo->isEnabled());
         QTest::keyRelease(view, Qt::Key_Control);
+        QVERIFY(undo->isEnabled());
+        QTest::keyPress(view, Qt::Key_Control);
+        QVERIFY(!undo->isEnabled());
+        controller->switchAddAction(KaWkbTypes::Polygon);
+        QVERIFY(undo->isEnabled());
     }
 
     // A commit the file refuses: nothing stays in the buffer, one box names
