@@ -25,6 +25,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -582,16 +583,18 @@ BatchJob importJob(KaLayerSpatialiteDB* store, qint64 parentId, KaFeatureIdRange
 
 // Every write of an import in one transaction of the layer file: a file's
 // import is kept whole or not at all, also when the process dies part way.
-BatchSession importSession(KaLayerSpatialiteDB* store)
+// keepNothing, set before the writer finishes, rolls back what was written
+// (a folder made for features of which none was written).
+BatchSession importSession(KaLayerSpatialiteDB* store, const std::atomic<bool>& keepNothing)
 {
     if (!store)
         return BatchSession();
-    return [store](const std::function<bool()>& writeAll, QString& reason) {
+    return [store, &keepNothing](const std::function<bool()>& writeAll, QString& reason) {
         // A replacement met after the last batch is told as such; the
         // commit would be refused all the same.
-        if (store->inOneTransaction([&] { return writeAll() && !store->fileReplaced(); }))
+        if (store->inOneTransaction([&] { return writeAll() && !store->fileReplaced() && !keepNothing.load(); }))
             return true;
-        reason = store->failureReason();
+        reason = keepNothing.load() ? QString() : store->failureReason();
         return false;
     };
 }
@@ -1168,7 +1171,10 @@ bool convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMu
     const bool flat = !KaWkbTypes::hasZ(native->wkbType()) && !KaWkbTypes::hasM(native->wkbType());
     // From here the writing thread holds the store in its transaction until
     // finish(): this thread reaches the store through jobs of the writer.
-    BatchWriter writer(observer, true, importSession(store));
+    std::atomic<bool> keepNothing{false};
+    const qint64 writtenBefore = observer ? observer->writtenCount() : 0;
+    const qint64 skippedBefore = observer ? observer->skippedCount() : 0;
+    BatchWriter writer(observer, true, importSession(store, keepNothing));
     QList<KaFeature> none;
     // The style rows there were before: rows the import adds and leaves
     // unused (nothing written) are removed before the commit.
@@ -1200,6 +1206,11 @@ bool convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMu
     const BatchJob job = importJob(store, into, ids);
     ImportedFeature imported{map, sourceDefn, targetDefn, transform.get(), styles, flat};
     importFeatures(source, imported, writer, job, total, observer);
+    // Features read and none written (no shape of them readable): no import,
+    // and the file stays as it was, without the folder made for them.
+    if (writer.waitIdle() && observer && observer->writtenCount() == writtenBefore
+        && observer->skippedCount() > skippedBefore)
+        keepNothing = true;
     writer.write(
         [&](QList<KaFeature>&) {
             if (lastSymbolRow >= 0 && lastLabelRow >= 0)

@@ -104,9 +104,11 @@ KACOREMODULE_EXPORT bool convertKaDataM2S(KaMultiGeometryDataProvider* source,
 // out because their shape cannot be read or brought into the layer (not
 // those without a shape). True also after a stop (what was read is kept);
 // false for bad arguments, for a source whose coordinates cannot be
-// brought into the layer's system and for a refused write. newFolder, when
-// given, is made under parentId in the same transaction and takes the
-// features: a refused import leaves no folder either.
+// brought into the layer's system, for a refused write and for features
+// read of which none was written (the observer counts them skipped):
+// nothing is kept then either. newFolder, when given, is made under parentId
+// in the same transaction and takes the features: an import that fails
+// leaves no folder either.
 struct ST_KA_IMPORT_FOLDER
 {
     QString name;

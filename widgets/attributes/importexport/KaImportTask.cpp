@@ -338,6 +338,12 @@ void KaImportTask::run()
             d->fieldsRenamed = KaDataConvertController::importRenamedFields(
                 d->source->featureDefn(), writer->featureDefn(), d->source->dataFieldNames());
             d->undecodedNames = KaDataConvertController::undecodedFieldNames(d->source->featureDefn());
+        } else if (writtenCount() == 0 && skippedCount() > 0 && failureReason().isEmpty()) {
+            // Nothing written of a source that had features is no import:
+            // the file keeps nothing of it, and the user learns what was
+            // left out.
+            d->failure = finishMessage(writtenCount(), skippedCount(), {}, {}, {}, QString(), {}, {}, d->unheldShapes,
+                                       d->shapesWithoutRecord);
         } else if (!failureReason().isEmpty())
             // The layer file refused a write and kept nothing: the user
             // learns why (the disk is full, another program replaced it).
@@ -347,12 +353,6 @@ void KaImportTask::run()
                              ? QCoreApplication::translate("KaImportTask",
                                                            "its coordinates cannot be brought into the layer's system")
                              : QCoreApplication::translate("KaImportTask", "the file or the layer cannot be read");
-    }
-    // Nothing written of a source that had features is no import.
-    if (ok && writtenCount() == 0 && skippedCount() > 0) {
-        ok = false;
-        d->failure = finishMessage(writtenCount(), skippedCount(), {}, {}, {}, QString(), {}, {}, d->unheldShapes,
-                                   d->shapesWithoutRecord);
     }
     qDebug().noquote() << QStringLiteral("[KaImportTask] 导入数据结束");
     if (skippedCount() > 0)

@@ -44,7 +44,7 @@ signals:
 // are left out and counted; only ids of written features reach the caller's
 // set. A write the target refuses fails the import, which then keeps nothing
 // of the source and tells why. An import that writes nothing although the
-// source had features fails. The pool deletes the task after run(); the caller must not touch
+// source had features fails and leaves the file as it was. The pool deletes the task after run(); the caller must not touch
 // it after sigOnFinish.
 class KAWIDGETMODULE_EXPORT KaImportTask : public QRunnable, public KaDataConvertController::KaDataConvertObserver
 {

@@ -594,16 +594,10 @@ QString whyNotImported(KaMapTreeDataItem* parent, const ImportTarget& target, co
 
 // Takes the item a failed import made out of the tree again, and a new
 // layer out of the catalogue and off the disk with it: a failure leaves no
-// empty layer behind, nor one whose file is missing at the next start.
+// empty layer behind, nor one whose file is missing at the next start. A
+// new feature folder needs nothing: the failed import wrote none.
 void dropFailedTarget(KaMapTreeDataItem* parent, const ImportTarget& target)
 {
-    // A folder made although nothing of the source was written (none of
-    // its shapes could be read) leaves the tree as a deletion does.
-    if (target.folderParent && target.folderId >= 0) {
-        target.folderParent->adoptStoredRows(target.folderRow, 1);
-        target.folderParent->take(target.folderRow, 1);
-        return;
-    }
     if (!target.newItem)
         return;
     const int row = parent->childRow(target.newItem);

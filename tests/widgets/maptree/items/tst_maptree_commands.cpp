@@ -689,6 +689,52 @@ private slots:
         }
     }
 
+    // A file whose features have no shape (nothing of it can be imported)
+    // dropped on a point layer, a mixed layer or a folder of it: the layer's
+    // file stays as it was, without a folder made for them and deleted
+    // again, no step is pushed, and one box says why. sqlite3 reads the file
+    // before and after.
+    void importWritingNothingLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("point layer") << "P";
+        QTest::newRow("mixed layer") << "M";
+        QTest::newRow("feature folder") << "F";
+    }
+
+    void importWritingNothingLeavesTheFileAsItWas()
+    {
+        QFETCH(QString, target);
+        start(QStringLiteral("p:P,m:M"));
+        KaMapTreeDataItem* into = item(target == QLatin1String("P") ? QStringLiteral("P") : QStringLiteral("M"));
+        if (target == QLatin1String("F")) {
+            into->fetchMore();
+            into = into->child(0);
+        }
+        QVERIFY(into);
+        const QString path = layerPathOf(target == QLatin1String("P") ? QStringLiteral("P") : QStringLiteral("M"));
+        // Every row, deleted ones too, and the schema.
+        auto digest = [&path]() {
+            return tool(QStringLiteral("sqlite3"), {path, QStringLiteral(".sha3sum --schema")});
+        };
+        auto folders = [&path]() {
+            return tool(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*), sum(deleted) FROM feature "
+                                                                         "WHERE type = 100")});
+        };
+        const QString whole = digest();
+        const QString foldersBefore = folders();
+        const QString treeBefore = treeDump(model());
+        const int steps = stack()->count();
+        BoxWatcher boxes;
+        QVERIFY(dropAndWait(into, {fixture(QStringLiteral("nogeom"))}));
+        QTRY_COMPARE(boxes.texts,
+                     QStringList{QStringLiteral("nogeom.shp could not be imported: 0 features imported, 1 skipped")});
+        QCOMPARE(stack()->count(), steps);
+        QCOMPARE(treeDump(model()), treeBefore);
+        QCOMPARE(folders(), foldersBefore);
+        QCOMPARE(digest(), whole);
+    }
+
     // Shapefiles dropped on the layer list with its disk full: the box names
     // the full disk as the cause, and no layer is left behind.
     void importOnAFullDiskSaysSo()
