@@ -26,7 +26,8 @@ public:
     // That another program replaced the file of where, which the program
     // now shows as it stands, and how many of the features shown before are
     // not in it (missing, 0 when all are): said in the line of a write
-    // refused for the replacement in the same box, or in a line of its own.
+    // refused for the replacement or of a step that left History for it in
+    // the same box, or in a line of its own.
     static void tellReplaced(const QString& where, int missing);
     // The same of the layer list: the layers and folders shown that it lacks.
     // GUI thread only.
