@@ -1,8 +1,8 @@
 #include "KaMapKaLayersProvider.h"
 
 #include "KaFailureNotice.h"
-#include "KaFileReplacements.h"
 #include "KaFileBehind.h"
+#include "KaFileReplacementState.h"
 #include "KaSpatialiteHandler.h"
 #include "KaVersion.h"
 #include "KaWkbTypes.h"
@@ -307,13 +307,11 @@ public:
     // The file as it stood when a connection opened it read-only and found it
     // writable: opened anew once, not at every change while that stays so.
     ST_KA_FILE_STATE readOnlyTried;
-    // The number of the last replacement found (KaFileReplacements): a step
-    // made before it names entries by the ids of the file replaced, which
-    // the file now there may give to others.
-    quint64 replacedAt = 0;
-    // A replacement was found and whoever shows the entries has not read
-    // them anew yet: no change goes in by the entries it still shows.
-    bool replacementUnshown = false;
+    // The last replacement found: a step made before it names entries by
+    // the ids of the file replaced, which the file now there may give to
+    // others; until whoever shows the entries has read them anew, no change
+    // goes in by the entries it still shows.
+    KaFileReplacementState replacement;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
 
@@ -383,12 +381,13 @@ public:
         stampFileBehind();
         if (!replaced)
             return true;
-        replacedAt = KaFileReplacements::note();
-        replacementUnshown = q->isReplacementWatched();
+        replacement.noteFound(q->isReplacementWatched());
+        replacement.noteFollowed();
         // Told before the refusal, so that whoever reads the entries anew
         // does it before the box shows.
         emit q->sigFileReplaced();
         tellRefused(KaFailureNotice::replacedReason());
+        replacement.noteTold();
         return false;
     }
 
@@ -396,7 +395,7 @@ public:
     // file's, and only for a step made since. False (told) when not.
     bool changeSeesTheFile()
     {
-        if (!replacementUnshown && KaFileReplacements::runningStepMadeAt() >= replacedAt)
+        if (replacement.allowsChange())
             return true;
         failed.clear();
         tellRefused(KaFailureNotice::replacedReason());
@@ -758,7 +757,7 @@ public:
         if (!followFileBehind() || !changeSeesTheFile()) {
             // A step made before the replacement names entries by the old
             // file's ids: it can no longer run.
-            KaFileReplacements::noteStepOutdated(replacedAt, QFileInfo(path).fileName());
+            replacement.noteReachedByStep();
             if (createdDirs)
                 removeDirs(*createdDirs);
             return false;
@@ -1017,6 +1016,7 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
 {
     d->q = this;
     d->path = path;
+    d->replacement.setFile(QFileInfo(path).fileName());
     if (path.isEmpty())
         return;
     // Each catalogue keeps a connection of its own, so a second one (a tree
@@ -1336,7 +1336,7 @@ bool KaMapKaLayersProvider::setCheckState(qint64 id, Qt::CheckState state)
 
 void KaMapKaLayersProvider::replacementShown()
 {
-    d->replacementUnshown = false;
+    d->replacement.noteShown();
 }
 
 bool KaMapKaLayersProvider::isReplacementWatched() const

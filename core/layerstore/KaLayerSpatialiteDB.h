@@ -91,11 +91,11 @@ public:
     // every write is refused from then on, told as the replacement, until
     // replacementShown(), which a watcher calls once what it shows of the
     // file is read anew: nothing is written by a row read from the old file.
-    // Without one, the first write after a replacement is refused and the
-    // next goes in.
+    // Told: the user was told of it then. Untold, or without a watcher, the
+    // first write after a replacement is refused and the next goes in.
     int watchReplacements(std::function<void()> found);
     void unwatchReplacements(int watcher);
-    void replacementShown();
+    void replacementShown(bool told = true);
     // The number of replacements found so far, after a look at the file
     // now: a caller comparing it before and after a run of writes knows
     // whether the file was replaced in between.

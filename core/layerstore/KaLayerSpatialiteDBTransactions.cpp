@@ -109,14 +109,14 @@ QString KaLayerSpatialiteDB::failureReason()
         return QString();
     if (!isValid())
         return KaFailureNotice::fileReason(d->path, openError());
-    if (d->refusedAsReplaced || d->replacedBehind) {
+    if (d->refusedAsReplaced || d->replacement.isFollowPending()) {
         // Told now: the write after the file is followed goes through.
-        if (d->replacedBehind)
-            d->toldBeforeReopen = true;
+        if (d->replacement.isFollowPending())
+            d->replacement.noteTold();
         return QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
     }
     if (d->refusedAsMissing)
-        return d->replacementsFound > 0
+        return d->replacement.foundCount() > 0
                    ? QCoreApplication::translate("KaFailureNotice",
                                                  "another program replaced the file with one that lacks the feature")
                    : QCoreApplication::translate("KaFailureNotice", "the file no longer holds the feature");
@@ -141,13 +141,13 @@ bool KaLayerSpatialiteDB::fileReplaced()
         return false;
     // The guard's own look may find a replacement and follow it at once:
     // the caller's rows are of the old file all the same.
-    const quint64 found = d->replacementsFound.load();
+    const quint64 found = d->replacement.foundCount();
     KaOperationGuard guard(d);
     // A replacement the guard's own look found closes it. Until whoever
     // shows the file has read it anew, the caller's rows are the old file's.
     if (!guard)
-        return d->replacedBehind || d->replacementUnshown || d->replacementsFound.load() != found;
-    return !d->fileStillBehind(true) || d->replacementUnshown || d->replacementsFound.load() != found;
+        return d->replacement.isFollowPending() || d->replacement.isUnshown() || d->replacement.foundCount() != found;
+    return !d->fileStillBehind(true) || d->replacement.isUnshown() || d->replacement.foundCount() != found;
 }
 
 qint64 KaLayerSpatialiteDB::setReadLookInterval(qint64 ms)
@@ -159,36 +159,31 @@ int KaLayerSpatialiteDB::watchReplacements(std::function<void()> found)
 {
     if (!d || !found)
         return -1;
-    std::lock_guard<std::mutex> locker(d->watchersLock);
-    const int watcher = d->nextWatcher++;
-    d->watchers.emplace(watcher, std::move(found));
-    return watcher;
+    return d->replacement.watch(std::move(found));
 }
 
 void KaLayerSpatialiteDB::unwatchReplacements(int watcher)
 {
     if (!d)
         return;
-    std::lock_guard<std::mutex> locker(d->watchersLock);
-    d->watchers.erase(watcher);
+    d->replacement.unwatch(watcher);
 }
 
-void KaLayerSpatialiteDB::replacementShown()
+void KaLayerSpatialiteDB::replacementShown(bool told)
 {
     if (!d)
         return;
-    d->replacementUnshown = false;
-    ++d->replacementsShown;
+    d->replacement.noteShown(told);
 }
 
 quint64 KaLayerSpatialiteDB::replacementsShown() const
 {
-    return d ? d->replacementsShown.load() : 0;
+    return d ? d->replacement.shownCount() : 0;
 }
 
 quint64 KaLayerSpatialiteDB::replacementsKnown() const
 {
-    return d ? d->replacementsFound.load() : 0;
+    return d ? d->replacement.foundCount() : 0;
 }
 
 quint64 KaLayerSpatialiteDB::replacements()
@@ -199,7 +194,7 @@ quint64 KaLayerSpatialiteDB::replacements()
     // A write looks every time; a read only now and then.
     if (guard)
         d->fileStillBehind(true);
-    return d->replacementsFound;
+    return d->replacement.foundCount();
 }
 
 void KaLayerSpatialiteDB::noteMissingFeature()
@@ -214,4 +209,6 @@ void KaLayerSpatialiteDB::noteWriteBeforeReplacement()
         return;
     d->refusedAsMissing = false;
     d->refusedAsReplaced = true;
+    // The refusal tells of the replacement: the next write goes in.
+    d->replacement.noteTold();
 }

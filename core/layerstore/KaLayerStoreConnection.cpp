@@ -1,7 +1,6 @@
 #include "KaLayerStoreConnection.h"
 #include "KaLayerStoreSchema.h"
 
-#include "KaFileReplacements.h"
 #include "KaSpatialReference.h"
 #include "KaStoredFieldType.h"
 
@@ -99,6 +98,7 @@ KaLayerStoreConnection::KaLayerStoreConnection(const QString& filePath, bool cre
     , cache(new KaFeatureCache(kCacheCapacity))
 {
     spatialReference->importFromEPSG(4326);
+    replacement.setFile(filePath);
     // Writes run under the operation mutex, as the look needs.
     handler->setWriteCheck([this](bool inCommit, QString& reason) { return writeAllowed(inCommit, reason); });
 }
@@ -562,13 +562,12 @@ bool KaLayerStoreConnection::closeIdle()
 void KaLayerStoreConnection::rememberFileLeft()
 {
     behindDigest.clear();
-    if (!behind.isStamped() || fresh || replacedBehind)
+    if (!behind.isStamped() || fresh || replacement.isFollowPending())
         return;
     // Closing copied the log into the file: a write of the program's own.
     const KaOwnFileWrites::ST_KA_LOOK look = behind.fileWrites()->look();
     if (KaOwnFileWrites::replacedSince(look, behind.state(), false)) {
         qWarning() << "[open]:另一程序替换了图层文件：" << path;
-        replacedBehind = true;
         noteReplacementFound();
         return;
     }
@@ -587,7 +586,7 @@ void KaLayerStoreConnection::rememberFileLeft()
 
 bool KaLayerStoreConnection::replacedWhileClosed()
 {
-    if (!behind.isStamped() || fresh || replacedBehind)
+    if (!behind.isStamped() || fresh || replacement.isFollowPending())
         return false;
     if (replacedElsewhere())
         return true;
@@ -635,7 +634,7 @@ std::atomic<qint64> KaLayerStoreConnection::readLookMs{100};
 
 void KaLayerStoreConnection::stampFileBehind()
 {
-    if (!db || replacedBehind)
+    if (!db || replacement.isFollowPending())
         return;
     seenReplacements = KaOwnFileWrites::of(path).replacementsFound();
     behind.stamp(db, path);
@@ -645,14 +644,13 @@ void KaLayerStoreConnection::stampFileBehind()
 
 bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
 {
-    if (replacedBehind)
+    if (replacement.isFollowPending())
         return false;
     if (!db || fresh || !behind.isStamped())
         return true;
     // Asked at every read: no look of its own would find it.
     if (replacedElsewhere()) {
         qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
-        replacedBehind = true;
         noteReplacementFound();
         return false;
     }
@@ -674,18 +672,16 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
         return true;
     }
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
-    replacedBehind = true;
     noteReplacementFound();
     return false;
 }
 
 bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
-    if (replacedBehind)
+    if (replacement.isFollowPending())
         return false;
     if (db && !fresh && replacedElsewhere()) {
         qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
-        replacedBehind = true;
         noteReplacementFound();
         return false;
     }
@@ -697,7 +693,6 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     if (behind.stillBehindAtCommit(db, path, pagerDataVersion(db) != lookedPagerVersion))
         return true;
     qWarning() << "[open]:另一程序替换了图层文件：" << path;
-    replacedBehind = true;
     noteReplacementFound();
     return false;
 }
@@ -711,38 +706,28 @@ void KaLayerStoreConnection::noteReplacementFound()
 {
     if (behind.fileWrites())
         behind.fileWrites()->noteReplacement(seenReplacements);
-    replacedAt = KaFileReplacements::note();
-    ++replacementsFound;
-    // Under the lock: a watcher gone (unwatched) is never called after.
-    std::lock_guard<std::mutex> locker(watchersLock);
-    if (watchers.empty())
-        return;
-    // The watchers tell of it once they have read the file anew: no write
-    // is refused once more for it after that.
-    replacementUnshown = true;
-    toldBeforeReopen = true;
-    for (const auto& watcher : watchers)
-        watcher.second();
+    replacement.noteFound();
 }
 
 bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 {
     // The write that tells of a replacement is refused at its commit: a read
     // in a transaction of its own ends without one and tells nothing.
-    const bool behindStill = inCommit ? !replacementUntold && fileStillBehindAtCommit() : fileStillBehind(true);
+    const bool behindStill = inCommit ? !replacement.isUntold() && fileStillBehindAtCommit() : fileStillBehind(true);
     // Until the replacement is shown, and for a step made before it, the
     // rows written would be those read of the old file: another feature may
     // hold them in the new one.
     refusedAsMissing = false;
-    if (behindStill && !replacementUnshown && KaFileReplacements::runningStepMadeAt() >= replacedAt) {
+    if (behindStill && replacement.allowsChange()) {
         refusedAsReplaced = false;
         return true;
     }
     // Refused once, with the reason: the user learns that what the layer
     // shows is now another program's file before writing into it.
-    replacementUntold = false;
+    if (!replacement.isFollowPending())
+        replacement.noteTold();
     refusedAsReplaced = true;
-    KaFileReplacements::noteStepOutdated(replacedAt, path);
+    replacement.noteReachedByStep();
     reason = QCoreApplication::translate("KaFailureNotice", "another program replaced the file");
     return false;
 }
@@ -767,10 +752,6 @@ bool KaLayerStoreConnection::followFileBehind()
         qWarning() << "[open]:另一程序替换了图层文件，重新打开：" << path;
     else
         readOnlyTried = ST_KA_FILE_STATE::of(path);
-    // A write refused for this replacement before it was followed told of
-    // it when its reason was asked.
-    const bool untold = replaced && !toldBeforeReopen;
-    toldBeforeReopen = false;
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
         // read and with the drawing connection closed, before a connection
@@ -779,17 +760,18 @@ bool KaLayerStoreConnection::followFileBehind()
         finalizeStatements();
         KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
     }
-    replacedBehind = false;
+    // Untold unless a write refused for it before it was followed told of
+    // it when its reason was asked.
+    replacement.noteFollowed();
     if (!reopenFile())
         return false;
-    if (replaced)
-        replacementUntold = untold;
     return isOpen();
 }
 
 void KaLayerStoreConnection::lookAfterOperation()
 {
-    if (db && !replacedBehind && behind.isStamped() && !fresh && pagerDataVersion(db) != lookedPagerVersion)
+    if (db && !replacement.isFollowPending() && behind.isStamped() && !fresh
+        && pagerDataVersion(db) != lookedPagerVersion)
         fileStillBehind(true);
 }
 
@@ -808,7 +790,6 @@ bool KaLayerStoreConnection::reopenIdle()
     // name other features in a new one.
     if (replacedWhileClosed()) {
         qWarning() << "[open]:另一程序替换了图层文件：" << path;
-        replacedBehind = true;
         noteReplacementFound();
     }
     // A new connection reads every page from the file now behind the path.

@@ -3,7 +3,7 @@
 #include "KaDbIteratorSource.h"
 #include "KaFailureNotice.h"
 #include "KaFileBehind.h"
-#include "KaFileReplacements.h"
+#include "KaFileReplacementState.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryCalculator.h"
@@ -122,12 +122,11 @@ public:
     unsigned lookedPagerVersion = 0;
     // A commit was refused since the last write: the file was replaced.
     bool refusedAtCommit = false;
-    // The number of the last replacement found (KaFileReplacements): a step
-    // made before it names features by the ids of the file replaced, which
-    // the file now there may give to others.
-    quint64 replacedAt = 0;
-    // Found and told, not yet read anew by whoever shows the layer.
-    bool replacementUnshown = false;
+    // The last replacement found: a step made before it names features by
+    // the ids of the file replaced, which the file now there may give to
+    // others. Found and told, it waits to be read anew by whoever shows the
+    // layer.
+    KaFileReplacementState replacement{path()};
     QString writeRefusal;
 };
 
@@ -320,7 +319,7 @@ bool KaProDbDataProvider::followFile() const
         d->tookLook();
         // What a step made before the file was replaced reads of it is not
         // what the step was made on.
-        KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
+        d->replacement.noteReachedByStep();
         return true;
     }
     qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
@@ -334,10 +333,10 @@ bool KaProDbDataProvider::followFile() const
     int missing = 0;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
-    d->replacedAt = KaFileReplacements::note();
-    KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
     auto* self = const_cast<KaProDbDataProvider*>(this);
-    d->replacementUnshown = self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced));
+    d->replacement.noteFound(self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced)));
+    d->replacement.noteFollowed();
+    d->replacement.noteReachedByStep();
     emit self->fileReplaced(missing);
     return false;
 }
@@ -347,9 +346,9 @@ bool KaProDbDataProvider::mayWrite()
     d->writeRefusal.clear();
     // Refused once it is found: what the layer shows came from the other
     // file, and the rows written would be those read of it.
-    if (followFile() && !d->replacementUnshown && KaFileReplacements::runningStepMadeAt() >= d->replacedAt)
+    if (followFile() && d->replacement.allowsChange())
         return true;
-    KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
+    d->replacement.noteReachedByStep();
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
     return false;
@@ -372,8 +371,8 @@ QString KaProDbDataProvider::writeRefusal() const
 {
     // A step made before the replacement is refused whatever refused it
     // first (the layer lacking a feature it names, say).
-    if (d->writeRefusal.isEmpty() && KaFileReplacements::runningStepMadeAt() < d->replacedAt) {
-        KaFileReplacements::noteStepOutdated(d->replacedAt, d->path());
+    if (d->writeRefusal.isEmpty() && d->replacement.outdatesRunningStep()) {
+        d->replacement.noteReachedByStep();
         return KaFailureNotice::replacedReason();
     }
     return d->writeRefusal;
@@ -381,7 +380,8 @@ QString KaProDbDataProvider::writeRefusal() const
 
 void KaProDbDataProvider::replacementShown()
 {
-    d->replacementUnshown = false;
+    // The layer tells of it as it reads the file anew.
+    d->replacement.noteShown(true);
 }
 
 bool KaProDbDataProvider::open(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)

@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QtDebug>
 
 #include <functional>
@@ -57,6 +58,7 @@ KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseN
     initSymbolRenderer();
     initLabelSettings();
     if (KaLayerDataProvider* provider = nativeProviderOf(this)) {
+        connect(provider, &KaLayerDataProvider::fileReplaced, this, &KaLayerVectorLayer::followReplacedFile);
         setVisibilityOfScaleRange(!provider->isAlwaysVisible());
         // Levels outside the tiling take the nearest level's scale.
         setMinScale(KaCoreModule::Instance()->convertKaMapScale(provider->maxLevel()));
@@ -175,6 +177,26 @@ void KaLayerVectorLayer::dropEditsOfReplacedFile()
     }
     rollback(false);
     m_owesReplacedRefusal = true;
+}
+
+void KaLayerVectorLayer::followReplacedFile()
+{
+    KaLayerDataProvider* provider = nativeProviderOf(this);
+    if (!provider)
+        return;
+    // Whoever shows the rows tells the user; without one, the first write
+    // after the replacement is refused and tells.
+    const bool told = isSignalConnected(QMetaMethod::fromSignal(&KaLayerVectorLayer::fileReplaced));
+    emit fileReplaced();
+    dropEditsOfReplacedFile();
+    deselectAll();
+    // The rows are read from here on: writes by them may go in. Before the
+    // repaint: whoever lists the features reads them anew when it moved.
+    provider->replacementShown(told);
+    emit dataChanged();
+    // Drawn anew at once while its rows are shown; otherwise at the map's
+    // next refresh (a draw under way already reads the file now there).
+    triggerRepaint(!told);
 }
 
 void KaLayerVectorLayer::initSymbolRenderer()

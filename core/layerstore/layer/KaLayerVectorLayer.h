@@ -20,6 +20,8 @@ class KaSymbol;
 // layer item; a GUI-thread object.
 class KACOREMODULE_EXPORT KaLayerVectorLayer : public KaMultiGeometryVectorLayer
 {
+    Q_OBJECT
+
 public:
     explicit KaLayerVectorLayer(const QString& path = QString(), const QString& baseName = QString(),
                                 const QString& providerKey = QStringLiteral("KA_LAYER"),
@@ -53,6 +55,11 @@ public:
     // maker's) is refused whole then, writing nothing, and the store's
     // failureReason() says why.
     void dropEditsOfReplacedFile();
+    // Follows its provider when another program replaced the file: whoever
+    // shows its rows reads them anew (fileReplaced), then the layer drops
+    // its edits and its selection, which name rows of the old file, and
+    // tells its watchers that its data changed.
+    void followReplacedFile();
 
     void initSymbolRenderer();
     void initLabelSettings();
@@ -100,6 +107,13 @@ public:
     bool addFolder(KaNode* node);
     QList<qint64> childrenList(qint64 parentId, int count);
     bool deleteFolder(qint64 id);
+
+signals:
+    // Another program replaced the layer's file: whoever shows its rows
+    // reads them anew and tells the user what of them the file now lacks.
+    // Emitted before the layer drops anything: the rows shown still show
+    // the old file.
+    void fileReplaced();
 
 private:
     bool insertFeature(KaMultiGeometryFeature& feature);

@@ -5,7 +5,7 @@
 #include "KaLayer_Spatialite.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaFileBehind.h"
-#include "KaFileReplacements.h"
+#include "KaFileReplacementState.h"
 #include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
@@ -309,7 +309,7 @@ public:
     std::atomic<quint64> lastUse{0};
     // The file behind the path as the connection last saw it (KaFileBehind
     // says what counts as another program's). Once found replaced, nothing
-    // more is read or written through the connection (replacedBehind), and
+    // more is read or written through the connection (replacement), and
     // the next operation opens the file anew as it now stands
     // (followFileBehind). Looked at before each write, after an operation
     // that saw the file change (lookedPagerVersion moved) and otherwise at
@@ -319,31 +319,19 @@ public:
     // as the program left it, and this a digest of its bytes (empty when its
     // log was still open elsewhere, or it could not be read).
     QByteArray behindDigest;
-    std::atomic<bool> replacedBehind{false};
-    // The user is told of a replacement by the first write after it, which
-    // is refused at its commit with that reason; the writes after it go to
-    // the file as it now stands. Untold: followed, and no write refused for
-    // it yet.
-    bool replacementUntold = false;
-    // A replacement found but not yet followed was given as the reason of a
-    // refused write (found by a write's check, which also refuses reads
-    // that begin a transaction: only a write asks for its reason).
-    std::atomic<bool> toldBeforeReopen{false};
+    // The last replacement found, where it stands: found, nothing more is
+    // read or written through the connection until the next operation
+    // follows it. The user is told by whoever shows the file (the tree of
+    // its layer, a watcher) once they have read it anew, writes being
+    // refused until then; without one, by the first write after it, which
+    // is refused at its commit with that reason (a refused write whose
+    // reason is asked before the file is followed tells it too: a read that
+    // begins a transaction is refused alike and tells nothing). The writes
+    // after it go to the file as it now stands.
+    KaFileReplacementState replacement;
     // The last write was refused for a replacement (failureReason).
     std::atomic<bool> refusedAsReplaced{false};
-    // Who shows the file (the tree of its layer), told of every replacement
-    // found; while one is registered, writes are refused from the finding
-    // until it has read the file anew (replacementUnshown).
-    std::mutex watchersLock;
-    std::map<int, std::function<void()>> watchers;
-    int nextWatcher = 0;
-    std::atomic<bool> replacementUnshown{false};
-    // The number of the last replacement found (KaFileReplacements): steps
-    // made before it are refused.
-    std::atomic<quint64> replacedAt{0};
-    std::atomic<quint64> replacementsFound{0};
-    // The times whoever shows the file read it anew after a replacement.
-    std::atomic<quint64> replacementsShown{0};
+    // Found: the replacement gets its number and its watchers are told.
     void noteReplacementFound();
     // The replacements of the file the program's connections had found
     // (KaOwnFileWrites::replacementsFound) when this one last took the file
@@ -494,7 +482,7 @@ public:
         m_open = d->isOpen() && (!d->idleClosed || d->reopenIdle()) && d->followFileBehind();
         // What a step made before the file was replaced reads of it is not
         // what the step was made on.
-        KaFileReplacements::noteStepOutdated(d->replacedAt.load(), d->path);
+        d->replacement.noteReachedByStep();
         if (m_open) {
             if (kind == SnapshotRead)
                 d->readSnapshot.hold(d->db, d->behind.fileWrites());

@@ -11,6 +11,8 @@
 #include "KaSymbolContent.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
+#include <QMetaObject>
 #include <QtDebug>
 
 KaLayerDataProvider::KaLayerDataProvider(const QString& uri, ReadFlags flags, bool startsCreation)
@@ -262,4 +264,32 @@ void KaLayerDataProvider::reloadDB()
 {
     if (m_store)
         m_store->reloadDB();
+}
+
+void KaLayerDataProvider::replacementShown(bool told)
+{
+    if (m_store)
+        m_store->replacementShown(told);
+}
+
+void KaLayerDataProvider::connectNotify(const QMetaMethod& signal)
+{
+    if (signal != QMetaMethod::fromSignal(&KaLayerDataProvider::fileReplaced) || !m_store || m_replacementWatcher >= 0)
+        return;
+    // Called under the store's lock, maybe on another thread: the listeners
+    // hear of it once control is back in the provider's loop.
+    m_replacementWatcher = m_store->watchReplacements([this]() {
+        QMetaObject::invokeMethod(
+            this, [this]() { emit fileReplaced(); }, Qt::QueuedConnection);
+    });
+}
+
+void KaLayerDataProvider::disconnectNotify(const QMetaMethod& signal)
+{
+    // An invalid signal: every connection went at once.
+    const QMetaMethod replaced = QMetaMethod::fromSignal(&KaLayerDataProvider::fileReplaced);
+    if ((signal.isValid() && signal != replaced) || m_replacementWatcher < 0 || isSignalConnected(replaced))
+        return;
+    m_store->unwatchReplacements(m_replacementWatcher);
+    m_replacementWatcher = -1;
 }

@@ -214,6 +214,21 @@ public:
 
     bool isMixedLayer() const { return KaWkbTypes::isMixed(wkbType()); }
 
+    // Whoever listens to fileReplaced has shown the file as it now stands
+    // (told: and told the user): writes go in again.
+    void replacementShown(bool told);
+
+signals:
+    // Another program replaced the layer file, which the store now reads as
+    // it stands; emitted once control is back in the provider's thread.
+    // While someone listens, the store refuses writes from the finding
+    // until replacementShown(): no row read from the old file is written by.
+    void fileReplaced();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
     // The slot (0 point, 1 line, 2 polygon) of a mixed layer's three styles
     // for a geometry kind; -1 for any other kind.
@@ -230,6 +245,8 @@ private:
     void clearSymbolCache();
 
     KaLayerSpatialiteDB* m_store = nullptr;
+    // The store's watcher while fileReplaced has a listener (-1: none).
+    int m_replacementWatcher = -1;
 
     // Parsed symbol styles by style id, read by render threads. A restyle
     // retires the contents instead of deleting them, because a render

@@ -18,6 +18,7 @@
 
 class KaLayerDataProvider;
 class KaLayerSpatialiteDB;
+class KaLayerVectorLayer;
 class KaMultiGeometryFeature;
 class KaNode;
 class KaVectorDataProvider;
@@ -112,11 +113,11 @@ public:
     // their built items here and below are loaded anew (their prints too).
     void reloadChangedFeatures(const QSet<qint64>& ids);
 
-    // The layer's root folder, once another program replaced its file: the
-    // rows shown are read anew from the file as it now stands, the map and
-    // the counts with them, and the user is told once how many of the
-    // features shown are not in it. Writes wait for it (the store refuses
-    // them until then).
+    // The layer's root folder, once another program replaced its file and
+    // the layer follows it: the rows shown are read anew from the file as
+    // it now stands, and the user is told once how many of the features
+    // shown are not in it. Writes wait for it (the store refuses them until
+    // the layer has followed).
     void showReplacedFile();
 
     // Feature items alive in this folder (cached or kept for their holders).
@@ -146,8 +147,8 @@ protected:
     QVector<KaMapTreeDataItem*> _take(int row, int count) override;
     bool _undoTakeItem(int row, const QVector<KaMapTreeDataItem*>& items) override;
 
-    // The layer's root folder hears of every replacement of its file (once
-    // its layer is open).
+    // The layer's root folder hears from its layer of every replacement of
+    // its file (once the layer is open).
     void watchReplacements();
     void unwatchReplacements();
     // Counted again from the store at the next childCount().
@@ -309,11 +310,10 @@ private:
     QVector<QVector<KaMapTreeDataItem*>> m_ghostItems;
     QVector<QPair<int, int>> m_hiddenRuns;
     int m_hiddenFirst = 0;
-    // The store the root folder watches, while its provider lives, and the
-    // object the store's call posts to (gone with the folder).
-    QPointer<KaLayerDataProvider> m_watchedProvider;
-    KaLayerSpatialiteDB* m_watchedStore = nullptr;
-    int m_watcher = -1;
+    // The layer the root folder shows the file of, while it lives, and the
+    // object its signal reaches (gone with the folder).
+    QPointer<KaLayerVectorLayer> m_watchedLayer;
+    QMetaObject::Connection m_watching;
     // The number of the replacements found (KaFileReplacements) when the
     // root folder last read its rows anew.
     quint64 m_readAnewAt = 0;

@@ -14,7 +14,7 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaVectorLayer.h"
 
-#include <QMetaObject>
+#include <QObject>
 
 #include <memory>
 
@@ -22,34 +22,25 @@ using namespace KaFeatureFolderParts;
 
 void KaMapFeatureFolderItem::watchReplacements()
 {
+    auto* native = dynamic_cast<KaLayerVectorLayer*>(layer());
     KaLayerDataProvider* provider = store();
-    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
-    if (db && db == m_watchedStore && m_watchedProvider == provider)
+    if (native && native == m_watchedLayer)
         return;
     unwatchReplacements();
-    if (!db)
+    if (!native || !provider || !provider->GetSpatialiteDb())
         return;
     if (!m_replacementContext)
         m_replacementContext = std::make_unique<QObject>();
-    QObject* context = m_replacementContext.get();
-    // Called under the store's lock, maybe on another thread: the rows are
-    // read once control is back in the GUI thread's loop.
-    m_watcher = db->watchReplacements([this, context]() {
-        QMetaObject::invokeMethod(
-            context, [this]() { showReplacedFile(); }, Qt::QueuedConnection);
-    });
-    m_watchedProvider = provider;
-    m_watchedStore = db;
+    m_watching = QObject::connect(native, &KaLayerVectorLayer::fileReplaced, m_replacementContext.get(),
+                                  [this]() { showReplacedFile(); });
+    m_watchedLayer = native;
 }
 
 void KaMapFeatureFolderItem::unwatchReplacements()
 {
-    // A provider gone took its store with it.
-    if (m_watcher >= 0 && m_watchedProvider && m_watchedProvider->GetSpatialiteDb() == m_watchedStore)
-        m_watchedStore->unwatchReplacements(m_watcher);
-    m_watcher = -1;
-    m_watchedStore = nullptr;
-    m_watchedProvider.clear();
+    QObject::disconnect(m_watching);
+    m_watching = QMetaObject::Connection();
+    m_watchedLayer.clear();
 }
 
 void KaMapFeatureFolderItem::collectShown(QVector<ShownRow>& shown) const
@@ -126,13 +117,11 @@ void KaMapFeatureFolderItem::showReplacedFile()
 {
     KaLayerDataProvider* provider = store();
     KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
-    if (!db || db != m_watchedStore)
+    if (!db || !m_watchedLayer || layer() != m_watchedLayer)
         return;
     m_readAnewAt = KaFileReplacements::current();
     QVector<ShownRow> shown;
     collectShown(shown);
-    // The rows are read from here on: writes by them may go in.
-    db->replacementShown();
     // A row shown is in the file when its id names a live row of the same
     // kind and name there, a feature with the same shape and values too
     // (the default names of two files' features are alike).
@@ -171,15 +160,6 @@ void KaMapFeatureFolderItem::showReplacedFile()
     const Qt::CheckState state = holdsRows ? provider->visibleCheckState(nodeId()) : checkState();
     if (state != checkState())
         adoptCheckState(state);
-    // The map and whoever counts or lists the layer's features read it anew;
-    // a selection names rows of the old file.
-    if (KaVectorLayer* shownLayer = layer()) {
-        if (auto* native = dynamic_cast<KaLayerVectorLayer*>(shownLayer))
-            native->dropEditsOfReplacedFile();
-        shownLayer->deselectAll();
-        emit shownLayer->dataChanged();
-        shownLayer->triggerRepaint();
-    }
     KaFailureNotice::tellReplaced(layerName(), missing);
 }
 

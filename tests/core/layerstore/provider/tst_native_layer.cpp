@@ -32,6 +32,7 @@
 #include "ProviderTestUtil.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -605,6 +606,45 @@ private slots:
                         QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 0 AND type != %1;")
                             .arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER))),
                  QStringLiteral("4"));
+    }
+
+    // Another program renames a copy over the layer's file while the layer
+    // holds an unwritten edit and a selection, and no layer tree shows it:
+    // the layer follows its provider by itself. Its edit and selection,
+    // which name rows of the old file, are dropped, its watchers hear that
+    // its data changed, the commit of the dropped edit writes nothing and
+    // says why, and the next edit goes into the file now there.
+    void aLayerFollowsItsReplacedFileWithoutATree()
+    {
+        auto m = makeMixed();
+        QVERIFY(m);
+        const QString path = layerPath(m->dir.path());
+        const QString copy = m->dir.filePath(QStringLiteral("copy.db"));
+        QCOMPARE(sqlite(path, QStringLiteral(".backup '%1'").arg(copy)), QString());
+        const QString live = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != %1;")
+                                 .arg(int(KaLayer_Spatialite::KA_FEATURE_FOLDER));
+        QCOMPARE(sqlite(path, live), QStringLiteral("3"));
+        QVERIFY(m->layer->startEditing());
+        QVERIFY(m->layer->deleteFeature(m->line));
+        m->layer->selectByIDs({m->point});
+        QSignalSpy changed(m->layer.get(), &KaLayer::dataChanged);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {copy, path}), 0);
+
+        // The look a write makes finds it.
+        KaLayerSpatialiteDB* store = m->provider->GetSpatialiteDb();
+        const quint64 before = store->replacementsKnown();
+        QCOMPARE(store->replacements(), before + 1);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(!m->layer->isModified());
+        QCOMPARE(m->layer->selectedFeatureCount(), 0);
+        QVERIFY(!m->layer->commitChanges(false));
+        QCOMPARE(store->failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(sqlite(path, live), QStringLiteral("3"));
+
+        QVERIFY(m->layer->deleteFeature(m->polygon));
+        QVERIFY2(m->layer->commitChanges(false), qPrintable(store->failureReason()));
+        QCOMPARE(sqlite(path, live), QStringLiteral("2"));
+        m->layer->commitChanges(true);
     }
 
     // Two render jobs draw one mixed layer again and again while the GUI
