@@ -179,8 +179,11 @@ private slots:
             auto store = createMixed(name, way == QLatin1String("point") ? 1 : 7);
             QVERIFY(store);
             QVERIFY(addNamed(*store, -1, {QStringLiteral("a"), QStringLiteral("b")}));
-            if (way == QLatin1String("other") || way == QLatin1String("code"))
+            if (way == QLatin1String("other") || way == QLatin1String("code")) {
+                // Moved with the name field at once, not at the next opening.
                 QVERIFY(store->setFeatureNameField(way));
+                QCOMPARE(sqlite(path, QLatin1String(kIndexSql)), field.isEmpty() ? QString() : indexOn(path, field));
+            }
         }
         if (way == QLatin1String("dropped"))
             sqlite(path, QStringLiteral("DROP INDEX ka_attribute_name"));
