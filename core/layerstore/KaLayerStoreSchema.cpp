@@ -427,22 +427,27 @@ QString KaLayerStoreSchema::nameIndexColumn()
     return QStringLiteral("field_%1").arg(mapping);
 }
 
-bool KaLayerStoreSchema::ensureNameIndex()
+bool KaLayerStoreSchema::hasWantedNameIndex(QByteArray& wanted)
 {
+    wanted.clear();
     // Only mixed layers show their features in the tree.
     if (d->singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"),
                      0, nullptr)
         != 1)
         return true;
     const QString column = nameIndexColumn();
-    const QByteArray wanted = column.isEmpty() ? QByteArray() : kaNameIndexSql(column).toUtf8();
+    if (!column.isEmpty())
+        wanted = kaNameIndexSql(column).toUtf8();
     const KaTableResult r =
         d->tableQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = '%1';")
                           .arg(QLatin1String(kKaNameIndex)));
-    if (!r.ok)
-        return false;
-    const QByteArray have = r.rows.isEmpty() ? QByteArray() : r.rows.at(0).value(0);
-    if (have == wanted)
+    return r.ok && (r.rows.isEmpty() ? QByteArray() : r.rows.at(0).value(0)) == wanted;
+}
+
+bool KaLayerStoreSchema::ensureNameIndex()
+{
+    QByteArray wanted;
+    if (hasWantedNameIndex(wanted))
         return true;
     // Missing, on another column (the name field changed), or another
     // program's index under that name: made afresh.
@@ -457,6 +462,10 @@ bool KaLayerStoreSchema::ensureNameIndex()
 
 void KaLayerStoreSchema::keepNameIndex()
 {
+    // Looked at first, so that opening a file that has it takes no write lock.
+    QByteArray wanted;
+    if (hasWantedNameIndex(wanted))
+        return;
     QString ignored;
     if (!d->handler->BeginTransaction(ignored))
         return;

@@ -2,6 +2,7 @@
 
 #include "KaLayer_Spatialite.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,9 @@ private:
     // The index of names a mixed layer's file should hold: true when it does
     // (none when the name field is no text field).
     bool ensureNameIndex();
+    // Whether the file holds the index of names it should, wanted receiving
+    // its text (empty: none).
+    bool hasWantedNameIndex(QByteArray& wanted);
     // The attribute column of the name field, read from the file; empty when
     // that is no text field.
     QString nameIndexColumn();

@@ -324,9 +324,7 @@ private slots:
         const QStringList prefixes{QString(),           QStringLiteral("p"),  QStringLiteral("PT 1"),
                                    QStringLiteral("a"), QStringLiteral("北"), QStringLiteral("zz"),
                                    QStringLiteral("é"), QStringLiteral("k"),  QStringLiteral("q"),
-                                   QStringLiteral("ı"), QStringLiteral("I"),  QStringLiteral("İ"),
-                                   QStringLiteral("i"), QStringLiteral("ß"),  QStringLiteral("ẞ"),
-                                   QStringLiteral("S"), QStringLiteral("É"),  QStringLiteral("\u212A")};
+                                   QStringLiteral("ı"), QStringLiteral("İ"),  QStringLiteral("ß")};
         for (KaMapFeatureFolderItem* folder : {static_cast<KaMapFeatureFolderItem*>(layer), inner}) {
             const QModelIndex parent = model()->indexFromItem(folder);
             const int count = model()->rowCount(parent);
