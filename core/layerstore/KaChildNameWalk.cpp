@@ -127,14 +127,14 @@ bool KaChildNameWalk::mayStart(int column) const
     }
 }
 
-qint64 KaChildNameWalk::passedOver(qint64 parentId, qint64 low, qint64 key)
+qint64 KaChildNameWalk::childrenBetween(sqlite3_stmt* count, qint64 parentId, qint64 low, qint64 key)
 {
-    sqlite3_reset(m_count);
-    sqlite3_bind_int64(m_count, 1, parentId);
-    sqlite3_bind_int64(m_count, 2, low);
-    sqlite3_bind_int64(m_count, 3, key);
-    const qint64 n = sqlite3_step(m_count) == SQLITE_ROW ? sqlite3_column_int64(m_count, 0) : -1;
-    sqlite3_reset(m_count);
+    sqlite3_reset(count);
+    sqlite3_bind_int64(count, 1, parentId);
+    sqlite3_bind_int64(count, 2, low);
+    sqlite3_bind_int64(count, 3, key);
+    const qint64 n = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_reset(count);
     return n;
 }
 
@@ -197,7 +197,7 @@ bool KaChildNameWalk::run(qint64 parentId, qint64 from, qint64 fromKey, bool wra
         auto it =
             std::lower_bound(named.cbegin(), named.cend(), low, [](const Named& n, qint64 key) { return n.key < key; });
         for (; it != named.cend() && it->key <= stretches.at(at).high; ++it) {
-            const qint64 passed = passedOver(parentId, low, it->key);
+            const qint64 passed = childrenBetween(m_count, parentId, low, it->key);
             if (passed < 0)
                 return failed();
             row += passed;

@@ -1079,13 +1079,7 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     }
     // The children passed over with keys from low up to below key.
     const auto passedOver = [&](qint64 low, qint64 key) {
-        sqlite3_reset(skipped);
-        sqlite3_bind_int64(skipped, 1, parentId);
-        sqlite3_bind_int64(skipped, 2, low);
-        sqlite3_bind_int64(skipped, 3, key);
-        const qint64 n = sqlite3_step(skipped) == SQLITE_ROW ? sqlite3_column_int64(skipped, 0) : -1;
-        sqlite3_reset(skipped);
-        return n;
+        return KaChildNameWalk::childrenBetween(skipped, parentId, low, key);
     };
     bool going = true;
     // The children with keys low..high, the first at row.

@@ -37,14 +37,14 @@ public:
     // visit returns false to stop. False when a read fails.
     bool run(qint64 parentId, qint64 from, qint64 fromKey, bool wrap,
              const std::function<bool(qint64 row, const QVariant& value)>& visit);
+    // The children of parentId with keys from low up to below key, counted
+    // by count (parent, low, key as its parameters); -1 when that fails.
+    static qint64 childrenBetween(sqlite3_stmt* count, qint64 parentId, qint64 low, qint64 key);
 
 private:
     bool prepare();
     // Whether the walk's current value may start with one of the characters.
     bool mayStart(int column) const;
-    // The children of parentId with keys from low up to below key; -1 when
-    // the count fails.
-    qint64 passedOver(qint64 parentId, qint64 low, qint64 key);
 
     sqlite3* const m_db;
     const QString m_column;
