@@ -2,14 +2,17 @@
 // of a flat mixed layer of 10,000 or 100,000 points current, the points
 // named "<letter> <n>" with the letters a to t in turn: the key event
 // handled and the window painted, for a letter the next rows start with
-// ("near") and for one no row starts with ("none": every name is read).
+// ("near") and for one no row starts with ("none").
 // Each round is a new tree widget with the layer expanded, as the first
 // letter a user types. The reference is plain SQLite on the same file: the
-// query finding the next name with the letter after the current row, and
+// query finding the next name with the letter after the current row (for
+// either letter), and
 // the query reading every name of the layer in tree order; and Qt's tree
 // view alone over the same names in memory.
-// Rounds alternate ours and the reference, which goes first too; the median
-// of five of each and the machine's load are printed.
+// Each round takes both sizes; within it ours and the reference alternate,
+// the reference going first too. Each round is held against the goal (the
+// letter within 50 ms at 100,000, set beside 10,000), then the medians of
+// five and the machine's load are printed.
 //
 //   bench_maptree_typeahead [folder]
 // The folder, when given, keeps the program folder with the layer files made.
@@ -35,6 +38,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 using namespace KaBenchMixedLayers;
 
@@ -175,7 +180,9 @@ public:
         return single("SELECT index_id FROM index_data WHERE parent_fid = -1 ORDER BY index_id LIMIT 1 OFFSET ?", {row})
             .toLongLong();
     }
-    // The next name with letter after the row of key: ms, -1 when none.
+    // The next name with letter after the row of key (LIKE: either case,
+    // as the tree): ms, -1 when one was found for the letter no name
+    // starts with or none for another.
     double next(qint64 key, QChar letter)
     {
         const QByteArray pattern = QString(letter).toUtf8() + '%';
@@ -188,7 +195,7 @@ public:
         const bool found = sqlite3_step(m_next) == SQLITE_ROW;
         const double ms = timer.nsecsElapsed() / 1e6;
         sqlite3_reset(m_next);
-        return found ? ms : -1;
+        return found == (letter != kNoneLetter) ? ms : -1;
     }
     // Every name in tree order, each read as text: ms, -1 when fewer came.
     double all(int points)
@@ -233,15 +240,13 @@ private:
     sqlite3_stmt* m_all = nullptr;
 };
 
-struct Medians
+// The first letter's goal, in ms.
+const int kGoalMs = 50;
+
+double ratio(double big, double little)
 {
-    double near = 0;
-    double none = 0;
-    double plainNext = 0;
-    double plainAll = 0;
-    double viewNear = 0;
-    double viewNone = 0;
-};
+    return big >= 0 && little > 0 ? big / little : 0.0;
+}
 }
 
 int main(int argc, char** argv)
@@ -276,26 +281,39 @@ int main(int argc, char** argv)
         }
     }
 
-    QMap<int, Medians> results;
+    // Rounds go over both sizes, so that each round holds the goal's
+    // comparison of 100,000 against 10,000 made at the same time.
+    struct Layer
+    {
+        std::unique_ptr<PlainNames> plain;
+        qint64 key = 0;
+        QVector<double> near, none, plainNext, plainNone, plainAll, viewNear, viewNone;
+    };
+    std::map<int, Layer> layers;
     for (int points : sizes) {
-        const QString layerName = QStringLiteral("points %1").arg(points);
-        PlainNames plain(paths.value(points));
-        const qint64 key = plain.keyOfRow(currentRow(points));
-        const QChar letter = nearLetter(points);
+        Layer& layer = layers[points];
+        layer.plain = std::make_unique<PlainNames>(paths.value(points));
+        layer.key = layer.plain->keyOfRow(currentRow(points));
         // Warm-up: the file's pages in the system's cache for both.
-        typeLetter(layerName, points, letter);
-        plain.all(points);
-        QVector<double> near, none, plainNext, plainAll, viewNear, viewNone;
-        for (int r = 0; r < 5; ++r) {
+        typeLetter(QStringLiteral("points %1").arg(points), points, nearLetter(points));
+        layer.plain->all(points);
+    }
+    bool goalHeld = true;
+    for (int r = 0; r < 5; ++r) {
+        for (int points : sizes) {
+            Layer& layer = layers[points];
+            const QString layerName = QStringLiteral("points %1").arg(points);
+            const QChar letter = nearLetter(points);
             auto ours = [&] {
-                near << typeLetter(layerName, points, letter);
-                none << typeLetter(layerName, points, kNoneLetter);
+                layer.near << typeLetter(layerName, points, letter);
+                layer.none << typeLetter(layerName, points, kNoneLetter);
             };
             auto reference = [&] {
-                plainNext << plain.next(key, letter);
-                plainAll << plain.all(points);
-                viewNear << typeLetterPlainView(points, letter);
-                viewNone << typeLetterPlainView(points, kNoneLetter);
+                layer.plainNext << layer.plain->next(layer.key, letter);
+                layer.plainNone << layer.plain->next(layer.key, kNoneLetter);
+                layer.plainAll << layer.plain->all(points);
+                layer.viewNear << typeLetterPlainView(points, letter);
+                layer.viewNone << typeLetterPlainView(points, kNoneLetter);
             };
             if (r % 2 == 0) {
                 ours();
@@ -304,42 +322,67 @@ int main(int argc, char** argv)
                 reference();
                 ours();
             }
-            out << QStringLiteral("%1 points, round %2: near %3 ms (plain next %4 ms, Qt view alone %8 ms), none "
-                                  "%5 ms (plain all names %6 ms, Qt view alone %9 ms), load %7\n")
+            out << QStringLiteral("%1 points, round %2: near %3 ms (plain next %4 ms, Qt view alone %5 ms), none "
+                                  "%6 ms (plain next %7 ms, plain all names %8 ms, Qt view alone %9 ms), load %10\n")
                        .arg(points)
                        .arg(r + 1)
-                       .arg(near.last(), 0, 'f', 2)
-                       .arg(plainNext.last(), 0, 'f', 3)
-                       .arg(none.last(), 0, 'f', 2)
-                       .arg(plainAll.last(), 0, 'f', 2)
-                       .arg(kaBenchLoad())
-                       .arg(viewNear.last(), 0, 'f', 2)
-                       .arg(viewNone.last(), 0, 'f', 2);
+                       .arg(layer.near.last(), 0, 'f', 2)
+                       .arg(layer.plainNext.last(), 0, 'f', 3)
+                       .arg(layer.viewNear.last(), 0, 'f', 2)
+                       .arg(layer.none.last(), 0, 'f', 2)
+                       .arg(layer.plainNone.last(), 0, 'f', 2)
+                       .arg(layer.plainAll.last(), 0, 'f', 2)
+                       .arg(layer.viewNone.last(), 0, 'f', 2)
+                       .arg(kaBenchLoad());
             out.flush();
         }
-        const Medians m{kaBenchMedian(near),     kaBenchMedian(none),     kaBenchMedian(plainNext),
-                        kaBenchMedian(plainAll), kaBenchMedian(viewNear), kaBenchMedian(viewNone)};
-        results.insert(points, m);
-        out << QStringLiteral("%1 points, medians: near %2 ms (plain next %3 ms, Qt view alone %8 ms), none %4 ms "
-                              "(plain all names %5 ms, x%6; Qt view alone %9 ms), load %7\n")
-                   .arg(points)
-                   .arg(m.near, 0, 'f', 2)
-                   .arg(m.plainNext, 0, 'f', 3)
-                   .arg(m.none, 0, 'f', 2)
-                   .arg(m.plainAll, 0, 'f', 2)
-                   .arg(m.plainAll > 0 ? m.none / m.plainAll : 0.0, 0, 'f', 2)
-                   .arg(kaBenchLoad())
-                   .arg(m.viewNear, 0, 'f', 2)
-                   .arg(m.viewNone, 0, 'f', 2);
+        const Layer& small = layers[sizes.first()];
+        const Layer& large = layers[sizes.last()];
+        // A letter answered is a letter answered at all: -1 marks a wrong row.
+        const auto held = [](double big, double little) { return big >= 0 && little >= 0 && big <= kGoalMs; };
+        const bool round = held(large.near.last(), small.near.last()) && held(large.none.last(), small.none.last());
+        goalHeld = goalHeld && round;
+        out << QStringLiteral("round %1: 100,000 against 10,000: near %2 / %3 ms (x%4), none %5 / %6 ms (x%7); "
+                              "within %8 ms: %9\n")
+                   .arg(r + 1)
+                   .arg(large.near.last(), 0, 'f', 2)
+                   .arg(small.near.last(), 0, 'f', 2)
+                   .arg(ratio(large.near.last(), small.near.last()), 0, 'f', 2)
+                   .arg(large.none.last(), 0, 'f', 2)
+                   .arg(small.none.last(), 0, 'f', 2)
+                   .arg(ratio(large.none.last(), small.none.last()), 0, 'f', 2)
+                   .arg(kGoalMs)
+                   .arg(round ? QStringLiteral("yes") : QStringLiteral("NO"));
         out.flush();
     }
-    const Medians small = results.value(sizes.first());
-    const Medians large = results.value(sizes.last());
-    out << QStringLiteral("near letter: %1 ms at 100,000 against %2 ms at 10,000 (x%3; Qt view alone x%4); goal: "
-                          "within 50 ms, no slower than at 10,000\n")
-               .arg(large.near, 0, 'f', 2)
-               .arg(small.near, 0, 'f', 2)
-               .arg(small.near > 0 ? large.near / small.near : 0.0, 0, 'f', 2)
-               .arg(small.viewNear > 0 ? large.viewNear / small.viewNear : 0.0, 0, 'f', 2);
+    for (int points : sizes) {
+        const Layer& layer = layers[points];
+        out << QStringLiteral("%1 points, medians: near %2 ms (plain next %3 ms, Qt view alone %4 ms), none %5 ms "
+                              "(plain next %6 ms, plain all names %7 ms, Qt view alone %8 ms), load %9\n")
+                   .arg(points)
+                   .arg(kaBenchMedian(layer.near), 0, 'f', 2)
+                   .arg(kaBenchMedian(layer.plainNext), 0, 'f', 3)
+                   .arg(kaBenchMedian(layer.viewNear), 0, 'f', 2)
+                   .arg(kaBenchMedian(layer.none), 0, 'f', 2)
+                   .arg(kaBenchMedian(layer.plainNone), 0, 'f', 2)
+                   .arg(kaBenchMedian(layer.plainAll), 0, 'f', 2)
+                   .arg(kaBenchMedian(layer.viewNone), 0, 'f', 2)
+                   .arg(kaBenchLoad());
+    }
+    const Layer& small = layers[sizes.first()];
+    const Layer& large = layers[sizes.last()];
+    out << QStringLiteral("medians, 100,000 against 10,000: near %1 / %2 ms (x%3; Qt view alone x%4), none %5 / %6 "
+                          "ms (x%7; Qt view alone x%8); goal: within %9 ms and no slower than at 10,000, every "
+                          "round within %9 ms: %10\n")
+               .arg(kaBenchMedian(large.near), 0, 'f', 2)
+               .arg(kaBenchMedian(small.near), 0, 'f', 2)
+               .arg(ratio(kaBenchMedian(large.near), kaBenchMedian(small.near)), 0, 'f', 2)
+               .arg(ratio(kaBenchMedian(large.viewNear), kaBenchMedian(small.viewNear)), 0, 'f', 2)
+               .arg(kaBenchMedian(large.none), 0, 'f', 2)
+               .arg(kaBenchMedian(small.none), 0, 'f', 2)
+               .arg(ratio(kaBenchMedian(large.none), kaBenchMedian(small.none)), 0, 'f', 2)
+               .arg(ratio(kaBenchMedian(large.viewNone), kaBenchMedian(small.viewNone)), 0, 'f', 2)
+               .arg(kGoalMs)
+               .arg(goalHeld ? QStringLiteral("yes") : QStringLiteral("NO"));
     return 0;
 }

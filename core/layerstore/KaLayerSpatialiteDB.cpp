@@ -665,7 +665,13 @@ QString KaLayerSpatialiteDB::featureNameField()
 
 bool KaLayerSpatialiteDB::setFeatureNameField(const QString& name)
 {
-    return d->fields.setFeatureNameField(name);
+    if (!d->fields.setFeatureNameField(name))
+        return false;
+    // The names the tree finds by are now in another column.
+    KaOperationGuard guard(d);
+    if (guard)
+        d->schema.keepNameIndex();
+    return true;
 }
 
 QString KaLayerSpatialiteDB::labelNameField()

@@ -207,10 +207,12 @@ public:
     // page read gives it (null for a child without one, a folder, or a
     // layer without such a field), and returns false to stop; it must not
     // call back into the store. hintRow and hintKey as for childIdsAt.
-    // With textStarts, a child whose field is a text field holding a text
-    // that starts with none of its characters may be passed over unvisited
-    // (SQLite skips it; the rows of those visited stay right). False when the
-    // store is closed or the read fails.
+    // With textStarts, a child whose field is a text field holding null or a
+    // text that starts with none of its characters may be passed over
+    // unvisited (the rows of those visited stay right); in a file holding the
+    // index of names the walk then costs what the rows up to the last one
+    // visited or the names starting so cost, whichever is less. False when
+    // the store is closed or the read fails.
     bool walkChildValues(qint64 parentId, const QString& field, qint64 from, qint64 total, bool wrap, qint64 hintRow,
                          qint64 hintKey, const std::function<bool(qint64 row, const QVariant& value)>& visit,
                          const QString& textStarts = QString());

@@ -76,6 +76,12 @@ bool plainVersion(const QString& text)
 
 }
 
+QString kaNameIndexSql(const QString& column)
+{
+    return QStringLiteral("CREATE INDEX %1 ON attribute(%2)")
+        .arg(QLatin1String(kKaNameIndex), kaQuotedIdentifier(column));
+}
+
 QString kaCreationPath(const QString& path)
 {
     return path + QStringLiteral(".creating");

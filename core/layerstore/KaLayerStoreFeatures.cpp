@@ -1,5 +1,6 @@
 #include "KaLayerStoreFeatures.h"
 
+#include "KaChildNameWalk.h"
 #include "KaLayerStoreConnection.h"
 #include "KaLayerStoreFields.h"
 #include "KaLayerStoreFolders.h"
@@ -1034,17 +1035,21 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     // made for each: the rows between two visited are counted on the
     // parents' index instead.
     const bool filtered = stored && type == KaFieldString && !textStarts.isEmpty();
+    // A file holding the index of names is read through it: the cost then
+    // stays with the rows walked or the names found, not the folder.
+    if (filtered && KaChildNameWalk::isIndexed(d->db, column))
+        return KaChildNameWalk(d->db, column, textStarts).run(parentId, from, fromKey, wrap, visit);
     QString sql = stored ? QStringLiteral("SELECT i.index_id, a.%1 FROM index_data i LEFT JOIN attribute a ON a.fid = "
                                           "i.fid WHERE i.parent_fid = ? AND i.index_id BETWEEN ? AND ?")
                                .arg(kaQuotedIdentifier(column))
                          : QStringLiteral("SELECT i.index_id, NULL FROM index_data i WHERE i.parent_fid = ? AND "
                                           "i.index_id BETWEEN ? AND ?");
     if (filtered) {
-        // Values that are no text (null, numbers below any text, blobs above
-        // it), and texts in the byte range of each start: comparisons
-        // SQLite makes without a copy of the text.
+        // Values that are no text (numbers below any text, blobs above it),
+        // and texts in the byte range of each start: comparisons SQLite
+        // makes without a copy of the text. Nulls are passed over.
         const QString value = QStringLiteral("a.") + kaQuotedIdentifier(column);
-        QString kept = QStringLiteral("%1 IS NULL OR %1 < '' OR %1 >= x''").arg(value);
+        QString kept = QStringLiteral("%1 < '' OR %1 >= x''").arg(value);
         for (int i = 0; i < textStarts.size(); ++i)
             kept += QStringLiteral(" OR (%1 >= ? AND %1 < ?)").arg(value);
         sql += QStringLiteral(" AND (%1)").arg(kept);
@@ -1074,13 +1079,7 @@ bool KaLayerStoreFeatures::walkChildValues(qint64 parentId, const QString& field
     }
     // The children passed over with keys from low up to below key.
     const auto passedOver = [&](qint64 low, qint64 key) {
-        sqlite3_reset(skipped);
-        sqlite3_bind_int64(skipped, 1, parentId);
-        sqlite3_bind_int64(skipped, 2, low);
-        sqlite3_bind_int64(skipped, 3, key);
-        const qint64 n = sqlite3_step(skipped) == SQLITE_ROW ? sqlite3_column_int64(skipped, 0) : -1;
-        sqlite3_reset(skipped);
-        return n;
+        return KaChildNameWalk::childrenBetween(skipped, parentId, low, key);
     };
     bool going = true;
     // The children with keys low..high, the first at row.

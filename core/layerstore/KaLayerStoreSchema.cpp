@@ -5,6 +5,7 @@
 
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
+#include "KaFieldType.h"
 #include "KaVersion.h"
 
 #include <QDateTime>
@@ -107,7 +108,7 @@ bool KaLayerStoreSchema::createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROP
     if (!createFeatureTable(p.kind()) || !createFieldTables(p.fields) || !createPropertiesTable(p)
         || !createStyleTables())
         return false;
-    if (p.isMixed() && !createTreeTables())
+    if (p.isMixed() && (!createTreeTables() || !ensureNameIndex()))
         return false;
     QString error;
     auto exec = [this, &error](const QString& sql) { return d->handler->ExecuteSql(sql, error); };
@@ -412,6 +413,66 @@ bool KaLayerStoreSchema::ensureHiddenIndex()
     return true;
 }
 
+QString KaLayerStoreSchema::nameIndexColumn()
+{
+    // Read from the file itself: this runs before the store has read its
+    // properties, and under the operation mutex the fields' own calls take.
+    const KaTableResult r = d->tableQuery(
+        QStringLiteral("SELECT f.mapping FROM properties_schema p JOIN attribute_field f ON f.name = p.name_filed "
+                       "WHERE NOT f.field_deleted AND f.type = %1;")
+            .arg(int(KaFieldString)));
+    qint64 mapping = 0;
+    if (!r.ok || r.rows.size() != 1 || !KaLayerStoreConnection::toInt64(r.rows.at(0).value(0), mapping))
+        return QString();
+    return QStringLiteral("field_%1").arg(mapping);
+}
+
+bool KaLayerStoreSchema::hasWantedNameIndex(QByteArray& wanted)
+{
+    wanted.clear();
+    // Only mixed layers show their features in the tree.
+    if (d->singleInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'index_data';"),
+                     0, nullptr)
+        != 1)
+        return true;
+    const QString column = nameIndexColumn();
+    if (!column.isEmpty())
+        wanted = kaNameIndexSql(column).toUtf8();
+    const KaTableResult r =
+        d->tableQuery(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = '%1';")
+                          .arg(QLatin1String(kKaNameIndex)));
+    return r.ok && (r.rows.isEmpty() ? QByteArray() : r.rows.at(0).value(0)) == wanted;
+}
+
+bool KaLayerStoreSchema::ensureNameIndex()
+{
+    QByteArray wanted;
+    if (hasWantedNameIndex(wanted))
+        return true;
+    // Missing, on another column (the name field changed), or another
+    // program's index under that name: made afresh.
+    QString error;
+    if (!d->handler->ExecuteSql(QStringLiteral("DROP INDEX IF EXISTS %1;").arg(QLatin1String(kKaNameIndex)), error)
+        || (!wanted.isEmpty() && !d->handler->ExecuteSql(QString::fromUtf8(wanted), error))) {
+        qWarning() << "[name index]:" << error;
+        return false;
+    }
+    return true;
+}
+
+void KaLayerStoreSchema::keepNameIndex()
+{
+    // Looked at first, so that opening a file that has it takes no write lock.
+    QByteArray wanted;
+    if (hasWantedNameIndex(wanted))
+        return;
+    QString ignored;
+    if (!d->handler->BeginTransaction(ignored))
+        return;
+    if (!ensureNameIndex() || !d->handler->CommitTransaction(ignored))
+        d->handler->RollbackTransaction(ignored);
+}
+
 QString KaLayerStoreSchema::readVersion()
 {
     const KaTableResult r = d->tableQuery(QStringLiteral("SELECT version FROM config;"));
@@ -584,4 +645,5 @@ void KaLayerStoreSchema::bringUpToDate()
         if (!d->hiddenIndex)
             d->handler->RollbackTransaction(ignored);
     }
+    keepNameIndex();
 }

@@ -522,6 +522,14 @@ constexpr int kKaUnreadType = -1;
 #define KA_HIDDEN_NODE_TERMS "deleted = 0 AND ifnull(status & 1073741824, 0) = 0"
 constexpr const char* kKaHiddenIndexSql = "CREATE INDEX ka_feature_hidden ON feature(fid) WHERE " KA_HIDDEN_NODE_TERMS;
 
+// The index of a mixed layer's names, on the attribute column of its name
+// field when that is a text field: the tree's type-ahead finds the few rows
+// whose names start with a letter through it instead of reading every name
+// of a folder. SQLite keeps it on every write, by any program; the text is
+// compared as stored, so a query uses it only when it is exactly this one.
+constexpr const char* kKaNameIndex = "ka_attribute_name";
+QString kaNameIndexSql(const QString& column);
+
 // A new layer file is built whole under this name beside its place, then
 // renamed into it: a process killed while creating it leaves either no layer
 // file or a whole one, never a half-made file the store would refuse.

@@ -2,6 +2,7 @@
 
 #include "KaLayer_Spatialite.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +32,8 @@ public:
     bool createSchema(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     // Brings a layer file just opened up to this version, each step in a
     // transaction of its own: the version's upgrades and the index the tree
-    // reads children by, the stored counts, the spatial index and the index
-    // of hidden nodes. A step that cannot be written leaves the file as it
+    // reads children by, the stored counts, the spatial index, the index
+    // of hidden nodes and the index of names. A step that cannot be written leaves the file as it
     // was and the store reading it the slower way.
     void bringUpToDate();
     QString readVersion();
@@ -40,6 +41,11 @@ public:
     // at again only once the file's schema moved since the last look
     // (another program may change it any time).
     void keepSpatialIndex();
+    // Makes sure a mixed layer's file holds the index of its features' names
+    // on the column of its name field (see kaNameIndexSql), in a transaction
+    // of its own (a savepoint in a caller's); one that cannot be written
+    // keeps the file as it is.
+    void keepNameIndex();
 
 private:
     bool checkAndUpgradeVersion();
@@ -53,6 +59,15 @@ private:
     // Makes sure a mixed layer's file holds the index of its hidden live
     // nodes (see kKaHiddenIndexSql); true when it does.
     bool ensureHiddenIndex();
+    // The index of names a mixed layer's file should hold: true when it does
+    // (none when the name field is no text field).
+    bool ensureNameIndex();
+    // Whether the file holds the index of names it should, wanted receiving
+    // its text (empty: none).
+    bool hasWantedNameIndex(QByteArray& wanted);
+    // The attribute column of the name field, read from the file; empty when
+    // that is no text field.
+    QString nameIndexColumn();
     // Makes sure the file's spatial index is there and kept by its triggers;
     // one another program disabled or dropped is built anew from the rows
     // (drawing and selection read through it). True when it is there.

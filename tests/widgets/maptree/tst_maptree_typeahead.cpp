@@ -211,7 +211,7 @@ private slots:
     void searchAgreesWithAWalkOfEveryRow_data()
     {
         QTest::addColumn<QString>("change");
-        for (const char* change : {"none", "add", "delete", "rename", "import", "outside"})
+        for (const char* change : {"none", "add", "delete", "rename", "import", "outside", "paste", "undo", "redo"})
             QTest::newRow(change) << QString::fromLatin1(change);
     }
 
@@ -224,8 +224,14 @@ private slots:
                           QStringLiteral("Alpha,F[beta,北京,alpha 2],gamma"), QStringLiteral("M")));
         // More rows than a folder keeps items for: some rows are built,
         // most are not.
-        QVERIFY(appendPoints(ids.value("M"), -1, 900, [](int n) {
-            return n % 3 == 0   ? QStringLiteral("pt %1").arg(n)
+        // Letters whose cases fold apart from their neighbours' (Turkish
+        // dotless and dotted i, sharp s, the Kelvin sign) among them.
+        const QStringList tricky{
+            QStringLiteral("ıa"), QStringLiteral("İb"),      QStringLiteral("ßc"), QStringLiteral("ẞd"),
+            QStringLiteral("Ée"), QStringLiteral("\u212Af"), QStringLiteral("ss"), QString()};
+        QVERIFY(appendPoints(ids.value("M"), -1, 900, [&tricky](int n) {
+            return n % 37 == 5  ? tricky.at(n / 37 % tricky.size())
+                   : n % 3 == 0 ? QStringLiteral("pt %1").arg(n)
                    : n % 3 == 1 ? QStringLiteral("Pa %1").arg(n)
                                 : QStringLiteral("北 %1").arg(n);
         }));
@@ -271,6 +277,32 @@ private slots:
             m_widget->slotImportLayerActionTriggered(layer, 100, files);
             QCOMPARE(ended.count(), 1);
             QCOMPARE(layer->childCount(), 905);
+        } else if (change == QLatin1String("paste")) {
+            // Rows cut from the top of the layer and pasted into its folder.
+            const QModelIndex top = model()->indexFromItem(layer);
+            QVERIFY(
+                m_widget->cut({model()->index(10, 0, top), model()->index(400, 0, top), model()->index(700, 0, top)}));
+            QVERIFY(m_widget->paste({model()->indexFromItem(folderNamed(QStringLiteral("F")))}));
+            QCOMPARE(layer->childCount(), 900);
+        } else if (change == QLatin1String("undo") || change == QLatin1String("redo")) {
+            KaMapTreeDataItem* item = layer->child(600);
+            QVERIFY(item);
+            KaCoreModule::undoStackInstance()->push(
+                new KaItemRenameCommand(item, QStringLiteral("ßß renamed"), item->name(), nullptr));
+            m_widget->selectionModel()->clearSelection();
+            for (int row : {2, 3, 500})
+                m_widget->selectionModel()->select(model()->index(row, 0, model()->indexFromItem(layer)),
+                                                   QItemSelectionModel::Select);
+            m_widget->slotDeleteSelectItems();
+            QCOMPARE(layer->childCount(), 900);
+            KaCoreModule::undoStackInstance()->undo();
+            KaCoreModule::undoStackInstance()->undo();
+            QCOMPARE(layer->childCount(), 903);
+            if (change == QLatin1String("redo")) {
+                KaCoreModule::undoStackInstance()->redo();
+                KaCoreModule::undoStackInstance()->redo();
+                QCOMPARE(layer->childCount(), 900);
+            }
         } else if (change == QLatin1String("outside")) {
             // Another program renames rows built and rows not built, some to
             // values that are no text, some to letters of other cases.
@@ -291,7 +323,8 @@ private slots:
         QVERIFY(inner);
         const QStringList prefixes{QString(),           QStringLiteral("p"),  QStringLiteral("PT 1"),
                                    QStringLiteral("a"), QStringLiteral("北"), QStringLiteral("zz"),
-                                   QStringLiteral("é"), QStringLiteral("k"),  QStringLiteral("q")};
+                                   QStringLiteral("é"), QStringLiteral("k"),  QStringLiteral("q"),
+                                   QStringLiteral("ı"), QStringLiteral("İ"),  QStringLiteral("ß")};
         for (KaMapFeatureFolderItem* folder : {static_cast<KaMapFeatureFolderItem*>(layer), inner}) {
             const QModelIndex parent = model()->indexFromItem(folder);
             const int count = model()->rowCount(parent);
