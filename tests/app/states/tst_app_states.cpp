@@ -232,14 +232,16 @@ private slots:
     // Applied To, in both languages and on both screens.
     void polygonStyleShowsItsControls_data() { addScreenRows(); }
     void polygonStyleShowsItsControls();
-    // Symbology > Unique Values clicked once: the layer is drawn by unique
-    // values and the menu is gone.
-    void symbologyMenuClosesOnChoice_data() { addScreenRows(); }
+    // Symbology > Unique Values chosen once, by a click or by a press on
+    // Symbology dragged to the entry and let go there: the layer is drawn by
+    // unique values and the menu is gone.
+    void symbologyMenuClosesOnChoice_data();
     void symbologyMenuClosesOnChoice();
 
 private:
-    // English and Chinese at 1600 x 900 and 1024 x 768.
-    static void addScreenRows();
+    // English and Chinese at 1600 x 900 and 1024 x 768; with dragged, a
+    // column "dragged", false in each of them.
+    static void addScreenRows(bool dragged = false);
     // The program started in the row's locale on x, its window still.
     void start(XServer& x, const QString& name);
     // The program started in the row's locale on a screen of size, its
@@ -500,14 +502,20 @@ void TestAppStates::currentLayerExtentSaysWhy()
     QVERIFY2(told, "the status bar does not say why");
 }
 
-void TestAppStates::addScreenRows()
+void TestAppStates::addScreenRows(bool dragged)
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QSize>("screen");
+    if (dragged)
+        QTest::addColumn<bool>("dragged");
     for (const QSize& size : {QSize(1600, 900), QSize(1024, 768)}) {
         const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
-        QTest::newRow(qPrintable(QStringLiteral("English") + at)) << QStringLiteral("C.UTF-8") << size;
-        QTest::newRow(qPrintable(QStringLiteral("Chinese") + at)) << QStringLiteral("zh_CN.UTF-8") << size;
+        for (const char* language : {"English", "Chinese"}) {
+            QTestData& row = QTest::newRow(qPrintable(QLatin1String(language) + at));
+            row << QString::fromLatin1(qstrcmp(language, "English") == 0 ? "C.UTF-8" : "zh_CN.UTF-8") << size;
+            if (dragged)
+                row << false;
+        }
     }
 }
 
@@ -1028,9 +1036,17 @@ void TestAppStates::polygonStyleShowsItsControls()
              "no symbol gallery left of Fill Color");
 }
 
+void TestAppStates::symbologyMenuClosesOnChoice_data()
+{
+    addScreenRows(true);
+    QTest::newRow("English 1024x768 dragged") << QStringLiteral("C.UTF-8") << QSize(1024, 768) << true;
+    QTest::newRow("Chinese 1024x768 dragged") << QStringLiteral("zh_CN.UTF-8") << QSize(1024, 768) << true;
+}
+
 void TestAppStates::symbologyMenuClosesOnChoice()
 {
     QFETCH(QSize, screen);
+    QFETCH(bool, dragged);
     startWithLayer(screen,
                    QStringLiteral("symbology-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
                    KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"), QStringLiteral("Well"));
@@ -1051,19 +1067,44 @@ void TestAppStates::symbologyMenuClosesOnChoice()
         *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
         [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbon)).isNull(); });
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const Window menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+    Window menu;
+    if (dragged) {
+        // The button opens its menu as it goes down, and is held there.
+        const QList<Window> before = viewableWindows(*m_x);
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(button.center().x()),
+                       QString::number(button.center().y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+        const QList<Window> shown = waitForNewWindow(*m_x, before);
+        QVERIFY2(!shown.isEmpty(), "no Symbology menu on the press");
+        menu = shown.last();
+        waitUntil([&] { return (menu.rect = windowRect(*m_x, menu.id)).height() > 40; });
+    } else {
+        menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+    }
     QVERIFY2(!menu.id.isEmpty(), "no Symbology menu");
     const QString unique = said("Unique Values", "唯一值");
     QRect entry;
     QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), unique, menu.rect)).isNull(); }),
              "no Unique Values in the menu");
 
-    // One click on the entry, never repeated: the style comes, the menu goes.
-    clickAt(*m_x, entry.center());
-    QVERIFY2(waitUntil([&] { return !findText(m_x->grab(), said("Group Field:", "分组字段："), ribbon).isNull(); }),
-             "the layer is not drawn by unique values");
-    const bool gone = waitUntil([&] { return !stillShown(*m_x, menu.id); });
+    // One choice, never repeated: the style comes, the menu goes.
+    if (dragged) {
+        // Dragged down to the entry in two moves, as a hand does, and let go.
+        const QPoint halfway = (button.center() + entry.center()) / 2;
+        for (const QPoint& at : {halfway, entry.center()})
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    } else {
+        clickAt(*m_x, entry.center());
+    }
+    bool drawn = false;
+    bool gone = false;
+    waitUntil([&] {
+        drawn = drawn || !findText(m_x->grab(), said("Group Field:", "分组字段："), ribbon).isNull();
+        gone = gone || !stillShown(*m_x, menu.id);
+        return drawn && gone;
+    });
     save(QStringLiteral("1-chosen"));
+    QVERIFY2(drawn, "the layer is not drawn by unique values");
     QVERIFY2(gone, "the Symbology menu stayed open");
 }
 
