@@ -142,10 +142,10 @@ QString describe(const QRect& r)
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
-// A catalogue under programDir naming one native layer of kind with one
-// feature of wkt named name; false on failure.
-bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt, const QString& name,
-                const QString& layerName = QStringLiteral("Survey"))
+// A catalogue under programDir naming one native layer of kind with a
+// feature of each of wkts, in that order, named name; false on failure.
+bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QStringList& wkts,
+                const QString& name, const QString& layerName = QStringLiteral("Survey"))
 {
     const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
@@ -168,12 +168,15 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
         properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
             return false;
-        KaFeature feature(store.featureDefn());
-        KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
-        feature.setGeometry(geometry);
-        KaGeometryFactory::destroyGeometry(geometry);
-        feature.setField(QStringLiteral("ka_name"), name);
-        QList<KaFeature> features{feature};
+        QList<KaFeature> features;
+        for (const QString& wkt : wkts) {
+            KaFeature feature(store.featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
+            feature.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            feature.setField(QStringLiteral("ka_name"), name);
+            features << feature;
+        }
         if (!store.addFeatures(features, -1))
             return false;
     }
@@ -229,8 +232,9 @@ private slots:
     void flashShows();
     // A polygon of a mixed layer made the current item: its Style category
     // shows the polygon symbols, Fill Color, Outline Color, Width and
-    // Applied To, in both languages and on both screens.
-    void polygonStyleShowsItsControls_data() { addScreenRows(); }
+    // Applied To, in both languages and on both screens; so does the page
+    // on screen when the current item goes from a point to the polygon.
+    void polygonStyleShowsItsControls_data();
     void polygonStyleShowsItsControls();
     // Symbology > Unique Values chosen once, by a click or by a press on
     // Symbology dragged to the entry and let go there: the layer is drawn by
@@ -239,17 +243,18 @@ private slots:
     void symbologyMenuClosesOnChoice();
 
 private:
-    // English and Chinese at 1600 x 900 and 1024 x 768; with dragged, a
-    // column "dragged", false in each of them.
-    static void addScreenRows(bool dragged = false);
+    // English and Chinese at 1600 x 900 and 1024 x 768; given a flag, a
+    // column of that name, false in each of them.
+    static void addScreenRows(const char* flag = nullptr);
     // The program started in the row's locale on x, its window still.
     void start(XServer& x, const QString& name);
     // The program started in the row's locale on a screen of size, its
-    // catalogue naming one layer of kind with one feature of wkt named name.
+    // catalogue naming one layer of kind with a feature of each of wkts named
+    // name.
     // holdShownStates: the program stops at each short-lived state it shows
     // until the test has grabbed it.
-    void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt,
-                        const QString& name, bool holdShownStates = false);
+    void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
+                        const QStringList& wkts, const QString& name, bool holdShownStates = false);
     QString mainWindow() const;
     // The words of the row's language: the sources' English or the Chinese.
     static QString said(const char* english, const char* chinese)
@@ -315,7 +320,7 @@ void TestAppStates::start(XServer& x, const QString& name)
 }
 
 void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
-                                   const QString& wkt, const QString& name, bool holdShownStates)
+                                   const QStringList& wkts, const QString& name, bool holdShownStates)
 {
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
@@ -323,7 +328,7 @@ void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaM
     // The layer written before the start, under the program folder start makes.
     const Home layerHome = makeHome(home, m_x->display());
     KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), kind, wkt, name));
+    QVERIFY(writeLayer(layerHome.programDir(), kind, wkts, name));
     QFETCH(QString, locale);
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
@@ -502,18 +507,18 @@ void TestAppStates::currentLayerExtentSaysWhy()
     QVERIFY2(told, "the status bar does not say why");
 }
 
-void TestAppStates::addScreenRows(bool dragged)
+void TestAppStates::addScreenRows(const char* flag)
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QSize>("screen");
-    if (dragged)
-        QTest::addColumn<bool>("dragged");
+    if (flag)
+        QTest::addColumn<bool>(flag);
     for (const QSize& size : {QSize(1600, 900), QSize(1024, 768)}) {
         const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
         for (const char* language : {"English", "Chinese"}) {
             QTestData& row = QTest::newRow(qPrintable(QLatin1String(language) + at));
             row << QString::fromLatin1(qstrcmp(language, "English") == 0 ? "C.UTF-8" : "zh_CN.UTF-8") << size;
-            if (dragged)
+            if (flag)
                 row << false;
         }
     }
@@ -708,7 +713,7 @@ void TestAppStates::statusBarReadable()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const Home layerHome = makeHome(QStringLiteral("status-") + tag, m_x->display());
     KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"),
+    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_POINT, {QStringLiteral("POINT(116.4 39.9)")},
                        QStringLiteral("Well"), name));
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
@@ -925,7 +930,7 @@ void TestAppStates::flashShows()
     QFETCH(QString, wkt);
     QFETCH(QString, icon);
     startWithLayer(kScreen, QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag()),
-                   KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me"), true);
+                   KaMapCore::E_KA_LAYERS_TYPE(kind), {wkt}, QStringLiteral("Flash me"), true);
     if (QTest::currentTestFailed())
         return;
 
@@ -984,23 +989,33 @@ void TestAppStates::flashShows()
     }
 }
 
+void TestAppStates::polygonStyleShowsItsControls_data()
+{
+    addScreenRows("afterPoint");
+    QTest::newRow("English 1024x768 after a point") << QStringLiteral("C.UTF-8") << QSize(1024, 768) << true;
+    QTest::newRow("Chinese 1024x768 after a point") << QStringLiteral("zh_CN.UTF-8") << QSize(1024, 768) << true;
+}
+
 void TestAppStates::polygonStyleShowsItsControls()
 {
     QFETCH(QSize, screen);
+    QFETCH(bool, afterPoint);
+    QStringList features{QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))")};
+    if (afterPoint)
+        features.prepend(QStringLiteral("POINT(115.6 39.9)"));
     startWithLayer(screen, QStringLiteral("polygon-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
-                   KaMapCore::E_KA_LAYERS_MIXED,
-                   QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))"),
-                   QStringLiteral("Parcel"));
+                   KaMapCore::E_KA_LAYERS_MIXED, features, QStringLiteral("Parcel"));
     if (QTest::currentTestFailed())
         return;
 
-    // The layer's row current, then its polygon below it (Right opens the
-    // row, Right again goes to its first child): the polygon's Style
+    // The layer's row current, then its first feature below it (Right opens
+    // the row, Right again goes to its first child): the feature's Style
     // category comes up.
     const QPoint row = layerRow(QStringLiteral(":/Resource/layer.png"));
     QVERIFY2(!row.isNull(), "no layer in the tree");
     clickAt(*m_x, row);
     const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
     const QString styleTab = said("Polygon Style", "面样式");
     QRect tab;
     QString failed = confirmedStep(
@@ -1008,14 +1023,33 @@ void TestAppStates::polygonStyleShowsItsControls()
         [&] {
             xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
         },
-        [&] { return !(tab = findText(m_x->grab(), styleTab, tabs)).isNull(); });
+        [&] {
+            return !(tab = findText(m_x->grab(), afterPoint ? said("Point Style", "点样式") : styleTab, tabs)).isNull();
+        });
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    if (afterPoint) {
+        // The point's page on screen; Down makes the polygon current, the
+        // page shown turns to the polygon's.
+        failed = confirmedStep(
+            *m_x, QStringLiteral("a click on the Point Style tab"), [&] { clickAt(*m_x, tab.center()); },
+            [&] { return !findText(m_x->grab(), said("Size", "大小"), ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        save(QStringLiteral("0-point"));
+        failed = confirmedStep(
+            *m_x, QStringLiteral("Down to the polygon"),
+            [&] {
+                xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Down")});
+            },
+            [&] { return findText(m_x->grab(), said("Size", "大小"), ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     const QString applied = said("Applied To", "应用到");
-    failed = confirmedStep(
-        *m_x, QStringLiteral("a click on the Polygon Style tab"), [&] { clickAt(*m_x, tab.center()); },
-        [&] { return !findText(m_x->grab(), applied, ribbon).isNull(); });
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    if (!afterPoint) {
+        failed = confirmedStep(
+            *m_x, QStringLiteral("a click on the Polygon Style tab"), [&] { clickAt(*m_x, tab.center()); },
+            [&] { return !findText(m_x->grab(), applied, ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     const QStringList controls{said("Fill Color", "填充颜色"), said("Outline Color", "轮廓颜色"), said("Width", "宽度"),
                                applied};
     QStringList missing;
@@ -1038,7 +1072,7 @@ void TestAppStates::polygonStyleShowsItsControls()
 
 void TestAppStates::symbologyMenuClosesOnChoice_data()
 {
-    addScreenRows(true);
+    addScreenRows("dragged");
     QTest::newRow("English 1024x768 dragged") << QStringLiteral("C.UTF-8") << QSize(1024, 768) << true;
     QTest::newRow("Chinese 1024x768 dragged") << QStringLiteral("zh_CN.UTF-8") << QSize(1024, 768) << true;
 }
@@ -1049,7 +1083,7 @@ void TestAppStates::symbologyMenuClosesOnChoice()
     QFETCH(bool, dragged);
     startWithLayer(screen,
                    QStringLiteral("symbology-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
-                   KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"), QStringLiteral("Well"));
+                   KaMapCore::E_KA_LAYERS_POINT, {QStringLiteral("POINT(116.4 39.9)")}, QStringLiteral("Well"));
     if (QTest::currentTestFailed())
         return;
 
