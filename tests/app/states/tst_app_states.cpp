@@ -57,6 +57,14 @@ bool cyan(QRgb c)
     return qRed(c) < 100 && qGreen(c) > 190 && qBlue(c) > 190 && qAbs(qGreen(c) - qBlue(c)) < 50;
 }
 
+// The default point symbol's blue (#2b7de9), smoothed at its edges; no
+// colour of a unique-value palette is that saturated a blue.
+bool defaultPinBlue(QRgb c)
+{
+    const QColor colour(c);
+    return colour.saturation() > 150 && qAbs(colour.hue() - 214) < 12;
+}
+
 // The progress bar in a strip whose foot is the status bar: the columns
 // its chunk's blue fills, which a finished task fills the bar with (a
 // link's underline, a layer's icon or the words of a blue tab above are no
@@ -241,6 +249,10 @@ private slots:
     // unique values and the menu is gone.
     void symbologyMenuClosesOnChoice_data();
     void symbologyMenuClosesOnChoice();
+    // Symbology > Unique Values and then Single Symbol again: the points are
+    // drawn in the default symbol the gallery marks, as they were before.
+    void singleSymbolAgainDrawnAsShown_data();
+    void singleSymbolAgainDrawnAsShown();
 
 private:
     // English and Chinese at 1600 x 900 and 1024 x 768; given a flag, a
@@ -276,6 +288,11 @@ private:
     bool statusSays(const QString& words);
     // The layer's row in the tree, its icon given.
     QPoint layerRow(const QString& icon);
+    // Where the ribbon's pannels show.
+    QRect ribbonArea() const;
+    // The point layer made current and its Style tab shown: the Symbology
+    // button's words; null when either does not come.
+    QRect symbologyButton();
 
     std::unique_ptr<XServer> m_x;
     QProcess m_program;
@@ -1087,20 +1104,9 @@ void TestAppStates::symbologyMenuClosesOnChoice()
     if (QTest::currentTestFailed())
         return;
 
-    // The layer current; its Style tab shows the Symbology button.
-    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
-    QVERIFY2(!row.isNull(), "no layer in the tree");
-    clickAt(*m_x, row);
-    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
-    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
-    QRect tab;
-    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), said("Style", "样式"), tabs)).isNull(); }),
-             "no Style tab");
-    QRect button;
-    QString failed = confirmedStep(
-        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
-        [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbon)).isNull(); });
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QRect ribbon = ribbonArea();
+    const QRect button = symbologyButton();
+    QVERIFY2(!button.isNull(), "no Symbology button on the layer's Style tab");
     Window menu;
     if (dragged) {
         // The button opens its menu as it goes down, and is held there.
@@ -1140,6 +1146,89 @@ void TestAppStates::symbologyMenuClosesOnChoice()
     save(QStringLiteral("1-chosen"));
     QVERIFY2(drawn, "the layer is not drawn by unique values");
     QVERIFY2(gone, "the Symbology menu stayed open");
+}
+
+QRect TestAppStates::ribbonArea() const
+{
+    return QRect(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+}
+
+QRect TestAppStates::symbologyButton()
+{
+    // The layer current; its Style tab shows the Symbology button.
+    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
+    if (row.isNull())
+        return QRect();
+    clickAt(*m_x, row);
+    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    QRect tab;
+    if (!waitUntil([&] { return !(tab = findText(m_x->grab(), said("Style", "样式"), tabs)).isNull(); }))
+        return QRect();
+    QRect button;
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
+        [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbonArea())).isNull(); });
+    if (!failed.isEmpty())
+        qWarning("%s", qPrintable(failed));
+    return button;
+}
+
+void TestAppStates::singleSymbolAgainDrawnAsShown_data()
+{
+    addLocaleRows();
+}
+
+void TestAppStates::singleSymbolAgainDrawnAsShown()
+{
+    startWithLayer(kScreen,
+                   QStringLiteral("single-again-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                   KaMapCore::E_KA_LAYERS_POINT,
+                   {QStringLiteral("POINT(116.3 39.85)"), QStringLiteral("POINT(116.4 39.9)"),
+                    QStringLiteral("POINT(116.5 39.95)")},
+                   QStringLiteral("Well"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect button = symbologyButton();
+    QVERIFY2(!button.isNull(), "no Symbology button on the layer's Style tab");
+    // The map right of the tree, below the ribbon.
+    const QRect map(m_main.left() + m_main.width() / 4, m_main.top() + 200, m_main.width() * 3 / 4 - 10,
+                    m_main.height() - 250);
+    const auto pinBlue = [&] { return pixelsWhere(m_x->grab(), map, defaultPinBlue); };
+    // The Style pannels right of Symbology: the gallery with its marked
+    // preset, the colour and the size; below the tabs, which light up under
+    // the pointer.
+    const QRect pannels(button.right() + 20, button.top() - 50, m_main.right() - button.right() - 20, 60);
+    int single = 0;
+    QVERIFY2(waitUntil([&] { return (single = pinBlue()) > 40; }), "the points are not drawn in the default blue");
+    const QImage shownBefore = m_x->grab().copy(pannels);
+    save(QStringLiteral("0-single"));
+
+    auto choose = [&](const QString& words) {
+        const Window menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+        QVERIFY2(!menu.id.isEmpty(), "no Symbology menu");
+        QRect entry;
+        QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), words, menu.rect)).isNull(); }),
+                 qPrintable(QStringLiteral("no %1 in the menu").arg(words)));
+        clickAt(*m_x, entry.center());
+    };
+    const QString groupField = said("Group Field:", "分组字段：");
+    choose(said("Unique Values", "唯一值"));
+    QVERIFY2(waitUntil([&] { return !findText(m_x->grab(), groupField, ribbonArea()).isNull() && pinBlue() < 5; }),
+             "the points are not drawn by unique values");
+    save(QStringLiteral("1-unique"));
+    choose(said("Single Symbol", "单一符号"));
+    // The pointer off the ribbon, where it would light a gallery entry.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(map.center().x()), QString::number(map.bottom())});
+    const bool back =
+        waitUntil([&] { return findText(m_x->grab(), groupField, ribbonArea()).isNull() && pinBlue() >= single; });
+    save(QStringLiteral("2-single-again"));
+    QVERIFY2(back, qPrintable(QStringLiteral("the points are not drawn in the single symbol's blue again: %1 of %2 "
+                                             "pixels")
+                                  .arg(pinBlue())
+                                  .arg(single)));
+    // The gallery marks the preset drawn, as it did before.
+    QVERIFY2(waitUntil([&] { return m_x->grab().copy(pannels) == shownBefore; }),
+             "the Style pannels do not show the symbol drawn as they did before");
 }
 
 QTEST_MAIN(TestAppStates)
