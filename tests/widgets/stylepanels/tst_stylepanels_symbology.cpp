@@ -113,6 +113,22 @@ bool addPoints(NativeLayer& m, const QList<QPointF>& points, const QList<QVarian
     return store->addFeatures(features);
 }
 
+// Four points of fields "name" (a, b, c, a) and "kind" (x, x, y, z), opened
+// anew as the program opens a layer file.
+bool openKindsOfPoints(NativeLayer& m)
+{
+    if (!openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}))
+        return false;
+    if (!addPoints(m, {{2, 2}, {5, 5}, {8, 8}, {2, 8}},
+                   {{{"name", "a"}, {"kind", "x"}},
+                    {{"name", "b"}, {"kind", "x"}},
+                    {{"name", "c"}, {"kind", "y"}},
+                    {{"name", "a"}, {"kind", "z"}}}))
+        return false;
+    m.reopen();
+    return m.layer && m.layer->isValid();
+}
+
 // Three probe features inside the rendered extent ("类别0", "类别1", NULL), then
 // `distinct` further Chinese values off screen with a NULL after every 7th.
 bool addChineseValues(NativeLayer& m, int distinct)
@@ -393,13 +409,7 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
 {
     QFETCH(QString, change);
     NativeLayer m;
-    QVERIFY(openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}));
-    QVERIFY(addPoints(m, {{2, 2}, {5, 5}, {8, 8}, {2, 8}},
-                      {{{"name", "a"}, {"kind", "x"}},
-                       {{"name", "b"}, {"kind", "x"}},
-                       {{"name", "c"}, {"kind", "y"}},
-                       {{"name", "a"}, {"kind", "z"}}}));
-    m.reopen();
+    QVERIFY(openKindsOfPoints(m));
     KaLayerSymbologyPannel pannel;
     pannel.show();
     pannel.setLayer(m.layer.get());
@@ -491,11 +501,7 @@ void tst_stylepanels_symbology::singleSymbolAgainIsTheOneBefore()
 {
     QFETCH(QString, between);
     NativeLayer m;
-    QVERIFY(openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}));
-    QVERIFY(
-        addPoints(m, {{2, 2}, {5, 5}, {8, 8}},
-                  {{{"name", "a"}, {"kind", "x"}}, {{"name", "b"}, {"kind", "y"}}, {{"name", "c"}, {"kind", "y"}}}));
-    m.reopen();
+    QVERIFY(openKindsOfPoints(m));
     KaLayerSymbologyPannel pannel;
     pannel.show();
     pannel.setLayer(m.layer.get());
