@@ -215,8 +215,11 @@ public:
     // A new symbol of the layer's geometry class in the program's default
     // style; caller owns; null for a layer without such a class.
     KaSymbol* newDefaultSymbol() const;
-    // A unique-value renderer of the combo's field and ramp; takes defaultSymbol.
-    KaUniqueValueRenderer* newUniqueRenderer(const KaSymbol* base, KaSymbol* defaultSymbol) const;
+    // A unique-value renderer of the combo's field and ramp; takes
+    // defaultSymbol and sourceSymbol (the single symbol it was made from,
+    // may be null).
+    KaUniqueValueRenderer* newUniqueRenderer(const KaSymbol* base, KaSymbol* defaultSymbol,
+                                             KaSymbol* sourceSymbol) const;
     void push(KaFeatureRenderer* renderer);
 
     KaLayerSymbologyPannel* q;
@@ -440,8 +443,8 @@ KaSymbol* KaLayerSymbologyPannelPrivate::newDefaultSymbol() const
     return symbol;
 }
 
-KaUniqueValueRenderer* KaLayerSymbologyPannelPrivate::newUniqueRenderer(const KaSymbol* base,
-                                                                        KaSymbol* defaultSymbol) const
+KaUniqueValueRenderer* KaLayerSymbologyPannelPrivate::newUniqueRenderer(const KaSymbol* base, KaSymbol* defaultSymbol,
+                                                                        KaSymbol* sourceSymbol) const
 {
     const QString field = fieldCombo->currentText();
     const KaUniqueSymbolContent::KaColorRampType ramp = rampCombo->currentColorRamp();
@@ -454,6 +457,7 @@ KaUniqueValueRenderer* KaLayerSymbologyPannelPrivate::newUniqueRenderer(const Ka
         }
     }
     auto* renderer = new KaUniqueValueRenderer(field, classes, nullptr, defaultSymbol);
+    renderer->setSourceSymbol(sourceSymbol);
     KaUniqueSymbolContent::updateColor(renderer, ramp);
     return renderer;
 }
@@ -471,10 +475,13 @@ void KaLayerSymbologyPannelPrivate::switchToSingleSymbol()
     KaFeatureRenderer* renderer = layer->renderer();
     if (dynamic_cast<KaSingleSymbolRenderer*>(renderer))
         return;
+    // The single symbol the classes were made from; never the default
+    // symbol, which the palette tinted with its last colour while the
+    // symbol's preset still names the untinted one.
     KaSymbol* symbol = nullptr;
     if (auto* unique = dynamic_cast<KaUniqueValueRenderer*>(renderer)) {
-        if (const KaSymbol* base = baseSymbolOf(unique))
-            symbol = base->clone();
+        if (const KaSymbol* source = unique->sourceSymbol())
+            symbol = source->clone();
     }
     if (!symbol)
         symbol = newDefaultSymbol();
@@ -505,7 +512,8 @@ void KaLayerSymbologyPannelPrivate::switchToUniqueValues()
     if (!base)
         return;
     const KaSymbol* borrowed = base.get();
-    push(newUniqueRenderer(borrowed, base.release()));
+    KaSymbol* source = borrowed->clone();
+    push(newUniqueRenderer(borrowed, base.release(), source));
     emit q->sigLayerRendererTypeChanged(layer);
 }
 
@@ -519,7 +527,7 @@ void KaLayerSymbologyPannelPrivate::changeGroupField()
     const KaSymbol* base = baseSymbolOf(unique);
     if (!base)
         return;
-    push(newUniqueRenderer(base, base->clone()));
+    push(newUniqueRenderer(base, base->clone(), unique->sourceSymbol() ? unique->sourceSymbol()->clone() : nullptr));
 }
 
 void KaLayerSymbologyPannelPrivate::changeColorRamp()

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 
@@ -244,4 +245,31 @@ void SARibbonGalleryGroup::triggerRow(int row)
 void SARibbonGalleryGroup::onItemClicked(const QModelIndex& index)
 {
     triggerRow(index.row());
+}
+
+void SARibbonGalleryGroup::mousePressEvent(QMouseEvent* event)
+{
+    m_isPressedHere = true;
+    QListView::mousePressEvent(event);
+}
+
+void SARibbonGalleryGroup::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_isPressedHere = true;
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void SARibbonGalleryGroup::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool isPressedHere = m_isPressedHere;
+    m_isPressedHere = false;
+    QListView::mouseReleaseEvent(event);
+    // A release without a press here comes only inside a popup, the press
+    // having opened it (a press on a menu button, dragged to the item): the
+    // view counts no click for it, a menu entry would be chosen.
+    if (isPressedHere || event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && (index.flags() & Qt::ItemIsEnabled))
+        triggerRow(index.row());
 }

@@ -33,7 +33,9 @@ protected:
 
 // A titled list of action items shown as a grid of icons (with or without text).
 // Triggering an item triggers its action; items of the group's action group are
-// exclusive. The actions stay with the caller.
+// exclusive. A click on an item triggers it; so does, in a menu, a release over
+// it after a press that opened the menu, as a menu entry's does. The actions
+// stay with the caller.
 class KARIBBON_EXPORT SARibbonGalleryGroup : public QListView
 {
     Q_OBJECT
@@ -86,6 +88,11 @@ signals:
     void triggered(QAction* action);
     void hovered(QAction* action);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void addItem(QAction* action, bool described, const QString& description);
     void onItemClicked(const QModelIndex& index);
@@ -96,4 +103,6 @@ private:
     GalleryGroupStyle m_style = IconWithText;
     QString m_title;
     bool m_recalcBlocked = false;
+    // Whether the button held now went down on this view.
+    bool m_isPressedHere = false;
 };

@@ -57,6 +57,14 @@ bool cyan(QRgb c)
     return qRed(c) < 100 && qGreen(c) > 190 && qBlue(c) > 190 && qAbs(qGreen(c) - qBlue(c)) < 50;
 }
 
+// The default point symbol's blue (#2b7de9), smoothed at its edges; no
+// colour of a unique-value palette is that saturated a blue.
+bool defaultPinBlue(QRgb c)
+{
+    const QColor colour(c);
+    return colour.saturation() > 150 && qAbs(colour.hue() - 214) < 12;
+}
+
 // The progress bar in a strip whose foot is the status bar: the columns
 // its chunk's blue fills, which a finished task fills the bar with (a
 // link's underline, a layer's icon or the words of a blue tab above are no
@@ -142,10 +150,10 @@ QString describe(const QRect& r)
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
-// A catalogue under programDir naming one native layer of kind with one
-// feature of wkt named name; false on failure.
-bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt, const QString& name,
-                const QString& layerName = QStringLiteral("Survey"))
+// A catalogue under programDir naming one native layer of kind with a
+// feature of each of wkts, in that order, named name; false on failure.
+bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QStringList& wkts,
+                const QString& name, const QString& layerName = QStringLiteral("Survey"))
 {
     const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
@@ -168,12 +176,15 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
         properties.fields = KaCoreModule::defaultSystemFeatureDefn(kind);
         if (!store.isValid() || !store.InitKaLayerDbOnCreate(properties))
             return false;
-        KaFeature feature(store.featureDefn());
-        KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
-        feature.setGeometry(geometry);
-        KaGeometryFactory::destroyGeometry(geometry);
-        feature.setField(QStringLiteral("ka_name"), name);
-        QList<KaFeature> features{feature};
+        QList<KaFeature> features;
+        for (const QString& wkt : wkts) {
+            KaFeature feature(store.featureDefn());
+            KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
+            feature.setGeometry(geometry);
+            KaGeometryFactory::destroyGeometry(geometry);
+            feature.setField(QStringLiteral("ka_name"), name);
+            features << feature;
+        }
         if (!store.addFeatures(features, -1))
             return false;
     }
@@ -229,25 +240,33 @@ private slots:
     void flashShows();
     // A polygon of a mixed layer made the current item: its Style category
     // shows the polygon symbols, Fill Color, Outline Color, Width and
-    // Applied To, in both languages and on both screens.
-    void polygonStyleShowsItsControls_data() { addScreenRows(); }
+    // Applied To, in both languages and on both screens; so does the page
+    // on screen when the current item goes from a point to the polygon.
+    void polygonStyleShowsItsControls_data();
     void polygonStyleShowsItsControls();
-    // Symbology > Unique Values clicked once: the layer is drawn by unique
-    // values and the menu is gone.
-    void symbologyMenuClosesOnChoice_data() { addScreenRows(); }
+    // Symbology > Unique Values chosen once, by a click or by a press on
+    // Symbology dragged to the entry and let go there: the layer is drawn by
+    // unique values and the menu is gone.
+    void symbologyMenuClosesOnChoice_data();
     void symbologyMenuClosesOnChoice();
+    // Symbology > Unique Values and then Single Symbol again: the points are
+    // drawn in the default symbol the gallery marks, as they were before.
+    void singleSymbolAgainDrawnAsShown_data();
+    void singleSymbolAgainDrawnAsShown();
 
 private:
-    // English and Chinese at 1600 x 900 and 1024 x 768.
-    static void addScreenRows();
+    // English and Chinese at 1600 x 900 and 1024 x 768; given a flag, a
+    // column of that name, false in each of them.
+    static void addScreenRows(const char* flag = nullptr);
     // The program started in the row's locale on x, its window still.
     void start(XServer& x, const QString& name);
     // The program started in the row's locale on a screen of size, its
-    // catalogue naming one layer of kind with one feature of wkt named name.
+    // catalogue naming one layer of kind with a feature of each of wkts named
+    // name.
     // holdShownStates: the program stops at each short-lived state it shows
     // until the test has grabbed it.
-    void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind, const QString& wkt,
-                        const QString& name, bool holdShownStates = false);
+    void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
+                        const QStringList& wkts, const QString& name, bool holdShownStates = false);
     QString mainWindow() const;
     // The words of the row's language: the sources' English or the Chinese.
     static QString said(const char* english, const char* chinese)
@@ -269,6 +288,11 @@ private:
     bool statusSays(const QString& words);
     // The layer's row in the tree, its icon given.
     QPoint layerRow(const QString& icon);
+    // Where the ribbon's pannels show.
+    QRect ribbonArea() const;
+    // The point layer made current and its Style tab shown: the Symbology
+    // button's words; null when either does not come.
+    QRect symbologyButton();
 
     std::unique_ptr<XServer> m_x;
     QProcess m_program;
@@ -313,7 +337,7 @@ void TestAppStates::start(XServer& x, const QString& name)
 }
 
 void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
-                                   const QString& wkt, const QString& name, bool holdShownStates)
+                                   const QStringList& wkts, const QString& name, bool holdShownStates)
 {
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
@@ -321,7 +345,7 @@ void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaM
     // The layer written before the start, under the program folder start makes.
     const Home layerHome = makeHome(home, m_x->display());
     KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), kind, wkt, name));
+    QVERIFY(writeLayer(layerHome.programDir(), kind, wkts, name));
     QFETCH(QString, locale);
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
@@ -500,14 +524,20 @@ void TestAppStates::currentLayerExtentSaysWhy()
     QVERIFY2(told, "the status bar does not say why");
 }
 
-void TestAppStates::addScreenRows()
+void TestAppStates::addScreenRows(const char* flag)
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QSize>("screen");
+    if (flag)
+        QTest::addColumn<bool>(flag);
     for (const QSize& size : {QSize(1600, 900), QSize(1024, 768)}) {
         const QString at = QStringLiteral(" %1x%2").arg(size.width()).arg(size.height());
-        QTest::newRow(qPrintable(QStringLiteral("English") + at)) << QStringLiteral("C.UTF-8") << size;
-        QTest::newRow(qPrintable(QStringLiteral("Chinese") + at)) << QStringLiteral("zh_CN.UTF-8") << size;
+        for (const char* language : {"English", "Chinese"}) {
+            QTestData& row = QTest::newRow(qPrintable(QLatin1String(language) + at));
+            row << QString::fromLatin1(qstrcmp(language, "English") == 0 ? "C.UTF-8" : "zh_CN.UTF-8") << size;
+            if (flag)
+                row << false;
+        }
     }
 }
 
@@ -700,7 +730,7 @@ void TestAppStates::statusBarReadable()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const Home layerHome = makeHome(QStringLiteral("status-") + tag, m_x->display());
     KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"),
+    QVERIFY(writeLayer(layerHome.programDir(), KaMapCore::E_KA_LAYERS_POINT, {QStringLiteral("POINT(116.4 39.9)")},
                        QStringLiteral("Well"), name));
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
@@ -917,7 +947,7 @@ void TestAppStates::flashShows()
     QFETCH(QString, wkt);
     QFETCH(QString, icon);
     startWithLayer(kScreen, QStringLiteral("flash-") + QString::fromLatin1(QTest::currentDataTag()),
-                   KaMapCore::E_KA_LAYERS_TYPE(kind), wkt, QStringLiteral("Flash me"), true);
+                   KaMapCore::E_KA_LAYERS_TYPE(kind), {wkt}, QStringLiteral("Flash me"), true);
     if (QTest::currentTestFailed())
         return;
 
@@ -976,23 +1006,33 @@ void TestAppStates::flashShows()
     }
 }
 
+void TestAppStates::polygonStyleShowsItsControls_data()
+{
+    addScreenRows("afterPoint");
+    QTest::newRow("English 1024x768 after a point") << QStringLiteral("C.UTF-8") << QSize(1024, 768) << true;
+    QTest::newRow("Chinese 1024x768 after a point") << QStringLiteral("zh_CN.UTF-8") << QSize(1024, 768) << true;
+}
+
 void TestAppStates::polygonStyleShowsItsControls()
 {
     QFETCH(QSize, screen);
+    QFETCH(bool, afterPoint);
+    QStringList features{QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))")};
+    if (afterPoint)
+        features.prepend(QStringLiteral("POINT(115.6 39.9)"));
     startWithLayer(screen, QStringLiteral("polygon-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
-                   KaMapCore::E_KA_LAYERS_MIXED,
-                   QStringLiteral("POLYGON((116.0 39.5, 116.8 39.5, 116.8 40.3, 116.0 40.3, 116.0 39.5))"),
-                   QStringLiteral("Parcel"));
+                   KaMapCore::E_KA_LAYERS_MIXED, features, QStringLiteral("Parcel"));
     if (QTest::currentTestFailed())
         return;
 
-    // The layer's row current, then its polygon below it (Right opens the
-    // row, Right again goes to its first child): the polygon's Style
+    // The layer's row current, then its first feature below it (Right opens
+    // the row, Right again goes to its first child): the feature's Style
     // category comes up.
     const QPoint row = layerRow(QStringLiteral(":/Resource/layer.png"));
     QVERIFY2(!row.isNull(), "no layer in the tree");
     clickAt(*m_x, row);
     const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
     const QString styleTab = said("Polygon Style", "面样式");
     QRect tab;
     QString failed = confirmedStep(
@@ -1000,14 +1040,33 @@ void TestAppStates::polygonStyleShowsItsControls()
         [&] {
             xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Right")});
         },
-        [&] { return !(tab = findText(m_x->grab(), styleTab, tabs)).isNull(); });
+        [&] {
+            return !(tab = findText(m_x->grab(), afterPoint ? said("Point Style", "点样式") : styleTab, tabs)).isNull();
+        });
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+    if (afterPoint) {
+        // The point's page on screen; Down makes the polygon current, the
+        // page shown turns to the polygon's.
+        failed = confirmedStep(
+            *m_x, QStringLiteral("a click on the Point Style tab"), [&] { clickAt(*m_x, tab.center()); },
+            [&] { return !findText(m_x->grab(), said("Size", "大小"), ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        save(QStringLiteral("0-point"));
+        failed = confirmedStep(
+            *m_x, QStringLiteral("Down to the polygon"),
+            [&] {
+                xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Down")});
+            },
+            [&] { return findText(m_x->grab(), said("Size", "大小"), ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     const QString applied = said("Applied To", "应用到");
-    failed = confirmedStep(
-        *m_x, QStringLiteral("a click on the Polygon Style tab"), [&] { clickAt(*m_x, tab.center()); },
-        [&] { return !findText(m_x->grab(), applied, ribbon).isNull(); });
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    if (!afterPoint) {
+        failed = confirmedStep(
+            *m_x, QStringLiteral("a click on the Polygon Style tab"), [&] { clickAt(*m_x, tab.center()); },
+            [&] { return !findText(m_x->grab(), applied, ribbon).isNull(); });
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
     const QStringList controls{said("Fill Color", "填充颜色"), said("Outline Color", "轮廓颜色"), said("Width", "宽度"),
                                applied};
     QStringList missing;
@@ -1028,43 +1087,148 @@ void TestAppStates::polygonStyleShowsItsControls()
              "no symbol gallery left of Fill Color");
 }
 
+void TestAppStates::symbologyMenuClosesOnChoice_data()
+{
+    addScreenRows("dragged");
+    QTest::newRow("English 1024x768 dragged") << QStringLiteral("C.UTF-8") << QSize(1024, 768) << true;
+    QTest::newRow("Chinese 1024x768 dragged") << QStringLiteral("zh_CN.UTF-8") << QSize(1024, 768) << true;
+}
+
 void TestAppStates::symbologyMenuClosesOnChoice()
 {
     QFETCH(QSize, screen);
+    QFETCH(bool, dragged);
     startWithLayer(screen,
                    QStringLiteral("symbology-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
-                   KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("POINT(116.4 39.9)"), QStringLiteral("Well"));
+                   KaMapCore::E_KA_LAYERS_POINT, {QStringLiteral("POINT(116.4 39.9)")}, QStringLiteral("Well"));
     if (QTest::currentTestFailed())
         return;
 
-    // The layer current; its Style tab shows the Symbology button.
-    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
-    QVERIFY2(!row.isNull(), "no layer in the tree");
-    clickAt(*m_x, row);
-    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
-    const QRect ribbon(m_main.left(), m_main.top() + 30, m_main.width(), 150);
-    QRect tab;
-    QVERIFY2(waitUntil([&] { return !(tab = findText(m_x->grab(), said("Style", "样式"), tabs)).isNull(); }),
-             "no Style tab");
-    QRect button;
-    QString failed = confirmedStep(
-        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
-        [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbon)).isNull(); });
-    QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    const Window menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+    const QRect ribbon = ribbonArea();
+    const QRect button = symbologyButton();
+    QVERIFY2(!button.isNull(), "no Symbology button on the layer's Style tab");
+    Window menu;
+    if (dragged) {
+        // The button opens its menu as it goes down, and is held there.
+        const QList<Window> before = viewableWindows(*m_x);
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(button.center().x()),
+                       QString::number(button.center().y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+        const QList<Window> shown = waitForNewWindow(*m_x, before);
+        QVERIFY2(!shown.isEmpty(), "no Symbology menu on the press");
+        menu = shown.last();
+        waitUntil([&] { return (menu.rect = windowRect(*m_x, menu.id)).height() > 40; });
+    } else {
+        menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+    }
     QVERIFY2(!menu.id.isEmpty(), "no Symbology menu");
     const QString unique = said("Unique Values", "唯一值");
     QRect entry;
     QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), unique, menu.rect)).isNull(); }),
              "no Unique Values in the menu");
 
-    // One click on the entry, never repeated: the style comes, the menu goes.
-    clickAt(*m_x, entry.center());
-    QVERIFY2(waitUntil([&] { return !findText(m_x->grab(), said("Group Field:", "分组字段："), ribbon).isNull(); }),
-             "the layer is not drawn by unique values");
-    const bool gone = waitUntil([&] { return !stillShown(*m_x, menu.id); });
+    // One choice, never repeated: the style comes, the menu goes.
+    if (dragged) {
+        // Dragged down to the entry in two moves, as a hand does, and let go.
+        const QPoint halfway = (button.center() + entry.center()) / 2;
+        for (const QPoint& at : {halfway, entry.center()})
+            xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        xdotool(*m_x, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    } else {
+        clickAt(*m_x, entry.center());
+    }
+    bool drawn = false;
+    bool gone = false;
+    waitUntil([&] {
+        drawn = drawn || !findText(m_x->grab(), said("Group Field:", "分组字段："), ribbon).isNull();
+        gone = gone || !stillShown(*m_x, menu.id);
+        return drawn && gone;
+    });
     save(QStringLiteral("1-chosen"));
+    QVERIFY2(drawn, "the layer is not drawn by unique values");
     QVERIFY2(gone, "the Symbology menu stayed open");
+}
+
+QRect TestAppStates::ribbonArea() const
+{
+    return QRect(m_main.left(), m_main.top() + 30, m_main.width(), 150);
+}
+
+QRect TestAppStates::symbologyButton()
+{
+    // The layer current; its Style tab shows the Symbology button.
+    const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
+    if (row.isNull())
+        return QRect();
+    clickAt(*m_x, row);
+    const QRect tabs(m_main.left(), m_main.top(), m_main.width(), 40);
+    QRect tab;
+    if (!waitUntil([&] { return !(tab = findText(m_x->grab(), said("Style", "样式"), tabs)).isNull(); }))
+        return QRect();
+    QRect button;
+    const QString failed = confirmedStep(
+        *m_x, QStringLiteral("a click on the Style tab"), [&] { clickAt(*m_x, tab.center()); },
+        [&] { return !(button = findText(m_x->grab(), said("Symbology", "符号系统"), ribbonArea())).isNull(); });
+    if (!failed.isEmpty())
+        qWarning("%s", qPrintable(failed));
+    return button;
+}
+
+void TestAppStates::singleSymbolAgainDrawnAsShown_data()
+{
+    addLocaleRows();
+}
+
+void TestAppStates::singleSymbolAgainDrawnAsShown()
+{
+    startWithLayer(kScreen,
+                   QStringLiteral("single-again-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                   KaMapCore::E_KA_LAYERS_POINT,
+                   {QStringLiteral("POINT(116.3 39.85)"), QStringLiteral("POINT(116.4 39.9)"),
+                    QStringLiteral("POINT(116.5 39.95)")},
+                   QStringLiteral("Well"));
+    if (QTest::currentTestFailed())
+        return;
+    const QRect button = symbologyButton();
+    QVERIFY2(!button.isNull(), "no Symbology button on the layer's Style tab");
+    // The map right of the tree, below the ribbon.
+    const QRect map(m_main.left() + m_main.width() / 4, m_main.top() + 200, m_main.width() * 3 / 4 - 10,
+                    m_main.height() - 250);
+    const auto pinBlue = [&] { return pixelsWhere(m_x->grab(), map, defaultPinBlue); };
+    // The Style pannels right of Symbology: the gallery with its marked
+    // preset, the colour and the size; below the tabs, which light up under
+    // the pointer.
+    const QRect pannels(button.right() + 20, button.top() - 50, m_main.right() - button.right() - 20, 60);
+    int single = 0;
+    QVERIFY2(waitUntil([&] { return (single = pinBlue()) > 40; }), "the points are not drawn in the default blue");
+    const QImage shownBefore = m_x->grab().copy(pannels);
+    save(QStringLiteral("0-single"));
+
+    auto choose = [&](const QString& words) {
+        const Window menu = openMenu(button.center(), 1, QStringLiteral("a click on Symbology"));
+        QVERIFY2(!menu.id.isEmpty(), "no Symbology menu");
+        QRect entry;
+        QVERIFY2(waitUntil([&] { return !(entry = findText(m_x->grab(), words, menu.rect)).isNull(); }),
+                 qPrintable(QStringLiteral("no %1 in the menu").arg(words)));
+        clickAt(*m_x, entry.center());
+    };
+    const QString groupField = said("Group Field:", "分组字段：");
+    choose(said("Unique Values", "唯一值"));
+    QVERIFY2(waitUntil([&] { return !findText(m_x->grab(), groupField, ribbonArea()).isNull() && pinBlue() < 5; }),
+             "the points are not drawn by unique values");
+    save(QStringLiteral("1-unique"));
+    choose(said("Single Symbol", "单一符号"));
+    // The pointer off the ribbon, where it would light a gallery entry.
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(map.center().x()), QString::number(map.bottom())});
+    const bool back =
+        waitUntil([&] { return findText(m_x->grab(), groupField, ribbonArea()).isNull() && pinBlue() >= single; });
+    save(QStringLiteral("2-single-again"));
+    QVERIFY2(back, qPrintable(QStringLiteral("the points are not drawn in the single symbol's blue again: %1 of %2 "
+                                             "pixels")
+                                  .arg(pinBlue())
+                                  .arg(single)));
+    // The gallery marks the preset drawn, as it did before.
+    QVERIFY2(waitUntil([&] { return m_x->grab().copy(pannels) == shownBefore; }),
+             "the Style pannels do not show the symbol drawn as they did before");
 }
 
 QTEST_MAIN(TestAppStates)

@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtAlgorithms>
@@ -20,6 +22,11 @@ class TestRibbonGallery : public QObject
     Q_OBJECT
 private slots:
     void listModeItemsCarryDescriptions();
+    // Each way of choosing an item triggers it once: a click, a double
+    // click, and a release whose press came elsewhere (the press that opened
+    // the menu holding the group, dragged to the item).
+    void itemChosenOnce_data();
+    void itemChosenOnce();
     void viewportShowsTitledGroups();
     void viewShowsOneWholeRow_data();
     void viewShowsOneWholeRow();
@@ -77,6 +84,53 @@ void TestRibbonGallery::listModeItemsCarryDescriptions()
     // Icon mode again takes back a grid.
     group.setListMode(false);
     QCOMPARE(group.gridSize(), iconGrid);
+}
+
+void TestRibbonGallery::itemChosenOnce_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"click", "double click", "release", "right release", "release off the items"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void TestRibbonGallery::itemChosenOnce()
+{
+    QFETCH(QString, way);
+    SARibbonGalleryGroup group;
+    group.setListMode(true);
+    QAction single(QStringLiteral("Single Symbol"));
+    QAction unique(QStringLiteral("Unique Values"));
+    group.addActionItem(&single, QStringLiteral("One symbol."));
+    group.addActionItem(&unique, QStringLiteral("Categories."));
+    group.resize(300, 200);
+    group.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&group));
+    const QPoint second = group.visualRect(group.model()->index(1, 0)).center();
+    qRegisterMetaType<QAction*>();
+    QSignalSpy triggered(&group, &SARibbonGalleryGroup::triggered);
+    int expected = 1;
+    if (way == QLatin1String("click")) {
+        QTest::mouseClick(group.viewport(), Qt::LeftButton, {}, second);
+    } else if (way == QLatin1String("double click")) {
+        // As the window system sends one: a click, then a second press as a
+        // double click, and its release.
+        QTest::mouseClick(group.viewport(), Qt::LeftButton, {}, second);
+        QMouseEvent again(QEvent::MouseButtonDblClick, second, group.viewport()->mapToGlobal(second), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(group.viewport(), &again);
+        QTest::mouseRelease(group.viewport(), Qt::LeftButton, {}, second);
+    } else if (way == QLatin1String("release")) {
+        QTest::mouseRelease(group.viewport(), Qt::LeftButton, {}, second);
+    } else if (way == QLatin1String("right release")) {
+        QTest::mouseRelease(group.viewport(), Qt::RightButton, {}, second);
+        expected = 0;
+    } else {
+        QTest::mouseRelease(group.viewport(), Qt::LeftButton, {}, QPoint(second.x(), 190));
+        expected = 0;
+    }
+    QCOMPARE(triggered.count(), expected);
+    if (expected)
+        QCOMPARE(triggered.first().first().value<QAction*>(), &unique);
 }
 
 void TestRibbonGallery::viewportShowsTitledGroups()

@@ -19,7 +19,10 @@
 #include "KaProDbDataProvider.h"
 #include "KaProVectorLayer.h"
 #include "KaProviderRegister.h"
+#include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaStyleConfig.h"
+#include "KaStylePresets.h"
 #include "KaSymbol.h"
 #include "KaSymbolPannel.h"
 #include "KaUniqueSymbolContent.h"
@@ -108,6 +111,22 @@ bool addPoints(NativeLayer& m, const QList<QPointF>& points, const QList<QVarian
             store->featureDefn(), QStringLiteral("POINT (%1 %2)").arg(points.at(i).x()).arg(points.at(i).y()), row);
     }
     return store->addFeatures(features);
+}
+
+// Four points of fields "name" (a, b, c, a) and "kind" (x, x, y, z), opened
+// anew as the program opens a layer file.
+bool openKindsOfPoints(NativeLayer& m)
+{
+    if (!openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}))
+        return false;
+    if (!addPoints(m, {{2, 2}, {5, 5}, {8, 8}, {2, 8}},
+                   {{{"name", "a"}, {"kind", "x"}},
+                    {{"name", "b"}, {"kind", "x"}},
+                    {{"name", "c"}, {"kind", "y"}},
+                    {{"name", "a"}, {"kind", "z"}}}))
+        return false;
+    m.reopen();
+    return m.layer && m.layer->isValid();
 }
 
 // Three probe features inside the rendered extent ("类别0", "类别1", NULL), then
@@ -213,6 +232,8 @@ private slots:
     void uniqueValuesFromTheMenu();
     void eachChangeIsOneUndoStep_data();
     void eachChangeIsOneUndoStep();
+    void singleSymbolAgainIsTheOneBefore_data();
+    void singleSymbolAgainIsTheOneBefore();
     void refusedChangeKeepsItsStep_data();
     void refusedChangeKeepsItsStep();
     void nullAndEmptyTextAreTwoClasses();
@@ -388,16 +409,12 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
 {
     QFETCH(QString, change);
     NativeLayer m;
-    QVERIFY(openLayer(m, 1, {QStringLiteral("name"), QStringLiteral("kind")}));
-    QVERIFY(addPoints(m, {{2, 2}, {5, 5}, {8, 8}, {2, 8}},
-                      {{{"name", "a"}, {"kind", "x"}},
-                       {{"name", "b"}, {"kind", "x"}},
-                       {{"name", "c"}, {"kind", "y"}},
-                       {{"name", "a"}, {"kind", "z"}}}));
-    m.reopen();
+    QVERIFY(openKindsOfPoints(m));
     KaLayerSymbologyPannel pannel;
     pannel.show();
     pannel.setLayer(m.layer.get());
+    KaMapSettings usedSingle;
+    const QImage singlePixels = render(m.layer.get(), &usedSingle);
     if (change != QLatin1String("unique")) {
         chooseUniqueValues(pannel);
         stack()->clear();
@@ -448,14 +465,10 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
         QVERIFY(single);
         QCOMPARE(kinds.count(), 2);
         QVERIFY(optionWidget(pannel)->isHidden());
-        // The unique renderer's default symbol became the one symbol.
-        KaUniqueSymbolContent previous;
-        QVERIFY(previous.fromJson(before));
-        std::unique_ptr<KaSymbol> previousDefault(previous.defaultSymbolContent()->toKaSymbol());
-        QCOMPARE(single->symbolRef()->color().rgba(), previousDefault->color().rgba());
+        // Drawn by the one symbol the classes were made from, as before them.
+        QCOMPARE(colourAt(0, 0), singlePixels);
         QCOMPARE(styleValue(m, QStringLiteral("json_extract(sld, '$.\"render-type\"')")),
                  QStringLiteral("single_symbol"));
-        QVERIFY(drawnIn(m.layer.get(), 2, 2, single->symbolRef()->color()));
     } else {
         QCOMPARE(classTexts(unique), QStringList({"a", "b", "c"}));
         QCOMPARE(kinds.count(), 2);
@@ -469,6 +482,83 @@ void tst_stylepanels_symbology::eachChangeIsOneUndoStep()
     QCOMPARE(storedStyle(m), after);
     stack()->undo();
     QCOMPARE(storedStyle(m), before);
+}
+
+// Back to Single Symbol from unique values: the single symbol the classes
+// were made from (a red pin here), never the palette-tinted default class,
+// whose preset still names the untinted pin; when the classes come from the
+// layer file, which keeps no such symbol, the program's default point.
+void tst_stylepanels_symbology::singleSymbolAgainIsTheOneBefore_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("group field changed") << "field";
+    QTest::newRow("ramp changed") << "ramp";
+    QTest::newRow("layer reopened") << "reopen";
+}
+
+void tst_stylepanels_symbology::singleSymbolAgainIsTheOneBefore()
+{
+    QFETCH(QString, between);
+    NativeLayer m;
+    QVERIFY(openKindsOfPoints(m));
+    KaLayerSymbologyPannel pannel;
+    pannel.show();
+    pannel.setLayer(m.layer.get());
+    // The red pushpin preset: a picture of its own, tinted by the palette.
+    KaSingleSymbolContent red(
+        static_cast<const KaSymbol*>(dynamic_cast<KaSingleSymbolRenderer*>(m.layer->renderer())->symbolRef()));
+    applyPointSymbolPreset(&red, 7);
+    stack()->push(
+        new KaLayerRendererChangedCommand(m.layer.get(), new KaSingleSymbolRenderer(red.toKaSymbol()), &pannel));
+    const QString redStyle = storedStyle(m);
+    KaMapSettings used;
+    const QImage redPixels = render(m.layer.get(), &used);
+
+    chooseUniqueValues(pannel);
+    if (between == QLatin1String("field"))
+        fieldCombo(pannel)->setCurrentText(QStringLiteral("kind"));
+    else if (between == QLatin1String("ramp"))
+        rampCombo(pannel)->setCurrentColorRamp(KaUniqueSymbolContent::RampSlope);
+    const QString unique = storedStyle(m);
+    QVERIFY(render(m.layer.get(), &used) != redPixels);
+    if (between == QLatin1String("reopen")) {
+        pannel.setLayer(nullptr);
+        m.reopen();
+        pannel.setLayer(m.layer.get());
+    }
+    stack()->clear();
+    chooseSingleSymbol(pannel);
+
+    // What the Style gallery marks (the symbol's preset) is what is drawn
+    // and what the file keeps.
+    auto* single = dynamic_cast<KaSingleSymbolRenderer*>(m.layer->renderer());
+    QVERIFY(single);
+    const KaSingleSymbolContent drawn(static_cast<const KaSymbol*>(single->symbolRef()));
+    KaSingleSymbolContent stored;
+    QVERIFY(stored.fromJson(storedStyle(m)));
+    if (between == QLatin1String("reopen")) {
+        const KaSingleSymbolContent* program =
+            KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::PointGeometry);
+        // As a symbol holds it: a picture's fill colour is not kept there.
+        std::unique_ptr<KaSymbol> programSymbol(program->toKaSymbol());
+        const QJsonObject expected = KaSingleSymbolContent(static_cast<const KaSymbol*>(programSymbol.get())).toJson();
+        QCOMPARE(drawn.toJson(), expected);
+        QCOMPARE(stored.toJson(), expected);
+    } else {
+        QCOMPARE(storedStyle(m), redStyle);
+        QCOMPARE(drawn.symbolId(), 7);
+        QCOMPARE(render(m.layer.get(), &used), redPixels);
+    }
+    // One step: undo gives the classes back, redo the one symbol, in the file too.
+    const QString again = storedStyle(m);
+    QCOMPARE(stack()->count(), 1);
+    stack()->undo();
+    QCOMPARE(storedStyle(m), unique);
+    QVERIFY(uniqueOf(m.layer.get()));
+    stack()->redo();
+    QCOMPARE(storedStyle(m), again);
+    QVERIFY(optionWidget(pannel)->isHidden());
 }
 
 void tst_stylepanels_symbology::refusedChangeKeepsItsStep_data()
