@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaAbsLabelProvider.h"
 #include "KaAbsVectorLayerLabeling.h"
 #include "KaCore.h"
@@ -86,7 +87,7 @@ QImage render(const QList<KaLayer*>& layers, KaMapSettings* used = nullptr)
     KaMapRendererJob job(settingsFor(layers));
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
-    if (!finished.wait(20000))
+    if (!finished.wait(KaTest::patienceMs()))
         return QImage();
     if (used)
         *used = job.mapSettings();
@@ -327,7 +328,7 @@ private slots:
         KaMapRendererJob job(settingsFor({&layer}));
         QSignalSpy finished(&job, &KaMapRendererJob::finished);
         job.start();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(KaTest::patienceMs()));
         QCOMPARE(job.placedLabelRects().size(), 2);
     }
 
