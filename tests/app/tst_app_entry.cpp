@@ -241,7 +241,7 @@ void TestAppEntry::termDuringTheStartEndsIt()
     QTest::qWait(delayMs);
     ::kill(pid_t(program.processId()), SIGTERM);
     // Before the handler is in place the signal itself ends it.
-    const bool ended = program.waitForFinished(30000);
+    const bool ended = program.waitForFinished(KaTest::patienceMs());
     if (!ended)
         program.kill();
     QVERIFY2(ended, program.readAll().constData());

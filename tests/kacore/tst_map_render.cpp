@@ -1004,8 +1004,8 @@ private slots:
         QSignalSpy finishedB(b.get(), &KaMapView::renderFinished);
         a->refresh();
         b->refresh();
-        QVERIFY(finishedA.wait(20000) || finishedA.count() == 1);
-        QVERIFY(finishedB.count() == 1 || finishedB.wait(20000));
+        QVERIFY(finishedA.wait(KaTest::patienceMs()) || finishedA.count() == 1);
+        QVERIFY(finishedB.count() == 1 || finishedB.wait(KaTest::patienceMs()));
         QCOMPARE(a->renderedImage(), b->renderedImage());
         QVERIFY(near(a->renderedImage().pixelColor(a->mapToPixel().locationToScreen(KaPointXY(100, 96)).toPoint()),
                      Qt::red));

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaCore.h"
 #include "KaLayerRenderer.h"
 #include "KaMapGraphicsView.h"
@@ -429,7 +430,7 @@ private slots:
                     QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                     QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
                     QStringLiteral("-out"), cert});
-        QVERIFY(make.waitForFinished(30000));
+        QVERIFY(make.waitForFinished(KaTest::patienceMs()));
         QCOMPARE(make.exitCode(), 0);
         quint16 port = 0;
         {

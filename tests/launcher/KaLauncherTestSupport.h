@@ -190,7 +190,7 @@ inline QMap<QString, QString> snapshot(const QString& dir, const QStringList& sk
         QProcess md5sum;
         md5sum.setWorkingDirectory(dir);
         md5sum.start(QStringLiteral("md5sum"), QStringList{QStringLiteral("--")} + files);
-        md5sum.waitForFinished(60000);
+        md5sum.waitForFinished(KaTest::patienceMs());
         for (const QByteArray& line : md5sum.readAllStandardOutput().split('\n')) {
             if (line.size() < 34)
                 continue;

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaDrawingFixtures.h"
 
 #include <QDebug>
@@ -48,7 +49,8 @@ bool writeWithOgr2ogr(const QString& out, const QStringList& wkts, const QString
     QProcess ogr2ogr;
     ogr2ogr.setProcessChannelMode(QProcess::MergedChannels);
     ogr2ogr.start(QStringLiteral("ogr2ogr"), arguments + QStringList{out, csv.fileName()});
-    if (!ogr2ogr.waitForFinished(120000) || ogr2ogr.exitStatus() != QProcess::NormalExit || ogr2ogr.exitCode() != 0) {
+    if (!ogr2ogr.waitForFinished(KaTest::patienceMs()) || ogr2ogr.exitStatus() != QProcess::NormalExit
+        || ogr2ogr.exitCode() != 0) {
         qWarning() << ogr2ogr.readAll();
         return false;
     }

@@ -5,6 +5,7 @@
 // including program links KaCore.
 
 #include "KaMapGraphicsView.h"
+#include "KaTestSupport.h"
 #include "KaSpatialReference.h"
 
 #include <QSignalSpy>
@@ -29,7 +30,7 @@ inline std::unique_ptr<KaMapGraphicsView> makeDrawingView()
 }
 
 // The view's picture of extent once drawn; null after timeoutMs.
-inline QImage drawExtent(KaMapView& view, const KaRectangle& extent, int timeoutMs = 60000)
+inline QImage drawExtent(KaMapView& view, const KaRectangle& extent, int timeoutMs = KaTest::patienceMs())
 {
     view.setExtent(extent);
     QSignalSpy finished(&view, &KaMapView::renderFinished);

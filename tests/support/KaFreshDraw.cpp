@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaFreshDraw.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@ QImage freshDraw(const QString& path, const QRectF& extent, bool layerFile, cons
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ka_fresh_draw")), args);
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(KaTest::patienceMs()) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
         qWarning() << "ka_fresh_draw failed:" << child.readAll();
         child.kill();
         child.waitForFinished();

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaKilledChild.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ bool KilledChild::killAfter(quint64 microseconds)
     const qint64 pid = m_process.processId();
     if (pid > 0)
         ::kill(pid_t(pid), SIGKILL);
-    const bool ended = m_process.waitForFinished(60000);
+    const bool ended = m_process.waitForFinished(KaTest::patienceMs());
     m_out += m_process.readAllStandardOutput();
     return ended && m_process.exitStatus() == QProcess::CrashExit;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KaTestSupport.h"
+
 #include <QString>
 
 // The sqlite3 command-line tool as the outside reader of a database file,
@@ -15,7 +17,7 @@ namespace KaTest
 // stays on it between calls. A path that does not exist, and SQL holding
 // dot-commands other than a leading .dump/.schema/.tables, go to a one-shot
 // sqlite3 as before, so what such a call creates or changes stays the same.
-QString sqliteTool(const QString& path, const QString& sql, int timeoutMs = 60000);
+QString sqliteTool(const QString& path, const QString& sql, int timeoutMs = KaTest::patienceMs());
 // Process id of the calling thread's running sqlite3 tool, 0 when none runs.
 qint64 sqliteToolPid();
 }

@@ -202,6 +202,12 @@ bool writePointShapefile(const QString& shp, const QStringList& names, QPointF f
     return QFileInfo::exists(shp);
 }
 
+int patienceMs()
+{
+    const int limit = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT");
+    return limit > 0 ? limit : 300000;
+}
+
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QByteArray output;
@@ -225,7 +231,7 @@ QByteArray childLine(QProcess& child, const QByteArray& prefix)
             if (line.startsWith(prefix))
                 return line;
         }
-        if (!child.waitForReadyRead(60000))
+        if (!child.waitForReadyRead(KaTest::patienceMs()))
             return QByteArray();
     }
 }
@@ -245,7 +251,7 @@ QString startHttpsServer(QProcess& server, const QString& dir, const QString& ce
     // It prints ACCEPT once it listens; a minute of silence is a server that
     // does not start, not a busy machine.
     QByteArray output;
-    while (!output.contains("ACCEPT") && server.waitForReadyRead(60000))
+    while (!output.contains("ACCEPT") && server.waitForReadyRead(KaTest::patienceMs()))
         output += server.readAll();
     if (!output.contains("ACCEPT"))
         return QString();

@@ -21,9 +21,13 @@ QString resetProgramDir();
 QString sourceDir();
 // Folder of tests/support, for shared scripts such as the local HTTP server.
 QString supportDir();
+// How long a test waits for something that must come (a tool's end, a
+// thread's, a signal): the test's own time limit (CTest sets it as QtTest's
+// limit per function), so that only a hang ends a wait, never a busy machine.
+int patienceMs();
 // Runs a command-line tool with arguments; returns its standard output, or a
 // null string when it could not start or exited with a non-zero code.
-QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = 60000);
+QString runTool(const QString& program, const QStringList& arguments, int timeoutMs = patienceMs());
 // Runs a tool to its end with the variables of setting set on top of the
 // test's environment; its standard output goes to *output. Returns its exit
 // code, or -1 when it could not start, crashed or was still running after

@@ -79,7 +79,8 @@ inline QString runTool(const QString& program, const QStringList& arguments, con
                        int* exitCode = nullptr)
 {
     QByteArray output;
-    const int code = KaTest::runToolFor(program, arguments, &output, 60000, {{"DISPLAY", display.toLocal8Bit()}});
+    const int code =
+        KaTest::runToolFor(program, arguments, &output, KaTest::patienceMs(), {{"DISPLAY", display.toLocal8Bit()}});
     if (exitCode)
         *exitCode = code;
     return QString::fromUtf8(output);
@@ -103,12 +104,12 @@ public:
                         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                          QStringLiteral("0"), screen, QStringLiteral("-fbdir"), m_screenDir.path(),
                          QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!m_process.waitForStarted(30000))
+        if (!m_process.waitForStarted(KaTest::patienceMs()))
             return false;
         QElapsedTimer clock;
         clock.start();
         QByteArray number;
-        while (!number.contains('\n') && clock.elapsed() < 120000) {
+        while (!number.contains('\n') && clock.elapsed() < KaTest::patienceMs()) {
             m_process.waitForReadyRead(500);
             number += m_process.readAllStandardOutput();
         }
@@ -170,7 +171,7 @@ public:
             // Given a minute, as every tool run against the display: on a
             // busy machine xwd may wait seconds for a core.
             KaTest::runToolFor(QStringLiteral("xwd"), {QStringLiteral("-id"), window, QStringLiteral("-silent")}, &data,
-                               60000, {{"DISPLAY", m_display.toLocal8Bit()}});
+                               KaTest::patienceMs(), {{"DISPLAY", m_display.toLocal8Bit()}});
         }
         return KaRun::xwdImage(data);
     }
@@ -189,13 +190,13 @@ private:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_windowManager.setProcessEnvironment(env);
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_windowManager.waitForStarted(60000))
+        if (!m_windowManager.waitForStarted(KaTest::patienceMs()))
             return false;
         // Ready once it names itself on the root window; the limit only
         // catches a window manager that never gets there.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 120000) {
+        while (clock.elapsed() < KaTest::patienceMs()) {
             if (!KaTest::xRootWindows(m_display, QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty())
                 return true;
             m_windowManager.waitForFinished(100);

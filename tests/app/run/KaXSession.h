@@ -4,6 +4,7 @@
 // own: the real launcher, started with a home, cache, runtime and program
 // folder of its own, and its windows read from the X server.
 
+#include "KaTestSupport.h"
 #include "KaXServer.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ inline void startProgram(QProcess& process, const QProcessEnvironment& env)
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KA_LAUNCHER_PATH), QStringList());
-    process.waitForStarted(60000);
+    process.waitForStarted(KaTest::patienceMs());
 }
 
 inline void startProgram(QProcess& process, const Home& home)

@@ -2,6 +2,7 @@
 // the first window, second starts, leftovers of a killed instance, and kills
 // at every point of the quit.
 
+#include "KaTestSupport.h"
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaRunTiles.h"
@@ -143,7 +144,7 @@ QJsonObject parsedIni(const QString& path)
                                           "print(json.dumps({s: dict(c[s]) for s in c.sections()}))\n");
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
-    python.waitForFinished(20000);
+    python.waitForFinished(KaTest::patienceMs());
     if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
         return QJsonObject();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();

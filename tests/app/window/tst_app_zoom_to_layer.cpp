@@ -2,6 +2,7 @@
 // feature's pixels inside the map with a little room around them, for a
 // layer drawn with the tools in this session and for a shapefile opened from
 // its file in another reference system.
+#include "KaTestSupport.h"
 #include "KaAppTestSeam.h"
 #include "KaCoordinateTransformation.h"
 #include "KaCoreModule.h"
@@ -262,7 +263,7 @@ private slots:
         ogr.start(QStringLiteral("ogr2ogr"),
                   {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
                    QStringLiteral("EPSG:32650"), QStringLiteral("-nlt"), QStringLiteral("GEOMETRY"), shp, csv});
-        QVERIFY(ogr.waitForFinished(60000));
+        QVERIFY(ogr.waitForFinished(KaTest::patienceMs()));
         QVERIFY2(QFile::exists(shp), ogr.readAllStandardError().constData());
         // The open dialog answered with the file, as a user picks it.
         QTimer pick;

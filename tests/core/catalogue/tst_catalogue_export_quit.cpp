@@ -1,6 +1,7 @@
 // An export cut short by the program's quit: stopped, or left behind by a
 // process that ends without waiting for it (the quit's last resort, or a
 // kill), it leaves no file under the export's name.
+#include "KaTestSupport.h"
 #include "KaBackgroundTasks.h"
 #include "KaCore.h"
 #include "KaDataConvertController.h"
@@ -220,7 +221,7 @@ private slots:
             QVERIFY(!stagedFile(target).isEmpty());
             ::kill(pid_t(child.processId()), SIGKILL);
         }
-        QVERIFY(child.waitForFinished(20000));
+        QVERIFY(child.waitForFinished(KaTest::patienceMs()));
         const QByteArray output = child.readAllStandardOutput();
         if (mode == QLatin1String("stop")) {
             QVERIFY2(child.exitCode() == 0, output.constData());
@@ -278,7 +279,7 @@ private slots:
         startChild(killed, QStringLiteral("hold"), folder + QStringLiteral("/killed.shp"));
         QVERIFY(!stagedFile(folder + QStringLiteral("/killed.shp")).isEmpty());
         ::kill(pid_t(killed.processId()), SIGKILL);
-        QVERIFY(killed.waitForFinished(20000));
+        QVERIFY(killed.waitForFinished(KaTest::patienceMs()));
         const QStringList stale = stagingFolders(folder);
         QCOMPARE(stale.size(), 1);
 
@@ -328,7 +329,7 @@ private slots:
         QCOMPARE(stagingFolders(folder).size(), 5);
 
         ::kill(pid_t(live.processId()), SIGKILL);
-        QVERIFY(live.waitForFinished(20000));
+        QVERIFY(live.waitForFinished(KaTest::patienceMs()));
     }
 };
 

@@ -123,7 +123,7 @@ private slots:
                  QByteArray("refused: ") + boxText(QStringLiteral("the file is read-only")).toUtf8());
         if (restart) {
             child.closeWriteChannel();
-            QVERIFY(child.waitForFinished(60000));
+            QVERIFY(child.waitForFinished(KaTest::patienceMs()));
             QCOMPARE(child.exitCode(), 0);
         }
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
@@ -135,7 +135,7 @@ private slots:
         child.write("add\n");
         QCOMPARE(KaTest::childLine(child, ""), QByteArray("added, count 2"));
         child.closeWriteChannel();
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(KaTest::patienceMs()));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(sql(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(liveNames(path), QStringLiteral("A,new"));

@@ -265,7 +265,7 @@ private slots:
         for (auto& writer : writers)
             writer->start();
         for (auto& writer : writers)
-            QVERIFY(writer->wait(120000));
+            QVERIFY(writer->wait(KaTest::patienceMs()));
         KaLogSystem::release();
 
         const QStringList written = readLines(onlyLogFile(folder));

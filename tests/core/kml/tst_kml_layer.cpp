@@ -77,7 +77,7 @@ QImage render(KaLayer* layer, KaMapSettings* used)
     KaMapRendererJob job(settingsFor(layer));
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
-    if (!finished.wait(20000))
+    if (!finished.wait(KaTest::patienceMs()))
         return QImage();
     *used = job.mapSettings();
     return job.renderedImage();

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaGeometryFactory.h"
 #include "KaMultiGeometryFeature.h"
 #include "KaSpatialReference.h"
@@ -60,7 +61,7 @@ private slots:
             cache->put(i, new CountedFeature(i));
         QThreadPool::globalInstance()->start(new KaRunabble(cache), 0);
         QThreadPool::globalInstance()->start(new KaRunabble(nullptr), 0);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(KaTest::patienceMs()));
         QCOMPARE(g_destroyed.loadRelaxed(), 5000);
     }
 
@@ -337,7 +338,7 @@ private slots:
         QVERIFY(store->deleteFields({4}));
         QVERIFY(store->getFeature(read, batch.at(9).FID()));
         QCOMPARE(read.attribute(QStringLiteral("v")).toInt(), 9);
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(KaTest::patienceMs()));
     }
 };
 

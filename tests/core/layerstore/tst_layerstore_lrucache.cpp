@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaLruCache.h"
 
 #include <QAtomicInt>
@@ -106,7 +107,7 @@ private slots:
             threads.last()->start();
         }
         for (QThread* thread : threads) {
-            QVERIFY(thread->wait(120000));
+            QVERIFY(thread->wait(KaTest::patienceMs()));
             delete thread;
         }
         QVERIFY(cache.size() <= 64);

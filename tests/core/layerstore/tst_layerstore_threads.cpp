@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QAtomicInt>
@@ -99,7 +100,7 @@ private slots:
         }
         stop = true;
         for (QThread* thread : readers) {
-            QVERIFY(thread->wait(300000));
+            QVERIFY(thread->wait(KaTest::patienceMs()));
             delete thread;
         }
         QVERIFY(reads.loadRelaxed() > 0);
@@ -164,7 +165,7 @@ private slots:
             QStringLiteral("0,1,20,9"));
 
         go.release();
-        QVERIFY(reader->wait(60000));
+        QVERIFY(reader->wait(KaTest::patienceMs()));
         QVERIFY(read);
         const QList<QPair<qint64, int>> before{{seed.at(0).FID(), 0}, {seed.at(1).FID(), 1}, {seed.at(2).FID(), 2}};
         QCOMPARE(seen, before);

@@ -59,7 +59,7 @@ inline QString jq(const QString& path, const QString& filter)
     process.waitForStarted();
     process.write(dump(path).toUtf8());
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    process.waitForFinished(KaTest::patienceMs());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaBaseMapTestSupport.h"
 #include "KaTestHttpServer.h"
 
@@ -109,7 +110,7 @@ private slots:
         KaMapInfoUpdate update(KaVersion::fromString(current));
         QSignalSpy need(&update, &KaMapInfoUpdate::sigNeedUpdate);
         update.start();
-        QVERIFY(update.wait(20000));
+        QVERIFY(update.wait(KaTest::patienceMs()));
         QCOMPARE(need.count(), newer ? 1 : 0);
         QCOMPARE(m_server.hits(kListPath), newer ? 1 : 0);
         QCOMPARE(update.mapConfigData(), newer ? QByteArray("{\"list\":1}") : QByteArray());
@@ -142,7 +143,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         update.start();
-        QVERIFY(update.wait(20000));
+        QVERIFY(update.wait(KaTest::patienceMs()));
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(need.count(), 0);
     }
@@ -266,7 +267,7 @@ private slots:
         KaMapInfoUpdate update(KaVersion(1, 0, 8), 5);
         QSignalSpy need(&update, &KaMapInfoUpdate::sigNeedUpdate);
         update.start();
-        QVERIFY(update.wait(20000));
+        QVERIFY(update.wait(KaTest::patienceMs()));
         QCOMPARE(need.count(), 0);
         QVERIFY(update.mapConfigData().isEmpty());
         setService("ListServer", m_server.baseUrl());

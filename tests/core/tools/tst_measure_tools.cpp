@@ -47,11 +47,11 @@ QString runWithInput(const QString& program, const QStringList& arguments, const
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(30000))
+    if (!process.waitForStarted(KaTest::patienceMs()))
         return QString();
     process.write(input.toUtf8());
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(KaTest::patienceMs()) || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }

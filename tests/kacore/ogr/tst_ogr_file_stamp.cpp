@@ -37,7 +37,8 @@ bool run(const QString& program, const QStringList& args)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(KaTest::patienceMs()) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
 }
 
 // Points on a grid, written by ogr2ogr into name.<extension> of folder; dx

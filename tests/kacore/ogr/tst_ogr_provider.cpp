@@ -77,7 +77,7 @@ QByteArray runRaw(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    if (!p.waitForFinished(KaTest::patienceMs()) || p.exitCode() != 0)
         return QByteArray();
     return p.readAllStandardOutput();
 }
@@ -1106,7 +1106,7 @@ private slots:
         };
         QProcess ogrinfo;
         ogrinfo.start(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), shp});
-        QVERIFY(ogrinfo.waitForFinished(60000));
+        QVERIFY(ogrinfo.waitForFinished(KaTest::patienceMs()));
         const QString info = ogrinfo.exitCode() == 0 ? QString::fromUtf8(ogrinfo.readAllStandardOutput()) : QString();
         // GDAL read it, but not all of it.
         const bool gdalErrors = ogrinfo.readAllStandardError().contains("ERROR");

@@ -4,6 +4,7 @@
 // the stored style texts read back with the sqlite3 tool, and offscreen
 // renders probed at feature positions.
 
+#include "KaTestSupport.h"
 #include "KaFillSymbol.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
@@ -171,7 +172,7 @@ inline QImage render(KaLayer* layer, KaMapSettings* used, const QSize& size = QS
     KaMapRendererJob job(settings);
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
-    if (!finished.wait(20000))
+    if (!finished.wait(KaTest::patienceMs()))
         return QImage();
     *used = job.mapSettings();
     return job.renderedImage();

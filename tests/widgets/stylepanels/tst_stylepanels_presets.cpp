@@ -438,7 +438,7 @@ void tst_stylepanels_presets::galleryTextFollowsTheLocale()
     env.insert(QStringLiteral("KA_PRINT_PRESET_TEXTS"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForFinished(30000));
+    QVERIFY(child.waitForFinished(KaTest::patienceMs()));
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
     QVERIFY(lines.size() >= 3);
     QCOMPARE(lines.at(0), label);
@@ -568,7 +568,7 @@ void tst_stylepanels_presets::presetsAreDrawnInEveryLayerKind()
     KaMapRendererJob job(settings);
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(KaTest::patienceMs()));
     const QImage image = job.renderedImage();
     auto near = [](const QColor& a, const QColor& b) {
         return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= 24;

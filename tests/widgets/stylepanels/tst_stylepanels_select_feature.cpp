@@ -3,6 +3,7 @@
 // out per kind and geometry type, and "Location" zooming the map to the
 // selection of a layer in metres, checked against PROJ's cs2cs.
 
+#include "KaTestSupport.h"
 #include "KaBaseMapTestSupport.h"
 #include "KaConfigIni.h"
 #include "KaCoordinateTransformation.h"
@@ -44,7 +45,7 @@ KaPointXY degreesOf(double x, double y)
                                           QStringLiteral("EPSG:4326")});
     cs2cs.write(QStringLiteral("%1 %2\n").arg(x, 0, 'f', 6).arg(y, 0, 'f', 6).toLatin1());
     cs2cs.closeWriteChannel();
-    cs2cs.waitForFinished(20000);
+    cs2cs.waitForFinished(KaTest::patienceMs());
     const QStringList parts = QString::fromLatin1(cs2cs.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
     return parts.size() < 2 ? KaPointXY() : KaPointXY(parts.at(1).toDouble(), parts.at(0).toDouble());
 }

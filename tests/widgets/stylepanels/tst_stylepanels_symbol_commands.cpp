@@ -2,6 +2,7 @@
 // shows for a selection, each change as one undo entry stored in the layer
 // file, undo restoring the stored text byte for byte, and the pixels.
 
+#include "KaTestSupport.h"
 #include "KaColorToolButton.h"
 #include "KaConfigIni.h"
 #include "KaCore.h"
@@ -546,8 +547,8 @@ void tst_stylepanels_symbol_commands::twoViewsDrawWhileChangesComeAndGo()
         QVERIFY(KaStylePanelsTestSeam::applySymbolChange(&pannel, flag,
                                                          i % 2 ? QVariant(QColor(0, 200, 0)) : QVariant(6 + i % 10)));
         stack()->undo();
-        QVERIFY(firstDone.count() || firstDone.wait(20000));
-        QVERIFY(secondDone.count() || secondDone.wait(20000));
+        QVERIFY(firstDone.count() || firstDone.wait(KaTest::patienceMs()));
+        QVERIFY(secondDone.count() || secondDone.wait(KaTest::patienceMs()));
         QVERIFY(!first.renderedImage().isNull() && !second.renderedImage().isNull());
     }
     QVERIFY(near(probe(m.layer.get(), 0.5, 0.5), Qt::blue));

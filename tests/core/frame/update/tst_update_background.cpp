@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaBackgroundUpdateThread.h"
 #include "KaNetworkManager.h"
 #include "KaUpdateFileWriter.h"
@@ -63,7 +64,7 @@ void runCheck(int timeoutSeconds = 1, int deadlineSeconds = 1)
     thread.setRequestTimeout(timeoutSeconds);
     thread.setDownloadDeadline(deadlineSeconds);
     thread.start();
-    QVERIFY(thread.wait(120000));
+    QVERIFY(thread.wait(KaTest::patienceMs()));
 }
 
 // The partial files the downloads of name left in the update folder.
@@ -335,7 +336,7 @@ private slots:
 
         QVERIFY(resetPeak());
         const qint64 before = peakResidentKb();
-        runCheck(10, 120);
+        runCheck(10, KaTest::patienceMs() / 1000);
         const qint64 growth = peakResidentKb() - before;
         const QJsonObject manifest = readManifest(m_server->manifestPath());
         QVERIFY2(manifest.value(QStringLiteral("finish")).toBool(), qPrintable(log()));
@@ -380,7 +381,7 @@ private slots:
         const QStringList killed = partialFiles(updateDir, QStringLiteral("bin/a.dll"));
         QCOMPARE(killed.size(), 1);
         ::kill(pid_t(download.processId()), SIGKILL);
-        QVERIFY(download.waitForFinished(20000));
+        QVERIFY(download.waitForFinished(KaTest::patienceMs()));
         // Short and never taken for the file.
         QVERIFY(QFileInfo(killed.first()).size() < kNewA.size());
         QVERIFY(!QFileInfo::exists(updateDir + QStringLiteral("/bin/a.dll")));
@@ -412,7 +413,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(updateDir + QStringLiteral("/bin/a.dll")));
         }
         ::kill(pid_t(live.processId()), SIGKILL);
-        QVERIFY(live.waitForFinished(20000));
+        QVERIFY(live.waitForFinished(KaTest::patienceMs()));
     }
 
     void serverVersionMustBeNewer_data()
@@ -497,7 +498,7 @@ private slots:
             clock.restart();
             thread.requestInterruption();
         }
-        QVERIFY(thread.wait(60000));
+        QVERIFY(thread.wait(KaTest::patienceMs()));
         const qint64 took = clock.elapsed();
         // Stopping is polled every 100 ms; the deadline is 3 s.
         QVERIFY2(took < (interrupt ? 2000 : 8000), QByteArray::number(took).constData());

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaBackgroundUpdateThread.h"
 #include "KaNetworkManager.h"
 #include "KaUpdateTestServer.h"
@@ -84,7 +85,7 @@ private slots:
         KaBackgroundUpdateThread thread;
         thread.setRequestTimeout(5);
         thread.start();
-        QVERIFY(thread.wait(120000));
+        QVERIFY(thread.wait(KaTest::patienceMs()));
         const QJsonObject manifest = QJsonDocument::fromJson(readFile(m_server->manifestPath())).object();
         QVERIFY2(manifest.value(QStringLiteral("finish")).toBool(), qPrintable(log()));
         const QJsonObject entry = manifest.value(QStringLiteral("files")).toArray().at(0).toObject();

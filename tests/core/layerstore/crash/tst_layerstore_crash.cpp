@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "LayerstoreTestUtil.h"
 
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ private slots:
 
         QProcess writer;
         writer.start(QStringLiteral(KA_CRASH_WRITER), {path, QString::number(batch)});
-        QVERIFY(writer.waitForStarted(60000));
+        QVERIFY(writer.waitForStarted(KaTest::patienceMs()));
         QByteArray output;
         auto started = [&]() {
             output += writer.readAllStandardOutput();
@@ -73,7 +74,7 @@ private slots:
         const bool killedRunning = writer.state() == QProcess::Running;
         if (killedRunning)
             ::kill(pid_t(writer.processId()), SIGKILL);
-        QVERIFY(writer.waitForFinished(60000));
+        QVERIFY(writer.waitForFinished(KaTest::patienceMs()));
         if (killedRunning)
             QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
         else
@@ -107,7 +108,7 @@ private slots:
             QTemporaryDir dir(workTemplate());
             QProcess writer;
             writer.start(QStringLiteral(KA_CRASH_WRITER), {QStringLiteral("create"), dir.path(), QStringLiteral("3")});
-            QVERIFY(writer.waitForStarted(60000));
+            QVERIFY(writer.waitForStarted(KaTest::patienceMs()));
             QByteArray output;
             auto seen = [&](const char* line) {
                 output += writer.readAllStandardOutput();
@@ -120,7 +121,7 @@ private slots:
             QVERIFY2(first.hasMatch(), output.constData());
             QThread::usleep(random.bounded(first.captured(1).toUInt() * 3 / 2 + 1));
             ::kill(pid_t(writer.processId()), SIGKILL);
-            QVERIFY(writer.waitForFinished(60000));
+            QVERIFY(writer.waitForFinished(KaTest::patienceMs()));
             output += writer.readAllStandardOutput();
             if (!output.contains("created 1\n"))
                 ++cut;
@@ -172,7 +173,7 @@ private slots:
         QProcess child;
         child.start(QStringLiteral(KA_CRASH_WRITER),
                     {QStringLiteral("open"), dir.path(), QString::number(count), limits});
-        QVERIFY(child.waitForStarted(60000));
+        QVERIFY(child.waitForStarted(KaTest::patienceMs()));
         // A stall ends the run, not a busy machine: the child tells every 50
         // layers it got through, and is given three minutes for each 50.
         QByteArray told;

@@ -59,7 +59,8 @@ bool run(const QString& program, const QStringList& args)
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, args);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(KaTest::patienceMs()) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
 }
 
 // What sqlite3 prints for statement on file, trimmed; empty when it did not end.
@@ -67,7 +68,7 @@ QByteArray sqlite3Answer(const QString& file, const QString& statement)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {file, statement});
-    return process.waitForFinished(60000) ? process.readAllStandardOutput().trimmed() : QByteArray();
+    return process.waitForFinished(KaTest::patienceMs()) ? process.readAllStandardOutput().trimmed() : QByteArray();
 }
 
 // A grid of points in metres of Web Mercator, inside the 400 x 300 view over
@@ -1211,7 +1212,7 @@ private slots:
         child.write("add\n");
         QCOMPARE(childLine(child, ""), QByteArray("added, count 49"));
         child.closeWriteChannel();
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(KaTest::patienceMs()));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
         QCOMPARE(sqlite3Answer(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")),

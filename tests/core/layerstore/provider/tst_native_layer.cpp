@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaAbsLabelProvider.h"
 #include "KaAbsVectorLayerLabeling.h"
 #include "KaCore.h"
@@ -87,7 +88,7 @@ QImage render(const QList<KaLayer*>& layers, KaMapSettings* used = nullptr)
     KaMapRendererJob job(settingsFor(layers));
     QSignalSpy finished(&job, &KaMapRendererJob::finished);
     job.start();
-    if (!finished.wait(20000))
+    if (!finished.wait(KaTest::patienceMs()))
         return QImage();
     if (used)
         *used = job.mapSettings();
@@ -328,7 +329,7 @@ private slots:
         KaMapRendererJob job(settingsFor({&layer}));
         QSignalSpy finished(&job, &KaMapRendererJob::finished);
         job.start();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(KaTest::patienceMs()));
         QCOMPARE(job.placedLabelRects().size(), 2);
     }
 

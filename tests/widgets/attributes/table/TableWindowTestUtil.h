@@ -2,6 +2,7 @@
 
 // The attribute window shown offscreen, and answers to the modal dialogs it opens.
 
+#include "KaTestSupport.h"
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableWidget.h"
 
@@ -61,7 +62,7 @@ inline bool show(Table& t, KaVectorLayer* layer)
     t.window->resize(800, 600);
     t.window->show();
     QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
-    return thawed.wait(60000) && t.table->isEnabled();
+    return thawed.wait(KaTest::patienceMs()) && t.table->isEnabled();
 }
 
 inline QAction* action(KaAttributeTableWidget* table, const QString& text)

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaConfigIni.h"
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
@@ -62,7 +63,7 @@ private slots:
         KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(KaTest::patienceMs()));
         QThreadPool::globalInstance()->waitForDone();
         setrlimit(RLIMIT_FSIZE, &old);
         QCOMPARE(finished.first().first().toBool(), false);
@@ -128,7 +129,7 @@ private slots:
         KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(KaTest::patienceMs()));
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);
@@ -185,7 +186,7 @@ private slots:
         KaTest::MessageBoxWatcher boxes;
         QSignalSpy finished(task->kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
         QThreadPool::globalInstance()->start(task);
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(KaTest::patienceMs()));
         QThreadPool::globalInstance()->waitForDone();
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
         QTRY_COMPARE(bar->format(), shown);

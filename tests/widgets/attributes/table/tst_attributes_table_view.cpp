@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaAttributeTableModel.h"
 #include "KaAttributeTableWidget.h"
 #include "KaConfigIni.h"
@@ -610,7 +611,7 @@ private slots:
         t.window->resize(800, 600);
         t.window->show();
         QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
-        QVERIFY(thawed.wait(60000));
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
         auto* model = t.table->attributeModel();
         const int row = rowOfFeature(model, fid);
         const QModelIndex index = model->index(row, columnNamed(model, "d"));

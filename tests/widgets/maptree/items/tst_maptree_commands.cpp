@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "TstMapTree.h"
 
 #include "KaAbsVectorLayerLabeling.h"
@@ -300,7 +301,7 @@ class TestMapTreeCommands : public QObject
         }
         if (!target->dropData(&data, row, Qt::CopyAction))
             return false;
-        return ended.wait(20000);
+        return ended.wait(KaTest::patienceMs());
     }
 
     // The live features of a layer file in id order as "folder/name@x,y"

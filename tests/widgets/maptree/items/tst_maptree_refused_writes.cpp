@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "KaAttributeTableModel.h"
 #include "KaConfigIni.h"
 #include "KaFeatureActionController.h"
@@ -725,7 +726,7 @@ private slots:
         child.write("delete\n");
         QCOMPARE(childLine(child, "rows"), QByteArray("rows p0,p2 boxes"));
         child.closeWriteChannel();
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(KaTest::patienceMs()));
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(LayerstoreTest::sqlite(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 1")),

@@ -1,3 +1,4 @@
+#include "KaTestSupport.h"
 #include "TstMapTree.h"
 
 #include "KaAttributeTableWidget.h"
@@ -614,7 +615,7 @@ private slots:
             QSignalSpy finished(view, &KaMapView::renderFinished);
             KaMapViewManager::instance()->setLayers(m_widget->layers(true));
             KaMapViewManager::instance()->refresh();
-            QVERIFY(finished.wait(20000));
+            QVERIFY(finished.wait(KaTest::patienceMs()));
             QTRY_VERIFY_WITH_TIMEOUT(!view->isRendering(), 20000);
             KaMapViewManager::instance()->setLayers({});
         }

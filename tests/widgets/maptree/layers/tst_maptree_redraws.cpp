@@ -5,6 +5,7 @@
 // where the map stood (its layers' images kept) and after a pan (their
 // shapes kept), looks pixel for pixel as a fresh map of the same files.
 
+#include "KaTestSupport.h"
 #include "TstMapTree.h"
 
 #include "KaAttributeTableModel.h"
@@ -146,7 +147,7 @@ private:
         KaMapRendererJob job(settings);
         QSignalSpy done(&job, &KaMapRendererJob::finished);
         job.start();
-        if (!job.isFinished() && !done.wait(20000))
+        if (!job.isFinished() && !done.wait(KaTest::patienceMs()))
             return QImage();
         return job.renderedImage();
     }
@@ -196,7 +197,7 @@ private:
         QSignalSpy thawed(table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
         window.resize(800, 600);
         window.show();
-        QVERIFY(thawed.wait(60000));
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
         const QString path = layerFile(m_ids.value(layer));
         QAbstractItemModel* rows = table->model();
         bool first = true;

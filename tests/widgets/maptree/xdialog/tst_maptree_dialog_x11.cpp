@@ -5,6 +5,7 @@
 // process of its own, in its own event loop as in the program; the test reads
 // it from screen grabs and what the child prints, and types with xdotool.
 
+#include "KaTestSupport.h"
 #include "KaCore.h"
 #include "KaImportPropertyDialog.h"
 #include "KaMapCreateFolderOrLayer.h"
@@ -208,7 +209,7 @@ private slots:
         QVERIFY(!start({QStringLiteral("--import")}).id.isEmpty());
         xdotool(*m_x, {QStringLiteral("type"), shp});
         xdotool(*m_x, {QStringLiteral("key"), QStringLiteral("Return")});
-        QVERIFY(m_child.waitForFinished(20000));
+        QVERIFY(m_child.waitForFinished(KaTest::patienceMs()));
         QCOMPARE(QString::fromUtf8(m_child.readAllStandardOutput()).trimmed(), printed);
     }
 
