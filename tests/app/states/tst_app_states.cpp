@@ -363,12 +363,31 @@ Window TestAppStates::openMenu(const QPoint& at, int button, const QString& what
 
 void TestAppStates::chooseFromMenu(const QPoint& opener, int button, const QString& entry)
 {
-    const Window menu = openMenu(opener, button, QStringLiteral("the click for \"%1\"").arg(entry));
-    QVERIFY2(!menu.id.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    const QList<Window> before = viewableWindows(*m_x);
+    QString failed;
+    QVERIFY2(
+        !clickForWindow(*m_x, opener, button, QStringLiteral("the click for \"%1\"").arg(entry), &failed).isEmpty(),
+        qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
+    // The menu among the windows that came up, where they stand now: a tool
+    // tip may come up before or after it.
+    Window menu;
     QRect at;
-    waitUntil([&] { return !(at = findText(m_x->grab(), entry, menu.rect)).isNull(); }, 10000);
+    waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            for (const Window& w : newWindows(*m_x, before)) {
+                if (!(at = findText(screen, entry, w.rect)).isNull()) {
+                    menu = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    if (at.isNull())
+        save(QStringLiteral("no-entry"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
-    const QString failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
+    failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the menu stayed: ") + failed));
 }
 
@@ -717,7 +736,10 @@ void TestAppStates::statusBarReadable()
     const qint64 program = m_program.processId();
     int holds = 0;
     auto footShot = [&](QImage* screen = nullptr) {
+        // Held: once the server has drawn what the program sent before it stopped.
         const bool held = KaTest::processStopped(program);
+        if (held)
+            m_x->settled(busy(30000));
         const QImage shot = m_x->grab();
         if (held) {
             ++holds;
