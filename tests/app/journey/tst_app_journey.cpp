@@ -498,21 +498,8 @@ void TestAppJourney::chooseFromMenu(const QPoint& opener, int button, const QStr
         !clickForWindow(*m_x, opener, button, QStringLiteral("the click for the menu with \"%1\"").arg(entry), &failed)
              .isEmpty(),
         qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
-    // The menu among the windows that came up (a tooltip may come up too).
     Window menu;
-    QRect at;
-    waitUntil(
-        [&] {
-            const QImage screen = m_x->grab();
-            for (const Window& w : newWindows(*m_x, before)) {
-                if (!(at = findText(screen, entry, w.rect)).isNull()) {
-                    menu = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
+    const QRect at = wordsInNewWindow(*m_x, before, entry, &menu);
     if (at.isNull())
         m_x->grab().save(m_home.root + QStringLiteral("/no-entry.png"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));

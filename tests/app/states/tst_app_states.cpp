@@ -368,22 +368,8 @@ void TestAppStates::chooseFromMenu(const QPoint& opener, int button, const QStri
     QVERIFY2(
         !clickForWindow(*m_x, opener, button, QStringLiteral("the click for \"%1\"").arg(entry), &failed).isEmpty(),
         qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
-    // The menu among the windows that came up, where they stand now: a tool
-    // tip may come up before or after it.
     Window menu;
-    QRect at;
-    waitUntil(
-        [&] {
-            const QImage screen = m_x->grab();
-            for (const Window& w : newWindows(*m_x, before)) {
-                if (!(at = findText(screen, entry, w.rect)).isNull()) {
-                    menu = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
+    const QRect at = wordsInNewWindow(*m_x, before, entry, &menu);
     if (at.isNull())
         save(QStringLiteral("no-entry"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
@@ -659,7 +645,9 @@ void TestAppStates::newFieldNames()
         return;
     // File > New Layer, then its Attribute button: the fields dialog.
     const QList<Window> before = viewableWindows(*m_x);
-    chooseFromMenu(findFileButton(m_x->grab(), m_main.topLeft(), 60).center(), 1, said("New Layer", "新建图层"));
+    const QRect file = waitForFileButton(*m_x, m_main.topLeft(), 60);
+    QVERIFY2(!file.isNull(), "no File button");
+    chooseFromMenu(file.center(), 1, said("New Layer", "新建图层"));
     if (QTest::currentTestFailed())
         return;
     QList<Window> shown;
