@@ -1656,10 +1656,15 @@ void TestAppJourney::startWithALayerFileMissing()
         30000);
     m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
     QVERIFY2(shown, "no notice at start");
-    expectWords({said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")},
-                notice.first().rect, QStringLiteral("1-notice"));
-    if (QTest::currentTestFailed())
-        return;
+    // Read where the box stands at each grab: it may still grow to its
+    // words after it came up.
+    for (const QString& words :
+         {said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")}) {
+        const bool told = waitUntil(
+            [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
+        m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
+        QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" is not shown in 1-notice").arg(words)));
+    }
     answerBox([&] { return !stillShown(*m_x, notice.first().id); }, QStringLiteral("the notice stayed"));
     if (QTest::currentTestFailed())
         return;
