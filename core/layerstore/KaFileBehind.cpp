@@ -33,11 +33,12 @@ bool KaFileBehind::stillBehind(sqlite3* db, const QString& path, bool writeLockH
         return true;
     // Another connection of SQLite moves the data version with its write, or
     // its log started anew; its copy of the log into the file moves the
-    // log's copy mark first.
+    // log's copy mark first. A version that cannot be read (no database as
+    // the file stands: a copy over it under way) tells of no such write.
     const qint64 version = KaSpatialiteHandler::pragmaInteger(db, "data_version");
     const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
-    if (KaOwnFileWrites::replacedSince(look, m_state,
-                                       (!writeLockHeld && version != m_dataVersion) || logCopy.copiedSince(m_logCopy)))
+    const bool versionMoved = !writeLockHeld && version >= 0 && version != m_dataVersion;
+    if (KaOwnFileWrites::replacedSince(look, m_state, versionMoved || logCopy.copiedSince(m_logCopy)))
         return false;
     m_state = look.now;
     m_dataVersion = version;

@@ -144,6 +144,7 @@ void KaLayerSpatialiteDB::close()
     std::lock_guard<std::mutex> locker(d->operationMutex);
     d->leaveOpenConnections();
     d->idleClosed = false;
+    d->awaitingLayerFile = false;
     d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();
@@ -180,6 +181,7 @@ void KaLayerSpatialiteDB::reloadDB()
     std::lock_guard<std::mutex> locker(d->operationMutex);
     d->leaveOpenConnections();
     d->idleClosed = false;
+    d->awaitingLayerFile = false;
     d->drawingAllowed = false;
     d->finalizeStatements();
     d->stopCheckpointer();

@@ -740,6 +740,16 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
 
 bool KaLayerStoreConnection::followFileBehind()
 {
+    if (awaitingLayerFile) {
+        const ST_KA_FILE_STATE now = ST_KA_FILE_STATE::of(path);
+        if (now == unreadableTried || transactionOwner.load() == std::this_thread::get_id() || !reopenFile)
+            return false;
+        unreadableTried = now;
+        if (!reopenFile())
+            return false;
+        awaitingLayerFile = false;
+        return isOpen();
+    }
     // Reads follow a replacement at once, also before whoever shows the
     // file has read it anew: a map drawn, an export or a table read then
     // gets the rows the file now holds. Writes wait for that reading
@@ -769,8 +779,14 @@ bool KaLayerStoreConnection::followFileBehind()
     // Untold unless a write refused for it before it was followed told of
     // it when its reason was asked.
     replacement.noteFollowed();
-    if (!reopenFile())
+    const ST_KA_FILE_STATE tried = ST_KA_FILE_STATE::of(path);
+    if (!reopenFile()) {
+        if (replaced) {
+            unreadableTried = tried;
+            awaitingLayerFile = true;
+        }
         return false;
+    }
     return isOpen();
 }
 

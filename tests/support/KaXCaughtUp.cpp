@@ -85,6 +85,21 @@ bool processStopped(qint64 pid)
     return state(QStringLiteral("/proc/%1").arg(pid)) == "T";
 }
 
+bool xServerIdle(qint64 pid, int timeoutMs)
+{
+    // One thread, which sleeps only once no client has a request waiting.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (ended(pid))
+            return false;
+        if (asleepInPoll(QStringLiteral("/proc/%1").arg(pid)))
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 bool xClientCaughtUp(const QString& display, const QString& window, int timeoutMs)
 {
     QElapsedTimer clock;

@@ -32,6 +32,10 @@ bool xClientCaughtUp(const QString& display, const QString& window, int timeoutM
 // Whether the process has stopped (SIGSTOP), as a program under test does
 // while it holds a state shown only for a moment (KA_HOLD_SHOWN_STATES).
 bool processStopped(qint64 pid);
+// Whether the X server (its process) has read and handled every request
+// its clients sent before now: asleep in its wait, which any request
+// waiting would end. False when it did not get there within timeoutMs.
+bool xServerIdle(qint64 pid, int timeoutMs);
 
 // What the X server on display tells of its windows, read over a connection
 // of the test's own (KaXQueries.cpp), in the forms xwininfo, xprop and
@@ -126,6 +130,9 @@ public:
         m_process.waitForFinished(3000);
     }
     QString display() const { return m_display; }
+    // Whether the server has drawn everything its clients sent so far, a
+    // program that holds a state and stopped included (KaTest::xServerIdle).
+    bool settled(int timeoutMs) const { return KaTest::xServerIdle(m_process.processId(), timeoutMs); }
     // Whether the program owning window has read and handled all input sent
     // so far (see KaTest::xClientCaughtUp).
     bool caughtUp(const QString& window, int timeoutMs) const

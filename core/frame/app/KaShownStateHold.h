@@ -14,9 +14,10 @@ class KACOREMODULE_EXPORT KaShownStateHold
 public:
     // Whether a test asked for the hold.
     static bool asked();
-    // Called once the state is set: drawn (the widget showing it) is
-    // painted and through to the window system before the stop. The events
-    // waiting meanwhile are served, so the caller stops whatever would end
+    // Called once the state is set: the layouts asked for are done, drawn
+    // (the widget showing it) is painted and sent to the window system
+    // before the stop (a test waits for the server to have drawn it). No
+    // other event waiting is served; the caller stops whatever would end
     // the state first.
     static void hold(QWidget* drawn);
 };

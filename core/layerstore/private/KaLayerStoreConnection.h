@@ -240,7 +240,7 @@ public:
     KaLayerStoreConnection& operator=(const KaLayerStoreConnection&) = delete;
 
     // Open as a layer store; its connection may be closed while idle.
-    bool isOpen() const { return handler && (handler->IsOpened() || idleClosed); }
+    bool isOpen() const { return handler && (handler->IsOpened() || idleClosed || awaitingLayerFile); }
     bool isMixed() const;
     KaWkbTypes::Type layerType() const;
 
@@ -352,6 +352,12 @@ public:
     // connection may not be used.
     bool followFileBehind();
     std::function<bool()> reopenFile;
+    // A replacement that could not be opened as a layer file (a copy over
+    // it still under way, say) leaves the store open without a connection;
+    // the next operation tries again once the file stands otherwise than at
+    // the last try (unreadableTried), so that a copy once whole is read.
+    std::atomic<bool> awaitingLayerFile{false};
+    ST_KA_FILE_STATE unreadableTried;
     // The file as it stood when a connection opened read-only was last
     // opened anew for it: tried again only once the file changes.
     ST_KA_FILE_STATE readOnlyTried;

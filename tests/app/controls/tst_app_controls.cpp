@@ -276,18 +276,17 @@ QString TestAppControls::waitForFloating(const XServer& x, int timeoutMs) const
 
 void TestAppControls::chooseFromMenu(XServer& x, const QList<Window>& before, const QString& entry)
 {
-    const QList<Window> menu = waitForNewWindow(x, before, 10000);
-    QVERIFY2(!menu.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
-    QRect at;
-    waitUntil([&] { return !(at = findText(x.grab(), entry, menu.first().rect)).isNull(); }, 10000);
+    QVERIFY2(!waitForNewWindow(x, before, 10000).isEmpty(),
+             qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
+    const QRect at = wordsInNewWindow(x, before, entry);
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
     clickAt(x, at.center());
 }
 
 void TestAppControls::exitFromFileMenu(XServer& x)
 {
-    const QRect file = findFileButton(x.grab(), m_main.topLeft(), 60);
-    QVERIFY2(file.width() > 20, "no File button");
+    const QRect file = waitForFileButton(x, m_main.topLeft(), 60);
+    QVERIFY2(!file.isNull(), "no File button");
     const QList<Window> before = viewableWindows(x);
     clickAt(x, file.center());
     chooseFromMenu(x, before, said("Exit", "退出"));
@@ -488,7 +487,9 @@ void TestAppControls::exportDialog()
         return;
     // File ▸ New Layer, named by Return.
     QList<Window> before = viewableWindows(*m_x);
-    clickAt(*m_x, findFileButton(m_x->grab(), m_main.topLeft(), 60).center());
+    const QRect file = waitForFileButton(*m_x, m_main.topLeft(), 60);
+    QVERIFY2(!file.isNull(), "no File button");
+    clickAt(*m_x, file.center());
     chooseFromMenu(*m_x, before, said("New Layer", "新建图层"));
     if (QTest::currentTestFailed())
         return;
@@ -598,7 +599,10 @@ QRect TestAppControls::openSourceManagement(XServer& x)
 QRect TestAppControls::openCreateLayer(XServer& x)
 {
     const QList<Window> before = viewableWindows(x);
-    clickAt(x, findFileButton(x.grab(), m_main.topLeft(), 60).center());
+    const QRect file = waitForFileButton(x, m_main.topLeft(), 60);
+    if (file.isNull())
+        return QRect();
+    clickAt(x, file.center());
     chooseFromMenu(x, before, said("New Layer", "新建图层"));
     QList<Window> shown;
     if (QTest::currentTestFailed()

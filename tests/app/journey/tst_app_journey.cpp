@@ -7,6 +7,7 @@
 #include "KaCore.h"
 #include "KaFieldType.h"
 #include "KaGreyPictureStyle.h"
+#include "KaHeldShownStates.h"
 #include "KaMapAppWindow.h"
 #include "KaOrdinaryUserChild.h"
 #include "KaRunTiles.h"
@@ -243,8 +244,10 @@ private slots:
 
 private:
     static void locales();
-    // A program folder of its own (name), tiles served, the program started.
-    void start(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"));
+    // A program folder of its own (name), tiles served, the program started;
+    // with holdShownStates, holding each state it shows only for a moment
+    // until m_held has grabbed it.
+    void start(const QString& name, const QString& locale = QStringLiteral("C.UTF-8"), bool holdShownStates = false);
     void startAgain();
     // File ▸ New Layer of the kind whose words are given (empty: the
     // dialog's first, a mixed layer), named name; its file in m_layerFile.
@@ -252,7 +255,11 @@ private:
     // Three points (m_points) by three clicks, stored and drawn.
     void addPoints();
     // The three steps above in the row's locale; false when one failed.
-    bool layerWithPoints(const QString& name);
+    bool layerWithPoints(const QString& name, bool holdShownStates = false);
+    // The window's foot as the program held it once the next task's
+    // finished text showed (the screens held before dropped by the caller
+    // first, m_held->take()); none when it never showed.
+    QList<QImage> heldFinishedText();
     // An attribute table docks under the map, where the map's lower left
     // shows the served tiles otherwise.
     bool tableShown() const { return !onTiles(m_x->grab().pixel(m_map.left() + 100, m_map.bottom() - 60)); }
@@ -364,6 +371,8 @@ private:
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
     QProcess m_program;
+    // Set while the program runs with its shown states held.
+    std::unique_ptr<HeldShownStates> m_held;
     QProcessEnvironment m_env;
     Home m_home;
     QString m_layerFile;
@@ -387,6 +396,7 @@ void TestAppJourney::initTestCase()
 void TestAppJourney::cleanupTestCase()
 {
     stopProgram(m_program);
+    m_held.reset();
 }
 
 QMap<int, int> TestAppJourney::stored() const
@@ -488,21 +498,8 @@ void TestAppJourney::chooseFromMenu(const QPoint& opener, int button, const QStr
         !clickForWindow(*m_x, opener, button, QStringLiteral("the click for the menu with \"%1\"").arg(entry), &failed)
              .isEmpty(),
         qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
-    // The menu among the windows that came up (a tooltip may come up too).
     Window menu;
-    QRect at;
-    waitUntil(
-        [&] {
-            const QImage screen = m_x->grab();
-            for (const Window& w : newWindows(*m_x, before)) {
-                if (!(at = findText(screen, entry, w.rect)).isNull()) {
-                    menu = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
+    const QRect at = wordsInNewWindow(*m_x, before, entry, &menu);
     if (at.isNull())
         m_x->grab().save(m_home.root + QStringLiteral("/no-entry.png"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
@@ -617,7 +614,7 @@ void TestAppJourney::locales()
     addLocaleRows();
 }
 
-void TestAppJourney::start(const QString& name, const QString& locale)
+void TestAppJourney::start(const QString& name, const QString& locale, bool holdShownStates)
 {
     cleanupTestCase();
     m_home = makeHome(name, m_x->display(), g_user ? g_user->folder() : QString());
@@ -627,6 +624,8 @@ void TestAppJourney::start(const QString& name, const QString& locale)
     KaConfigIni::setConfigPath(m_home.configPath());
     serveTiles(*m_tiles);
     m_env = m_home.environment(locale);
+    if (holdShownStates)
+        m_env.insert(QStringLiteral("KA_HOLD_SHOWN_STATES"), QStringLiteral("1"));
     if (g_user)
         QVERIFY(g_user->handAll(m_home.root));
     startAgain();
@@ -634,6 +633,7 @@ void TestAppJourney::start(const QString& name, const QString& locale)
 
 void TestAppJourney::startAgain()
 {
+    m_held.reset();
     if (!g_user) {
         startProgram(m_program, m_env);
     } else {
@@ -641,6 +641,9 @@ void TestAppJourney::startAgain()
         g_user->start(m_program, m_env);
         m_program.waitForStarted(60000);
     }
+    // The launcher is the program (setpriv starts it in its own place).
+    if (m_env.contains(QStringLiteral("KA_HOLD_SHOWN_STATES")))
+        m_held = std::make_unique<HeldShownStates>(*m_x, m_program.processId());
     // The window, its map drawn.
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }), m_program.readAll().constData());
     // Input goes on once the program has read the input before it.
@@ -752,15 +755,26 @@ void TestAppJourney::addPoints()
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
 }
 
-bool TestAppJourney::layerWithPoints(const QString& name)
+bool TestAppJourney::layerWithPoints(const QString& name, bool holdShownStates)
 {
     QFETCH(QString, locale);
-    start(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), locale);
+    start(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), locale, holdShownStates);
     if (!QTest::currentTestFailed())
         newLayer();
     if (!QTest::currentTestFailed())
         addPoints();
     return !QTest::currentTestFailed();
+}
+
+QList<QImage> TestAppJourney::heldFinishedText()
+{
+    QList<QImage> feet;
+    if (!m_held || !waitUntil([&] { return m_held->kept() > 0; }, 60000))
+        return feet;
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
+    for (const QImage& screen : m_held->take())
+        feet << screen.copy(foot);
+    return feet;
 }
 
 void TestAppJourney::firstHour()
@@ -1408,7 +1422,7 @@ int inkWidth(const QString& words)
 
 void TestAppJourney::importIntoOtherFields()
 {
-    if (!layerWithPoints(QStringLiteral("fields")))
+    if (!layerWithPoints(QStringLiteral("fields"), true))
         return;
     // 20 points with the fields id, name and val, written by ogr2ogr: the
     // layer made in the program has its own fields and none of these.
@@ -1435,13 +1449,10 @@ void TestAppJourney::importIntoOtherFields()
             .toInt();
     };
 
-    // A file imported from the menu of a tree row: the window's foot grabbed
-    // until a while after stored() holds (the finished text stands for two
-    // seconds in the status bar), or until a bar is inked as wide as words,
-    // the finished text looked for; the dialog gone, and the box that says
-    // boxWords answered.
-    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored, const QString& words,
-                          const QString& boxWords) {
+    // A file imported from the menu of a tree row: the window's foot as the
+    // program held it with the finished text, once stored() holds; the
+    // dialog gone, and the box that says boxWords answered.
+    auto importFrom = [&](int row, const QString& file, const std::function<bool()>& stored, const QString& boxWords) {
         QList<QImage> shots;
         const QList<Window> before = viewableWindows(*m_x);
         chooseFromMenu(treeRow(row), 3, said("Import", "导入"));
@@ -1452,26 +1463,14 @@ void TestAppJourney::importIntoOtherFields()
             return shots;
         }
         type(file);
+        m_held->take();
         key(QStringLiteral("Return"));
-        const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 storedAt = -1;
-        const int wide = inkWidth(words);
-        bool inked = false;
-        while (clock.elapsed() < busy(60000)
-               && (storedAt < 0 || (!inked && clock.elapsed() - storedAt < busy(15000)))) {
-            const QImage shot = m_x->grab().copy(foot);
-            if (shots.isEmpty() || shots.last() != shot) {
-                shots << shot;
-                inked = inked || qAbs(progressInkWidth(shot) - wide) <= 3;
-            }
-            if (storedAt < 0 && stored())
-                storedAt = clock.elapsed();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(80);
+        shots = heldFinishedText();
+        if (shots.isEmpty()) {
+            QTest::qFail("no finished text was shown", __FILE__, __LINE__);
+            return shots;
         }
-        if (storedAt < 0) {
+        if (!waitUntil(stored, 60000)) {
             QTest::qFail("the import stored nothing", __FILE__, __LINE__);
             return shots;
         }
@@ -1512,7 +1511,7 @@ void TestAppJourney::importIntoOtherFields()
     const QString leftOut =
         said("fields the layer lacks were left out: id, name, val", "图层没有的字段未导入：id, name, val");
     const QList<QImage> shots = importFrom(
-        1, shapefile, [&] { return points() == 23; }, leftOut, QStringLiteral("id, name, val"));
+        1, shapefile, [&] { return points() == 23; }, QStringLiteral("id, name, val"));
     if (QTest::currentTestFailed())
         return;
     // The rule stays: the layer's fields are the ones it had.
@@ -1544,8 +1543,7 @@ void TestAppJourney::importIntoOtherFields()
     };
     const QString renamed = said("2 features imported; fields stored under another name: ka_label as ka_label_1",
                                  "已导入 2 个要素；以其他名称存储的字段：ka_label 存为 ka_label_1");
-    expectInBar(importFrom(0, labels, labelled, renamed, QStringLiteral("ka_label_1")), renamed,
-                QStringLiteral("2-foot"), true);
+    expectInBar(importFrom(0, labels, labelled, QStringLiteral("ka_label_1")), renamed, QStringLiteral("2-foot"), true);
 }
 
 void TestAppJourney::importShowsItsSystem()
@@ -1658,10 +1656,15 @@ void TestAppJourney::startWithALayerFileMissing()
         30000);
     m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
     QVERIFY2(shown, "no notice at start");
-    expectWords({said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")},
-                notice.first().rect, QStringLiteral("1-notice"));
-    if (QTest::currentTestFailed())
-        return;
+    // Read where the box stands at each grab: it may still grow to its
+    // words after it came up.
+    for (const QString& words :
+         {said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")}) {
+        const bool told = waitUntil(
+            [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
+        m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
+        QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" is not shown in 1-notice").arg(words)));
+    }
     answerBox([&] { return !stillShown(*m_x, notice.first().id); }, QStringLiteral("the notice stayed"));
     if (QTest::currentTestFailed())
         return;
@@ -2229,7 +2232,7 @@ void TestAppJourney::tooltipsShowWords()
 // in the words of the user's language.
 void TestAppJourney::textsAsWritten()
 {
-    if (!layerWithPoints(QStringLiteral("texts")))
+    if (!layerWithPoints(QStringLiteral("texts"), true))
         return;
     const bool english = qstrcmp(QTest::currentDataTag(), "English") == 0;
     const QList<Window> before = viewableWindows(*m_x);
@@ -2301,32 +2304,16 @@ void TestAppJourney::textsAsWritten()
     QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "Layer Properties stayed");
 
     // Exported from the layer's menu: the finished text reads as a sentence.
+    m_held->take();
     exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
-    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     const QString done = said("Export completed", "导出已完成");
     const QString spaced = said("Export Completed", "导出 已完成");
-    QList<QImage> shots;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 writtenAt = -1;
-    // Grabbed until a bar is inked as wide as the finished words, which
-    // stand for two seconds once the export ends, or for as long as a busy
-    // machine may take to export.
-    bool inked = false;
-    while (!inked && clock.elapsed() < busy(60000)) {
-        const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot) {
-            shots << shot;
-            inked = inked || qAbs(progressInkWidth(shot) - inkWidth(done)) <= 1;
-        }
-        // A mixed layer's points go to a file of their own beside it.
-        if (writtenAt < 0 && !QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty())
-            writtenAt = clock.elapsed();
-        QThread::msleep(80);
-    }
-    QVERIFY2(writtenAt >= 0, "nothing exported");
+    const QList<QImage> shots = heldFinishedText();
+    QVERIFY2(!shots.isEmpty(), "no finished text was shown");
+    // A mixed layer's points go to a file of their own beside it.
+    QVERIFY2(!QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty(), "nothing exported");
     // Shown, and inked as wide as the finished words (not the running task's
     // name), in Chinese without a blank between them: the letters on the
     // bar's blue are too rough to match closer than that.
@@ -2419,7 +2406,7 @@ void TestAppJourney::boundsOfOnePoint()
 // which layer, which field and why, readable whole, and so does a box.
 void TestAppJourney::failedExportSaysWhy()
 {
-    if (!layerWithPoints(QStringLiteral("failed")))
+    if (!layerWithPoints(QStringLiteral("failed"), true))
         return;
     quitFromMenu();
     if (QTest::currentTestFailed())
@@ -2439,32 +2426,19 @@ void TestAppJourney::failedExportSaysWhy()
         return;
 
     const QList<Window> beforeExport = viewableWindows(*m_x);
+    m_held->take();
     exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
     // The writer's reason stands as it said it, in either language.
     const QString failed = said("Export Failed. Layer 'Survey':", "导出失败。图层“Survey”：");
     const QString reason = QStringLiteral("Value 'about forty' does not fit the integer field 'homes'");
-    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     // Inked as wide as the whole message: nothing of it cut off (mixed
     // scripts on the bar's blue come within 2 px of the drawn width).
     const QString whole = failed + said(" ", "") + reason;
     const int wide = inkWidth(whole);
-    // Grabbed first and read after: reading is slower than the two seconds
-    // the finished text stands. Until a bar is inked that wide, or for as
-    // long as a busy machine may take to fail the export.
-    QList<QImage> shots;
-    QElapsedTimer clock;
-    clock.start();
-    bool inked = false;
-    while (!inked && clock.elapsed() < busy(60000)) {
-        const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot) {
-            shots << shot;
-            inked = qAbs(progressInkWidth(shot) - wide) <= 2;
-        }
-        QThread::msleep(80);
-    }
+    const QList<QImage> shots = heldFinishedText();
+    QVERIFY2(!shots.isEmpty(), "no finished text was shown");
     QStringList widths;
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);
@@ -2502,7 +2476,7 @@ void TestAppJourney::failedExportSaysWhy()
 // each with the name the file gives it, readable whole.
 void TestAppJourney::renamedFieldsAreSaid()
 {
-    if (!layerWithPoints(QStringLiteral("renamed")))
+    if (!layerWithPoints(QStringLiteral("renamed"), true))
         return;
     quitFromMenu();
     if (QTest::currentTestFailed())
@@ -2520,29 +2494,17 @@ void TestAppJourney::renamedFieldsAreSaid()
     if (QTest::currentTestFailed())
         return;
 
+    m_held->take();
     exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
     const QString done = said("Export Completed.", "导出完成。");
     const QString renamed = said("Fields stored under another name: 名称名称一 as 名称名, 名称名称二 as 名称_1.",
                                  "以其他名称存储的字段：名称名称一 存为 名称名、名称名称二 存为 名称_1。");
-    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     const QString whole = done + said(" ", "") + renamed;
     const int wide = inkWidth(whole);
-    // Grabbed first and read after, until a bar is inked as wide as the
-    // whole message, or for as long as a busy machine may take to export.
-    QList<QImage> shots;
-    QElapsedTimer clock;
-    clock.start();
-    bool inked = false;
-    while (!inked && clock.elapsed() < busy(60000)) {
-        const QImage shot = m_x->grab().copy(foot);
-        if (shots.isEmpty() || shots.last() != shot) {
-            shots << shot;
-            inked = qAbs(progressInkWidth(shot) - wide) <= qMax(2, wide / 100);
-        }
-        QThread::msleep(80);
-    }
+    const QList<QImage> shots = heldFinishedText();
+    QVERIFY2(!shots.isEmpty(), "no finished text was shown");
     QStringList widths;
     const bool told = std::any_of(shots.begin(), shots.end(), [&](const QImage& shot) {
         const int inked = progressInkWidth(shot);

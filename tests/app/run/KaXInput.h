@@ -256,6 +256,30 @@ inline QRect findText(const QImage& screen, const QString& text, const QRect& ar
     return findText(screen, text, area, font, share);
 }
 
+// Where words show in one of the windows that came up since before (a
+// menu, and a tool tip that may come up before or after it), each read where
+// it stands at the grab; window, when given, is the one that shows them.
+// Null when none does within timeoutMs (busy).
+inline QRect wordsInNewWindow(const XServer& x, const QList<Window>& before, const QString& words,
+                              Window* window = nullptr, int timeoutMs = 10000)
+{
+    QRect at;
+    waitUntil(
+        [&] {
+            const QImage screen = x.grab();
+            for (const Window& w : newWindows(x, before)) {
+                if (!(at = findText(screen, words, w.rect)).isNull()) {
+                    if (window)
+                        *window = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return at;
+}
+
 // Greyed-out words (the style's #A8A8A8 on a light ground) as dark as
 // enabled ones, for the text searches above, which look for dark ink: every
 // grey level stretched from that grey (black) to the ground's (white).

@@ -60,6 +60,16 @@ inline QRect findFileButton(const QImage& screen, const QPoint& origin = QPoint(
     return file;
 }
 
+// The File button once a grab shows it (findFileButton): a window that has
+// just come up may not have drawn its ribbon yet. Null when it does not
+// show within timeoutMs (busy).
+inline QRect waitForFileButton(const XServer& x, const QPoint& origin = QPoint(), int rows = 80, int timeoutMs = 30000)
+{
+    QRect file;
+    waitUntil([&] { return (file = findFileButton(x.grab(), origin, rows)).width() > 20; }, timeoutMs);
+    return file.width() > 20 ? file : QRect();
+}
+
 // The categories right of the File button file: the left and right ends
 // of their words.
 inline QList<QPair<int, int>> ribbonCategories(const QImage& screen, const QRect& file)

@@ -387,12 +387,17 @@ Window TestAppStates::openMenu(const QPoint& at, int button, const QString& what
 
 void TestAppStates::chooseFromMenu(const QPoint& opener, int button, const QString& entry)
 {
-    const Window menu = openMenu(opener, button, QStringLiteral("the click for \"%1\"").arg(entry));
-    QVERIFY2(!menu.id.isEmpty(), qPrintable(QStringLiteral("no menu with \"%1\"").arg(entry)));
-    QRect at;
-    waitUntil([&] { return !(at = findText(m_x->grab(), entry, menu.rect)).isNull(); }, 10000);
+    const QList<Window> before = viewableWindows(*m_x);
+    QString failed;
+    QVERIFY2(
+        !clickForWindow(*m_x, opener, button, QStringLiteral("the click for \"%1\"").arg(entry), &failed).isEmpty(),
+        qPrintable(QStringLiteral("no menu with \"%1\": %2").arg(entry, failed)));
+    Window menu;
+    const QRect at = wordsInNewWindow(*m_x, before, entry, &menu);
+    if (at.isNull())
+        save(QStringLiteral("no-entry"));
     QVERIFY2(!at.isNull(), qPrintable(QStringLiteral("no entry \"%1\" in the menu").arg(entry)));
-    const QString failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
+    failed = clickMenuEntry(*m_x, menu.id, at.center(), entry);
     QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("the menu stayed: ") + failed));
 }
 
@@ -670,7 +675,9 @@ void TestAppStates::newFieldNames()
         return;
     // File > New Layer, then its Attribute button: the fields dialog.
     const QList<Window> before = viewableWindows(*m_x);
-    chooseFromMenu(findFileButton(m_x->grab(), m_main.topLeft(), 60).center(), 1, said("New Layer", "新建图层"));
+    const QRect file = waitForFileButton(*m_x, m_main.topLeft(), 60);
+    QVERIFY2(!file.isNull(), "no File button");
+    chooseFromMenu(file.center(), 1, said("New Layer", "新建图层"));
     if (QTest::currentTestFailed())
         return;
     QList<Window> shown;
@@ -747,7 +754,10 @@ void TestAppStates::statusBarReadable()
     const qint64 program = m_program.processId();
     int holds = 0;
     auto footShot = [&](QImage* screen = nullptr) {
+        // Held: once the server has drawn what the program sent before it stopped.
         const bool held = KaTest::processStopped(program);
+        if (held)
+            m_x->settled(busy(30000));
         const QImage shot = m_x->grab();
         if (held) {
             ++holds;

@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -25,6 +26,8 @@ QAtomicInt g_destroyed;
 // Reads by id may share one read transaction for a few milliseconds: a
 // commit of another program shows in them after at most that long.
 constexpr int kOutsideCommitShownMs = 50;
+// Reads by id look whether the file was replaced at least this often.
+constexpr int kReadLookMs = 100;
 
 // What a read by id gives, for comparing two stores' answers.
 QString readOf(KaLayerSpatialiteDB& store, qint64 id)
@@ -300,6 +303,66 @@ private slots:
         const QString now = readOf(fresh, id);
         if (how == QLatin1String("mv"))
             QCOMPARE(now, newRow);
+        QCOMPARE(readOf(*store, id), now);
+    }
+
+    // Another program's copy over the file, found by a read while it is
+    // under way: the store refuses the file as it stands then, and reads it
+    // once the copy is whole.
+    void readsAgainOnceACopyOverTheFileIsWhole_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::newRow("first pages") << 10;
+        QTest::newRow("half done") << 50;
+    }
+
+    void readsAgainOnceACopyOverTheFileIsWhole()
+    {
+        QFETCH(int, percent);
+        QTemporaryDir dir;
+        auto makeLayer = [](const QString& folder, int code) {
+            auto store = createLayer(folder, 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
+            QList<KaFeature> batch;
+            for (int i = 0; i < 50; ++i)
+                batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), code + i}});
+            return store && store->addFeatures(batch) ? std::move(store) : nullptr;
+        };
+        QDir(dir.path()).mkpath(QStringLiteral("other"));
+        QVERIFY(makeLayer(dir.path(), 0));
+        QVERIFY(makeLayer(dir.path() + QStringLiteral("/other"), 500));
+        // Opened again once written: its log beside it is empty, and the
+        // file copied over it reads as it is.
+        const QString path = layerPath(dir.path());
+        const QString other = layerPath(dir.path() + QStringLiteral("/other"));
+        auto store = std::make_unique<KaLayerSpatialiteDB>(path);
+        const qint64 id = store->allFeatureIds().at(7);
+        QVERIFY(readOf(*store, id).contains(QStringLiteral("code=7")));
+
+        // The copy held part way, as cp writes it: in place, from the start.
+        QFile source(other);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const qint64 part = bytes.size() * percent / 100;
+        QFile target(path);
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(target.write(bytes.constData(), part), part);
+        target.close();
+        // A read after a while without any: the store looks at the file
+        // before it reads (it does so at least every kReadLookMs), finds it
+        // replaced and tries it as it stands.
+        QThread::msleep(2 * kReadLookMs);
+        QCOMPARE(readOf(*store, id), QStringLiteral("unread"));
+        QVERIFY(!store->openError().isEmpty());
+
+        // The rest, and the source's time, as cp -p ends.
+        QVERIFY(target.open(QIODevice::ReadWrite));
+        QVERIFY(target.seek(part));
+        QCOMPARE(target.write(bytes.constData() + part, bytes.size() - part), bytes.size() - part);
+        QVERIFY(target.setFileTime(QFileInfo(other).lastModified(), QFileDevice::FileModificationTime));
+        target.close();
+        KaLayerSpatialiteDB fresh(path);
+        const QString now = readOf(fresh, id);
+        QVERIFY2(now.contains(QStringLiteral("code=507")), qPrintable(now));
         QCOMPARE(readOf(*store, id), now);
     }
 

@@ -214,7 +214,8 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
         show();
         // Its time runs from when it shows, after a test's hold of it.
         d->timer->stop();
-        KaShownStateHold::hold(this);
+        // The whole status bar: its other widgets made room for the text.
+        KaShownStateHold::hold(parentWidget() ? parentWidget() : this);
         d->timer->setInterval(d->finishShowTime.loadRelaxed());
         d->timer->start();
         return;
