@@ -187,6 +187,29 @@ private slots:
         QCOMPARE(sqlite(path, QStringLiteral("SELECT type FROM feature")), QString::number(stored ? stored : kind));
     }
 
+    // A geometry type another program writes while the layer is open (a
+    // layer without a name reads its properties row again on each ask)
+    // leaves the layer of the type it was opened as, told in the log.
+    void layerTypeWrittenWhileOpenKeepsTheType()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeLayer(dir.path(), 3));
+        const QString path = layerPath(dir.path());
+        sqlite(path, QStringLiteral("UPDATE properties_schema SET name = ''"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY2(store.isValid(), qPrintable(store.openError()));
+        QCOMPARE(store.wkbType(), int(KaWkbTypes::Point));
+        sqlite(path, QStringLiteral("UPDATE properties_schema SET layer_type = 99"));
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        const int type = store.wkbType();
+        qInstallMessageHandler(previous);
+        QCOMPARE(type, int(KaWkbTypes::Point));
+        QCOMPARE(g_messages.size(), 1);
+        QVERIFY2(g_messages.first().contains(QStringLiteral("99")), qPrintable(g_messages.first()));
+        QCOMPARE(store.featureCount(), qint64(3));
+    }
+
     void createsWithoutErrorLines()
     {
         QTemporaryDir dir;
