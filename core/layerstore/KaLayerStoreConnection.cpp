@@ -3,6 +3,7 @@
 
 #include "KaSpatialReference.h"
 #include "KaStoredFieldType.h"
+#include "KaStoredWkbType.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -922,6 +923,22 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
         error = QStringLiteral("layer file version %1 is newer than %2")
                     .arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
         return done(false);
+    }
+    // A layer of a geometry type no version of this program writes could
+    // take no feature as what it is: refused, the file left as it is.
+    const KaTableResult kinds = tableQuery(QStringLiteral("SELECT layer_type FROM properties_schema;"));
+    if (!kinds.ok) {
+        error = kinds.error;
+        return done(false);
+    }
+    for (const auto& row : kinds.rows) {
+        qint64 code = 0;
+        KaWkbTypes::Type kind = KaWkbTypes::Unknown;
+        if (!toInt64(row.value(0), code) || !kaWkbTypeFromStored(code, &kind)) {
+            error = QStringLiteral("the layer is of a geometry type this program does not know (%1)")
+                        .arg(QString::fromUtf8(row.value(0)));
+            return done(false);
+        }
     }
     // A field of a type no version of this program writes (another
     // program's, a damaged file) could be neither shown nor written back as

@@ -5,6 +5,7 @@
 #include "KaFeature.h"
 #include "KaFieldDefn.h"
 #include "KaStoredFieldType.h"
+#include "KaStoredWkbType.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -29,6 +30,18 @@ KaFieldType fieldTypeFromStored(qint64 code, const QByteArray& name)
     if (!kaFieldTypeFromStored(code, &type))
         qWarning() << "[GetFeatureDefn]:字段类型未知：" << QString::fromUtf8(name) << code;
     return type;
+}
+
+// A geometry type no type has was refused as the file opened; one written
+// since by another program leaves the layer of the type it was read as.
+int layerTypeFromStored(const QByteArray& cell, int current)
+{
+    qint64 code = 0;
+    KaWkbTypes::Type type = KaWkbTypes::Unknown;
+    if (KaLayerStoreConnection::toInt64(cell, code) && kaWkbTypeFromStored(code, &type))
+        return int(type);
+    qWarning() << "[GetLayerPropertiesSchema]:图层类型未知：" << QString::fromUtf8(cell);
+    return current;
 }
 
 KaFieldDefn systemField(const char* name, int index, const QVariant& defaultValue = QVariant())
@@ -247,7 +260,7 @@ bool KaLayerStoreFields::GetLayerPropertiesSchema()
         };
         std::lock_guard<std::mutex> locker(d->propertiesMutex);
         d->properties.name = QString::fromUtf8(row.at(0));
-        d->properties.layerType = int(intOf(row.at(1), d->properties.layerType));
+        d->properties.layerType = layerTypeFromStored(row.at(1), d->properties.layerType);
         d->properties.nameField = QString::fromUtf8(row.at(2));
         d->properties.labelField = QString::fromUtf8(row.at(3));
         d->properties.bubbleField = QString::fromUtf8(row.at(4));

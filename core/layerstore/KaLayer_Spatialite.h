@@ -12,9 +12,11 @@
 // layer's properties as kept in its properties row.
 namespace KaLayer_Spatialite
 {
-// Kind of a row of the feature table: the WKB type of a feature's geometry,
-// or the folder code.
-enum E_FEATURE_TYPE
+// Kind of a row of the feature table: the WKB type of a feature's geometry
+// (in a layer of one kind any KaWkbTypes number, a Z type's too), or the
+// folder code. Of a fixed width, so every number a file holds is a value:
+// one not named here is shown as a plain feature, its row kept.
+enum E_FEATURE_TYPE : int
 {
     KA_FEATURE_UNKNOWN = 0,
     KA_FEATURE_POINT = 1,

@@ -3,6 +3,7 @@
 #include "KaException.h"
 #include "KaMapping.h"
 #include "KaRenderContext.h"
+#include "KaStoredWkbType.h"
 #include "KaUnitTypes.h"
 #include "KaWkbTypes.h"
 
@@ -155,6 +156,34 @@ private slots:
         QCOMPARE(KaWkbTypes::toString(t), text);
         QCOMPARE(int(KaWkbTypes::parseType(text)), type);
         QCOMPARE(int(KaWkbTypes::parseType(text.toUpper())), type);
+        // As a file keeps it, the 2.5D types through a signed 32-bit column too.
+        for (const qint64 code : {qint64(quint32(type)), qint64(type)}) {
+            KaWkbTypes::Type stored = KaWkbTypes::Unknown;
+            QVERIFY(kaWkbTypeFromStored(code, &stored));
+            QCOMPARE(int(stored), type);
+        }
+    }
+
+    // Another program's numbers, or a damaged file's: no type.
+    void storedNumbersNoTypeHas_data()
+    {
+        QTest::addColumn<qint64>("code");
+        QTest::newRow("between the flat types and none") << qint64(99);
+        QTest::newRow("past the curved types") << qint64(13);
+        QTest::newRow("none with z") << qint64(1100);
+        QTest::newRow("a fourth dimension") << qint64(4001);
+        QTest::newRow("negative") << qint64(-1);
+        QTest::newRow("2.5D past the collection") << qint64(0x80000008);
+        QTest::newRow("2.5D of no type") << qint64(0x80000000);
+        QTest::newRow("beyond 32 bits") << qint64(4294967297);
+        QTest::newRow("below 32 bits") << qint64(-2147483649);
+    }
+    void storedNumbersNoTypeHas()
+    {
+        QFETCH(qint64, code);
+        KaWkbTypes::Type stored = KaWkbTypes::Point;
+        QVERIFY(!kaWkbTypeFromStored(code, &stored));
+        QCOMPARE(int(stored), int(KaWkbTypes::Point));
     }
 
     // The numbers are those layer files hold: a mixed layer is stored as 7.

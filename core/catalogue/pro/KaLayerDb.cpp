@@ -5,6 +5,7 @@
 #include "KaSpatialiteHandler.h"
 #include "KaSpatialReference.h"
 #include "KaStoredFieldType.h"
+#include "KaStoredWkbType.h"
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
@@ -173,7 +174,18 @@ bool KaLayerDb::readProperties()
         return false;
     const QVariantList& row = rows.first();
     m_properties.name = row[0].toString();
-    m_properties.layerType = row[1].toInt();
+    // properties_schema.layer_type holds the layer's KaWkbTypes number: a
+    // number no type has refuses the file, left as it is.
+    bool isNumber = false;
+    const qint64 code = row[1].toLongLong(&isNumber);
+    KaWkbTypes::Type kind = KaWkbTypes::Unknown;
+    if (!isNumber || !kaWkbTypeFromStored(code, &kind)) {
+        qWarning().noquote() << QStringLiteral(
+                                    "[KaLayerDb]:%1: the layer is of a geometry type this program does not know (%2)")
+                                    .arg(m_path, row[1].toString());
+        return false;
+    }
+    m_properties.layerType = int(kind);
     m_properties.nameField = row[2].toString();
     m_properties.labelField = row[3].toString();
     m_properties.bubbleField = row[4].toString();

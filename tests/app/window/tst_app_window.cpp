@@ -76,10 +76,9 @@ QString iniValue(const QString& section, const QString& key)
         .trimmed();
 }
 
-// cs2cs from longitude/latitude to web Mercator.
-// The bytes of a layer file holding a field "n" whose stored type is code,
-// as another program or damage leaves it.
-QByteArray layerFileWithFieldType(int code)
+// The bytes of a layer file of points holding a field "n", changed by the
+// SQL as another program or damage leaves it.
+QByteArray layerFileChangedBy(const QString& sql)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ka_layer.db"));
@@ -92,11 +91,12 @@ QByteArray layerFileWithFieldType(int code)
         if (!store.InitKaLayerDbOnCreate(properties))
             return QByteArray();
     }
-    KaTest::sqliteTool(path, QStringLiteral("UPDATE attribute_field SET type = %1").arg(code));
+    KaTest::sqliteTool(path, sql);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// cs2cs from longitude/latitude to web Mercator.
 QPointF toMercator(double lon, double lat)
 {
     const QString out = KaTest::runTool(
@@ -830,10 +830,14 @@ private slots:
         QTest::newRow("sqlite header, damaged pages")
             << QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff')) << QString();
         QTest::newRow("file missing") << QByteArray() << QStringLiteral(": the file does not exist");
-        const QByteArray typed = layerFileWithFieldType(99);
+        const QByteArray typed = layerFileChangedBy(QStringLiteral("UPDATE attribute_field SET type = 99"));
         QVERIFY(!typed.isEmpty());
         QTest::newRow("a field of a type no version writes")
             << typed << QStringLiteral(": field \"n\" is of a type this program does not know (99)");
+        const QByteArray kind = layerFileChangedBy(QStringLiteral("UPDATE properties_schema SET layer_type = 99"));
+        QVERIFY(!kind.isEmpty());
+        QTest::newRow("a layer of a geometry type no version writes")
+            << kind << QStringLiteral(": the layer is of a geometry type this program does not know (99)");
     }
 
     void unopenedLayerFilesAreNamed()

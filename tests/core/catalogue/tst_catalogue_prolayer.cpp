@@ -431,32 +431,39 @@ private slots:
         QVERIFY(!QFile::exists(path + QStringLiteral(".missing")));
     }
 
-    // A field type no version writes (another program's, damage) refuses
-    // the file with a line naming the field, and the file stays as it is.
-    void fieldOfAnUnknownTypeRefusesTheFile_data()
+    // A field type or layer type no version writes (another program's,
+    // damage) refuses the file with a line naming what is wrong, and the file
+    // stays as it is.
+    void storedKindNoVersionWritesRefusesTheFile_data()
     {
-        QTest::addColumn<qint64>("code");
-        QTest::newRow("no type has it") << qint64(99);
-        QTest::newRow("below every type") << qint64(-1);
-        QTest::newRow("beyond 32 bits") << qint64(4294967297);
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        const QString field = QStringLiteral("UPDATE attribute_field SET type = %1 WHERE name = 'w'");
+        const QString fieldLine = QStringLiteral("field \"w\" is of a type this program does not know \\(%1\\)");
+        QTest::newRow("field type no type has") << field.arg(99) << fieldLine.arg(99);
+        QTest::newRow("field type below every type") << field.arg(-1) << fieldLine.arg(-1);
+        QTest::newRow("field type beyond 32 bits") << field.arg(4294967297) << fieldLine.arg(4294967297);
+        const QString layer = QStringLiteral("UPDATE properties_schema SET layer_type = %1");
+        const QString layerLine = QStringLiteral("the layer is of a geometry type this program does not know \\(%1\\)");
+        QTest::newRow("layer type no type has") << layer.arg(99) << layerLine.arg(99);
+        QTest::newRow("layer type beyond 32 bits") << layer.arg(4294967297) << layerLine.arg(4294967297);
+        QTest::newRow("layer type as text") << layer.arg(QStringLiteral("'lines'")) << layerLine.arg("lines");
     }
 
-    void fieldOfAnUnknownTypeRefusesTheFile()
+    void storedKindNoVersionWritesRefusesTheFile()
     {
-        QFETCH(qint64, code);
+        QFETCH(QString, change);
+        QFETCH(QString, line);
         QString path;
         create(1, {field(QStringLiteral("v"), KaFieldInteger), field(QStringLiteral("w"), KaFieldString)}, &path);
-        sql(path, QStringLiteral("UPDATE attribute_field SET type = %1 WHERE name = 'w'; SELECT 1").arg(code));
+        sql(path, change + QStringLiteral("; SELECT 1"));
         auto digest = [&] {
             QFile f(path);
             f.open(QIODevice::ReadOnly);
             return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
         };
         const QByteArray before = digest();
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("field \"w\" is of a type this program does not know "
-                                                               "\\(%1\\)")
-                                                    .arg(code)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(line));
         QVERIFY(!KaProviderRegister::instance()->createProvider(QStringLiteral("KA_PRO_LAYER"), path));
         QCOMPARE(digest(), before);
     }

@@ -1,5 +1,7 @@
 #include "LayerstoreTestUtil.h"
 
+#include "KaMultiGeometryFeature.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,6 +74,14 @@ private slots:
         QTest::newRow("field type beyond 32 bits")
             << "type 4294967297"
             << "field \"n\" is of a type this program does not know (4294967297)";
+        // Another program's geometry types, or a damaged file's.
+        QTest::newRow("layer type no type has") << "layer_type 99"
+                                                << "the layer is of a geometry type this program does not know (99)";
+        QTest::newRow("layer type 2.5D of no type")
+            << "layer_type -2147483640"
+            << "the layer is of a geometry type this program does not know (-2147483640)";
+        QTest::newRow("layer type as text") << "layer_type 'lines'"
+                                            << "the layer is of a geometry type this program does not know (lines)";
     }
 
     void refusesAndLeavesBytesUnchanged()
@@ -99,6 +109,8 @@ private slots:
                 sqlite(path, QStringLiteral("DELETE FROM config"));
             } else if (kind.startsWith(QLatin1String("type "))) {
                 sqlite(path, QStringLiteral("UPDATE attribute_field SET type = %1").arg(kind.mid(5)));
+            } else if (kind.startsWith(QLatin1String("layer_type "))) {
+                sqlite(path, QStringLiteral("UPDATE properties_schema SET layer_type = %1").arg(kind.mid(11)));
             } else {
                 sqlite(path, QStringLiteral("UPDATE config SET version = '%1'").arg(kind));
             }
@@ -123,6 +135,79 @@ private slots:
         }
         QCOMPARE(QFileInfo(path).size(), size);
         QCOMPARE(checksum(path), before);
+    }
+
+    // The kind of each row as the file keeps it (a layer of one kind keeps
+    // its geometry's type, a Z one's too; another program may write a kind
+    // no version writes) is read as it is, and the row with it.
+    void rowKindsAreReadAsStored_data()
+    {
+        QTest::addColumn<int>("layerType");
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<int>("stored"); // written over the row's kind; 0 keeps it
+        QTest::addColumn<int>("kind");
+        QTest::newRow("point z") << 1001 << "POINT Z (1 2 3)" << 0 << 1001;
+        QTest::newRow("multipolygon z") << 1006 << "MULTIPOLYGON Z (((0 0 1,1 0 1,1 1 1,0 0 1)))" << 0 << 1006;
+        QTest::newRow("point 2.5D") << int(KaWkbTypes::Point25D) << "POINT Z (1 2 3)" << 0 << 1001;
+        QTest::newRow("mixed, a kind no version writes") << 7 << "POINT (1 2)" << 5000 << 5000;
+        QTest::newRow("mixed, a negative kind") << 7 << "POINT (1 2)" << -3 << -3;
+    }
+
+    void rowKindsAreReadAsStored()
+    {
+        QFETCH(int, layerType);
+        QFETCH(QString, wkt);
+        QFETCH(int, stored);
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        qint64 id = -1;
+        {
+            auto store = createLayer(dir.path(), layerType, fields({field(QStringLiteral("n"), KaFieldInteger)}));
+            QVERIFY(store);
+            KaFeature f = feature(*store, wkt, {{QStringLiteral("n"), 7}});
+            QVERIFY(store->addFeature(f));
+            id = f.FID();
+        }
+        const QString path = layerPath(dir.path());
+        if (stored != 0)
+            sqlite(path, QStringLiteral("UPDATE feature SET type = %1").arg(stored));
+        const QString wktBefore = spatialite(path, QStringLiteral("SELECT AsText(geom) FROM feature"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY2(store.isValid(), qPrintable(store.openError()));
+        KaMultiGeometryFeature node;
+        QVERIFY(store.getFeatureNode(&node, id));
+        QCOMPARE(int(node.GetFeatureType()), kind);
+        QCOMPARE(node.attribute(QStringLiteral("n")).toInt(), 7);
+        KaMultiGeometryFeature read;
+        QVERIFY(store.getFeature(read, id));
+        QCOMPARE(int(read.GetFeatureType()), kind);
+        QCOMPARE(read.attribute(QStringLiteral("n")).toInt(), 7);
+        QVERIFY(read.geometry());
+        QCOMPARE(spatialite(path, QStringLiteral("SELECT AsText(geom) FROM feature")), wktBefore);
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT type FROM feature")), QString::number(stored ? stored : kind));
+    }
+
+    // A geometry type another program writes while the layer is open (a
+    // layer without a name reads its properties row again on each ask)
+    // leaves the layer of the type it was opened as, told in the log.
+    void layerTypeWrittenWhileOpenKeepsTheType()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeLayer(dir.path(), 3));
+        const QString path = layerPath(dir.path());
+        sqlite(path, QStringLiteral("UPDATE properties_schema SET name = ''"));
+        KaLayerSpatialiteDB store(path);
+        QVERIFY2(store.isValid(), qPrintable(store.openError()));
+        QCOMPARE(store.wkbType(), int(KaWkbTypes::Point));
+        sqlite(path, QStringLiteral("UPDATE properties_schema SET layer_type = 99"));
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        const int type = store.wkbType();
+        qInstallMessageHandler(previous);
+        QCOMPARE(type, int(KaWkbTypes::Point));
+        QCOMPARE(g_messages.size(), 1);
+        QVERIFY2(g_messages.first().contains(QStringLiteral("99")), qPrintable(g_messages.first()));
+        QCOMPARE(store.featureCount(), qint64(3));
     }
 
     void createsWithoutErrorLines()
