@@ -149,17 +149,20 @@ void TestAppPanels::startAgain()
     QVERIFY2(waitUntil([this] { return !mainWindow().isEmpty(); }, 60000), m_program.readAll().constData());
     // Input goes on once the program has read the input before it.
     m_x->follow(mainWindow());
-    // Once the screen holds still: the splash goes, the window fills in.
+    // Once the window is drawn (a busy machine leaves it black for a while,
+    // which holds still too) and the screen holds still: the splash goes,
+    // the window fills in.
     QImage last;
     const bool steady = waitUntil(
         [&] {
             const QImage now = m_x->grab();
             pause(400);
             last = m_x->grab();
-            return now == last && !m_x->windows(kTitle).isEmpty();
+            return now == last && !m_x->windows(kTitle).isEmpty()
+                   && !findFileButton(last, geometry(*m_x, mainWindow()).topLeft(), 60).isNull();
         },
         60000);
-    QVERIFY2(steady, "the window does not hold still");
+    QVERIFY2(steady, "the window is not drawn or does not hold still");
     m_main = geometry(*m_x, mainWindow());
     QVERIFY(m_main.width() > 1000);
 }

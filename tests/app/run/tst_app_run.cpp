@@ -45,6 +45,20 @@ QProcessEnvironment messagesNamed(const Home& home)
     return env;
 }
 
+// The lines of the program's log files.
+QStringList logLines(const Home& home)
+{
+    QStringList lines;
+    QDirIterator logs(home.programDir(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
+                      QDirIterator::Subdirectories);
+    while (logs.hasNext()) {
+        QFile log(logs.next());
+        if (log.open(QIODevice::ReadOnly))
+            lines << QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    }
+    return lines;
+}
+
 // Every warning the program printed: each line of its output that is not a
 // debug or information message of Qt's handler (which writes before the
 // window hands Qt's messages to the log and after it is gone) or the
@@ -57,16 +71,9 @@ QString programWarnings(const QString& output, const Home& home)
         if (!kQuietLine.match(line).hasMatch())
             found << line;
     }
-    QDirIterator logs(home.programDir(), {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
-                      QDirIterator::Subdirectories);
-    while (logs.hasNext()) {
-        QFile log(logs.next());
-        if (!log.open(QIODevice::ReadOnly))
-            continue;
-        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
-            if (kLogProblem.match(line).hasMatch())
-                found << line;
-        }
+    for (const QString& line : logLines(home)) {
+        if (kLogProblem.match(line).hasMatch())
+            found << line;
     }
     return found.join(QLatin1Char('\n'));
 }
@@ -345,8 +352,10 @@ void TestAppRun::firstStart()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
 }
 
-// The user quits while the update server never answers: the program is gone
-// within 4 s and the layout is on disk.
+// The user quits while the update server never answers: the quit does not
+// wait for the request (which would give up only after its own 30 s), and
+// the layout is on disk. How long the quit takes is the machine's business;
+// the program's log tells what it did with the request.
 void TestAppRun::quitDuringAStalledUpdateCheck()
 {
     KaTest::HttpServer server;
@@ -354,17 +363,22 @@ void TestAppRun::quitDuringAStalledUpdateCheck()
     stall.stall = true;
     server.setRoute(QStringLiteral("/update/upgrade.xml"), stall);
     const Home home = makeHome(QStringLiteral("stalled"), m_x->display());
-    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8() + "\n");
+    home.writeConfig("[Update]\nAddress=" + server.url(QStringLiteral("/update")).toUtf8()
+                     + "\n[LogLevel]\nDebug=true\n");
     QProcess program;
     startProgram(program, home);
     QVERIFY(waitForWindows(*m_x, 1, 60000));
     QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/update/upgrade.xml")) > 0, 60000);
-    QElapsedTimer clock;
-    clock.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(finished(program, 15000) >= 0);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    QVERIFY(finished(program, 60000) >= 0);
+    // The request was stopped for the quit, or the program left while it
+    // still waited; it never ran out its own time first.
+    const QStringList log = logLines(home);
+    const QString request = QStringLiteral("/update/upgrade.xml: ");
+    const QStringList ended = log.filter(QStringLiteral("[RequestWithRetries]")).filter(request);
+    const bool stopped = ended.size() == 1 && ended.first().endsWith(request + QStringLiteral("stopped"));
+    const bool leftWaiting = ended.isEmpty() && !log.filter(QStringLiteral("直接退出")).isEmpty();
+    QVERIFY2(stopped || leftWaiting, qPrintable(log.join(QLatin1Char('\n'))));
     const QJsonObject saved = parsedIni(home.configPath());
     QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
              QJsonDocument(saved).toJson().constData());

@@ -200,13 +200,16 @@ private slots:
     void emptyExtentDoesNothing()
     {
         ViewPtr view = makeView();
-        QTest::qWait(50);
+        // The view's own draws (its start, tiles arriving) come whenever the
+        // machine gets to them: the refreshes the calls ask for are started
+        // at once instead, with no event let in between.
+        KaMapView::startWaitingRefreshes();
         const KaRectangle before = view->extent();
         QSignalSpy moved(view.get(), &KaMapView::extentsChanged);
         QSignalSpy rendering(view.get(), &KaMapView::renderStarting);
         manager->zoomToExtent(KaRectangle(), nullptr);
         manager->zoomToExtent(KaRectangle(5, 5, 5, 9), nullptr);
-        QTest::qWait(100);
+        KaMapView::startWaitingRefreshes();
         QCOMPARE(moved.count(), 0);
         QCOMPARE(rendering.count(), 0);
         QCOMPARE(view->extent(), before);

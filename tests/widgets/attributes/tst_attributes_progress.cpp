@@ -254,8 +254,9 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(done.load(), 16, 10000);
         pool.waitForDone();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 10000);
-        QVERIFY(KaAttributesTestSeam::progressTasks(bar).isEmpty());
+        // Hidden alone is not idle: the bar may have hidden between two tasks,
+        // with the last one's finish still queued for it.
+        QTRY_VERIFY_WITH_TIMEOUT(KaAttributesTestSeam::progressTasks(bar).isEmpty() && bar->isHidden(), 10000);
     }
 };
 
