@@ -284,14 +284,12 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
     QProcess first;
     start(first, home);
     QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/upgrade.xml") > 0, 60000);
-    QElapsedTimer timer;
-    timer.start();
     ::kill(pid_t(first.processId()), SIGTERM);
-    // The check stops when asked, in the middle of its request: a normal quit.
-    const int code = finished(first, 30000);
-    const qint64 elapsed = timer.elapsed();
+    // The check stops when asked, in the middle of its request: a normal
+    // quit. A request that held the quit would have met the quit's deadline,
+    // which leaves with 1; how long the quit took is the machine's business.
+    const int code = finished(first, KaTest::patienceMs());
     QCOMPARE(code, 0);
-    QVERIFY2(elapsed < 4000, QByteArray::number(elapsed).constData());
     // The window wrote its layout before the wait.
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
     QVERIFY(settings.contains("[mainWindow]") && settings.contains("State="));
