@@ -41,6 +41,17 @@ QString readOf(KaLayerSpatialiteDB& store, qint64 id)
     return parts.join(QLatin1Char(' '));
 }
 
+// A point layer in folder of fifty points coded code, code + 1, ...; null
+// when it was not written.
+std::unique_ptr<KaLayerSpatialiteDB> fiftyPointsCoded(const QString& folder, int code)
+{
+    auto store = createLayer(folder, 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
+    QList<KaFeature> batch;
+    for (int i = 0; i < 50; ++i)
+        batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), code + i}});
+    return store && store->addFeatures(batch) ? std::move(store) : nullptr;
+}
+
 class CountedFeature : public KaMultiGeometryFeature
 {
 public:
@@ -256,17 +267,10 @@ private slots:
     {
         QFETCH(QString, how);
         QTemporaryDir dir;
-        auto makeLayer = [](const QString& folder, int code) {
-            auto store = createLayer(folder, 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
-            QList<KaFeature> batch;
-            for (int i = 0; i < 50; ++i)
-                batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), code + i}});
-            return store && store->addFeatures(batch) ? std::move(store) : nullptr;
-        };
         QDir(dir.path()).mkpath(QStringLiteral("other"));
-        auto store = makeLayer(dir.path(), 0);
+        auto store = fiftyPointsCoded(dir.path(), 0);
         QVERIFY(store);
-        QVERIFY(makeLayer(dir.path() + QStringLiteral("/other"), 500));
+        QVERIFY(fiftyPointsCoded(dir.path() + QStringLiteral("/other"), 500));
         const QString path = layerPath(dir.path());
         const QString other = layerPath(dir.path() + QStringLiteral("/other"));
         const QList<qint64> ids = store->allFeatureIds();
@@ -320,16 +324,9 @@ private slots:
     {
         QFETCH(int, percent);
         QTemporaryDir dir;
-        auto makeLayer = [](const QString& folder, int code) {
-            auto store = createLayer(folder, 1, fields({field(QStringLiteral("code"), KaFieldInteger)}));
-            QList<KaFeature> batch;
-            for (int i = 0; i < 50; ++i)
-                batch << feature(*store, QStringLiteral("POINT (%1 1)").arg(i), {{QStringLiteral("code"), code + i}});
-            return store && store->addFeatures(batch) ? std::move(store) : nullptr;
-        };
         QDir(dir.path()).mkpath(QStringLiteral("other"));
-        QVERIFY(makeLayer(dir.path(), 0));
-        QVERIFY(makeLayer(dir.path() + QStringLiteral("/other"), 500));
+        QVERIFY(fiftyPointsCoded(dir.path(), 0));
+        QVERIFY(fiftyPointsCoded(dir.path() + QStringLiteral("/other"), 500));
         // Opened again once written: its log beside it is empty, and the
         // file copied over it reads as it is.
         const QString path = layerPath(dir.path());
