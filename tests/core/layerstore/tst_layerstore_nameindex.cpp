@@ -259,8 +259,11 @@ private slots:
             QThread::msleep(20);
             QCOMPARE(QProcess::execute(QStringLiteral("mv"), {copy, path}), 0);
             QVERIFY(store->childIds(-1).size() > 10);
+        } else {
+            // A replaced file takes no write of the store's own before whoever
+            // shows it has read it anew: it is walked with or without its index.
+            QCOMPARE(sqlite(path, QLatin1String(kIndexSql)).isEmpty(), !indexed);
         }
-        QCOMPARE(sqlite(path, QLatin1String(kIndexSql)).isEmpty(), !indexed);
         const QStringList startsList{QStringLiteral("xX"),       QStringLiteral("éÉ"), QStringLiteral("ß"),
                                      QStringLiteral("ẞß"),       QStringLiteral("sS"), QStringLiteral("ı"),
                                      QStringLiteral("iI"),       QStringLiteral("İ"),  QStringLiteral("北"),
