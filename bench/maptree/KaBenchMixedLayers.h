@@ -9,7 +9,9 @@
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
+#include "KaMapTreeWidget.h"
 
+#include <QApplication>
 #include <QList>
 #include <QString>
 
@@ -54,6 +56,31 @@ inline bool fillPoints(const QString& path, int points, const std::function<QStr
             return false;
     }
     return true;
+}
+
+// The tree shown and filled, its first top row and the layer called name
+// under it expanded, as a user opens them: the layer's row, none when the
+// tree has no such layer.
+inline QModelIndex openLayer(KaMapTreeWidget& widget, const QString& name)
+{
+    widget.resize(360, 900);
+    widget.show();
+    widget.initialize();
+    QApplication::processEvents();
+    KaMapTreeModel* model = widget.mapTreeModel();
+    const QModelIndex root = model->index(0, 0);
+    widget.expand(root);
+    QApplication::processEvents();
+    QModelIndex layer;
+    for (int row = 0; row < model->rowCount(root) && !layer.isValid(); ++row) {
+        if (model->index(row, 0, root).data().toString() == name)
+            layer = model->index(row, 0, root);
+    }
+    if (!layer.isValid())
+        return layer;
+    widget.expand(layer);
+    QApplication::processEvents();
+    return layer;
 }
 
 // The row of the layer called name under the tree's first top row.

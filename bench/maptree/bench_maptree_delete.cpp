@@ -93,17 +93,12 @@ int main(int argc, char** argv)
 
     KaMapTreeWidget widget;
     widget.setUniformRowHeights(true);
-    widget.resize(360, 900);
-    widget.show();
-    widget.initialize();
-    QApplication::processEvents();
+    const QModelIndex layer = openLayer(widget, QStringLiteral("source"));
+    if (!layer.isValid()) {
+        out << "the layer has no row in the tree\n";
+        return 1;
+    }
     KaMapTreeModel* model = widget.mapTreeModel();
-    const QModelIndex root = model->index(0, 0);
-    widget.expand(root);
-    QApplication::processEvents();
-    const QModelIndex layer = model->index(0, 0, root);
-    widget.expand(layer);
-    QApplication::processEvents();
     const int rows = model->rowCount(layer);
 
     struct Times

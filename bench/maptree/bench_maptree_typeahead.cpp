@@ -94,24 +94,10 @@ double typeKey(QWidget& view, QChar letter)
 double typeLetter(const QString& layerName, int points, QChar letter)
 {
     KaMapTreeWidget widget;
-    widget.resize(360, 900);
-    widget.show();
-    widget.initialize();
-    QApplication::processEvents();
-    KaMapTreeModel* model = widget.mapTreeModel();
-    const QModelIndex root = model->index(0, 0);
-    widget.expand(root);
-    QApplication::processEvents();
-    QModelIndex layer;
-    for (int row = 0; row < model->rowCount(root) && !layer.isValid(); ++row) {
-        if (model->index(row, 0, root).data().toString() == layerName)
-            layer = model->index(row, 0, root);
-    }
+    const QModelIndex layer = openLayer(widget, layerName);
     if (!layer.isValid())
         return -1;
-    widget.expand(layer);
-    QApplication::processEvents();
-    const QModelIndex current = model->index(currentRow(points), 0, layer);
+    const QModelIndex current = widget.mapTreeModel()->index(currentRow(points), 0, layer);
     widget.setCurrentIndex(current);
     widget.scrollTo(current);
     QApplication::processEvents();
