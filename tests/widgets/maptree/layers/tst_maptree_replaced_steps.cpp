@@ -39,6 +39,7 @@ class TestMapTreeReplacedSteps : public QObject
     QHash<QString, int> m_ids;
     // What the file of M holds as the test begins.
     QString m_mThen;
+    std::unique_ptr<KaUndoModel> m_history;
 
     KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
     KaMapTreeDataItem* item(const QString& name) const { return itemNamed(model(), name); }
@@ -133,6 +134,27 @@ class TestMapTreeReplacedSteps : public QObject
         return stack()->count() == 1 ? stack()->command(0)->text() : QString();
     }
 
+    // The step of the row made and, when a redo is to come, undone; History
+    // shown over the stack. Its text in History, as makeStep.
+    QString makeStepToRevisit(const QString& step, bool undoing)
+    {
+        const QString text = makeStep(step);
+        if (!text.isEmpty() && !undoing)
+            stack()->undo();
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+        return text;
+    }
+
+    // The step undone by a click on History's first row, or redone.
+    void revisit(bool undoing)
+    {
+        if (undoing)
+            m_history->selectionModel()->setCurrentIndex(m_history->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        else
+            stack()->redo();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -152,7 +174,11 @@ private slots:
         stack()->clear();
     }
 
-    void cleanup() { closeWidget(m_widget); }
+    void cleanup()
+    {
+        m_history.reset();
+        closeWidget(m_widget);
+    }
 
     void aStepMadeBeforeAReplacementWritesNothing_data()
     {
@@ -180,12 +206,8 @@ private slots:
         QFETCH(bool, undoing);
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
-        const QString text = makeStep(step);
+        const QString text = makeStepToRevisit(step, undoing);
         QVERIFY2(!text.isEmpty(), "the step was not made");
-        if (!undoing)
-            stack()->undo();
-        KaUndoModel history;
-        history.setStack(stack());
 
         KaTest::MessageBoxWatcher boxes;
         // Each replacement found and told before the next.
@@ -210,10 +232,7 @@ private slots:
         const QString held = files();
         const int told = boxes.texts.size();
 
-        if (undoing)
-            history.selectionModel()->setCurrentIndex(history.index(0, 0), QItemSelectionModel::ClearAndSelect);
-        else
-            stack()->redo();
+        revisit(undoing);
         QTRY_VERIFY(boxes.texts.size() > told);
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.size(), told + 1);
@@ -244,22 +263,15 @@ private slots:
         QFETCH(bool, undoing);
         const QString older = backup(catalogue(), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
-        const QString text = makeStep(step);
+        const QString text = makeStepToRevisit(step, undoing);
         QVERIFY2(!text.isEmpty(), "the step was not made");
-        if (!undoing)
-            stack()->undo();
-        KaUndoModel history;
-        history.setStack(stack());
         // Read before it goes over the list: beside it, the program's log of
         // the list would be read with it.
         const QString listThen = sql(older, QStringLiteral("SELECT * FROM layers"));
         QVERIFY(renameOver(older, catalogue()));
 
         KaTest::MessageBoxWatcher boxes;
-        if (undoing)
-            history.selectionModel()->setCurrentIndex(history.index(0, 0), QItemSelectionModel::ClearAndSelect);
-        else
-            stack()->redo();
+        revisit(undoing);
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         const QString line = boxes.texts.join(QLatin1Char('\n'));
