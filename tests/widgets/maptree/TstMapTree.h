@@ -23,6 +23,8 @@
 #include "KaMessageBox.h"
 #include "KaSqliteShell.h"
 #include "KaTestSupport.h"
+#include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -409,6 +411,18 @@ inline KaMapTreeDataItem* findItem(KaMapTreeModel* model, const QString& name,
         }
     }
     return nullptr;
+}
+
+// The layer item called name, as findItem finds it, and its layer: none
+// when the tree has no such layer of features.
+inline KaVectorTreeItem* vectorItem(KaMapTreeModel* model, const QString& name)
+{
+    return dynamic_cast<KaVectorTreeItem*>(findItem(model, name));
+}
+inline KaVectorLayer* vectorLayer(KaMapTreeModel* model, const QString& name)
+{
+    KaVectorTreeItem* item = vectorItem(model, name);
+    return item ? item->layer() : nullptr;
 }
 
 // Answers every message box shown while alive, Yes where there is one, and

@@ -169,15 +169,8 @@ private:
     State& now() { return m_history[m_at]; }
     QString file(const QString& layer) const { return layerFile(m_ids.value(layer)); }
 
-    KaVectorTreeItem* layerItem(const QString& layer) const
-    {
-        return dynamic_cast<KaVectorTreeItem*>(findItem(model(), layer));
-    }
-    KaVectorLayer* layerOf(const QString& layer) const
-    {
-        KaVectorTreeItem* item = layerItem(layer);
-        return item ? item->layer() : nullptr;
-    }
+    KaVectorTreeItem* layerItem(const QString& layer) const { return vectorItem(model(), layer); }
+    KaVectorLayer* layerOf(const QString& layer) const { return vectorLayer(model(), layer); }
 
     QModelIndex indexAt(const QString& layer, const Path& path) const
     {

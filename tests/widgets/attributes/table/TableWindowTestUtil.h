@@ -73,6 +73,15 @@ inline QAction* action(KaAttributeTableWidget* table, const QString& text)
     return nullptr;
 }
 
+// The row showing feature fid (its id in the first column), or -1.
+inline int rowOfFeature(const QAbstractItemModel* model, qint64 fid)
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->data(model->index(row, 0)).toLongLong() == fid)
+            return row;
+    return -1;
+}
+
 inline void clickRow(KaAttributeTableWidget* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QHeaderView* header = table->verticalHeader();

@@ -54,15 +54,6 @@ int columnNamed(const QAbstractItemModel* model, const QString& name)
     return -1;
 }
 
-// The row showing feature fid (its id in the first column), or -1.
-int rowOfFeature(const QAbstractItemModel* model, qint64 fid)
-{
-    for (int row = 0; row < model->rowCount(); ++row)
-        if (model->data(model->index(row, 0)).toLongLong() == fid)
-            return row;
-    return -1;
-}
-
 // Whether told is the one box of a cell value the layer refused, with one
 // line: it names the layer and gives a reason.
 bool isRefusalBox(const QString& told, const QString& layer)

@@ -25,11 +25,11 @@
 #include "KaSpatialReference.h"
 #include "KaTestHttpServer.h"
 #include "KaVectorLayer.h"
+#include "TableWindowTestUtil.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -202,25 +202,14 @@ private:
         QAbstractItemModel* rows = table->model();
         bool first = true;
         for (const QString& name : names) {
-            const qint64 fid = fidOf(path, name);
-            int row = -1;
-            for (int r = 0; r < rows->rowCount(); ++r) {
-                if (rows->data(rows->index(r, 0)).toLongLong() == fid)
-                    row = r;
-            }
+            const int row = TableTest::rowOfFeature(rows, fidOf(path, name));
             QVERIFY2(row >= 0, qPrintable(name));
-            QHeaderView* header = table->verticalHeader();
-            const QPoint at(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2);
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, at);
+            TableTest::clickRow(table, row, first ? Qt::NoModifier : Qt::ControlModifier);
             if (first)
                 table->setCurrentIndex(rows->index(row, 1));
             first = false;
         }
-        QAction* action = nullptr;
-        for (QAction* candidate : table->findChildren<QAction*>()) {
-            if (candidate->text() == entry)
-                action = candidate;
-        }
+        QAction* action = TableTest::action(table, entry);
         QVERIFY2(action, qPrintable(entry));
         action->trigger();
         // The layer's item takes the deletion into the tree and the file

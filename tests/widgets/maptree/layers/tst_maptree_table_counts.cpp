@@ -17,9 +17,9 @@
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
+#include "TableWindowTestUtil.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
@@ -47,15 +47,8 @@ private:
     KaMapTreeModel* model() const { return m_widget->mapTreeModel(); }
     QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
     QString file(const QString& layer) const { return layerFile(m_ids.value(layer)); }
-    KaVectorTreeItem* layerItem(const QString& layer) const
-    {
-        return dynamic_cast<KaVectorTreeItem*>(findItem(model(), layer));
-    }
-    KaVectorLayer* layerOf(const QString& layer) const
-    {
-        KaVectorTreeItem* item = layerItem(layer);
-        return item ? item->layer() : nullptr;
-    }
+    KaVectorTreeItem* layerItem(const QString& layer) const { return vectorItem(model(), layer); }
+    KaVectorLayer* layerOf(const QString& layer) const { return vectorLayer(model(), layer); }
 
     // The features of a layer file as sqlite3 counts them (folders are none).
     QString fileCount(const QString& layer) const
@@ -259,22 +252,11 @@ private:
     {
         KaAttributeTableWidget* table = m_tables.at(layer)->attributeTableWidget();
         QAbstractItemModel* rows = table->model();
-        const qint64 fid = fidOf(file(layer), name);
-        int row = -1;
-        for (int r = 0; r < rows->rowCount(); ++r) {
-            if (rows->data(rows->index(r, 0)).toLongLong() == fid)
-                row = r;
-        }
+        const int row = TableTest::rowOfFeature(rows, fidOf(file(layer), name));
         QVERIFY2(row >= 0, qPrintable(name));
-        QHeaderView* header = table->verticalHeader();
-        const QPoint at(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        TableTest::clickRow(table, row);
         table->setCurrentIndex(rows->index(row, 1));
-        QAction* action = nullptr;
-        for (QAction* candidate : table->findChildren<QAction*>()) {
-            if (candidate->text() == QStringLiteral("删除选择"))
-                action = candidate;
-        }
+        QAction* action = TableTest::action(table, QStringLiteral("删除选择"));
         QVERIFY(action);
         const int steps = stack()->count();
         action->trigger();
