@@ -254,7 +254,9 @@ private:
     void newLayer(const QString& kind = QString(), const QString& name = QStringLiteral("Survey"));
     // Three points (m_points) by three clicks, stored and drawn.
     void addPoints();
-    // The three steps above in the row's locale; false when one failed.
+    // Started and a new layer made, in the row's locale; false when either failed.
+    bool newLayerStarted(const QString& name, bool holdShownStates = false);
+    // The same, and points added; false when a step failed.
     bool layerWithPoints(const QString& name, bool holdShownStates = false);
     // The window's foot as the program held it once the next task's
     // finished text showed (the screens held before dropped by the caller
@@ -755,13 +757,18 @@ void TestAppJourney::addPoints()
     screen.save(m_home.root + QStringLiteral("/1-points.png"));
 }
 
-bool TestAppJourney::layerWithPoints(const QString& name, bool holdShownStates)
+bool TestAppJourney::newLayerStarted(const QString& name, bool holdShownStates)
 {
     QFETCH(QString, locale);
     start(name + QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()), locale, holdShownStates);
     if (!QTest::currentTestFailed())
         newLayer();
-    if (!QTest::currentTestFailed())
+    return !QTest::currentTestFailed();
+}
+
+bool TestAppJourney::layerWithPoints(const QString& name, bool holdShownStates)
+{
+    if (newLayerStarted(name, holdShownStates))
         addPoints();
     return !QTest::currentTestFailed();
 }
@@ -1745,11 +1752,7 @@ void TestAppJourney::deleteFromTree()
 // deletes that point alone.
 void TestAppJourney::letterSelectsAPointInTheTree()
 {
-    QFETCH(QString, locale);
-    start(QStringLiteral("typeahead-") + QString::fromLatin1(QTest::currentDataTag()), locale);
-    if (!QTest::currentTestFailed())
-        newLayer();
-    if (QTest::currentTestFailed())
+    if (!newLayerStarted(QStringLiteral("typeahead")))
         return;
     const QString shapefile = writePointShapefile(
         QStringLiteral("sites"), "x,y,ka_name\n110,30,alpha\n111,31,bravo\n112,32,charlie\n113,33,delta\n114,34,echo\n",
@@ -2370,11 +2373,7 @@ void TestAppJourney::textsAsWritten()
 // width, which showed none).
 void TestAppJourney::boundsOfOnePoint()
 {
-    QFETCH(QString, locale);
-    start(QStringLiteral("bounds-") + QString::fromLatin1(QTest::currentDataTag()), locale);
-    if (!QTest::currentTestFailed())
-        newLayer();
-    if (QTest::currentTestFailed())
+    if (!newLayerStarted(QStringLiteral("bounds")))
         return;
     clickAt(*m_x, m_map.center() + QPoint(-120, -100));
     QVERIFY2(waitUntil([&] { return stored().value(1) == 1; }, 15000), "no point stored");
