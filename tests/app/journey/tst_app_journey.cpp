@@ -186,7 +186,7 @@ private slots:
     void wordsInTheUsersLanguage();
     void importIntoOtherFields_data() { locales(); }
     void importIntoOtherFields();
-    void startWithALayerFileMissing_data() { locales(); }
+    void startWithALayerFileMissing_data();
     void startWithALayerFileMissing();
     void deleteFromTree_data() { locales(); }
     void deleteFromTree();
@@ -317,7 +317,7 @@ private:
     // The row's words: the sources' English, or the Chinese the program shows for them.
     static QString said(const char* english, const char* chinese)
     {
-        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+        return QString::fromUtf8(QByteArray(QTest::currentDataTag()).startsWith("Chinese") ? chinese : english);
     }
     // Where words show inside area once they do, or a null rectangle.
     QRect waitForWords(const QString& words, const QRect& area, int timeoutMs = 10000);
@@ -1621,18 +1621,49 @@ void TestAppJourney::importShowsItsSystem()
     }
 }
 
+// The layer's file deleted, or changed by another program to a geometry type
+// no version writes: the box says which of the two.
+void TestAppJourney::startWithALayerFileMissing_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("damage");
+    // The reason's words as the row's language shows them (a long reason
+    // wraps where the path leaves it).
+    QTest::addColumn<QStringList>("reason");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8") << QString() << QStringList{QStringLiteral("exist")};
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8") << QString() << QStringList{QStringLiteral("不存在")};
+    const QString kind = QStringLiteral("UPDATE properties_schema SET layer_type = 99;");
+    const QStringList unknown{QStringLiteral("geometry"), QStringLiteral("(99)")};
+    QTest::newRow("English-unknown-kind") << QStringLiteral("C.UTF-8") << kind << unknown;
+    QTest::newRow("Chinese-unknown-kind") << QStringLiteral("zh_CN.UTF-8") << kind << unknown;
+}
+
 void TestAppJourney::startWithALayerFileMissing()
 {
+    QFETCH(QString, damage);
+    QFETCH(QStringList, reason);
     if (!layerWithPoints(QStringLiteral("missing")))
         return;
-    // Quit from the menu; the layer's file deleted while the program is closed.
+    // Quit from the menu; the layer's file deleted, or damaged by another
+    // program, while the program is closed.
     chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Exit", "退出"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
     const QString folder = QFileInfo(m_layerFile).absolutePath();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(m_layerFile + suffix);
+    if (damage.isEmpty()) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(m_layerFile + suffix);
+    } else {
+        QCOMPARE(runAsUser(QStringLiteral("sqlite3"), {m_layerFile, damage}), 0);
+    }
+    // The layer file as it stands, or empty when there is none.
+    auto fileBytes = [this] {
+        QFile file(m_layerFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray damaged = fileBytes();
+    QCOMPARE(damaged.isEmpty(), damage.isEmpty());
     auto listing = [&folder] {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(','));
     };
@@ -1658,8 +1689,7 @@ void TestAppJourney::startWithALayerFileMissing()
     QVERIFY2(shown, "no notice at start");
     // Read where the box stands at each grab: it may still grow to its
     // words after it came up.
-    for (const QString& words :
-         {said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")}) {
+    for (const QString& words : QStringList{said("cannot be opened", "无法打开"), QStringLiteral("Survey")} + reason) {
         const bool told = waitUntil(
             [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
         m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
@@ -1670,7 +1700,7 @@ void TestAppJourney::startWithALayerFileMissing()
         return;
     // The layer is still listed; nothing stands in for its file.
     QVERIFY2(!waitForWords(QStringLiteral("Survey"), QRect(0, 120, 300, 120)).isNull(), "the layer is not listed");
-    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QVERIFY(fileBytes() == damaged);
     QCOMPARE(listing(), left);
 
     // Nor after the quit.
@@ -1678,7 +1708,7 @@ void TestAppJourney::startWithALayerFileMissing()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
-    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QVERIFY(fileBytes() == damaged);
     QCOMPARE(listing(), left);
 }
 
