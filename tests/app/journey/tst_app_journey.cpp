@@ -241,6 +241,8 @@ private slots:
     // step of the list leaves History with a line.
     void historyGoesOnAfterTheListIsReplaced_data() { locales(); }
     void historyGoesOnAfterTheListIsReplaced();
+    void halfDrawnPolygonGoesIntoTheLayerChosen_data() { locales(); }
+    void halfDrawnPolygonGoesIntoTheLayerChosen();
 
 private:
     static void locales();
@@ -3370,6 +3372,70 @@ void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
     if (QTest::currentTestFailed())
         return;
     expectRows(4, QStringLiteral("the click on the empty row"));
+}
+
+// A polygon half drawn on the mixed layer, then a polygon layer chosen in
+// the tree: the polygon tool stays on and the layer now current takes
+// polygons, so the drawing stays on the map and, finished, goes into that
+// layer.
+void TestAppJourney::halfDrawnPolygonGoesIntoTheLayerChosen()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("halfdrawn-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer();
+    if (!QTest::currentTestFailed())
+        newLayer(said("Polygon Layer", "面图层"), QStringLiteral("Lakes"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString lakes = m_layerFile;
+    const QString survey = m_madeLayers.first();
+    // The mixed layer current again, its row found by its name.
+    const QRect tree(0, 120, 260, 200);
+    QRect row = waitForWords(QStringLiteral("Survey"), tree);
+    QVERIFY2(!row.isNull(), "Survey is not listed");
+    clickAt(*m_x, row.center());
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width() / 3, 41);
+    QVERIFY2(!waitForWords(QStringLiteral("Survey"), foot).isNull(), "Survey is not the current layer");
+    // The polygon tool, which the new polygon layer turned on, stays on.
+    const QPoint centre = m_map.center();
+    const QList<QPoint> corners{centre + QPoint(-200, -100), centre + QPoint(-60, -100), centre + QPoint(-60, 20)};
+    for (const QPoint& corner : corners)
+        clickAt(*m_x, corner);
+    // The corners marked on the map.
+    auto marked = [&](const QImage& screen) {
+        return std::count_if(corners.begin(), corners.end(), [&](const QPoint& p) {
+            return pixelsNear(screen, p, 5, [](QRgb c) { return !onTiles(c); }) > 8;
+        });
+    };
+    QImage screen;
+    const bool drawn = waitUntil(
+        [&] {
+            screen = steadyView();
+            return marked(screen) == corners.size();
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/1-drawn.png"));
+    QVERIFY2(drawn, "the half-drawn polygon is not shown");
+
+    // Lakes chosen: the current layer once the status bar names it, the
+    // drawing still shown.
+    row = waitForWords(QStringLiteral("Lakes"), tree);
+    QVERIFY2(!row.isNull(), "Lakes is not listed");
+    clickAt(*m_x, row.center());
+    QVERIFY2(!waitForWords(QStringLiteral("Lakes"), foot).isNull(), "Lakes is not the current layer");
+    screen = steadyView();
+    screen.save(m_home.root + QStringLiteral("/2-lakes.png"));
+    QCOMPARE(marked(screen), corners.size());
+
+    // Finished with a double click: a polygon of Lakes, none of Survey.
+    const QPoint last = centre + QPoint(-200, 20);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(last.x()), QString::number(last.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(3) == 1; }, 15000), "no polygon stored in Lakes");
+    m_layerFile = survey;
+    QCOMPARE(stored().value(3), 0);
+    m_layerFile = lakes;
 }
 
 QTEST_MAIN(TestAppJourney)
