@@ -1013,6 +1013,11 @@ void tst_stylepanels_symbology::colourButtonShowsTheSymbolInUse()
 {
     NativeLayer m;
     QVERIFY(openKindsOfPoints(m));
+    // The style a new point layer stores: a pin whose colour the symbol
+    // alone does not hold.
+    QVERIFY(m.provider->updateSymbolStyle(
+        KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::PointGeometry)));
+    m.reopen();
     KaLayerSymbologyPannel symbology;
     KaUniqueValuePannel values;
     KaSymbolPannel points(KaWkbTypes::PointGeometry);
