@@ -90,11 +90,16 @@ void KaLayerActionAddFeature::activate()
                                                 | KaSnappingConfig::MiddleOfSegmentFlag | KaSnappingConfig::SegmentFlag;
         types.setFlag(KaSnappingConfig::AreaFlag, false);
         view->snappingUtils()->setConfig(m_savedSnapping.forMapTool(KaSnappingConfig::AllLayers, types));
+        // The feature goes into the current layer when it is finished: the
+        // drawing stays while that layer can take it.
+        m_layerWatch =
+            connect(view, &KaMapView::currentLayerChanged, this, &KaLayerActionAddFeature::followCurrentLayer);
     }
 }
 
 void KaLayerActionAddFeature::deactivate()
 {
+    disconnect(m_layerWatch);
     if (mode() == CaptureLine || mode() == CapturePolygon)
         drawingLineOrPolygonCompleted(false);
     KaMapActionDigitizeFeature::deactivate();
@@ -121,6 +126,21 @@ void KaLayerActionAddFeature::stepBack()
         m_vertexBand.reset();
         m_guideBand.reset();
     }
+}
+
+void KaLayerActionAddFeature::abandonDrawing()
+{
+    stopCapturing();
+    m_vertexBand.reset();
+    m_guideBand.reset();
+    m_finishRequested = m_creationStarted = false;
+    m_stylePending = true;
+}
+
+void KaLayerActionAddFeature::followCurrentLayer(KaLayer* layer)
+{
+    if ((size() > 0 || m_creationStarted) && !takesDrawnKind(layer))
+        abandonDrawing();
 }
 
 void KaLayerActionAddFeature::viewMousePressEvent(KaMapMouseEvent* event)

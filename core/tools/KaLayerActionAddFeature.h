@@ -55,6 +55,10 @@ signals:
 
 private:
     void stepBack();
+    // Drops the drawing and both bands; the next press begins a new feature.
+    void abandonDrawing();
+    // A drawing the new current layer cannot take is abandoned.
+    void followCurrentLayer(KaLayer* layer);
     void applyStyle();
     void enableUndoActions();
 
@@ -70,4 +74,6 @@ private:
     QPoint m_pressPos;
     // Undo actions of the main window this tool disabled.
     QList<QPointer<QAction>> m_disabledUndo;
+    // To the view's current layer, while active.
+    QMetaObject::Connection m_layerWatch;
 };

@@ -730,6 +730,12 @@ quint64 KaSymbolPannel::commonProperties() const
 
 void KaSymbolPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map)
 {
+    for (const QMetaObject::Connection& watch : qAsConst(d->rendererWatches))
+        disconnect(watch);
+    d->rendererWatches.clear();
+    d->requested.clear();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        d->requested.append({QPointer<KaVectorLayer>(it.key()), it.value()});
     d->mixedSelection.clear();
     d->singleSelection.clear();
     d->resetControls();
@@ -750,8 +756,16 @@ void KaSymbolPannel::setSelectFeature(QMap<KaVectorLayer*, QList<qint64>> map)
     d->shownLayers = LayerGuard();
     for (auto it = d->mixedSelection.cbegin(); it != d->mixedSelection.cend(); ++it)
         d->shownLayers.add(it.key());
-    for (auto it = d->singleSelection.cbegin(); it != d->singleSelection.cend(); ++it)
+    for (auto it = d->singleSelection.cbegin(); it != d->singleSelection.cend(); ++it) {
         d->shownLayers.add(it.key());
+        d->rendererWatches << connect(it.key(), &KaLayer::rendererChanged, this, [this]() {
+            QMap<KaVectorLayer*, QList<qint64>> again;
+            for (const auto& layer : qAsConst(d->requested))
+                if (layer.first)
+                    again.insert(layer.first, layer.second);
+            setSelectFeature(again);
+        });
+    }
     if (d->mixedSelection.isEmpty() && d->singleSelection.isEmpty())
         return;
     d->commonMask = d->computeCommonMask();

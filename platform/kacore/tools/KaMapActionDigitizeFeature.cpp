@@ -97,6 +97,32 @@ void KaMapActionDigitizeFeature::drawingLineOrPolygonCompleted(bool save)
     stopCapturing();
 }
 
+namespace
+{
+KaWkbTypes::GeometryType drawnKind(KaMapActionCapture::CaptureMode mode)
+{
+    return mode == KaMapActionCapture::CapturePoint  ? KaWkbTypes::PointGeometry
+           : mode == KaMapActionCapture::CaptureLine ? KaWkbTypes::LineGeometry
+                                                     : KaWkbTypes::PolygonGeometry;
+}
+
+// A mixed layer takes the kind the tool draws; a layer of one other kind
+// takes nothing (a point is no ring, a line no point).
+bool holdsKind(const KaVectorLayer* layer, KaWkbTypes::GeometryType drawn)
+{
+    const KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(layer->wkbType());
+    return kind == drawn
+           || (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry
+               && kind != KaWkbTypes::PolygonGeometry);
+}
+}
+
+bool KaMapActionDigitizeFeature::takesDrawnKind(const KaLayer* layer) const
+{
+    const auto* vector = qobject_cast<const KaVectorLayer*>(layer);
+    return vector && vector->isSupportsEditing() && !vector->isReadOnly() && holdsKind(vector, drawnKind(mode()));
+}
+
 void KaMapActionDigitizeFeature::makeFeature()
 {
     KaVectorLayer* layer = currentVectorLayer();
@@ -105,15 +131,8 @@ void KaMapActionDigitizeFeature::makeFeature()
         return;
     }
     const KaWkbTypes::Type layerType = layer->wkbType();
-    const KaWkbTypes::GeometryType drawn = mode() == CapturePoint  ? KaWkbTypes::PointGeometry
-                                           : mode() == CaptureLine ? KaWkbTypes::LineGeometry
-                                                                   : KaWkbTypes::PolygonGeometry;
-    // A mixed layer takes the kind the tool draws; a layer of one other kind
-    // takes nothing (a point is no ring, a line no point).
-    KaWkbTypes::GeometryType kind = KaWkbTypes::geometryType(layerType);
-    if (kind != KaWkbTypes::PointGeometry && kind != KaWkbTypes::LineGeometry && kind != KaWkbTypes::PolygonGeometry)
-        kind = drawn;
-    if (kind != drawn) {
+    const KaWkbTypes::GeometryType drawn = drawnKind(mode());
+    if (!holdsKind(layer, drawn)) {
         KaCore::log(KaLogWarn,
                     QStringLiteral("[Map tool]:layer '%1' holds no features of the kind drawn; nothing added")
                         .arg(layer->name()));
@@ -126,7 +145,7 @@ void KaMapActionDigitizeFeature::makeFeature()
         return;
     }
     const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
-    std::unique_ptr<KaGeometry> geometry = makeGeometry(kind, points, multi);
+    std::unique_ptr<KaGeometry> geometry = makeGeometry(drawn, points, multi);
     stopCapturing();
     if (!layer->isEditable() && !layer->startEditing())
         return;

@@ -35,6 +35,11 @@ public:
 signals:
     void addFeatureSucceeded(KaLayer* layer, const KaFeature& feature);
 
+protected:
+    // Whether a feature of the kind this tool draws could go into layer: an
+    // editable vector layer of that kind or of mixed kinds.
+    bool takesDrawnKind(const KaLayer* layer) const;
+
 private:
     // The captured points less each that repeats the one before it (and, for
     // a polygon, those that repeat its first point at the end).

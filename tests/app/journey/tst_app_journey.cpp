@@ -186,7 +186,7 @@ private slots:
     void wordsInTheUsersLanguage();
     void importIntoOtherFields_data() { locales(); }
     void importIntoOtherFields();
-    void startWithALayerFileMissing_data() { locales(); }
+    void startWithALayerFileMissing_data();
     void startWithALayerFileMissing();
     void deleteFromTree_data() { locales(); }
     void deleteFromTree();
@@ -241,6 +241,8 @@ private slots:
     // step of the list leaves History with a line.
     void historyGoesOnAfterTheListIsReplaced_data() { locales(); }
     void historyGoesOnAfterTheListIsReplaced();
+    void halfDrawnPolygonGoesIntoTheLayerChosen_data() { locales(); }
+    void halfDrawnPolygonGoesIntoTheLayerChosen();
 
 private:
     static void locales();
@@ -319,7 +321,7 @@ private:
     // The row's words: the sources' English, or the Chinese the program shows for them.
     static QString said(const char* english, const char* chinese)
     {
-        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+        return QString::fromUtf8(QByteArray(QTest::currentDataTag()).startsWith("Chinese") ? chinese : english);
     }
     // Where words show inside area once they do, or a null rectangle.
     QRect waitForWords(const QString& words, const QRect& area, int timeoutMs = 10000);
@@ -1628,18 +1630,49 @@ void TestAppJourney::importShowsItsSystem()
     }
 }
 
+// The layer's file deleted, or changed by another program to a geometry type
+// no version writes: the box says which of the two.
+void TestAppJourney::startWithALayerFileMissing_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("damage");
+    // The reason's words as the row's language shows them (a long reason
+    // wraps where the path leaves it).
+    QTest::addColumn<QStringList>("reason");
+    QTest::newRow("English") << QStringLiteral("C.UTF-8") << QString() << QStringList{QStringLiteral("exist")};
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8") << QString() << QStringList{QStringLiteral("不存在")};
+    const QString kind = QStringLiteral("UPDATE properties_schema SET layer_type = 99;");
+    const QStringList unknown{QStringLiteral("geometry"), QStringLiteral("(99)")};
+    QTest::newRow("English-unknown-kind") << QStringLiteral("C.UTF-8") << kind << unknown;
+    QTest::newRow("Chinese-unknown-kind") << QStringLiteral("zh_CN.UTF-8") << kind << unknown;
+}
+
 void TestAppJourney::startWithALayerFileMissing()
 {
+    QFETCH(QString, damage);
+    QFETCH(QStringList, reason);
     if (!layerWithPoints(QStringLiteral("missing")))
         return;
-    // Quit from the menu; the layer's file deleted while the program is closed.
+    // Quit from the menu; the layer's file deleted, or damaged by another
+    // program, while the program is closed.
     chooseFromMenu(fileButton(m_x->grab()).center(), 1, said("Exit", "退出"));
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
     const QString folder = QFileInfo(m_layerFile).absolutePath();
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(m_layerFile + suffix);
+    if (damage.isEmpty()) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(m_layerFile + suffix);
+    } else {
+        QCOMPARE(runAsUser(QStringLiteral("sqlite3"), {m_layerFile, damage}), 0);
+    }
+    // The layer file as it stands, or empty when there is none.
+    auto fileBytes = [this] {
+        QFile file(m_layerFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray damaged = fileBytes();
+    QCOMPARE(damaged.isEmpty(), damage.isEmpty());
     auto listing = [&folder] {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(QLatin1Char(','));
     };
@@ -1665,8 +1698,7 @@ void TestAppJourney::startWithALayerFileMissing()
     QVERIFY2(shown, "no notice at start");
     // Read where the box stands at each grab: it may still grow to its
     // words after it came up.
-    for (const QString& words :
-         {said("cannot be opened", "无法打开"), QStringLiteral("Survey"), said("exist", "不存在")}) {
+    for (const QString& words : QStringList{said("cannot be opened", "无法打开"), QStringLiteral("Survey")} + reason) {
         const bool told = waitUntil(
             [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
         m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
@@ -1677,7 +1709,7 @@ void TestAppJourney::startWithALayerFileMissing()
         return;
     // The layer is still listed; nothing stands in for its file.
     QVERIFY2(!waitForWords(QStringLiteral("Survey"), QRect(0, 120, 300, 120)).isNull(), "the layer is not listed");
-    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QVERIFY(fileBytes() == damaged);
     QCOMPARE(listing(), left);
 
     // Nor after the quit.
@@ -1685,7 +1717,7 @@ void TestAppJourney::startWithALayerFileMissing()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(finished(m_program, busy(20000)), 0);
-    QVERIFY(!QFileInfo::exists(m_layerFile));
+    QVERIFY(fileBytes() == damaged);
     QCOMPARE(listing(), left);
 }
 
@@ -3339,6 +3371,70 @@ void TestAppJourney::historyGoesOnAfterTheListIsReplaced()
     if (QTest::currentTestFailed())
         return;
     expectRows(4, QStringLiteral("the click on the empty row"));
+}
+
+// A polygon half drawn on the mixed layer, then a polygon layer chosen in
+// the tree: the polygon tool stays on and the layer now current takes
+// polygons, so the drawing stays on the map and, finished, goes into that
+// layer.
+void TestAppJourney::halfDrawnPolygonGoesIntoTheLayerChosen()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("halfdrawn-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer();
+    if (!QTest::currentTestFailed())
+        newLayer(said("Polygon Layer", "面图层"), QStringLiteral("Lakes"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString lakes = m_layerFile;
+    const QString survey = m_madeLayers.first();
+    // The mixed layer current again, its row found by its name.
+    const QRect tree(0, 120, 260, 200);
+    QRect row = waitForWords(QStringLiteral("Survey"), tree);
+    QVERIFY2(!row.isNull(), "Survey is not listed");
+    clickAt(*m_x, row.center());
+    const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width() / 3, 41);
+    QVERIFY2(!waitForWords(QStringLiteral("Survey"), foot).isNull(), "Survey is not the current layer");
+    // The polygon tool, which the new polygon layer turned on, stays on.
+    const QPoint centre = m_map.center();
+    const QList<QPoint> corners{centre + QPoint(-200, -100), centre + QPoint(-60, -100), centre + QPoint(-60, 20)};
+    for (const QPoint& corner : corners)
+        clickAt(*m_x, corner);
+    // The corners marked on the map.
+    auto marked = [&](const QImage& screen) {
+        return std::count_if(corners.begin(), corners.end(), [&](const QPoint& p) {
+            return pixelsNear(screen, p, 5, [](QRgb c) { return !onTiles(c); }) > 8;
+        });
+    };
+    QImage screen;
+    const bool drawn = waitUntil(
+        [&] {
+            screen = steadyView();
+            return marked(screen) == corners.size();
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/1-drawn.png"));
+    QVERIFY2(drawn, "the half-drawn polygon is not shown");
+
+    // Lakes chosen: the current layer once the status bar names it, the
+    // drawing still shown.
+    row = waitForWords(QStringLiteral("Lakes"), tree);
+    QVERIFY2(!row.isNull(), "Lakes is not listed");
+    clickAt(*m_x, row.center());
+    QVERIFY2(!waitForWords(QStringLiteral("Lakes"), foot).isNull(), "Lakes is not the current layer");
+    screen = steadyView();
+    screen.save(m_home.root + QStringLiteral("/2-lakes.png"));
+    QCOMPARE(marked(screen), corners.size());
+
+    // Finished with a double click: a polygon of Lakes, none of Survey.
+    const QPoint last = centre + QPoint(-200, 20);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(last.x()), QString::number(last.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(3) == 1; }, 15000), "no polygon stored in Lakes");
+    m_layerFile = survey;
+    QCOMPARE(stored().value(3), 0);
+    m_layerFile = lakes;
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -272,6 +272,66 @@ private slots:
         QCOMPARE(started.count(), 2);
     }
 
+    // A polygon half drawn, then another layer made current (as a row of
+    // the layer tree does): a layer that can take the polygon keeps the
+    // drawing, which goes into it; one that cannot drops the drawing and
+    // its bands, and the next click begins a new one.
+    void halfDrawnPolygonFollowsTheCurrentLayer_data()
+    {
+        QTest::addColumn<int>("type"); // of the layer made current; 0: none
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("another polygon layer") << 3 << false << true;
+        QTest::newRow("a mixed layer") << 7 << false << true;
+        QTest::newRow("a point layer") << 1 << false << false;
+        QTest::newRow("a line layer") << 2 << false << false;
+        QTest::newRow("a read-only polygon layer") << 3 << true << false;
+        QTest::newRow("no layer") << 0 << false << false;
+    }
+    void halfDrawnPolygonFollowsTheCurrentLayer()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, kept);
+        auto first = nativeLayer(3, {});
+        auto next = type ? nativeLayer(type, {}) : nullptr;
+        QVERIFY(first && (next || !type));
+        useSystem(4326);
+        KaMapViewManager::instance()->setLayers(next ? QList<KaLayer*>{first->layer.get(), next->layer.get()}
+                                                     : QList<KaLayer*>{first->layer.get()});
+        KaMapViewManager::instance()->setCurrentLayer(first->layer.get());
+        controller->switchAddAction(KaWkbTypes::Polygon);
+        auto* tool = static_cast<KaLayerActionAddFeature*>(controller->addPolygonAction());
+        QSignalSpy started(tool, &KaLayerActionAddFeature::sigStartCreateFeature);
+        click(vp(), px(5, 5));
+        click(vp(), px(15, 5));
+        QVERIFY(tool->rubberBand() && tool->vertexBand() && tool->guideBand());
+        if (next)
+            next->layer->setReadOnly(readOnly);
+        KaMapViewManager::instance()->setCurrentLayer(next ? next->layer.get() : nullptr);
+        QVERIFY(controller->isOnAddAction(KaWkbTypes::Polygon));
+        if (!kept) {
+            QCOMPARE(tool->size(), 0);
+            QVERIFY(!tool->rubberBand() && !tool->vertexBand() && !tool->guideBand());
+            // Back on a polygon layer, the next click begins a new polygon.
+            KaMapViewManager::instance()->setCurrentLayer(first->layer.get());
+            click(vp(), px(25, 20));
+            QCOMPARE(tool->size(), 1);
+            QCOMPARE(started.count(), 2);
+            return;
+        }
+        QCOMPARE(tool->size(), 2);
+        QCOMPARE(tool->vertexBand()->numOfVertices(), 2);
+        doubleClick(vp(), px(15, 15));
+        QCOMPARE(LayerstoreTest::spatialite(next->path, QStringLiteral("SELECT GeometryType(geom) FROM feature;")),
+                 QStringLiteral("POLYGON"));
+        QCOMPARE(LayerstoreTest::sqlite(first->path, QStringLiteral("SELECT count(*) FROM feature;")),
+                 QStringLiteral("0"));
+        QCOMPARE(started.count(), 1);
+        QTRY_VERIFY(controller->isEditing());
+        controller->finishEdit();
+    }
+
     void readOnlyLayerGetsNothing()
     {
         auto n = nativeLayer(1, {QStringLiteral("POINT (10 10)")});

@@ -71,3 +71,8 @@ void KaAttributesTestSeam::showNextProgressTask(KaProgressManagerBar* bar)
 {
     bar->showNextTask();
 }
+
+void KaAttributesTestSeam::setPauseBeforeHidingProgress(std::function<void()> pause)
+{
+    KaProgressManagerBarPrivate::testPauseBeforeHiding = std::move(pause);
+}

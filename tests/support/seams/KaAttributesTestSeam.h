@@ -37,4 +37,7 @@ public:
     static QTimer* progressTimer(KaProgressManagerBar* bar);
     // What the rotation timer's timeout does.
     static void showNextProgressTask(KaProgressManagerBar* bar);
+    // Called by a step that found no task left, after it let go of the task
+    // list and before it hides the bar; clear it with nullptr.
+    static void setPauseBeforeHidingProgress(std::function<void()> pause);
 };

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 class TestProgressManagerBar : public QObject
 {
@@ -232,6 +233,31 @@ private slots:
         QVERIFY(!bar->isHidden());
         timeout();
         QVERIFY(bar->isHidden());
+    }
+
+    // A task added from another thread while the last step, which found no
+    // task left, is on its way to hiding the bar: it is shown all the same.
+    void taskAddedWhileTheBarHidesIsShown()
+    {
+        bar->addTask(1, "A");
+        turn();
+        bar->removeTask(1);
+        bool added = false;
+        KaAttributesTestSeam::setPauseBeforeHidingProgress([this, &added] {
+            if (added)
+                return;
+            std::thread worker([this] { bar->addTask(2, "B"); });
+            worker.join();
+            added = true;
+        });
+        timeout();
+        KaAttributesTestSeam::setPauseBeforeHidingProgress(nullptr);
+        QVERIFY(added);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !bar->isHidden() && progress()->toolTip() == QLatin1String("B"),
+            qPrintable(QStringLiteral("hidden %1, showing \"%2\"").arg(bar->isHidden()).arg(progress()->toolTip())),
+            5000);
+        QVERIFY(KaAttributesTestSeam::progressTimer(bar)->isActive());
     }
 
     // Tasks added, advanced and finished from pool threads, as the export's handlers

@@ -21,6 +21,7 @@
 #include "KaProviderRegister.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaStyleChangeModel.h"
 #include "KaStyleConfig.h"
 #include "KaStylePresets.h"
 #include "KaSymbol.h"
@@ -249,6 +250,7 @@ private slots:
     void mapDrawsWhileTheStyleIsStored();
     void picturesTakeTheirClassColours_data();
     void picturesTakeTheirClassColours();
+    void colourButtonShowsTheSymbolInUse();
 };
 
 void tst_stylepanels_symbology::initTestCase()
@@ -1001,6 +1003,57 @@ void tst_stylepanels_symbology::nullClassIsNamedAndNeverTakenForEmptyText()
     QCOMPARE(list->currentIndex(), 1);
     pannel.setCurrentValue(QVariant(QVariant::String));
     QCOMPARE(list->currentIndex(), 0);
+}
+
+// The point pannel wired to the unique value pannel as the window wires
+// them: after each switch of the renderer, and after its undo, the colour
+// button shows the colour of the symbol the layer is drawn with (the first
+// class for unique values), not the one it showed before.
+void tst_stylepanels_symbology::colourButtonShowsTheSymbolInUse()
+{
+    NativeLayer m;
+    QVERIFY(openKindsOfPoints(m));
+    // The style a new point layer stores: a pin whose colour the symbol
+    // alone does not hold.
+    QVERIFY(m.provider->updateSymbolStyle(
+        KaStyleConfig::instance()->defaultFeatureSymbolContent(KaWkbTypes::PointGeometry)));
+    m.reopen();
+    KaLayerSymbologyPannel symbology;
+    KaUniqueValuePannel values;
+    KaSymbolPannel points(KaWkbTypes::PointGeometry);
+    connect(&values, &KaUniqueValuePannel::sigCurrentUniqueValueChanged, &points,
+            &KaSymbolPannel::slotSetSelectUniqueValue);
+    symbology.show();
+    points.show();
+    symbology.setLayer(m.layer.get());
+    values.setLayer(m.layer.get());
+    points.setSelectFeature({{m.layer.get(), {}}});
+    auto* button = points.findChild<KaColorToolButton*>(QStringLiteral("FillColor"));
+    QVERIFY(button);
+    auto shown = [button] { return button->property("selectColor").value<QColor>(); };
+    // The first class's colour as the layer draws it.
+    auto firstClass = [&m]() {
+        auto* unique = dynamic_cast<KaUniqueValueRenderer*>(m.layer->renderer());
+        if (!unique || unique->uniqueValues().isEmpty())
+            return QColor();
+        const KaSingleSymbolContent content(unique->uniqueValues().first().symbolRef());
+        return symbolProperty(KaWkbTypes::PointGeometry, &content, KaSymbolChangeFlags::FillColor).value<QColor>();
+    };
+    const QColor single = shown();
+    QVERIFY(single.isValid());
+    QColor unique;
+    for (int round = 0; round < 2; ++round) {
+        chooseUniqueValues(symbology);
+        QVERIFY(unique != shown());
+        unique = shown();
+        QCOMPARE(unique, firstClass());
+        chooseSingleSymbol(symbology);
+        QCOMPARE(shown(), single);
+    }
+    stack()->undo();
+    QCOMPARE(shown(), unique);
+    stack()->undo();
+    QCOMPARE(shown(), single);
 }
 
 QTEST_MAIN(tst_stylepanels_symbology)

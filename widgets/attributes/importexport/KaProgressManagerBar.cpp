@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 KaProgressManagerBar* KaProgressManagerBar::m_pInstance = nullptr;
+std::function<void()> KaProgressManagerBarPrivate::testPauseBeforeHiding;
 
 namespace
 {
@@ -164,18 +165,19 @@ void KaProgressManagerBar::showNextTask(int nFinishTask)
     {
         QMutexLocker locker(&d->mutex);
         if (d->tasks.isEmpty()) {
+            if (nFinishTask != -1)
+                return;
+            // Told stopped under the lock that saw the list empty: a task added
+            // after it queues its own step, one added before it was seen.
+            d->timer->stop();
+            d->timerRunning.storeRelease(0);
+            d->cursor = -1;
             locker.unlock();
-            if (nFinishTask == -1) {
-                d->timer->stop();
-                d->timerRunning.storeRelease(0);
-                {
-                    QMutexLocker again(&d->mutex);
-                    d->cursor = -1;
-                }
-                d->progressBar->hide();
-                fitWidth(QString());
-                hide();
-            }
+            if (KaProgressManagerBarPrivate::testPauseBeforeHiding)
+                KaProgressManagerBarPrivate::testPauseBeforeHiding();
+            d->progressBar->hide();
+            fitWidth(QString());
+            hide();
             return;
         }
         int i = d->indexOf(nFinishTask);

@@ -6,7 +6,10 @@
 
 #include <QColor>
 #include <QMutex>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QVariant>
 
 class KaColorToolButton;
@@ -66,6 +69,11 @@ public:
     // The shown layers, watched: the ribbon keeps showing a layer that the
     // tree deleted until the selection moves on.
     KaStyleCommandSupport::LayerGuard shownLayers;
+    // The layers and ids last given to setSelectFeature, read again when a
+    // shown single-type layer's renderer changes: its contents were the old
+    // renderer's symbols.
+    QList<QPair<QPointer<KaVectorLayer>, QList<qint64>>> requested;
+    QList<QMetaObject::Connection> rendererWatches;
     quint64 commonMask = 31;
     KaColorToolButton* colorButton = nullptr;
     QAction* sizeAction = nullptr;

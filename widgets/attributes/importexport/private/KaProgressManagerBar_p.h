@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QVector>
 
+#include <functional>
+
 class QTimer;
 
 // The bar's progress bar: asks for the width of its whole text and, given
@@ -55,8 +57,12 @@ public:
     QAtomicInt finishShowTime = 2000;
     QAtomicInt rotationInterval = 2000;
     // Whether the rotation timer runs, mirrored for threads other than the GUI thread,
-    // which may not ask the timer itself.
+    // which may not ask the timer itself. Cleared only under mutex, by the step
+    // that found the task list empty.
     QAtomicInt timerRunning = 0;
+    // Called on the GUI thread by a step that found no task, between leaving
+    // the lock and hiding the bar; set it only while no step runs.
+    static std::function<void()> testPauseBeforeHiding;
 
     // Guarded by mutex: the task list and the rotation cursor.
     QMutex mutex;
