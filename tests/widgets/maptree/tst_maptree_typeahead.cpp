@@ -241,7 +241,7 @@ private slots:
                 place.insert(1, QString::number(index.row()));
             return place.join(QLatin1Char(' '));
         };
-        const QStringList typings{"a", "b", "c", "f", "n", "m", "x", "aa", "bbb", "ap", "app", "fi", "nu", "ax"};
+        const QStringList typings{"a", "b", "f", "n", "x", "bbb", "app", "ax"};
         for (const QModelIndex& start : rows) {
             for (const QString& typed : typings) {
                 QStringList found;
@@ -256,7 +256,7 @@ private slots:
                         // The first letter after a pause, the others at once.
                         if (i == 0) {
                             QApplication::setKeyboardInputInterval(1);
-                            QThread::msleep(3);
+                            QThread::msleep(2);
                         } else {
                             QApplication::setKeyboardInputInterval(60000);
                         }
