@@ -136,6 +136,11 @@ bool KaMapTreeDataItem::findChildRowsByName(const QString&, Qt::CaseSensitivity,
     return false;
 }
 
+bool KaMapTreeDataItem::findExpandableChildRows(QList<int>&)
+{
+    return false;
+}
+
 void KaMapTreeDataItem::childChangedAfterInsert(const QVector<KaMapTreeDataItem*>& items)
 {
     if (d->checkState != Qt::PartiallyChecked)

@@ -51,6 +51,10 @@ public:
     // does.
     virtual bool findChildRowsByName(const QString& prefix, Qt::CaseSensitivity cs, int from, bool wrap, int hits,
                                      QList<int>& rows);
+    // The rows of the children that may have rows of their own, ascending:
+    // a view going through the rows it shows looks into these alone. False
+    // when the item cannot tell without asking every row.
+    virtual bool findExpandableChildRows(QList<int>& rows);
 
     virtual bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items);
     virtual void removeItems(int row, int count);

@@ -182,6 +182,20 @@ QModelIndexList KaMapTreeModel::match(const QModelIndex& start, int role, const 
     return found;
 }
 
+QList<int> KaMapTreeModel::expandableRows(const QModelIndex& parent) const
+{
+    QList<int> rows;
+    KaMapTreeDataItem* item = parent.isValid() ? itemFromIndex(parent) : nullptr;
+    if (item && item->findExpandableChildRows(rows))
+        return rows;
+    rows.clear();
+    const int count = rowCount(parent);
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.append(row);
+    return rows;
+}
+
 bool KaMapTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     KaMapTreeDataItem* item = itemFromIndex(index);

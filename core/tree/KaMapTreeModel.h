@@ -53,6 +53,10 @@ public:
     // instead of having an item built for every row it passes.
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
                           Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
+    // The rows below parent that may have rows of their own, ascending
+    // (every row when its item cannot tell): the rows a view going through
+    // what it shows needs to look into.
+    QList<int> expandableRows(const QModelIndex& parent) const;
 
     KaMapTreeDataItem* itemFromIndex(const QModelIndex& index) const;
     // The item for flags and child questions, possibly not loaded yet.

@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 
 class KaMapTreeViewPrivate
 {
@@ -52,7 +54,100 @@ public:
         QVector<QPair<int, int>> rows;
     };
     QList<PendingInsert> pendingInserts;
+    // Type-ahead: the text typed so far and the time of its last letter, as
+    // the item views keep them.
+    QString typed;
+    QElapsedTimer typedAt;
+
+    // The first row at or after from that the view does not hide, or -1.
+    int firstShownRow(const QModelIndex& parent, int from = 0) const;
+    // The rows from the root down to index when the view shows it (every
+    // parent expanded, no row on the way hidden), else empty: compared as
+    // vectors, places come in the order the rows are shown.
+    QVector<int> shownPlace(const QModelIndex& index) const;
+    // The row shown below index (the first row shown when index is not
+    // shown), in its column; invalid at the end.
+    QModelIndex shownBelow(const QModelIndex& index) const;
+    // Each parent whose rows are shown (the root, every expanded row shown)
+    // with its first row shown; the rows of a folder that never have rows
+    // of their own are not asked one by one.
+    void forEachShownParent(const QModelIndex& parent, const std::function<void(const QModelIndex&, int)>& visit) const;
 };
+
+int KaMapTreeViewPrivate::firstShownRow(const QModelIndex& parent, int from) const
+{
+    const int count = view->model()->rowCount(parent);
+    for (int row = from; row < count; ++row) {
+        if (!view->isRowHidden(row, parent))
+            return row;
+    }
+    return -1;
+}
+
+QVector<int> KaMapTreeViewPrivate::shownPlace(const QModelIndex& index) const
+{
+    const QModelIndex root = view->rootIndex();
+    QVector<int> rows;
+    QModelIndex at = index.sibling(index.row(), 0);
+    if (!at.isValid())
+        return rows;
+    while (at != root) {
+        if (!at.isValid())
+            return {};
+        const QModelIndex up = at.parent();
+        if (view->isRowHidden(at.row(), up) || (up != root && !view->isExpanded(up)))
+            return {};
+        rows.prepend(at.row());
+        at = up;
+    }
+    return rows;
+}
+
+QModelIndex KaMapTreeViewPrivate::shownBelow(const QModelIndex& index) const
+{
+    QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    const QModelIndex first = index.sibling(index.row(), 0);
+    const auto inColumn = [&index](const QModelIndex& found) { return found.sibling(found.row(), index.column()); };
+    if (shownPlace(first).isEmpty()) {
+        const int row = firstShownRow(root);
+        return row < 0 ? QModelIndex() : inColumn(model->index(row, 0, root));
+    }
+    if (view->isExpanded(first)) {
+        const int row = firstShownRow(first);
+        if (row >= 0)
+            return inColumn(model->index(row, 0, first));
+    }
+    for (QModelIndex at = first; at.isValid() && at != root; at = at.parent()) {
+        const QModelIndex up = at.parent();
+        const int row = firstShownRow(up, at.row() + 1);
+        if (row >= 0)
+            return inColumn(model->index(row, 0, up));
+    }
+    return QModelIndex();
+}
+
+void KaMapTreeViewPrivate::forEachShownParent(const QModelIndex& parent,
+                                              const std::function<void(const QModelIndex&, int)>& visit) const
+{
+    const int first = firstShownRow(parent);
+    if (first < 0)
+        return;
+    visit(parent, first);
+    QAbstractItemModel* model = view->model();
+    QList<int> rows;
+    if (treeModel && treeModel == model) {
+        rows = treeModel->expandableRows(parent);
+    } else {
+        for (int row = first; row < model->rowCount(parent); ++row)
+            rows.append(row);
+    }
+    for (int row : rows) {
+        const QModelIndex child = model->index(row, 0, parent);
+        if (!view->isRowHidden(row, parent) && view->isExpanded(child))
+            forEachShownParent(child, visit);
+    }
+}
 
 namespace
 {
@@ -493,7 +588,68 @@ void KaMapTreeView::keyPressEvent(QKeyEvent* event)
 
 void KaMapTreeView::keyboardSearch(const QString& search)
 {
-    QTreeView::keyboardSearch(search);
+    // The tree view's own search, but for its cost: that one goes over every
+    // row shown to learn where its finds stand, this one over the parents
+    // shown alone, placing each find by its rows from the root. A letter
+    // costs as much in a folder of many thousand rows as in one of ten.
+    QAbstractItemModel* itemModel = model();
+    const QModelIndex root = rootIndex();
+    if (!itemModel || itemModel->rowCount(root) == 0 || itemModel->columnCount(root) == 0)
+        return;
+    executeDelayedItemsLayout();
+    if (d->firstShownRow(root) < 0)
+        return;
+    QModelIndex start = currentIndex().isValid() ? currentIndex() : itemModel->index(0, 0, root);
+    bool skipRow = false;
+    const bool timed = d->typedAt.isValid();
+    const qint64 elapsed = timed ? d->typedAt.restart() : 0;
+    if (!timed)
+        d->typedAt.start();
+    // Letters typed in quick succession make one text; a new one starts
+    // below the current row.
+    if (search.isEmpty() || !timed || elapsed > QApplication::keyboardInputInterval()) {
+        d->typed = search;
+        skipRow = currentIndex().isValid();
+    } else {
+        d->typed += search;
+    }
+    // One letter typed again and again goes from row to row starting with it.
+    bool sameKey = false;
+    if (d->typed.length() > 1) {
+        sameKey = d->typed.count(d->typed.back()) == d->typed.length();
+        skipRow = skipRow || sameKey;
+    }
+    if (skipRow) {
+        const QModelIndex below = d->shownBelow(start);
+        start = below.isValid() ? below : itemModel->index(0, start.column(), root);
+    }
+    const QVector<int> startPlace = d->shownPlace(start);
+    if (startPlace.isEmpty())
+        return;
+    const QString text = sameKey ? QString(d->typed.at(0)) : d->typed;
+    // The first find of each parent shown, from its first row (from start in
+    // start's own, wrapping): the nearest at or below start wins, else the
+    // topmost above it.
+    QModelIndex below;
+    QModelIndex above;
+    QVector<int> belowPlace;
+    QVector<int> abovePlace;
+    d->forEachShownParent(root, [&](const QModelIndex& parent, int firstRow) {
+        const QModelIndex from = parent == start.parent() ? start : itemModel->index(firstRow, start.column(), parent);
+        const QModelIndexList found = itemModel->match(from, Qt::DisplayRole, text);
+        const QVector<int> place = found.isEmpty() ? QVector<int>() : d->shownPlace(found.first());
+        if (place.isEmpty())
+            return;
+        QModelIndex& best = place < startPlace ? above : below;
+        QVector<int>& bestPlace = place < startPlace ? abovePlace : belowPlace;
+        if (!best.isValid() || place < bestPlace) {
+            best = found.first();
+            bestPlace = place;
+        }
+    });
+    const QModelIndex hit = below.isValid() ? below : above;
+    if (hit.isValid())
+        setCurrentIndex(hit.sibling(hit.row(), start.column()));
     if (currentIndex().isValid() && selectionModel())
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -12,8 +12,11 @@
 #include "KaVectorTreeItem.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTreeView>
 
 using namespace TstMapTree;
 
@@ -177,6 +180,97 @@ private slots:
             QTest::sendKeyEvent(QTest::Click, m_widget.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         QCOMPARE(m_widget->currentIndex().data().toString(), selected);
         QCOMPARE(selectedNames(), QStringList{selected});
+    }
+
+    // The tree's search against Qt's own tree view over the same rows,
+    // expanded and hidden alike: from every row (shown or in a collapsed
+    // folder), for letters found above, below, in other folders and layers
+    // or nowhere, typed again and typed on, both make the same row current
+    // after each letter.
+    void searchFindsTheRowQtsTreeViewFinds_data()
+    {
+        QTest::addColumn<QStringList>("collapsed");
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("all expanded") << QStringList() << QString();
+        QTest::newRow("a folder collapsed") << QStringList{"F"} << QString();
+        QTest::newRow("a layer and a folder of another collapsed") << QStringList{"N", "Fa"} << QString();
+        QTest::newRow("a row hidden") << QStringList() << "banana";
+    }
+
+    void searchFindsTheRowQtsTreeViewFinds()
+    {
+        QFETCH(QStringList, collapsed);
+        QFETCH(QString, hidden);
+        resetProgram();
+        const QHash<QString, int> ids = buildCatalogue(QStringLiteral("m:M,m:N"));
+        QVERIFY(fillLayer(ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("apple,F[berry,avocado,Fa[apricot,fig]],banana,G[apple 2],avocado"),
+                          QStringLiteral("M")));
+        QVERIFY(fillLayer(ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("cherry,avocado,Nut[nut 1],berry"), QStringLiteral("N"), 20));
+        m_widget = newWidget();
+        QTreeView reference;
+        reference.setModel(model());
+        reference.resize(400, 800);
+        reference.show();
+        for (const QString& name : collapsed)
+            m_widget->collapse(indexNamed(name));
+        QVector<QModelIndex> rows;
+        const std::function<void(const QModelIndex&)> gather = [&](const QModelIndex& parent) {
+            while (model()->canFetchMore(parent))
+                model()->fetchMore(parent);
+            for (int row = 0; row < model()->rowCount(parent); ++row) {
+                const QModelIndex index = model()->index(row, 0, parent);
+                rows.append(index);
+                reference.setExpanded(index, m_widget->isExpanded(index));
+                gather(index);
+            }
+        };
+        gather(QModelIndex());
+        QVERIFY2(rows.size() > 15, qPrintable(QString::number(rows.size())));
+        if (!hidden.isEmpty()) {
+            const QModelIndex index = indexNamed(hidden);
+            QVERIFY(index.isValid());
+            m_widget->setRowHidden(index.row(), index.parent(), true);
+            reference.setRowHidden(index.row(), index.parent(), true);
+        }
+        // Names come twice: a row is told by its name and rows from the top.
+        const auto placeOf = [](QModelIndex index) {
+            QStringList place{index.data().toString()};
+            for (; index.isValid(); index = index.parent())
+                place.insert(1, QString::number(index.row()));
+            return place.join(QLatin1Char(' '));
+        };
+        const QStringList typings{"a", "b", "f", "n", "x", "bbb", "app", "ax"};
+        for (const QModelIndex& start : rows) {
+            for (const QString& typed : typings) {
+                QStringList found;
+                for (QTreeView* view : {static_cast<QTreeView*>(m_widget.get()), &reference}) {
+                    // Made current unannounced: a view shown scrolls to its
+                    // current row, expanding the folders around it.
+                    {
+                        const QSignalBlocker quiet(view->selectionModel());
+                        view->selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+                    }
+                    for (int i = 0; i < typed.size(); ++i) {
+                        // The first letter after a pause, the others at once.
+                        if (i == 0) {
+                            QApplication::setKeyboardInputInterval(1);
+                            QThread::msleep(2);
+                        } else {
+                            QApplication::setKeyboardInputInterval(60000);
+                        }
+                        view->keyboardSearch(typed.at(i));
+                        found << placeOf(view->currentIndex());
+                    }
+                }
+                QApplication::setKeyboardInputInterval(60000);
+                QVERIFY2(found.mid(0, typed.size()) == found.mid(typed.size()),
+                         qPrintable(QStringLiteral("from %1, \"%2\": %3 against Qt's %4")
+                                        .arg(start.data().toString(), typed, found.mid(0, typed.size()).join('/'),
+                                             found.mid(typed.size()).join('/'))));
+            }
+        }
     }
 
     // A letter only a row far below names, in a layer of thousands: that

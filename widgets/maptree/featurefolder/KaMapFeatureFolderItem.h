@@ -58,6 +58,9 @@ public:
     // sub-folders not listed yet.
     bool findChildRowsByName(const QString& prefix, Qt::CaseSensitivity cs, int from, bool wrap, int hits,
                              QList<int>& rows) override;
+    // The sub-folders' rows (and placeholders'): the rows the model does
+    // not answer for as features (childType).
+    bool findExpandableChildRows(QList<int>& rows) override;
     bool insertItems(int row, const QVector<KaMapTreeDataItem*>& items) override;
     // Restores taken rows, in the file in one transaction: true when every
     // item is back; else nothing is written, the tree is as before and the

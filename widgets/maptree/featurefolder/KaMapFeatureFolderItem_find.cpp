@@ -9,6 +9,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 using namespace KaFeatureFolderParts;
 
 namespace
@@ -98,5 +100,22 @@ bool KaMapFeatureFolderItem::findChildRowsByName(const QString& prefix, Qt::Case
     if (!read)
         return false;
     takeBuiltBefore(ends);
+    return true;
+}
+
+bool KaMapFeatureFolderItem::findExpandableChildRows(QList<int>& rows)
+{
+    rows.clear();
+    const int count = childCount();
+    for (const auto& entry : m_folders) {
+        if (entry.first < count)
+            rows.append(entry.first);
+    }
+    for (auto it = m_features.cbegin(); it != m_features.cend(); ++it) {
+        if (it.key() < count && !isFeatureKind(it.value().item))
+            rows.append(it.key());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return true;
 }
