@@ -772,6 +772,9 @@ void TestAppStates::statusBarReadable()
     // of the website line, which stays whole.
     const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
     QVERIFY2(!row.isNull(), "no layer in the tree");
+    // The row's own tip may come up while the pointer rests there; the
+    // name's tip then takes over its window.
+    const QList<Window> beforeTip = viewableWindows(*m_x);
     clickAt(*m_x, row);
     QRect caption;
     QRect site;
@@ -791,7 +794,6 @@ void TestAppStates::statusBarReadable()
     QVERIFY2(findText(shot, words.last(), foot).isNull(), "the name's end is shown");
 
     // Resting on the name: its tool tip holds it whole.
-    const QList<Window> beforeTip = viewableWindows(*m_x);
     int rests = 0;
     auto restOnName = [&] {
         xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(caption.right() + 60 + rests++ % 2),
