@@ -1,5 +1,6 @@
 #include "KaQuitDeadline.h"
 
+#include "KaLogObject.h"
 #include "KaLogSystem.h"
 
 #include <QEvent>
@@ -23,11 +24,17 @@ KaQuitDeadline::~KaQuitDeadline()
 {
     if (m_requestedAt < 0)
         return;
-    const int left = leftOf(kBudgetMs, 0);
+    const qint64 began = monotonicMs() - m_requestedAt;
+    const int left = int(qMax<qint64>(0, kBudgetMs - began));
     const int result = m_result;
     // Detached: when the teardown ends sooner, the process ends with it.
-    std::thread([left, result] {
+    std::thread([left, began, result] {
         std::this_thread::sleep_for(std::chrono::milliseconds(left));
+        // When the teardown began tells a slow machine from a bound counted
+        // from the wrong moment.
+        KaLogInfo() << QStringLiteral("[Quit]:teardown cut short %1 ms after the quit was asked: it began %2 ms after")
+                           .arg(kBudgetMs)
+                           .arg(began);
         flushOutput();
         ::_exit(result);
     }).detach();

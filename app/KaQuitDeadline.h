@@ -11,8 +11,8 @@ class QWidget;
 // application object, whose teardown waits for name lookups still blocked in
 // the system resolver (many seconds without a working name server): what is
 // left of the quit gets the rest of the budget, then the process ends with
-// the loop's result, the log and the standard streams flushed. Owned by main,
-// GUI thread.
+// the loop's result, its log saying so, the log and the standard streams
+// flushed. Owned by main, GUI thread.
 class KaQuitDeadline : public QObject
 {
 public:

@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -175,8 +176,10 @@ void poll()
             }
             return;
         }
-        // The main thread is busy when the quit is asked, and the teardown
-        // holds on to the end: the quit's bound must count from the request.
+        // The main thread is busy for 2.5 s after the quit is asked, and the
+        // teardown holds on to the end: the quit's bound must count from the
+        // request. The signal comes from inside, so that it surely falls
+        // before the busy time, however late a loaded machine runs the test.
         if (g_script.startsWith("busy-")) {
             g_acted = true;
             new StuckInTeardown(qApp);
@@ -186,6 +189,7 @@ void poll()
                     widget->close();
                 } else {
                     say("busy");
+                    std::raise(SIGTERM);
                 }
                 QThread::msleep(2500);
             });

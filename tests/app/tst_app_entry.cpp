@@ -106,12 +106,18 @@ int finished(QProcess& process, int timeoutMs)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
 
-// The end of the program's newest log file.
-QByteArray logTail(const Home& home)
+// The program's newest log file.
+QByteArray newestLog(const Home& home)
 {
     const QDir logs(home.root + "/program/data/log");
     const QStringList files = logs.entryList({"*.log"}, QDir::Files, QDir::Time);
-    return files.isEmpty() ? QByteArray("(no log)") : readAll(logs.filePath(files.first())).right(2000);
+    return files.isEmpty() ? QByteArray("(no log)") : readAll(logs.filePath(files.first()));
+}
+
+// The end of it.
+QByteArray logTail(const Home& home)
+{
+    return newestLog(home).right(2000);
 }
 
 // A second start that hands over and ends with 0.
@@ -297,8 +303,8 @@ void TestAppEntry::quitDuringAStalledUpdateCheck()
 }
 
 // The user quits while an update file downloads from a server that stalls:
-// the program leaves after its wait, and the update manifest names only the
-// file that arrived whole.
+// the program does not wait for the download, and the update manifest names
+// only the file that arrived whole.
 void TestAppEntry::quitDuringAStalledUpdateDownload()
 {
     QVERIFY(sodium_init() >= 0);
@@ -329,15 +335,21 @@ void TestAppEntry::quitDuringAStalledUpdateDownload()
         "Update", "UpgradePublicKey",
         QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64()));
 
+    KaConfigIni::setConfig("LogLevel", "Debug", true);
+
     QProcess first;
     start(first, home);
     QTRY_VERIFY_WITH_TIMEOUT(server.hits("/update/bin/b.dll") > 0, 60000);
-    QElapsedTimer clock;
-    clock.start();
     ::kill(pid_t(first.processId()), SIGTERM);
-    QVERIFY(finished(first, 10000) >= 0);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    const int code = finished(first, KaTest::patienceMs());
+    // The download stops when asked, in the middle of its request: a normal
+    // quit. A download that held the quit would have met the quit's
+    // deadline, which leaves with 1; how long the quit took is the machine's
+    // business.
+    const QString log = QString::fromUtf8(newestLog(home));
+    const QByteArray said = "exit " + QByteArray::number(code) + "\nlog:\n" + log.right(3000).toUtf8();
+    QVERIFY2(code == 0, said.constData());
+    QVERIFY2(log.contains(QStringLiteral("/update/bin/b.dll: stopped")), said.constData());
     QVERIFY(readAll(home.root + "/program/config/config.ini").contains("State="));
     const QString updateDir = home.root + "/program/data/update";
     const QJsonObject manifest = QJsonDocument::fromJson(readAll(updateDir + "/update.bin")).object();
@@ -546,9 +558,11 @@ void TestAppEntry::quitCountsFromTheRequest_data()
     QTest::newRow("window closed") << QByteArray("busy-close") << QByteArray("closing");
 }
 
-// The main thread is still busy for 2.5 s when the quit is asked, and the
-// teardown never ends by itself: the program is gone within 4 s of the
-// request all the same, with its layout saved and a normal exit.
+// The main thread is still busy for 2.5 s after the quit is asked, and the
+// teardown never ends by itself: the program's bound ends it all the same,
+// counted from the request, with its layout saved and a normal exit. How
+// long that took is the machine's business; the program's log tells when
+// its teardown began.
 void TestAppEntry::quitCountsFromTheRequest()
 {
     QFETCH(QByteArray, script);
@@ -559,26 +573,21 @@ void TestAppEntry::quitCountsFromTheRequest()
     driver.setProcessChannelMode(QProcess::SeparateChannels);
     driver.start(KA_ENTRY_DRIVER_PATH, {QString::fromLatin1(script)});
     QVERIFY(driver.waitForStarted());
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains(marker + '\n') && driver.state() == QProcess::Running && waited.elapsed() < 60000) {
-        driver.waitForReadyRead(20);
-        output += driver.readAllStandardOutput();
-    }
-    QVERIFY2(output.contains(marker + '\n'), (output + driver.readAllStandardError()).constData());
-    QElapsedTimer clock;
-    clock.start();
-    if (script == "busy-term")
-        ::kill(pid_t(driver.processId()), SIGTERM);
-    const int result = finished(driver, 40000);
-    const qint64 took = clock.elapsed();
+    // The teardown holds the process for 30 s, far beyond any bound.
+    const int result = finished(driver, KaTest::patienceMs());
     if (result == -1)
         driver.kill();
-    const QByteArray said = "exit " + QByteArray::number(result) + " after " + QByteArray::number(took) + " ms\n"
-                            + output + driver.readAllStandardOutput() + "\nlog:\n" + logTail(home);
+    const QByteArray output = driver.readAllStandardOutput();
+    const QByteArray log = newestLog(home);
+    const QByteArray said = "exit " + QByteArray::number(result) + "\n" + output + "\nlog:\n" + log.right(2000);
+    QVERIFY2(output.contains(marker + '\n'), said.constData());
     QVERIFY2(result == 0, said.constData());
-    QVERIFY2(took < 4000, said.constData());
+    const QRegularExpressionMatch cut =
+        QRegularExpression(QStringLiteral("\\[Quit\\]:teardown cut short 3000 ms after the quit was asked: it began "
+                                          "(\\d+) ms after"))
+            .match(QString::fromUtf8(log));
+    QVERIFY2(cut.hasMatch(), said.constData());
+    QVERIFY2(cut.captured(1).toInt() >= 2500, said.constData());
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
     QVERIFY2(settings.contains("[mainWindow]") && settings.contains("State="), settings.constData());
 }

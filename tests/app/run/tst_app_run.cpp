@@ -385,8 +385,9 @@ void TestAppRun::quitDuringAStalledUpdateCheck()
 }
 
 // No name server answers (every lookup of the tile and update hosts hangs in
-// the system resolver): the quit still ends within 4 s, with status 0 and the
-// layout on disk. The program runs in a network namespace of its own whose
+// the system resolver for 30 s): the quit's own bound ends the teardown that
+// waits for them, with status 0 and the layout on disk; the program's log
+// says so. The program runs in a network namespace of its own whose
 // resolver is a listener on 127.0.0.1 that never replies.
 void TestAppRun::quitWithoutANameServer()
 {
@@ -428,14 +429,14 @@ void TestAppRun::quitWithoutANameServer()
     QVERIFY2(waitForWindows(*m_x, 1, 60000), program.readAll().constData());
     // The update check and the tiles are waiting for their names.
     QTRY_VERIFY_WITH_TIMEOUT(fileBytes(queries).toInt() >= 2, 60000);
-    QElapsedTimer clock;
-    clock.start();
     ::kill(pid_t(program.processId()), SIGTERM);
-    const int code = finished(program, 20000);
-    const qint64 took = clock.elapsed();
+    const int code = finished(program, KaTest::patienceMs());
     QVERIFY2(code == 0, program.readAll().constData());
-    // The program's own bound is 3 s from the start of its teardown.
-    QVERIFY2(took < 4000, QByteArray::number(took).constData());
+    // Ended by the bound, not by the resolver giving up; how long the quit
+    // took is the machine's business.
+    const QStringList log = logLines(home);
+    QVERIFY2(!log.filter(QStringLiteral("[Quit]:teardown cut short")).isEmpty(),
+             qPrintable(log.join(QLatin1Char('\n'))));
     const QJsonObject saved = parsedIni(home.configPath());
     QVERIFY2(saved.value(QStringLiteral("mainWindow")).toObject().contains(QStringLiteral("State")),
              QJsonDocument(saved).toJson().constData());

@@ -66,9 +66,10 @@ bool defaultPinBlue(QRgb c)
 }
 
 // The progress bar in a strip whose foot is the status bar: the columns
-// its chunk's blue fills, which a finished task fills the bar with (a
-// link's underline, a layer's icon or the words of a blue tab above are no
-// such columns); a null rectangle when none shows.
+// its chunk's blue fills, which a finished task fills the bar with, taller
+// than a line of the bar's words (a link's underline, a link drawn
+// highlighted, a layer's icon or the words of a blue tab above are no such
+// columns); a null rectangle when none shows.
 QRect progressBar(const QImage& strip)
 {
     const int top = qMax(0, strip.height() - 22);
@@ -83,7 +84,9 @@ QRect progressBar(const QImage& strip)
                 ++blue;
             }
         }
-        if (blue >= 12)
+        // The chunk is 20 pixels high, a line of words 15; the words over
+        // it take a few of a column's.
+        if (blue >= 12 && column.height() >= 17)
             bar |= column;
     }
     return bar;
@@ -772,6 +775,9 @@ void TestAppStates::statusBarReadable()
     // of the website line, which stays whole.
     const QPoint row = layerRow(QStringLiteral(":/Resource/point_layer.png"));
     QVERIFY2(!row.isNull(), "no layer in the tree");
+    // The row's own tip may come up while the pointer rests there; the
+    // name's tip then takes over its window.
+    const QList<Window> beforeTip = viewableWindows(*m_x);
     clickAt(*m_x, row);
     QRect caption;
     QRect site;
@@ -791,7 +797,6 @@ void TestAppStates::statusBarReadable()
     QVERIFY2(findText(shot, words.last(), foot).isNull(), "the name's end is shown");
 
     // Resting on the name: its tool tip holds it whole.
-    const QList<Window> beforeTip = viewableWindows(*m_x);
     int rests = 0;
     auto restOnName = [&] {
         xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(caption.right() + 60 + rests++ % 2),
