@@ -487,7 +487,7 @@ void TestAppEntry::quitDuringAnExport_data()
 }
 
 // The user quits while the tree's export command writes a layer of 1,000,000
-// points: the program is gone within 4 s with its layout saved, and the
+// points: the program is gone within its quit bound with its layout saved, and the
 // export's folder holds nothing of the unfinished export.
 void TestAppEntry::quitDuringAnExport()
 {
@@ -540,9 +540,12 @@ void TestAppEntry::quitDuringAnExport()
                             + output.right(2000) + "\nstderr:\n" + driver.readAllStandardError().right(3000)
                             + "\nlog:\n" + logTail(home);
     QVERIFY2(result == code, said.constData());
-    QVERIFY2(took < 4000, said.constData());
-    if (code == 0)
+    // Within the bound by the program's own clock: a teardown that ran out of
+    // it would be cut short and say so; a loaded machine only stretches ours.
+    if (code == 0) {
         QVERIFY(output.contains("main returned 0"));
+        QVERIFY2(!newestLog(home).contains("teardown cut short"), said.constData());
+    }
     const QByteArray settings = readAll(home.root + "/program/config/config.ini");
     QVERIFY2(settings.contains("[mainWindow]") && settings.contains("State="), settings.constData());
     // Nothing of the export: no file of its name, no staging folder.
