@@ -75,6 +75,7 @@ public:
     // that it reached the file.
     void noteReachedByStep() const;
 
+    // The value of one file, kept by its stores' states and the registry.
     struct Shared;
 
 private:
