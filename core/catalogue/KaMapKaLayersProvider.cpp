@@ -313,6 +313,9 @@ public:
     // shows the entries has read them anew, no change goes in by the
     // entries it still shows.
     KaFileReplacementState replacement;
+    // While the open mends the file as it now stands (no entry shown
+    // anywhere, no step's ids), nothing another provider shows holds it up.
+    bool mendingAtOpen = false;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
 
@@ -759,7 +762,7 @@ public:
                 removeDirs(*createdDirs);
             return false;
         }
-        if (!followFileBehind() || !changeSeesTheFile()) {
+        if (!followFileBehind() || (!mendingAtOpen && !changeSeesTheFile())) {
             // A step made before the replacement names entries by the old
             // file's ids: it can no longer run.
             replacement.noteReachedByStep();
@@ -1061,9 +1064,11 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
                                     .arg(path, KaMapKaLayersProviderPrivate::reasonOf(wal.lastError()));
     wal.finish();
     d->stampFileBehind();
+    d->mendingAtOpen = true;
     d->upgrade();
     d->mendLinks();
     d->fileUnlistedLayers();
+    d->mendingAtOpen = false;
     d->noteUnknownKinds();
     for (const QString& note : qAsConst(d->mended))
         qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1: %2").arg(path, note);

@@ -712,8 +712,9 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
         return true;
     }
     // Refused once, with the reason: the user learns that what the layer
-    // shows is now another program's file before writing into it.
-    if (!replacement.isFollowPending())
+    // shows is now another program's file before writing into it. The
+    // store's own writes as it opens the file anew tell nobody.
+    if (!replacement.isFollowPending() && !reopening)
         replacement.noteTold();
     refusedAsReplaced = true;
     replacement.noteReachedByStep();
@@ -728,7 +729,7 @@ bool KaLayerStoreConnection::followFileBehind()
         if (now == unreadableTried || transactionOwner.load() == std::this_thread::get_id() || !reopenFile)
             return false;
         unreadableTried = now;
-        if (!reopenFile())
+        if (!reopenAsFollowed())
             return false;
         awaitingLayerFile = false;
         return isOpen();
@@ -763,7 +764,7 @@ bool KaLayerStoreConnection::followFileBehind()
     // it when its reason was asked.
     replacement.noteFollowed();
     const ST_KA_FILE_STATE tried = ST_KA_FILE_STATE::of(path);
-    if (!reopenFile()) {
+    if (!reopenAsFollowed()) {
         if (replaced) {
             unreadableTried = tried;
             awaitingLayerFile = true;
@@ -771,6 +772,14 @@ bool KaLayerStoreConnection::followFileBehind()
         return false;
     }
     return isOpen();
+}
+
+bool KaLayerStoreConnection::reopenAsFollowed()
+{
+    reopening = true;
+    const bool opened = reopenFile();
+    reopening = false;
+    return opened;
 }
 
 void KaLayerStoreConnection::lookAfterOperation()

@@ -347,6 +347,11 @@ public:
     // connection may not be used.
     bool followFileBehind();
     std::function<bool()> reopenFile;
+    // Calls reopenFile with reopening set: what the store writes of its own
+    // as it opens the file (its schema brought up to date) tells nobody of
+    // a replacement when refused.
+    bool reopenAsFollowed();
+    bool reopening = false;
     // A replacement that could not be opened as a layer file (a copy over
     // it still under way, say) leaves the store open without a connection;
     // the next operation tries again once the file stands otherwise than at

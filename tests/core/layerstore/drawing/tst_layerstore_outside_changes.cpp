@@ -258,6 +258,9 @@ QString toldOnceThenWritten(KaLayerSpatialiteDB& store, const QString& path, con
         return QStringLiteral("the first write was refused: ") + store.failureReason();
     if (sqlite3Answer(path, rows) != before)
         return QStringLiteral("the refused write changed the file");
+    // A layer of the file shown in a map reads it anew before anything more
+    // is written into it, by any store of the file.
+    QCoreApplication::sendPostedEvents();
     features = onePoint(store, 0.005);
     if (!store.addFeatures(features))
         return QStringLiteral("the next write was refused: ") + store.failureReason();
