@@ -307,11 +307,15 @@ public:
     // The file as it stood when a connection opened it read-only and found it
     // writable: opened anew once, not at every change while that stays so.
     ST_KA_FILE_STATE readOnlyTried;
-    // The last replacement found: a step made before it names entries by
-    // the ids of the file replaced, which the file now there may give to
-    // others; until whoever shows the entries has read them anew, no change
-    // goes in by the entries it still shows.
+    // The last replacement found, by this provider or another one of the
+    // file: a step made before it names entries by the ids of the file
+    // replaced, which the file now there may give to others; until whoever
+    // shows the entries has read them anew, no change goes in by the
+    // entries it still shows.
     KaFileReplacementState replacement;
+    // While the open mends the file as it now stands (no entry shown
+    // anywhere, no step's ids), nothing another provider shows holds it up.
+    bool mendingAtOpen = false;
 
     bool isOpen() const { return db.isValid() && db.isOpen(); }
 
@@ -349,16 +353,18 @@ public:
 
     // Before each change: the file at the path is the one it goes into. A
     // file another program put there is opened in place of the one read, and
-    // the change that found it is refused, told with that reason, once: what
-    // the tree shows came from the other file. A file read-only at the open
-    // and writable since is opened anew, so that the change goes in. False
-    // when the change must not go on.
+    // the change that found it first of the file's providers is refused,
+    // told with that reason, once: what the tree shows came from the other
+    // file. Found by another provider before, it is followed untold, and
+    // the change goes on as after it. A file read-only at the open and
+    // writable since is opened anew, so that the change goes in. False when
+    // the change must not go on.
     bool followFileBehind()
     {
         sqlite3* connection = handle();
         if (!connection)
             return true;
-        const bool replaced = !behind.stillBehind(connection, path);
+        const bool replaced = replacement.isFollowPending() || !behind.stillBehind(connection, path);
         const bool writableAgain = !replaced && sqlite3_db_readonly(connection, "main") == 1
                                    && ::access(QFile::encodeName(path).constData(), W_OK) == 0
                                    && ST_KA_FILE_STATE::of(path) != readOnlyTried;
@@ -381,11 +387,13 @@ public:
         stampFileBehind();
         if (!replaced)
             return true;
-        replacement.noteFound(q->isReplacementWatched());
+        const bool found = replacement.noteFound(q->isReplacementWatched());
         replacement.noteFollowed();
         // Told before the refusal, so that whoever reads the entries anew
         // does it before the box shows.
         emit q->sigFileReplaced();
+        if (!found)
+            return true;
         tellRefused(KaFailureNotice::replacedReason());
         replacement.noteTold();
         return false;
@@ -754,7 +762,7 @@ public:
                 removeDirs(*createdDirs);
             return false;
         }
-        if (!followFileBehind() || !changeSeesTheFile()) {
+        if (!followFileBehind() || (!mendingAtOpen && !changeSeesTheFile())) {
             // A step made before the replacement names entries by the old
             // file's ids: it can no longer run.
             replacement.noteReachedByStep();
@@ -1016,7 +1024,7 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
 {
     d->q = this;
     d->path = path;
-    d->replacement.setFile(QFileInfo(path).fileName());
+    d->replacement.join(path, QFileInfo(path).fileName());
     if (path.isEmpty())
         return;
     // Each catalogue keeps a connection of its own, so a second one (a tree
@@ -1056,9 +1064,11 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
                                     .arg(path, KaMapKaLayersProviderPrivate::reasonOf(wal.lastError()));
     wal.finish();
     d->stampFileBehind();
+    d->mendingAtOpen = true;
     d->upgrade();
     d->mendLinks();
     d->fileUnlistedLayers();
+    d->mendingAtOpen = false;
     d->noteUnknownKinds();
     for (const QString& note : qAsConst(d->mended))
         qWarning().noquote() << QStringLiteral("[KaMapKaLayersProvider] %1: %2").arg(path, note);

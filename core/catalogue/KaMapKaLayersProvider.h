@@ -84,8 +84,9 @@ public:
 
 signals:
     // Another program put another file in place of the one read; the change
-    // that found it was refused. While someone listens, no change goes in
-    // until replacementShown() says the entries shown are the file's.
+    // that found it was refused (unless another provider of the file found
+    // it first). While someone listens, no change goes in until
+    // replacementShown() says the entries shown are the file's.
     void sigFileReplaced();
 
 private:

@@ -105,7 +105,7 @@ KaLayerStoreConnection::KaLayerStoreConnection(const QString& filePath, bool cre
     , cache(new KaFeatureCache(kCacheCapacity))
 {
     spatialReference->importFromEPSG(4326);
-    replacement.setFile(filePath);
+    replacement.join(filePath);
     // Writes run under the operation mutex, as the look needs.
     handler->setWriteCheck([this](bool inCommit, QString& reason) { return writeAllowed(inCommit, reason); });
 }
@@ -595,8 +595,6 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 {
     if (!behind.isStamped() || fresh || replacement.isFollowPending())
         return false;
-    if (replacedElsewhere())
-        return true;
     const KaOwnFileWrites::ST_KA_LOOK look = behind.fileWrites()->look();
     // As left, renamed away and back, its permissions changed, or written
     // by the program's own connections meanwhile.
@@ -643,7 +641,6 @@ void KaLayerStoreConnection::stampFileBehind()
 {
     if (!db || replacement.isFollowPending())
         return;
-    seenReplacements = KaOwnFileWrites::of(path).replacementsFound();
     behind.stamp(db, path);
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
@@ -651,16 +648,13 @@ void KaLayerStoreConnection::stampFileBehind()
 
 bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
 {
+    // Found by this store or another one of the file: asked at every read,
+    // as no look of its own might find it (once the other store's writes
+    // reach the new file, it looks as the program left it).
     if (replacement.isFollowPending())
         return false;
     if (!db || fresh || !behind.isStamped())
         return true;
-    // Asked at every read: no look of its own would find it.
-    if (replacedElsewhere()) {
-        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
-        noteReplacementFound();
-        return false;
-    }
     // A look costs a tenth of a feature read by id. Writes, which would mix
     // the pages held into a new file, look every time; reads look once the
     // connection has seen a change since the last look (so that a change
@@ -687,11 +681,6 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
     if (replacement.isFollowPending())
         return false;
-    if (db && !fresh && replacedElsewhere()) {
-        qWarning() << "[open]:另一连接发现图层文件已被替换：" << path;
-        noteReplacementFound();
-        return false;
-    }
     if (!db || fresh)
         return true;
     // No statement may run here: the pages read since the last look tell
@@ -704,15 +693,8 @@ bool KaLayerStoreConnection::fileStillBehindAtCommit()
     return false;
 }
 
-bool KaLayerStoreConnection::replacedElsewhere() const
-{
-    return behind.fileWrites() && behind.fileWrites()->replacementsFound() != seenReplacements;
-}
-
 void KaLayerStoreConnection::noteReplacementFound()
 {
-    if (behind.fileWrites())
-        behind.fileWrites()->noteReplacement(seenReplacements);
     replacement.noteFound();
 }
 
@@ -730,8 +712,9 @@ bool KaLayerStoreConnection::writeAllowed(bool inCommit, QString& reason)
         return true;
     }
     // Refused once, with the reason: the user learns that what the layer
-    // shows is now another program's file before writing into it.
-    if (!replacement.isFollowPending())
+    // shows is now another program's file before writing into it. The
+    // store's own writes as it opens the file anew tell nobody.
+    if (!replacement.isFollowPending() && !reopening)
         replacement.noteTold();
     refusedAsReplaced = true;
     replacement.noteReachedByStep();
@@ -746,7 +729,7 @@ bool KaLayerStoreConnection::followFileBehind()
         if (now == unreadableTried || transactionOwner.load() == std::this_thread::get_id() || !reopenFile)
             return false;
         unreadableTried = now;
-        if (!reopenFile())
+        if (!reopenAsFollowed())
             return false;
         awaitingLayerFile = false;
         return isOpen();
@@ -781,7 +764,7 @@ bool KaLayerStoreConnection::followFileBehind()
     // it when its reason was asked.
     replacement.noteFollowed();
     const ST_KA_FILE_STATE tried = ST_KA_FILE_STATE::of(path);
-    if (!reopenFile()) {
+    if (!reopenAsFollowed()) {
         if (replaced) {
             unreadableTried = tried;
             awaitingLayerFile = true;
@@ -789,6 +772,14 @@ bool KaLayerStoreConnection::followFileBehind()
         return false;
     }
     return isOpen();
+}
+
+bool KaLayerStoreConnection::reopenAsFollowed()
+{
+    reopening = true;
+    const bool opened = reopenFile();
+    reopening = false;
+    return opened;
 }
 
 void KaLayerStoreConnection::lookAfterOperation()

@@ -40,6 +40,7 @@ public:
     {
         calculator.setSourceSRS(spatialReference());
         calculator.setEllipsoid(spatialReference()->ellipsoidAcronym());
+        replacement.join(path);
     }
 
     QString firstText(const QString& sql) const
@@ -122,11 +123,11 @@ public:
     unsigned lookedPagerVersion = 0;
     // A commit was refused since the last write: the file was replaced.
     bool refusedAtCommit = false;
-    // The last replacement found: a step made before it names features by
-    // the ids of the file replaced, which the file now there may give to
-    // others. Found and told, it waits to be read anew by whoever shows the
-    // layer.
-    KaFileReplacementState replacement{path()};
+    // The last replacement found, by this provider or another one of the
+    // file: a step made before it names features by the ids of the file
+    // replaced, which the file now there may give to others. Found and
+    // told, it waits to be read anew by whoever shows the layer.
+    KaFileReplacementState replacement;
     QString writeRefusal;
 };
 
@@ -315,7 +316,9 @@ bool KaProDbDataProvider::followFile() const
 {
     if (!d->isOpen())
         return true;
-    if (d->behind.stillBehind(d->connection()->handle(), d->path())) {
+    // Another provider of the file may have found it: this one's pages are
+    // of the old file all the same.
+    if (!d->replacement.isFollowPending() && d->behind.stillBehind(d->connection()->handle(), d->path())) {
         d->tookLook();
         // What a step made before the file was replaced reads of it is not
         // what the step was made on.
@@ -334,11 +337,14 @@ bool KaProDbDataProvider::followFile() const
     for (auto it = shown.cbegin(); it != shown.cend(); ++it)
         missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
     auto* self = const_cast<KaProDbDataProvider*>(this);
-    d->replacement.noteFound(self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced)));
+    const bool found =
+        d->replacement.noteFound(self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced)));
     d->replacement.noteFollowed();
     d->replacement.noteReachedByStep();
     emit self->fileReplaced(missing);
-    return false;
+    // One another provider found first and told of refuses nothing by
+    // itself: whoever shows this layer reads it anew.
+    return !found && d->replacement.isTold();
 }
 
 bool KaProDbDataProvider::mayWrite()
@@ -349,6 +355,7 @@ bool KaProDbDataProvider::mayWrite()
     if (followFile() && d->replacement.allowsChange())
         return true;
     d->replacement.noteReachedByStep();
+    d->replacement.noteTold();
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
     return false;
@@ -362,6 +369,7 @@ bool KaProDbDataProvider::written(bool ok)
     // before the write.
     d->refusedAtCommit = false;
     followFile();
+    d->replacement.noteTold();
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
     return false;

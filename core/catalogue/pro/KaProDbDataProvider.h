@@ -126,7 +126,9 @@ signals:
 
 private:
     // Before each read and write: a file another program put at the path is
-    // opened in place of the one read and told. False when it was replaced.
+    // opened in place of the one read and told. False when this provider
+    // found the replacement first of the file's providers, or another one
+    // did and nobody told of it yet.
     bool followFile() const;
     // Before each write: false (the reason kept) when the file was found
     // replaced now, is not yet shown anew, or the step running was made

@@ -3,42 +3,57 @@
 #include <QString>
 
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
+#include <vector>
 
-// Where the last replacement of one file by another program stands for the
-// store that reads it: found (the store's connection still reads the old
-// file), followed (it reads the file now there), shown (whoever shows the
-// file's rows read them anew) and told (the user learnt of it), with the
-// replacement's number (KaFileReplacements) and who watches for the next
-// one. Layer files, the layer list and single-geometry layer files keep
-// theirs alike; one per store, named by its file. Any thread: one mutex
-// guards the value, and watchers are called under it, so they may only post.
+// Where the last replacement of one file by another program stands: found
+// (a store's connection still reads the old file), followed (it reads the
+// file now there), shown (whoever shows the file's rows read them anew) and
+// told (the user learnt of it), with the replacement's number
+// (KaFileReplacements) and who watches for the next one. One value per
+// file, shared by every store of it (layer files, the layer list and
+// single-geometry layer files alike, each through a state of its own that
+// joins it) and gone with the last of them: the first store that finds a
+// replacement numbers it and calls every watcher, the others follow the
+// same one. Any thread: one mutex per file guards the value, and watchers
+// are called under it, so they may only post.
 class KaFileReplacementState
 {
 public:
-    // file names the store's file when a step made before a replacement
-    // reaches it (its path, or its name for the user).
-    explicit KaFileReplacementState(const QString& file = QString());
-    void setFile(const QString& file);
+    // Of no file until join().
+    KaFileReplacementState();
+    // Its watchers are unwatched.
+    ~KaFileReplacementState();
+    KaFileReplacementState(const KaFileReplacementState&) = delete;
+    KaFileReplacementState& operator=(const KaFileReplacementState&) = delete;
 
-    // Called at every replacement found, under the state's lock.
+    // Joins the value of the file at path (its folder's links resolved; an
+    // empty path shares with nobody), the replacements found so far counting as
+    // followed. name: the file for the user when a step made before a
+    // replacement reaches it (path when empty). Called once, first.
+    void join(const QString& path, const QString& name = QString());
+
+    // Called at every replacement found by any store of the file, under the
+    // file's lock; unwatched at the latest with this state.
     int watch(std::function<void()> found);
     void unwatch(int watcher);
-    bool isWatched() const;
 
-    // Another program's file found at the path: the replacement gets the
-    // next number and the watchers are called. While someone shows the
-    // rows (a watcher, or shownElsewhere: a listener the store tells
-    // itself), writes wait for noteShown. Nobody has told of it yet.
-    void noteFound(bool shownElsewhere = false);
+    // Another program's file found at the path by this store. When it knew
+    // of every replacement before, this is a new one: it gets the next
+    // number and every watcher is called; while someone shows the rows (a
+    // watcher, or shownElsewhere: a listener the store tells itself),
+    // writes wait for noteShown, and nobody has told of it yet. Otherwise
+    // it is the one another store found, and only shownElsewhere makes
+    // writes wait. True for a new one.
+    bool noteFound(bool shownElsewhere = false);
     // The store reads the file now at the path.
     void noteFollowed();
     // Whoever shows the rows read them anew; told: and told the user.
     void noteShown(bool told = false);
     void noteTold();
 
-    // Found and not yet followed: nothing more goes through the connection.
+    // A replacement was found (by any store of the file) that this store
+    // has not followed: nothing more goes through its connection.
     bool isFollowPending() const;
     // Someone shows the rows and has not read them anew.
     bool isUnshown() const;
@@ -60,21 +75,14 @@ public:
     // that it reached the file.
     void noteReachedByStep() const;
 
+    // The value of one file, kept by its stores' states and the registry.
+    struct Shared;
+
 private:
-    enum Stage
-    {
-        None,
-        Found,
-        Followed
-    };
-    mutable std::mutex m_lock;
+    std::shared_ptr<Shared> m_shared;
+    // This store's part, under the file's lock: the file's name for the
+    // user, the replacements its connection followed, its watchers.
     QString m_file;
-    Stage m_stage = None;
-    bool m_shown = true;
-    bool m_told = true;
-    quint64 m_number = 0;
-    quint64 m_found = 0;
-    quint64 m_shownCount = 0;
-    std::map<int, std::function<void()>> m_watchers;
-    int m_nextWatcher = 0;
+    quint64 m_followed = 0;
+    std::vector<int> m_watchers;
 };

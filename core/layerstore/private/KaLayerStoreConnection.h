@@ -319,28 +319,23 @@ public:
     // as the program left it, and this a digest of its bytes (empty when its
     // log was still open elsewhere, or it could not be read).
     QByteArray behindDigest;
-    // The last replacement found, where it stands: found, nothing more is
+    // The last replacement found, by this store or another one of the file
+    // (whose value it shares), where it stands: found, nothing more is
     // read or written through the connection until the next operation
-    // follows it. The user is told by whoever shows the file (the tree of
-    // its layer, a watcher) once they have read it anew, writes being
-    // refused until then; without one, by the first write after it, which
-    // is refused at its commit with that reason (a refused write whose
-    // reason is asked before the file is followed tells it too: a read that
-    // begins a transaction is refused alike and tells nothing). The writes
-    // after it go to the file as it now stands.
+    // follows it. The user is told once, by whoever shows the file (the
+    // tree of a layer of it, a watcher) once they have read it anew, writes
+    // being refused until then; without one, by the first write after it
+    // through any store of the file, which is refused at its commit with
+    // that reason (a refused write whose reason is asked before the file is
+    // followed tells it too: a read that begins a transaction is refused
+    // alike and tells nothing). The writes after it go to the file as it
+    // now stands.
     KaFileReplacementState replacement;
     // The last write was refused for a replacement (failureReason).
     std::atomic<bool> refusedAsReplaced{false};
-    // Found: the replacement gets its number and its watchers are told.
+    // Found: a replacement no store of the file found before gets its
+    // number and the file's watchers are told.
     void noteReplacementFound();
-    // The replacements of the file the program's connections had found
-    // (KaOwnFileWrites::replacementsFound) when this one last took the file
-    // in: one found since by another store of the file is this one's too.
-    // Its pages, or a read transaction held across reads, hold the old
-    // file, and once the other store's writes reach the new one the file
-    // looks as the program left it.
-    quint64 seenReplacements = 0;
-    bool replacedElsewhere() const;
     // The last write named a feature the file does not hold (failureReason).
     std::atomic<bool> refusedAsMissing{false};
     // Whether the write check refuses a write (reason then set); a write
@@ -352,6 +347,11 @@ public:
     // connection may not be used.
     bool followFileBehind();
     std::function<bool()> reopenFile;
+    // Calls reopenFile with reopening set: what the store writes of its own
+    // as it opens the file (its schema brought up to date) tells nobody of
+    // a replacement when refused.
+    bool reopenAsFollowed();
+    bool reopening = false;
     // A replacement that could not be opened as a layer file (a copy over
     // it still under way, say) leaves the store open without a connection;
     // the next operation tries again once the file stands otherwise than at

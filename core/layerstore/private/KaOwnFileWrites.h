@@ -132,13 +132,6 @@ public:
     // WAL mode (each releases the log's write lock), committed or not.
     quint64 commits() const { return m_commits.load(std::memory_order_acquire); }
     void noteCommit() { m_commits.fetch_add(1, std::memory_order_acq_rel); }
-    // Replacements of the file by another program found by the program's
-    // connections: each connection found it behind the path, or learns from
-    // the count that another one did. A connection that knew of every one
-    // before (seen, the count it knew) counts the one it found; one that
-    // missed some found one of those.
-    quint64 replacementsFound() const { return m_replacements.load(std::memory_order_acquire); }
-    void noteReplacement(quint64 seen) { m_replacements.compare_exchange_strong(seen, seen + 1); }
 
     explicit KaOwnFileWrites(std::string path)
         : m_path(std::move(path))
@@ -160,5 +153,4 @@ private:
     ST_KA_LOG_COPY_MARK m_knownCopied;
     ST_KA_FILE_STATE m_copyRefused;
     std::atomic<quint64> m_commits{0};
-    std::atomic<quint64> m_replacements{0};
 };

@@ -1,4 +1,5 @@
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaOrdinaryUserChild.h"
@@ -176,6 +177,37 @@ private slots:
         QCOMPARE(sql(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         QCOMPARE(liveNames(path), QStringLiteral("A,B"));
         QCOMPARE(sql(path, QStringLiteral("SELECT visible FROM layers WHERE id = 1")), QStringLiteral("0"));
+    }
+
+    // Two providers of the layer list (a tree built again beside the old
+    // one) when another program renames an older copy over it: the change
+    // of the first finds it, is refused and told once. The second meets the
+    // same replacement: no number of its own, no second box, and its change
+    // goes into the file now there, by an id no tree shows for another
+    // entry.
+    void aReplacementFoundByOneListIsTheOthersToo()
+    {
+        const QString path = newCataloguePath();
+        const QString copy = path + QStringLiteral(".copy");
+        KaMapKaLayersProvider first(path);
+        QVERIFY(first.addFolder(QStringLiteral("A"), -1) > 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(copy)}), 0);
+        QVERIFY(first.addFolder(QStringLiteral("made before"), -1) > 0);
+        KaMapKaLayersProvider second(path);
+        QCOMPARE(second.layers(-1).size(), 2);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {copy, path}), 0);
+        const quint64 numbered = KaFileReplacements::current();
+
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(first.addFolder(QStringLiteral("B"), -1), -1);
+        QTRY_COMPARE(boxes.texts, QStringList{boxText(QStringLiteral("another program replaced the file"))});
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(second.addFolder(QStringLiteral("C"), -1), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(sql(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(liveNames(path), QStringLiteral("A,C"));
     }
 
     // An older copy renamed over the layer list while the program runs and

@@ -1,5 +1,7 @@
 #include "KaColorEffect.h"
 #include "KaCore.h"
+#include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
 #include "KaGeometryFactory.h"
@@ -20,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -412,6 +415,48 @@ private slots:
         KaFeature second = feature(*provider, QStringLiteral("POINT (2 2)"), {{QStringLiteral("A"), 2}});
         QVERIFY(!provider->addFeature(second));
         QVERIFY(!provider->setLayerName(QStringLiteral("renamed")));
+    }
+
+    // Two providers of one layer file (the layer's and an export's, say)
+    // when another program renames an older copy over it: the write of the
+    // first finds it, is refused and tells. The second meets the same
+    // replacement: no number of its own, and its write goes into the file
+    // as it now stands, told no more.
+    void aReplacementFoundByOneProviderIsTheOthersToo()
+    {
+        QString path;
+        {
+            auto created = create(1, {field(QStringLiteral("A"), KaFieldInteger)}, &path);
+            QVERIFY(created);
+            for (int a : {1, 2}) {
+                KaFeature f = feature(*created, QStringLiteral("POINT (%1 1)").arg(a), {{QStringLiteral("A"), a}});
+                QVERIFY(created->addFeature(f));
+            }
+        }
+        const QString copy = path + QStringLiteral(".copy");
+        auto first = std::make_unique<KaProDbDataProvider>(path);
+        QVERIFY(first->open());
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(copy)}), 0);
+        KaFeature made = feature(*first, QStringLiteral("POINT (3 1)"), {{QStringLiteral("A"), 3}});
+        QVERIFY(first->addFeature(made));
+        KaProDbDataProvider second(path);
+        QVERIFY(second.open());
+        QCOMPARE(second.featureCount(), qint64(3));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {copy, path}), 0);
+        const quint64 numbered = KaFileReplacements::current();
+
+        KaFeature refused = feature(*first, QStringLiteral("POINT (4 1)"), {{QStringLiteral("A"), 4}});
+        QVERIFY(!first->addFeature(refused));
+        QCOMPARE(first->writeRefusal(), KaFailureNotice::replacedReason());
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        KaFeature added = feature(second, QStringLiteral("POINT (5 1)"), {{QStringLiteral("A"), 5}});
+        QVERIFY2(second.addFeature(added), qPrintable(second.writeRefusal()));
+        QCOMPARE(second.writeRefusal(), QString());
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT group_concat(field_1) FROM (SELECT field_1 FROM attribute "
+                                          "ORDER BY fid)")),
+                 QStringLiteral("1,2,5"));
+        QCOMPARE(second.featureCount(), qint64(3));
     }
 
     void foreignFilesAreRefusedUnchanged()

@@ -258,6 +258,9 @@ QString toldOnceThenWritten(KaLayerSpatialiteDB& store, const QString& path, con
         return QStringLiteral("the first write was refused: ") + store.failureReason();
     if (sqlite3Answer(path, rows) != before)
         return QStringLiteral("the refused write changed the file");
+    // A layer of the file shown in a map reads it anew before anything more
+    // is written into it, by any store of the file.
+    QCoreApplication::sendPostedEvents();
     features = onePoint(store, 0.005);
     if (!store.addFeatures(features))
         return QStringLiteral("the next write was refused: ") + store.failureReason();
@@ -939,26 +942,30 @@ private slots:
     }
 
     // Two stores of the program have the layer file open (the layer's and
-    // another one) when another program copies the file of another layer
-    // over it; the first store finds it, follows it and writes into the
-    // copy. The second, which read the old file too, learns of it at its
-    // next operation however it stood: idle while the program's own log
-    // copy took the first store's write into the file (which then looks as
-    // the program left it), or in the middle of a run of reads by id as the
-    // copy came. Its reads answer the file as it now stands, it tells its
-    // watcher once and writes nothing by a row of the old file until the
-    // watcher has read the file anew. Reads look at the file by time no more here: what
-    // reads find comes of the first store's finding alone.
+    // another one: an export's or an import's) when another program copies
+    // the file of another layer over it; the first store finds it at a
+    // write. It is one replacement of one file: it takes one number, the
+    // watcher of the second store is told at once, and the user once (the
+    // refused write). No store writes by rows of the old file until the
+    // watcher has read the file anew; then both write into the copy. The
+    // second store follows it however it stood: idle while the program's
+    // own log copy took the first store's write into the file (which then
+    // looks as the program left it), or in the middle of a run of reads by
+    // id as the copy came. Reads look at the file by time no more here:
+    // what reads find comes of the first store's finding alone.
     void anotherStoreOfTheFileFollowsItsReplacementToo_data()
     {
         QTest::addColumn<bool>("midRead");
-        QTest::newRow("idle, the log copied since") << false;
-        QTest::newRow("in the middle of a run of reads") << true;
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("idle, the log copied since") << false << true;
+        QTest::newRow("in the middle of a run of reads") << true << true;
+        QTest::newRow("idle, nobody showing the file") << false << false;
     }
 
     void anotherStoreOfTheFileFollowsItsReplacementToo()
     {
         QFETCH(bool, midRead);
+        QFETCH(bool, watched);
         const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(std::numeric_limits<qint64>::max() / 4);
         const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
         LayerFiles files(LayerFiles::AnotherLayer, LayerFiles::ThinnedAndLonger);
@@ -972,7 +979,7 @@ private slots:
         KaLayerSpatialiteDB second(path);
         QVERIFY(first.isValid() && second.isValid());
         std::atomic<int> watcherTold{0};
-        const int watcher = second.watchReplacements([&watcherTold] { ++watcherTold; });
+        const int watcher = watched ? second.watchReplacements([&watcherTold] { ++watcherTold; }) : -1;
         const auto unwatch = qScopeGuard([&] { second.unwatchReplacements(watcher); });
         const QString before = storeAnswers(second);
         QVERIFY(before.startsWith(QStringLiteral("48 ")));
@@ -981,8 +988,23 @@ private slots:
         if (midRead)
             QVERIFY(second.getFeature(feature, 2));
         QVERIFY(run(QStringLiteral("cp"), {other, path}));
-        const QString told = toldOnceThenWritten(first, path, rows);
-        QVERIFY2(told.isEmpty(), qPrintable(told));
+        const QByteArray copied = sqlite3Answer(path, rows);
+        const quint64 numbered = KaFileReplacements::current();
+
+        QList<KaFeature> features = onePoint(first, 0.004);
+        QVERIFY(!first.addFeatures(features));
+        QCOMPARE(first.failureReason(), QStringLiteral("another program replaced the file"));
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(watcherTold.load(), watched ? 1 : 0);
+        if (watched) {
+            features = onePoint(first, 0.005);
+            QVERIFY(!first.addFeatures(features));
+            QCOMPARE(first.failureReason(), QStringLiteral("another program replaced the file"));
+            second.replacementShown();
+        }
+        QCOMPARE(sqlite3Answer(path, rows), copied);
+        features = onePoint(first, 0.005);
+        QVERIFY2(first.addFeatures(features), qPrintable(first.failureReason()));
         if (!midRead)
             QVERIFY(copyLogAsTheProgramDoes(path));
         const QByteArray inFile = sqlite3Answer(path, rows);
@@ -990,7 +1012,7 @@ private slots:
 
         // Feature 4 of the old file is another one in the new file, and 3,
         // which the second store read, is deleted there: a read answers the
-        // file as it now stands, writes wait until it is shown.
+        // file as it now stands, and a write goes into it, told no more.
         QVERIFY(second.getFeature(feature, 4));
         {
             KaLayerSpatialiteDB fresh(path);
@@ -998,14 +1020,44 @@ private slots:
             QVERIFY(fresh.getFeature(stored, 4) && stored.geometry() && feature.geometry());
             QCOMPARE(feature.geometry()->asWkt(9), stored.geometry()->asWkt(9));
         }
-        QCOMPARE(watcherTold.load(), 1);
-        QVERIFY(!second.deleteFeatures({3, 4}));
-        QCOMPARE(second.failureReason(), QStringLiteral("another program replaced the file"));
-        QCOMPARE(watcherTold.load(), 1);
-        QCOMPARE(sqlite3Answer(path, rows), inFile);
-        second.replacementShown();
+        QVERIFY2(second.deleteFeatures({4}), qPrintable(second.failureReason()));
+        QCOMPARE(sqlite3Answer(path, rows), QByteArray("49/17.0/1,2,5"));
         QCOMPARE(storeAnswers(second), freshAnswers(path));
         QVERIFY(storeAnswers(second) != before);
+        QCOMPARE(watcherTold.load(), watched ? 1 : 0);
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(sqlite3Answer(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok"));
+    }
+
+    // The stores of one file share its replacement whatever path names the
+    // file (a link to its folder), and a store closed takes its watcher
+    // with it: a replacement found later never calls it.
+    void storesByAnyPathShareTheReplacementAndClosedOnesHearNothing()
+    {
+        LayerFiles files(LayerFiles::AnotherLayer, LayerFiles::ThinnedAndLonger);
+        QVERIFY(files.made());
+        const QString linked = files.at(QStringLiteral("link"));
+        QVERIFY(QFile::link(files.at(QStringLiteral("a")), linked));
+        KaLayerSpatialiteDB first(files.path);
+        KaLayerSpatialiteDB second(QDir(linked).filePath(QStringLiteral("ka_layer.db")));
+        QVERIFY(first.isValid() && second.isValid());
+        std::atomic<int> told{0};
+        std::atomic<int> closedTold{0};
+        {
+            KaLayerSpatialiteDB closed(files.path);
+            QVERIFY(closed.isValid());
+            closed.watchReplacements([&closedTold] { ++closedTold; });
+        }
+        const int watcher = second.watchReplacements([&told] { ++told; });
+        const auto unwatch = qScopeGuard([&] { second.unwatchReplacements(watcher); });
+        QVERIFY(run(QStringLiteral("cp"), {files.other, files.path}));
+        const quint64 numbered = KaFileReplacements::current();
+        QList<KaFeature> features = onePoint(first, 0.004);
+        QVERIFY(!first.addFeatures(features));
+        QCOMPARE(told.load(), 1);
+        QCOMPARE(closedTold.load(), 0);
+        QCOMPARE(KaFileReplacements::current(), numbered + 1);
+        QCOMPARE(second.replacementsKnown(), first.replacementsKnown());
     }
 
     // A replacement found: writes of a step made before it are refused with
