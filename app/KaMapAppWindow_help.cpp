@@ -7,6 +7,7 @@
 #include "KaMessageBox.h"
 #include "KaProgressManagerBar.h"
 #include "KaQRCodeMessageBox.h"
+#include "KaShownStateHold.h"
 #include "SARibbonCategory.h"
 #include "SARibbonPannel.h"
 
@@ -86,6 +87,7 @@ void KaMapAppWindow::showNotice(const QString& text)
     // Long enough to be read; the next notice takes its place.
     constexpr int kNoticeMs = 6000;
     statusBar()->showMessage(text, kNoticeMs);
+    KaShownStateHold::hold(statusBar());
 }
 
 void KaMapAppWindow::InitStatusBar()

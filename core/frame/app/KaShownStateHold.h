@@ -6,9 +6,9 @@ class QWidget;
 
 // Test hook: with KA_HOLD_SHOWN_STATES set, the program stops itself
 // (SIGSTOP) once a state shown only for a moment (a flash step, a task's
-// finished text) is on the screen, so that a test sees it however slowly it
-// reads the screen, and lets the program go on (SIGCONT). Does nothing
-// otherwise. GUI thread only.
+// finished text, a notice on the status bar) is on the screen, so that a
+// test sees it however slowly it reads the screen, and lets the program go
+// on (SIGCONT). Does nothing otherwise. GUI thread only.
 class KACOREMODULE_EXPORT KaShownStateHold
 {
 public:

@@ -1926,13 +1926,19 @@ void TestAppJourney::expectNotice(const QString& words, const QString& name)
 {
     const QRect foot(m_main.left(), m_main.bottom() - 40, m_main.width(), 41);
     QImage shot;
-    // Dark words on the bar's light ground, read as they are.
+    // Dark words on the bar's light ground, read as they are. A notice shows
+    // for some seconds only: a program started holding its shown states is
+    // read in the screens it held, however slowly they were grabbed.
     const bool said = waitUntil(
         [&] {
-            return !findText(shot = m_x->grab().copy(foot), words, QRect(0, 0, foot.width(), foot.height())).isNull();
+            QList<QImage> screens = m_held ? m_held->take() : QList<QImage>();
+            screens << m_x->grab();
+            return std::any_of(screens.begin(), screens.end(), [&](const QImage& screen) {
+                return !findText(shot = screen.copy(foot), words, QRect(0, 0, foot.width(), foot.height())).isNull();
+            });
         },
-        15000);
-    m_x->grab().save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
+        m_held ? KaTest::patienceMs() : 15000);
+    (m_held ? shot : m_x->grab()).save(m_home.root + QLatin1Char('/') + name + QStringLiteral(".png"));
     QVERIFY2(said, qPrintable(QStringLiteral("the status bar does not say \"%1\"").arg(words)));
 }
 
@@ -2059,7 +2065,7 @@ void TestAppJourney::placeSearchSaysWhy()
 // selected point is zoomed to (the map centred on it).
 void TestAppJourney::zoomToSaysWhy()
 {
-    if (!layerWithPoints(QStringLiteral("zoomto")))
+    if (!layerWithPoints(QStringLiteral("zoomto"), true))
         return;
     zoomToEntry(said("Temporary Layer Extent", "临时图层范围"));
     if (QTest::currentTestFailed())
@@ -2089,7 +2095,7 @@ void TestAppJourney::zoomToSaysWhy()
 void TestAppJourney::formatPainterSaysWhy()
 {
     QFETCH(QString, locale);
-    start(QStringLiteral("painter-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    start(QStringLiteral("painter-") + QString::fromLatin1(QTest::currentDataTag()), locale, true);
     if (!QTest::currentTestFailed())
         newLayer(said("Point Layer", "点图层"));
     if (!QTest::currentTestFailed())
@@ -2110,8 +2116,12 @@ void TestAppJourney::formatPainterSaysWhy()
     clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Format_Brush.svg"));
     if (QTest::currentTestFailed())
         return;
-    // Past the double-click interval, the painter is armed.
+    // The click was read: past the double-click interval (400 ms) from then
+    // on, the program's timer is due, and the program once idle again has
+    // armed the painter (a click sent before would go to the previous tool).
     QThread::msleep(1000);
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    m_held->take();
     clickAt(*m_x, m_points[1]);
     expectNotice(said("'Survey' is drawn by unique values", "“Survey”按唯一值绘制"), QStringLiteral("1-painter"));
 }
