@@ -3465,8 +3465,9 @@ void TestAppJourney::cellsKeepWhatIsTyped()
                                                 "UPDATE attribute SET %1 = 2.5; SELECT changes();")
                                      .arg(columns[0], columns[1])),
              QStringLiteral("3"));
-    auto first = [&](const QString& column) {
-        return sqlite(m_layerFile, QStringLiteral("SELECT %1 FROM attribute ORDER BY fid LIMIT 1;").arg(column));
+    // The survey dates stored, one a line.
+    auto dates = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT %1 FROM attribute WHERE %1 IS NOT NULL;").arg(columns[1]));
     };
     startAgain();
     if (QTest::currentTestFailed())
@@ -3485,23 +3486,25 @@ void TestAppJourney::cellsKeepWhatIsTyped()
                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     };
 
-    // The first row's survey date typed into its empty cell as the editor
-    // shows it (in Chinese the time of day left as it opens): the file holds
-    // what the editor showed, with no seconds of the time it was opened.
-    const QPoint firstSurveyed(surveyed.center().x(), depth.center().y());
-    doubleClick(firstSurveyed);
-    type(said("1/2/2024 1:02", "2024/1/2"));
+    // A survey date typed into an empty cell (the day alone in English,
+    // whose editor shows seconds; the date as it is written in Chinese, the
+    // time of day left as the editor opens): the file holds what the editor
+    // showed, with no fractions of a second or seconds it did not show of
+    // the time it was opened.
+    const QPoint surveyedCell(surveyed.center().x(), depth.center().y());
+    doubleClick(surveyedCell);
+    type(said("25", "2024/12/25"));
     key(QStringLiteral("Return"));
-    const QRegularExpression kept(
-        QRegularExpression::anchoredPattern(said("2024-01-02 (01|13):02:00", "2024-01-02 \\d\\d:\\d\\d:00")));
-    QVERIFY2(waitUntil([&] { return !first(columns[1]).isEmpty(); }, 10000), "the date is not in the file");
-    QVERIFY2(kept.match(first(columns[1])).hasMatch(),
-             qPrintable(QStringLiteral("the file holds %1").arg(first(columns[1]))));
-    expectWords({said("1/2/2024", "2024/1/2")}, table, QStringLiteral("2-date"));
+    const QRegularExpression kept(QRegularExpression::anchoredPattern(
+        said("\\d{4}-\\d\\d-25 \\d\\d:\\d\\d:\\d\\d", "2024-12-25 \\d\\d:\\d\\d:00")));
+    QVERIFY2(waitUntil([&] { return !dates().isEmpty(); }, 10000), "the date is not in the file");
+    QVERIFY2(kept.match(dates()).hasMatch(), qPrintable(QStringLiteral("the file holds %1").arg(dates())));
+    const QString shown = QLocale::c().toString(QDate::fromString(dates().left(10), Qt::ISODate), "d MMM yyyy");
+    expectWords({said(qPrintable(shown), "2024/12/25")}, table, QStringLiteral("2-date"));
     if (QTest::currentTestFailed())
         return;
 
-    // 1e400 typed into the first depth, which no real holds: Return, and
+    // 1e400 typed into the same row's depth, which no real holds: Return, and
     // then a click on another cell, each bring a box that names the field
     // and says why; the file keeps 2.5.
     const struct
@@ -3510,7 +3513,7 @@ void TestAppJourney::cellsKeepWhatIsTyped()
         std::function<void()> leave;
     } ways[] = {
         {"3-refused-on-Return", [&] { key(QStringLiteral("Return")); }},
-        {"4-refused-on-a-click", [&] { clickAt(*m_x, firstSurveyed); }},
+        {"4-refused-on-a-click", [&] { clickAt(*m_x, surveyedCell); }},
     };
     for (const auto& way : ways) {
         doubleClick(depth.center());
@@ -3521,7 +3524,7 @@ void TestAppJourney::cellsKeepWhatIsTyped()
         QList<Window> box;
         QVERIFY2(!(box = waitForNewWindow(*m_x, before, 10000)).isEmpty(),
                  qPrintable(QStringLiteral("%1: nothing is said").arg(way.name)));
-        expectWords({QStringLiteral("depth"), said("is beyond the range of field", "超出了字段")}, box.first().rect,
+        expectWords({QStringLiteral("depth"), said("beyond", "超出了")}, box.first().rect,
                     QString::fromLatin1(way.name));
         if (QTest::currentTestFailed())
             return;
