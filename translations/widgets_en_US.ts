@@ -7,6 +7,18 @@
         <source>The value</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a number, and field &quot;%2&quot; holds numbers only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is beyond the range of field &quot;%2&quot;, %3 to %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is too close to 0 for field &quot;%2&quot;, whose smallest number is %3</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeTableExportPannel</name>

@@ -7,6 +7,18 @@
         <source>The value</source>
         <translation>字段值</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not a number, and field &quot;%2&quot; holds numbers only</source>
+        <translation>“%1”不是数字，字段“%2”只能存放数字</translation>
+    </message>
+    <message>
+        <source>%1 is beyond the range of field &quot;%2&quot;, %3 to %4</source>
+        <translation>%1 超出了字段“%2”的范围（%3 至 %4）</translation>
+    </message>
+    <message>
+        <source>%1 is too close to 0 for field &quot;%2&quot;, whose smallest number is %3</source>
+        <translation>%1 过于接近 0，字段“%2”能存放的最小数为 %3</translation>
+    </message>
 </context>
 <context>
     <name>KaAttributeTableExportPannel</name>

@@ -243,6 +243,10 @@ private slots:
     void historyGoesOnAfterTheListIsReplaced();
     void halfDrawnPolygonGoesIntoTheLayerChosen_data() { locales(); }
     void halfDrawnPolygonGoesIntoTheLayerChosen();
+    // A date typed into an empty date-time cell is stored as its editor
+    // showed it; a number no field holds is refused with a box saying why.
+    void cellsKeepWhatIsTyped_data() { locales(); }
+    void cellsKeepWhatIsTyped();
 
 private:
     static void locales();
@@ -3445,6 +3449,101 @@ void TestAppJourney::halfDrawnPolygonGoesIntoTheLayerChosen()
     m_layerFile = survey;
     QCOMPARE(stored().value(3), 0);
     m_layerFile = lakes;
+}
+
+void TestAppJourney::cellsKeepWhatIsTyped()
+{
+    if (!layerWithPoints(QStringLiteral("cells")))
+        return;
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    QStringList columns;
+    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
+                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
+        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
+                                .arg(field.first)
+                                .arg(field.second));
+        const QString mapping = sqlite(
+            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
+        QVERIFY2(!mapping.isEmpty(), "no field added");
+        columns << QStringLiteral("field_") + mapping;
+    }
+    // Every depth 2.5, no survey date yet.
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 REAL; "
+                                                "ALTER TABLE attribute ADD COLUMN %2 TEXT; "
+                                                "UPDATE attribute SET %1 = 2.5; SELECT changes();")
+                                     .arg(columns[0], columns[1])),
+             QStringLiteral("3"));
+    // The survey dates stored, one a line.
+    auto dates = [&] {
+        return sqlite(m_layerFile, QStringLiteral("SELECT %1 FROM attribute WHERE %1 IS NOT NULL;").arg(columns[1]));
+    };
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    chooseFromMenu(treeRow(1) + m_main.topLeft(), 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    const QRect table(m_map.left(), m_map.center().y(), m_map.width(), m_map.bottom() - m_map.center().y());
+    const QRect depth = waitForWords(QStringLiteral("2.5"), table);
+    const QRect surveyed = waitForWords(QStringLiteral("surveyed"), table);
+    QVERIFY2(!depth.isNull() && !surveyed.isNull(), "no depth or surveyed column");
+    m_x->grab().save(m_home.root + QStringLiteral("/1-shown.png"));
+    auto doubleClick = [&](const QPoint& at) {
+        xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                       QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    };
+
+    // A survey date typed into an empty cell (the day alone in English,
+    // whose editor shows seconds; the date as it is written in Chinese, the
+    // time of day left as the editor opens): the file holds what the editor
+    // showed, with no fractions of a second or seconds it did not show of
+    // the time it was opened.
+    const QPoint surveyedCell(surveyed.center().x(), depth.center().y());
+    doubleClick(surveyedCell);
+    type(said("25", "2024/12/25"));
+    key(QStringLiteral("Return"));
+    const QRegularExpression kept(QRegularExpression::anchoredPattern(
+        said("\\d{4}-\\d\\d-25 \\d\\d:\\d\\d:\\d\\d", "2024-12-25 \\d\\d:\\d\\d:00")));
+    QVERIFY2(waitUntil([&] { return !dates().isEmpty(); }, 10000), "the date is not in the file");
+    QVERIFY2(kept.match(dates()).hasMatch(), qPrintable(QStringLiteral("the file holds %1").arg(dates())));
+    const QString shown = QLocale::c().toString(QDate::fromString(dates().left(10), Qt::ISODate), "d MMM yyyy");
+    expectWords({said(qPrintable(shown), "2024/12/25")}, table, QStringLiteral("2-date"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // 1e400 typed into the same row's depth, which no real holds: Return, and
+    // then a click on another cell, each bring a box that names the field
+    // and says why; the file keeps 2.5.
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"3-refused-on-Return", [&] { key(QStringLiteral("Return")); }},
+        {"4-refused-on-a-click", [&] { clickAt(*m_x, surveyedCell); }},
+    };
+    for (const auto& way : ways) {
+        doubleClick(depth.center());
+        key(QStringLiteral("ctrl+a"));
+        type(QStringLiteral("1e400"));
+        const QList<Window> before = viewableWindows(*m_x);
+        way.leave();
+        QList<Window> box;
+        QVERIFY2(!(box = waitForNewWindow(*m_x, before, 10000)).isEmpty(),
+                 qPrintable(QStringLiteral("%1: nothing is said").arg(way.name)));
+        expectWords({QStringLiteral("depth"), said("beyond", "超出了")}, box.first().rect,
+                    QString::fromLatin1(way.name));
+        if (QTest::currentTestFailed())
+            return;
+        answerBox([&] { return newWindows(*m_x, before).isEmpty(); }, QStringLiteral("the box stayed"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 2.5;").arg(columns[0])),
+                 QStringLiteral("3"));
+    }
 }
 
 QTEST_MAIN(TestAppJourney)

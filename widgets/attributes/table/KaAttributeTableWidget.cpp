@@ -18,12 +18,14 @@
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -39,32 +41,93 @@ const QColor kSelectedRow(QStringLiteral("#F1F6FF"));
 const QColor kHeaderMarked(QStringLiteral("#D7E0F3"));
 const QColor kCurrentStrip(QStringLiteral("#5382e0"));
 
+// What an editor's text reads as. A number the field cannot hold is told
+// apart from text that is no number: the user is told which it is.
+enum class Reading
+{
+    Number,
+    NoNumber,
+    OutOfRange,
+    // A real closer to 0 than any double but 0 itself.
+    TooSmall,
+};
+
+// A whole number, in decimal digits with an optional sign.
+Reading readInteger(const QString& text, qlonglong bottom, qlonglong top, qlonglong* number)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!digits.match(trimmed).hasMatch())
+        return Reading::NoNumber;
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok);
+    // Digits beyond 64 bits do not read at all.
+    if (!ok || value < bottom || value > top)
+        return Reading::OutOfRange;
+    if (number)
+        *number = value;
+    return Reading::Number;
+}
+
 class KaInt64Validator : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    KaInt64Validator(qlonglong bottom, qlonglong top, QObject* parent)
+        : QValidator(parent)
+        , m_bottom(bottom)
+        , m_top(top)
+    {
+    }
     State validate(QString& input, int&) const override
     {
         const QString text = input.trimmed();
         if (text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+"))
             return Intermediate;
-        bool ok = false;
-        text.toLongLong(&ok);
-        return ok ? Acceptable : Invalid;
+        switch (readInteger(text, m_bottom, m_top, nullptr)) {
+        case Reading::Number:
+            return Acceptable;
+        case Reading::NoNumber:
+            return Invalid;
+        default:
+            // Taken as typed, refused when the editor closes: a digit
+            // dropped here would store another number than the one typed.
+            return Intermediate;
+        }
     }
+
+    qlonglong m_bottom;
+    qlonglong m_top;
 };
 
-// A finite double in the form the table shows (C) or in the user's own.
-bool readReal(const QString& text, const QLocale& locale, double* number)
+// A number as a double reads it: written complete in the form the table
+// shows (C) or in the user's own.
+bool isCompleteReal(const QString& text, const QLocale& locale)
 {
+    static const QRegularExpression c(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (c.match(text).hasMatch())
+        return true;
+    const QString point = QRegularExpression::escape(QString(locale.decimalPoint()));
+    const QRegularExpression own(QStringLiteral("^[+-]?([0-9]+(%1)?[0-9]*|(%1)[0-9]+)([eE][+-]?[0-9]+)?$").arg(point));
+    return own.match(text).hasMatch();
+}
+
+// A finite double in the form the table shows (C) or in the user's own.
+Reading readReal(const QString& text, const QLocale& locale, double* number)
+{
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    double value = text.trimmed().toDouble(&ok);
+    double value = trimmed.toDouble(&ok);
     if (!ok)
-        value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    *number = value;
-    return true;
+        value = locale.toDouble(trimmed, &ok);
+    if (ok && std::isfinite(value)) {
+        *number = value;
+        return Reading::Number;
+    }
+    // Both readers give up on a number beyond the doubles (as infinity) or
+    // closer to 0 than the smallest one (as 0).
+    if (!isCompleteReal(trimmed, locale))
+        return Reading::NoNumber;
+    return std::isinf(value) ? Reading::OutOfRange : Reading::TooSmall;
 }
 
 class KaRealValidator : public QValidator
@@ -75,10 +138,11 @@ public:
     {
         double number = 0;
         // Empty is no value: Return leaves the editor, the stored value stays.
-        if (input.trimmed().isEmpty() || readReal(input, locale(), &number))
+        if (input.trimmed().isEmpty() || readReal(input, locale(), &number) == Reading::Number)
             return Acceptable;
-        // On the way to a number ("-", "1e-", "1e999" while typing on):
-        // only what numbers are written with.
+        // On the way to a number ("-", "1e-"), or one no double holds
+        // ("1e400"), which is refused when the editor closes: only what
+        // numbers are written with.
         for (const QChar c : input.trimmed())
             if (!c.isDigit() && !QStringLiteral("+-.eE").contains(c) && c != locale().decimalPoint())
                 return Invalid;
@@ -137,7 +201,16 @@ void showFullYears(QDateTimeEdit* editor)
 KaInt64Edit::KaInt64Edit(QWidget* parent)
     : QLineEdit(parent)
 {
-    setValidator(new KaInt64Validator(this));
+    setValidator(new KaInt64Validator(m_bottom, m_top, this));
+}
+
+void KaInt64Edit::setRange(qlonglong bottom, qlonglong top)
+{
+    m_bottom = bottom;
+    m_top = top;
+    const QValidator* old = validator();
+    setValidator(new KaInt64Validator(m_bottom, m_top, this));
+    delete old;
 }
 
 qlonglong KaInt64Edit::value() const
@@ -162,7 +235,7 @@ KaRealEdit::KaRealEdit(QWidget* parent)
 QVariant KaRealEdit::value() const
 {
     double number = 0;
-    return readReal(text(), locale(), &number) ? QVariant(number) : QVariant();
+    return readReal(text(), locale(), &number) == Reading::Number ? QVariant(number) : QVariant();
 }
 
 void KaRealEdit::setValue(const QVariant& value)
@@ -214,44 +287,74 @@ void KaAttributeTableDelegate::toggleSelected(qint64 fid)
     }
 }
 
-QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                                const QModelIndex& index) const
-{
-    const int type = index.model()->headerData(index.column(), Qt::Horizontal, Qt::UserRole).toInt();
-    switch (type) {
-    case KaFieldInteger:
-    case KaFieldInteger64:
-        return new KaInt64Edit(parent);
-    case KaFieldReal:
-        // Not a spin box: it rounds what it is given to its decimals, so a
-        // retyped 1.5e-14 would be written back as 0.
-        return new KaRealEdit(parent);
-    case KaFieldDateTime: {
-        auto* editor = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
-        editor->setCalendarPopup(true);
-        showFullYears(editor);
-        return editor;
-    }
-    default: {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        // A date field's own editor shows years as the cells do.
-        if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
-            showFullYears(date);
-        return editor;
-    }
-    }
-}
-
 namespace
 {
 const char* const kEditorTouched = "kaEditorTouched";
 const char* const kEditorLoaded = "kaEditorLoaded";
+const char* const kEditorField = "kaEditorField";
+// The section of a date editor a digit was last typed into.
+const char* const kEditorDigitSection = "kaEditorDigitSection";
 
 QVariant editorValue(const QWidget* editor)
 {
     const QByteArray name = editor->metaObject()->userProperty().name();
     return name.isEmpty() ? QVariant() : editor->property(name.constData());
 }
+
+// The date and time as far as an editor showing these sections shows them:
+// what it does not show is 0, so a value taken from it holds nothing unseen.
+QDateTime shownPart(const QDateTime& dateTime, QDateTimeEdit::Sections shown)
+{
+    const QTime time = dateTime.time();
+    return QDateTime(dateTime.date(),
+                     QTime(shown & QDateTimeEdit::HourSection ? time.hour() : 0,
+                           shown & QDateTimeEdit::MinuteSection ? time.minute() : 0,
+                           shown & QDateTimeEdit::SecondSection ? time.second() : 0,
+                           shown & QDateTimeEdit::MSecSection ? time.msec() : 0),
+                     dateTime.timeSpec());
+}
+}
+
+QWidget* KaAttributeTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                const QModelIndex& index) const
+{
+    QWidget* editor = nullptr;
+    const int type = index.model()->headerData(index.column(), Qt::Horizontal, Qt::UserRole).toInt();
+    switch (type) {
+    case KaFieldInteger: {
+        auto* integer = new KaInt64Edit(parent);
+        integer->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        editor = integer;
+        break;
+    }
+    case KaFieldInteger64:
+        editor = new KaInt64Edit(parent);
+        break;
+    case KaFieldReal:
+        // Not a spin box: it rounds what it is given to its decimals, so a
+        // retyped 1.5e-14 would be written back as 0.
+        editor = new KaRealEdit(parent);
+        break;
+    case KaFieldDateTime: {
+        auto* date = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
+        date->setCalendarPopup(true);
+        showFullYears(date);
+        // A cell without a value opens on now, without the seconds the
+        // editor does not show: a time typed over it would keep them.
+        date->setDateTime(shownPart(date->dateTime(), date->displayedSections()));
+        editor = date;
+        break;
+    }
+    default:
+        editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A date field's own editor shows years as the cells do.
+        if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
+            showFullYears(date);
+        break;
+    }
+    if (editor)
+        editor->setProperty(kEditorField, index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole));
+    return editor;
 }
 
 void KaAttributeTableDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
@@ -293,6 +396,87 @@ void KaAttributeTableDelegate::setModelData(QWidget* editor, QAbstractItemModel*
     KaVectorLayer* layer = table ? table->layer() : nullptr;
     KaFailureNotice::post(tr("The value"), layer ? layer->name() : QString(),
                           KaLayerDataProvider::refusalReason(layer));
+}
+
+void KaAttributeTableDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    // A number typed, not one the editor opened on: a stored value beyond
+    // the field's range left unchanged is no refusal.
+    const QString reason = editor->property(kEditorTouched).toBool()
+                               ? refusalOf(editor, editor->property(kEditorField).toString())
+                               : QString();
+    if (!reason.isEmpty()) {
+        auto* table = qobject_cast<KaAttributeTableWidget*>(parent());
+        KaVectorLayer* layer = table ? table->layer() : nullptr;
+        KaFailureNotice::post(tr("The value"), layer ? layer->name() : QString(), reason);
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+QString KaAttributeTableDelegate::refusalOf(const QWidget* editor, const QString& field)
+{
+    const auto* line = qobject_cast<const QLineEdit*>(editor);
+    if (!line || !line->validator() || line->hasAcceptableInput() || line->text().trimmed().isEmpty())
+        return QString();
+    const QString typed = line->text().trimmed();
+    Reading reading = Reading::Number;
+    QString bottom;
+    QString top;
+    if (const auto* integer = qobject_cast<const KaInt64Edit*>(editor)) {
+        reading = readInteger(typed, integer->bottom(), integer->top(), nullptr);
+        bottom = QString::number(integer->bottom());
+        top = QString::number(integer->top());
+    } else if (qobject_cast<const KaRealEdit*>(editor)) {
+        double number = 0;
+        reading = readReal(typed, line->locale(), &number);
+        const double largest = std::numeric_limits<double>::max();
+        bottom = QString::number(-largest, 'g', QLocale::FloatingPointShortest);
+        top = QString::number(largest, 'g', QLocale::FloatingPointShortest);
+    }
+    switch (reading) {
+    case Reading::Number:
+        return QString();
+    case Reading::NoNumber:
+        return tr("\"%1\" is not a number, and field \"%2\" holds numbers only").arg(typed, field);
+    case Reading::OutOfRange:
+        return tr("%1 is beyond the range of field \"%2\", %3 to %4").arg(typed, field, bottom, top);
+    case Reading::TooSmall:
+        return tr("%1 is too close to 0 for field \"%2\", whose smallest number is %3")
+            .arg(typed, field,
+                 QString::number(std::numeric_limits<double>::denorm_min(), 'g', QLocale::FloatingPointShortest));
+    }
+    return QString();
+}
+
+bool KaAttributeTableDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        if (auto* date = qobject_cast<QDateTimeEdit*>(object)) {
+            // A section filled by its last digit moves the editor on to the
+            // next one by itself; the separator typed after it, as a date is
+            // written, would move it on once more and "12/25/2024" would read
+            // as December 17th of 2520. That separator is taken as typed
+            // already.
+            const QString text = keyEvent->text();
+            const QVariant typedIn = date->property(kEditorDigitSection);
+            date->setProperty(kEditorDigitSection, QVariant());
+            if (text.size() == 1 && text.at(0).isDigit()) {
+                date->setProperty(kEditorDigitSection, int(date->currentSection()));
+            } else if (text.size() == 1 && text.at(0).isPrint() && !text.at(0).isLetterOrNumber() && typedIn.isValid()
+                       && typedIn.toInt() != int(date->currentSection())) {
+                return true;
+            }
+        }
+        auto* line = qobject_cast<QLineEdit*>(object);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && line && line->validator()
+            && !line->hasAcceptableInput()) {
+            emit closeEditor(line, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void KaAttributeTableDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

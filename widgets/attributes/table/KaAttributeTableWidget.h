@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 
 class KaVectorLayer;
@@ -101,6 +102,11 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // The base class's, telling the user of a number typed that the field
+    // cannot take (out of its range, or no number): it goes with the editor,
+    // the cell keeps its stored value. An emptied number editor keeps it
+    // untold.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
     // Numbers unformatted; dates in the locale's short form with four-digit years.
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
@@ -114,7 +120,17 @@ public:
 
     bool m_showSelectedOnly = false;
 
+protected:
+    // Return in a number editor whose text cannot be stored closes it, as a
+    // click elsewhere does, rather than doing nothing: the user is told. A
+    // date editor takes a date typed with its separators as it is written.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
+    // Why the number editor's text cannot be stored in the field, in the
+    // user's words; empty when it can (or holds nothing).
+    static QString refusalOf(const QWidget* editor, const QString& field);
+
     QList<qint64> m_selectedIds;
     QSet<qint64> m_selectedSet;
 };
@@ -132,7 +148,9 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
-// Edits a 64-bit integer exactly: only texts that read as a qint64 are accepted.
+// Edits a whole number exactly: only texts that read as one within the range
+// (a qint64's at first) are accepted. Digits beyond it are taken as typed and
+// left unacceptable, so the table can say why it does not store them.
 class KAWIDGETMODULE_EXPORT KaInt64Edit : public QLineEdit
 {
     Q_OBJECT
@@ -140,8 +158,15 @@ class KAWIDGETMODULE_EXPORT KaInt64Edit : public QLineEdit
 
 public:
     explicit KaInt64Edit(QWidget* parent = nullptr);
+    void setRange(qlonglong bottom, qlonglong top);
+    qlonglong bottom() const { return m_bottom; }
+    qlonglong top() const { return m_top; }
     qlonglong value() const;
     void setValue(qlonglong value);
+
+private:
+    qlonglong m_bottom = std::numeric_limits<qlonglong>::min();
+    qlonglong m_top = std::numeric_limits<qlonglong>::max();
 };
 
 // Edits a real exactly: it opens on a text that reads back as the same double

@@ -118,6 +118,16 @@ void typeIntoCell(KaAttributeTableWidget* table, const QModelIndex& index, const
     QApplication::sendEvent(target, &typed);
     QTest::keyClick(editor, Qt::Key_Return);
 }
+
+// What the box says of the real typed as keys (after a Backspace for each
+// "<") that the cell cannot take; empty: no box.
+QString toldOfReal(const QString& keys)
+{
+    return keys.endsWith("1e-")
+               ? QStringLiteral("The value could not be written to \"layer\": \"1e-\" is not a number, and field "
+                                "\"r\" holds numbers only.")
+               : QString();
+}
 }
 
 class TestAttributesTableView : public QObject
@@ -521,6 +531,7 @@ private slots:
                 QStringLiteral("SELECT typeof(%1) || ':' || quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
         };
         const QString before = cell();
+        KaTest::MessageBoxWatcher boxes;
         Table t;
         QVERIFY(show(t, layer.get()));
         QUndoStack* stack = KaCoreModule::undoStackInstance();
@@ -547,11 +558,14 @@ private slots:
                 QTest::keyClicks(typing, QString(key));
         }
         QTest::keyClick(typing, Qt::Key_Return);
-        // Text that is no number is not taken by Return: the editor is left
-        // for another cell.
-        if (editor)
-            t.table->setCurrentIndex(model->index(row, 2));
         QTRY_VERIFY(!editor);
+        // Text that is no number is not stored, and the user is told so.
+        const QString told = toldOfReal(keys);
+        if (!told.isEmpty())
+            QTRY_COMPARE(boxes.texts, QStringList{told});
+        QCoreApplication::processEvents();
+        if (told.isEmpty())
+            QCOMPARE(boxes.texts, QStringList());
         if (stored.isEmpty()) {
             QCOMPARE(cell(), before);
             QCOMPARE(stack->count(), 0);
@@ -561,6 +575,246 @@ private slots:
         QCOMPARE(stack->count(), 1);
         stack->undo();
         QCOMPARE(cell(), before);
+        stack->clear();
+    }
+
+    // A number the field cannot take (beyond its range, closer to 0 than a
+    // double, or no number at all) is not dropped unseen however the editor
+    // is left: the box names the field and says why, and the file, the cell
+    // and the history stay as they were.
+    void refusedNumbersAreTold_data()
+    {
+        QTest::addColumn<bool>("shapefile"); // else a native layer
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave"); // "Return", "cell": another cell, "focus": elsewhere
+        QTest::addColumn<QString>("reason");
+        const QString realRange = QStringLiteral(", -1.7976931348623157e+308 to 1.7976931348623157e+308");
+        const QString int32Range = QStringLiteral(", -2147483648 to 2147483647");
+        const QString int64Range = QStringLiteral(", -9223372036854775808 to 9223372036854775807");
+        QTest::newRow("real beyond the doubles, Return") << false << "r"
+                                                         << "1e400"
+                                                         << "Return"
+                                                         << "1e400 is beyond the range of field \"r\"" + realRange;
+        QTest::newRow("real beyond the doubles, another cell")
+            << false << "r"
+            << "-1e400"
+            << "cell"
+            << "-1e400 is beyond the range of field \"r\"" + realRange;
+        QTest::newRow("real beyond the doubles, focus elsewhere")
+            << false << "r"
+            << "1.5e309"
+            << "focus"
+            << "1.5e309 is beyond the range of field \"r\"" + realRange;
+        QTest::newRow("real nearer 0 than a double") << false << "r"
+                                                     << "1e-400"
+                                                     << "Return"
+                                                     << "1e-400 is too close to 0 for field \"r\", whose smallest "
+                                                        "number is 5e-324";
+        QTest::newRow("real cut short, another cell") << false << "r"
+                                                      << "-"
+                                                      << "cell"
+                                                      << "\"-\" is not a number, and field \"r\" holds numbers only";
+        QTest::newRow("64-bit integer beyond its range, Return")
+            << false << "i"
+            << "99999999999999999999"
+            << "Return"
+            << "99999999999999999999 is beyond the range of field \"i\"" + int64Range;
+        QTest::newRow("64-bit integer beyond its range, focus elsewhere")
+            << false << "i"
+            << "-9223372036854775809"
+            << "focus"
+            << "-9223372036854775809 is beyond the range of field \"i\"" + int64Range;
+        QTest::newRow("integer sign alone, Return") << false << "i"
+                                                    << "-"
+                                                    << "Return"
+                                                    << "\"-\" is not a number, and field \"i\" holds numbers only";
+        QTest::newRow("32-bit integer beyond its range, Return")
+            << true << "i"
+            << "99999999999"
+            << "Return"
+            << "99999999999 is beyond the range of field \"i\"" + int32Range;
+        QTest::newRow("32-bit integer beyond its range, another cell")
+            << true << "i"
+            << "-2147483649"
+            << "cell"
+            << "-2147483649 is beyond the range of field \"i\"" + int32Range;
+        QTest::newRow("real in a shapefile beyond the doubles, Return")
+            << true << "r"
+            << "1e400"
+            << "Return"
+            << "1e400 is beyond the range of field \"r\"" + realRange;
+    }
+    void refusedNumbersAreTold()
+    {
+        QFETCH(bool, shapefile);
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        std::unique_ptr<KaVectorLayer> layer;
+        std::function<QString()> stored;
+        qint64 fid = 0;
+        if (shapefile) {
+            const QString shp = makeTypedShapefile(dir.path(), QStringLiteral("UTF-8"));
+            QVERIFY(!shp.isEmpty());
+            layer = openShapefile(shp, false);
+            stored = [shp, name]() { return ogrValue(shp, 0, name); };
+        } else {
+            layer = makeNativeLayer(dir.path(), 3);
+            const QString path = layerPath(dir.path());
+            fid = firstFid(path);
+            const QString c = columnOf(path, name);
+            stored = [path, c, fid]() {
+                return sqlite(path, QStringLiteral("SELECT quote(%1) FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+            };
+        }
+        QVERIFY(layer);
+        const QString before = stored();
+        KaTest::MessageBoxWatcher boxes;
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        const int row = rowOfFeature(model, fid);
+        const QModelIndex index = model->index(row, columnNamed(model, name));
+        QVERIFY(index.isValid());
+        const QVariant shownBefore = model->data(index);
+        t.table->setCurrentIndex(index);
+        t.table->edit(index);
+        QPointer<QWidget> editor = openEditor(t.table);
+        auto* line = qobject_cast<QLineEdit*>(editor.data());
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, typed);
+        // Every key went in: no digit was dropped on the way.
+        QCOMPARE(line->text(), typed);
+        if (leave == QLatin1String("Return"))
+            QTest::keyClick(line, Qt::Key_Return);
+        else if (leave == QLatin1String("cell"))
+            t.table->setCurrentIndex(model->index(row, 1));
+        else
+            line->clearFocus();
+        QTRY_VERIFY(!editor);
+        const QString told = QStringLiteral("The value could not be written to \"%1\": %2.").arg(layer->name(), reason);
+        QTRY_COMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(stored(), before);
+        QCOMPARE(stack->count(), 0);
+        QCOMPARE(model->data(index), shownBefore);
+    }
+
+    // A date-time cell stores what was typed into it and what its editor
+    // showed, nothing more: a cell without a value opens on now without the
+    // seconds the editor does not show; one with a value starts from it.
+    // Date and time fields of a layer file hold texts, stored as typed.
+    void dateCellsStoreWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value"); // as sqlite3 writes it
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored"); // a pattern of what sqlite3 reads
+        QTest::newRow("date-time without a value, American English") << "en_US"
+                                                                     << "dt"
+                                                                     << "NULL"
+                                                                     << "1/2/2024 1:02"
+                                                                     << "2024-01-02 (01|13):02:00";
+        QTest::newRow("date-time without a value, Chinese") << "zh_CN"
+                                                            << "dt"
+                                                            << "NULL"
+                                                            << "2024/1/2"
+                                                            << "2024-01-02 \\d\\d:\\d\\d:00";
+        QTest::newRow("date-time of two-digit months and days, American English") << "en_US"
+                                                                                  << "dt"
+                                                                                  << "NULL"
+                                                                                  << "12/25/2024 11:30"
+                                                                                  << "2024-12-25 (11|23):30:00";
+        QTest::newRow("date-time of two-digit months and days, Chinese") << "zh_CN"
+                                                                         << "dt"
+                                                                         << "NULL"
+                                                                         << "2024/12/25"
+                                                                         << "2024-12-25 \\d\\d:\\d\\d:00";
+        QTest::newRow("date-time without a value, C") << "C"
+                                                      << "dt"
+                                                      << "NULL"
+                                                      << "2"
+                                                      << "\\d{4}-\\d\\d-02 \\d\\d:\\d\\d:\\d\\d";
+        QTest::newRow("date-time with seconds unseen, American English") << "en_US"
+                                                                         << "dt"
+                                                                         << "'2020-05-06 07:08:09.500'"
+                                                                         << "1/2/2024 1:02"
+                                                                         << "2024-01-02 01:02:09.500";
+        QTest::newRow("date-time of a day alone, Chinese") << "zh_CN"
+                                                           << "dt"
+                                                           << "'2020-05-06'"
+                                                           << "2024/1/2"
+                                                           << "2024-01-02 00:00:00";
+        QTest::newRow("date without a value") << "en_US"
+                                              << "day"
+                                              << "NULL"
+                                              << "2024-01-02"
+                                              << "2024-01-02";
+        QTest::newRow("time without a value") << "zh_CN"
+                                              << "clock"
+                                              << "NULL"
+                                              << "1:02"
+                                              << "1:02";
+    }
+    void dateCellsStoreWhatIsShown()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        {
+            auto store = createLayer(
+                dir.path(), 1,
+                fields({field("dt", KaFieldDateTime), field("day", KaFieldDate), field("clock", KaFieldTime)}));
+            QVERIFY(store);
+            QList<KaFeature> features{feature(*store, QStringLiteral("POINT(1 2)"))};
+            QVERIFY(store->addFeatures(features));
+        }
+        const QString path = layerPath(dir.path());
+        const qint64 fid = firstFid(path);
+        const QString c = columnOf(path, name);
+        sqlite(path, QStringLiteral("UPDATE attribute SET %1 = %2 WHERE fid = %3;").arg(c, value).arg(fid));
+        const QString before = sqlite(path, QStringLiteral("SELECT %1 FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        auto layer = std::make_unique<KaLayerVectorLayer>(path, QStringLiteral("layer"));
+        QVERIFY(layer->isValid());
+        Table t;
+        t.window.reset(new KaAttributeWidget(layer.get()));
+        t.window->setLocale(QLocale(locale));
+        t.table = t.window->attributeTableWidget();
+        t.window->resize(800, 600);
+        t.window->show();
+        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->clear();
+        auto* model = t.table->attributeModel();
+        const QModelIndex index = model->index(rowOfFeature(model, fid), columnNamed(model, name));
+        QVERIFY(index.isValid());
+        t.table->setCurrentIndex(index);
+        t.table->edit(index);
+        QPointer<QWidget> editor = openEditor(t.table);
+        QVERIFY(editor);
+        if (auto* line = qobject_cast<QLineEdit*>(editor.data()))
+            line->selectAll();
+        QTest::keyClicks(editor, keys);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor);
+        auto cell = [&]() {
+            return sqlite(path, QStringLiteral("SELECT %1 FROM attribute WHERE fid = %2;").arg(c).arg(fid));
+        };
+        QTRY_VERIFY2(cell() != before, "nothing is stored");
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(stored)).match(cell()).hasMatch(),
+                 qPrintable(cell()));
+        QCOMPARE(stack->count(), 1);
         stack->clear();
     }
 
