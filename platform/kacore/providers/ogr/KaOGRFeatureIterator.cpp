@@ -60,8 +60,13 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
                 openRecordFields();
         }
     }
+    // Texts of a code page of one byte a character go by its table, in
+    // columns too.
+    if (const ushort* table = KaOGRProvider::byteTable(source->textCodec()))
+        m_byteTexts = tableTexts(source->textCodec()->name(), table);
     if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty()
-        && request.filterRect().isNull() && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
+        && request.filterRect().isNull() && (!source->textCodec() || m_byteTexts)
+        && m_layer->TestCapability(OLCFastGetArrowStream))
         m_columns = Columns::Unknown;
     applyIgnoredFields();
     rewind();
@@ -478,6 +483,26 @@ std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::byt
     return held;
 }
 
+std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::tableTexts(const QByteArray& name,
+                                                                                        const ushort* table)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ByteTexts>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<const ByteTexts>& held = tables[name.toUpper()];
+    if (held)
+        return held;
+    auto texts = std::make_shared<ByteTexts>();
+    texts->asciiAsIs = true;
+    for (int b = 1; b < 256; ++b) {
+        texts->utf8[b] = QString(QChar(table[b])).toUtf8();
+        if (b < 0x80 && table[b] != b)
+            texts->asciiAsIs = false;
+    }
+    held = texts;
+    return held;
+}
+
 void KaOGRFeatureIterator::openRecordFields()
 {
     const QVector<KaShapePointReader::DbfField>& fields = m_points->dbfFields();
@@ -487,7 +512,11 @@ void KaOGRFeatureIterator::openRecordFields()
     // GDAL recodes texts from the file's encoding to UTF-8 (none: the bytes
     // as they stand, as when the layer has a codec of its own).
     const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-    if (mSource->textCodec())
+    if (const ushort* table = KaOGRProvider::byteTable(mSource->textCodec())) {
+        // The codec's own table, byte by byte, as the codec decodes a text.
+        m_recordText = RecordText::Bytes;
+        m_byteTexts = tableTexts(mSource->textCodec()->name(), table);
+    } else if (mSource->textCodec())
         m_recordText = RecordText::Codec;
     else if (!encoding || !*encoding || EQUAL(encoding, "UTF-8"))
         m_recordText = RecordText::Utf8;
@@ -621,20 +650,9 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             case RecordText::Codec:
                 value = QVariant(KaOGRProvider::decodeText(std::string(begin, length).c_str(), codec));
                 break;
-            case RecordText::Bytes: {
-                unsigned char seen = 0;
-                for (const char* c = begin; c < end; ++c)
-                    seen |= uchar(*c);
-                if (seen < 0x80 && m_byteTexts->asciiAsIs) {
-                    setText(value, begin, length);
-                    break;
-                }
-                std::string utf8;
-                for (const char* c = begin; c < end; ++c)
-                    utf8 += m_byteTexts->utf8[uchar(*c)].constData();
-                setText(value, utf8.data(), utf8.size());
+            case RecordText::Bytes:
+                setByteText(value, begin, end);
                 break;
-            }
             case RecordText::Ascii:
                 // Only what every such encoding gives as it stands.
                 for (const char* c = begin; c < end; ++c) {
@@ -649,6 +667,21 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
         }
     }
     return true;
+}
+
+void KaOGRFeatureIterator::setByteText(QVariant& value, const char* begin, const char* end) const
+{
+    unsigned char seen = 0;
+    for (const char* c = begin; c < end; ++c)
+        seen |= uchar(*c);
+    if (seen < 0x80 && m_byteTexts->asciiAsIs) {
+        setText(value, begin, size_t(end - begin));
+        return;
+    }
+    std::string utf8;
+    for (const char* c = begin; c < end; ++c)
+        utf8 += m_byteTexts->utf8[uchar(*c)].constData();
+    setText(value, utf8.data(), utf8.size());
 }
 
 bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
@@ -932,7 +965,10 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         default: {
             const auto* offsets = static_cast<const int32_t*>(column->buffers[1]);
             const char* text = static_cast<const char*>(column->buffers[2]) + offsets[at];
-            setText(value, text, size_t(offsets[at + 1] - offsets[at]));
+            if (m_byteTexts && mSource->textCodec())
+                setByteText(value, text, text + (offsets[at + 1] - offsets[at]));
+            else
+                setText(value, text, size_t(offsets[at + 1] - offsets[at]));
             break;
         }
         }
