@@ -60,13 +60,8 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
                 openRecordFields();
         }
     }
-    // Texts of a code page of one byte a character go by its table, in
-    // columns too.
-    if (const ushort* table = KaOGRProvider::byteTable(source->textCodec()))
-        m_byteTexts = tableTexts(source->textCodec()->name(), table);
     if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty()
-        && request.filterRect().isNull() && (!source->textCodec() || m_byteTexts)
-        && m_layer->TestCapability(OLCFastGetArrowStream))
+        && request.filterRect().isNull() && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
         m_columns = Columns::Unknown;
     applyIgnoredFields();
     rewind();
@@ -650,9 +645,20 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
             case RecordText::Codec:
                 value = QVariant(KaOGRProvider::decodeText(std::string(begin, length).c_str(), codec));
                 break;
-            case RecordText::Bytes:
-                setByteText(value, begin, end);
+            case RecordText::Bytes: {
+                unsigned char seen = 0;
+                for (const char* c = begin; c < end; ++c)
+                    seen |= uchar(*c);
+                if (seen < 0x80 && m_byteTexts->asciiAsIs) {
+                    setText(value, begin, length);
+                    break;
+                }
+                std::string utf8;
+                for (const char* c = begin; c < end; ++c)
+                    utf8 += m_byteTexts->utf8[uchar(*c)].constData();
+                setText(value, utf8.data(), utf8.size());
                 break;
+            }
             case RecordText::Ascii:
                 // Only what every such encoding gives as it stands.
                 for (const char* c = begin; c < end; ++c) {
@@ -667,21 +673,6 @@ bool KaOGRFeatureIterator::readRecordValues(const uchar* record, QVariant* value
         }
     }
     return true;
-}
-
-void KaOGRFeatureIterator::setByteText(QVariant& value, const char* begin, const char* end) const
-{
-    unsigned char seen = 0;
-    for (const char* c = begin; c < end; ++c)
-        seen |= uchar(*c);
-    if (seen < 0x80 && m_byteTexts->asciiAsIs) {
-        setText(value, begin, size_t(end - begin));
-        return;
-    }
-    std::string utf8;
-    for (const char* c = begin; c < end; ++c)
-        utf8 += m_byteTexts->utf8[uchar(*c)].constData();
-    setText(value, utf8.data(), utf8.size());
 }
 
 bool KaOGRFeatureIterator::fetchWithRecord(KaFeature& feature)
@@ -965,10 +956,7 @@ bool KaOGRFeatureIterator::fetchFromColumns(KaFeature& feature)
         default: {
             const auto* offsets = static_cast<const int32_t*>(column->buffers[1]);
             const char* text = static_cast<const char*>(column->buffers[2]) + offsets[at];
-            if (m_byteTexts && mSource->textCodec())
-                setByteText(value, text, text + (offsets[at + 1] - offsets[at]));
-            else
-                setText(value, text, size_t(offsets[at + 1] - offsets[at]));
+            setText(value, text, size_t(offsets[at + 1] - offsets[at]));
             break;
         }
         }

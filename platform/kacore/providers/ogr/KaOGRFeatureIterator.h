@@ -178,8 +178,6 @@ private:
     // codec name.
     static std::shared_ptr<const ByteTexts> tableTexts(const QByteArray& name, const ushort* table);
     std::shared_ptr<const ByteTexts> m_byteTexts;
-    // Writes the text of bytes begin..end as m_byteTexts gives each byte.
-    void setByteText(QVariant& value, const char* begin, const char* end) const;
     // Records read whole by GDAL though the record reader had them: once
     // they are most, GDAL reads the rest's fields in file order.
     qint64 m_recordsToGdal = 0;
