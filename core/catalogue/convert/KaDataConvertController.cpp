@@ -1237,6 +1237,17 @@ bool canDecodeEncoding(const QString& encoding)
     const QString name = encoding.trimmed();
     if (name.isEmpty() || name.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
         return false;
+    // A name the system's converter would take for the locale's charset
+    // (letters that are not ASCII, the bytes of a BOM, none but signs) is
+    // no encoding the file has, and the reader has no decoder for it.
+    bool alnum = false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+        alnum = alnum || (c.unicode() < 0x80 && c.isLetterOrNumber());
+    }
+    if (!alnum)
+        return false;
     if (name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0 || QTextCodec::codecForName(name.toUtf8())
         || name.compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)

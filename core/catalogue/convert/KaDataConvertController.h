@@ -123,7 +123,8 @@ convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMultiGe
                  QMap<QString, qint64>* unfitValues = nullptr, QMap<QString, qint64>* undecodedValues = nullptr,
                  QMap<QString, qint64>* unheldShapes = nullptr, ST_KA_IMPORT_FOLDER* newFolder = nullptr);
 // Whether texts in this encoding can be decoded: UTF-8 or a name a codec is
-// known by ("System", the writer's own code page, is none).
+// known by ("System", the writer's own code page, is none, nor is a name
+// that is not plain ASCII, which only the locale's charset would take).
 KACOREMODULE_EXPORT bool canDecodeEncoding(const QString& encoding);
 // The encoding an import reads the source's texts in: the one the file
 // declares when it can be decoded, else chosen (empty: the source's own).

@@ -478,6 +478,26 @@ std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::byt
     return held;
 }
 
+std::shared_ptr<const KaOGRFeatureIterator::ByteTexts> KaOGRFeatureIterator::tableTexts(const QByteArray& name,
+                                                                                        const ushort* table)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const ByteTexts>> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<const ByteTexts>& held = tables[name.toUpper()];
+    if (held)
+        return held;
+    auto texts = std::make_shared<ByteTexts>();
+    texts->asciiAsIs = true;
+    for (int b = 1; b < 256; ++b) {
+        texts->utf8[b] = QString(QChar(table[b])).toUtf8();
+        if (b < 0x80 && table[b] != b)
+            texts->asciiAsIs = false;
+    }
+    held = texts;
+    return held;
+}
+
 void KaOGRFeatureIterator::openRecordFields()
 {
     const QVector<KaShapePointReader::DbfField>& fields = m_points->dbfFields();
@@ -487,7 +507,11 @@ void KaOGRFeatureIterator::openRecordFields()
     // GDAL recodes texts from the file's encoding to UTF-8 (none: the bytes
     // as they stand, as when the layer has a codec of its own).
     const char* encoding = m_layer->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
-    if (mSource->textCodec())
+    if (const ushort* table = KaOGRProvider::byteTable(mSource->textCodec())) {
+        // The codec's own table, byte by byte, as the codec decodes a text.
+        m_recordText = RecordText::Bytes;
+        m_byteTexts = tableTexts(mSource->textCodec()->name(), table);
+    } else if (mSource->textCodec())
         m_recordText = RecordText::Codec;
     else if (!encoding || !*encoding || EQUAL(encoding, "UTF-8"))
         m_recordText = RecordText::Utf8;

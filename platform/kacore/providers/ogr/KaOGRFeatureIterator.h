@@ -154,7 +154,8 @@ private:
     bool m_fieldsFromRecords = false;
     // How the .dbf's text bytes become what GDAL gives: as they stand (no
     // recoding, or UTF-8), each byte its own character (ISO-8859-1), each
-    // byte as GDAL recodes it alone (another single-byte encoding),
+    // byte as GDAL recodes it alone or as the layer's codec decodes it
+    // (another single-byte encoding),
     // printable ASCII alone (another encoding that keeps it), or through
     // the layer's chosen codec (GDAL gives the bytes as they stand).
     enum class RecordText
@@ -173,6 +174,9 @@ private:
         bool asciiAsIs = true; // bytes below 0x80 stand for themselves
     };
     static std::shared_ptr<const ByteTexts> byteTexts(const char* encoding);
+    // The same from the table of a codec of one byte a character, kept per
+    // codec name.
+    static std::shared_ptr<const ByteTexts> tableTexts(const QByteArray& name, const ushort* table);
     std::shared_ptr<const ByteTexts> m_byteTexts;
     // Records read whole by GDAL though the record reader had them: once
     // they are most, GDAL reads the rest's fields in file order.

@@ -21,6 +21,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -727,6 +728,137 @@ private:
     const QByteArray m_name;
 };
 
+// A code page of one byte a character, decoded by its own table, as the
+// system's converter gives each byte alone: Qt's tables for these differ
+// from the code pages' (CP1252 0x81 as U+0081, CP437 0xE6 as U+03BC, CP874
+// as TIS-620 with private characters). A byte the code page does not define
+// is marked with U+FFFD and counted, as every decoder here marks what it
+// cannot read; encoding writes '?' for a character the code page lacks.
+class KaByteTableCodec : public QTextCodec
+{
+public:
+    KaByteTableCodec(const QByteArray& name, const std::array<ushort, 256>& table)
+        : m_name(name)
+        , m_table(table)
+    {
+        for (int b = 255; b >= 0; --b) {
+            if (m_table[b] != QChar::ReplacementCharacter)
+                m_bytes.insert(m_table[b], uchar(b));
+        }
+    }
+
+    QByteArray name() const override { return m_name; }
+    // No registered number: none other than its own name finds it.
+    int mibEnum() const override { return -3001; }
+    const ushort* table() const { return m_table.data(); }
+
+protected:
+    QString convertToUnicode(const char* in, int length, ConverterState* state) const override
+    {
+        QString out(qMax(length, 0), Qt::Uninitialized);
+        ushort* to = reinterpret_cast<ushort*>(out.data());
+        int invalid = 0;
+        for (int k = 0; k < length; ++k) {
+            to[k] = m_table[uchar(in[k])];
+            if (to[k] == QChar::ReplacementCharacter)
+                ++invalid;
+        }
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+    QByteArray convertFromUnicode(const QChar* in, int length, ConverterState* state) const override
+    {
+        QByteArray out;
+        out.reserve(qMax(length, 0));
+        int invalid = 0;
+        for (int k = 0; k < length; ++k) {
+            const auto found = m_bytes.constFind(in[k].unicode());
+            if (found != m_bytes.cend()) {
+                out += char(found.value());
+                continue;
+            }
+            out += '?';
+            ++invalid;
+            // A whole surrogate pair is one character.
+            if (in[k].isHighSurrogate() && k + 1 < length && in[k + 1].isLowSurrogate())
+                ++k;
+        }
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+private:
+    const QByteArray m_name;
+    const std::array<ushort, 256> m_table;
+    QHash<ushort, uchar> m_bytes;
+};
+
+// Whether the name can name an encoding: printable ASCII with a letter or
+// digit. The system's converter takes a name it cannot read ("Кириллица",
+// the bytes of a BOM, "!!!") for the locale's own charset, which would
+// decode a file under a name it never had.
+bool plainEncodingName(const QString& name)
+{
+    bool alnum = false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+        alnum = alnum || (c.unicode() < 0x80 && c.isLetterOrNumber());
+    }
+    return alnum;
+}
+
+// The codec of a code page of one byte a character, built from the
+// system's converter; null when the encoding is none such (a byte that
+// begins a longer character, or gives none or more than one alone), or
+// the converter does not know it. Made once per name and kept.
+QTextCodec* byteTableCodec(const QByteArray& encoding)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QTextCodec*> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    const QByteArray key = encoding.toUpper();
+    const auto found = made.constFind(key);
+    if (found != made.cend())
+        return found.value();
+    QTextCodec* codec = nullptr;
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd != iconv_t(-1)) {
+        std::array<ushort, 256> table{};
+        bool single = true;
+        for (int b = 1; b < 256 && single; ++b) {
+            // Each byte alone, the converter's state cleared before and
+            // flushed after (a letter held back for a mark comes out then).
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char in[1] = {char(b)};
+            ushort out[4] = {0, 0, 0, 0};
+            char* from = in;
+            size_t left = 1;
+            char* to = reinterpret_cast<char*>(out);
+            size_t room = sizeof(out);
+            const size_t done = iconv(cd, &from, &left, &to, &room);
+            const int error = done == size_t(-1) ? errno : 0;
+            if (error == EILSEQ) {
+                table[b] = QChar::ReplacementCharacter;
+                continue;
+            }
+            if (error == 0)
+                iconv(cd, nullptr, nullptr, &to, &room);
+            const size_t units = (sizeof(out) - room) / 2;
+            single = error == 0 && units == 1 && !QChar::isSurrogate(out[0]);
+            table[b] = out[0];
+        }
+        iconv_close(cd);
+        if (single)
+            codec = new KaByteTableCodec(encoding, table);
+    }
+    made.insert(key, codec);
+    return codec;
+}
+
 // The codec of an encoding only the system's converter knows; null when it
 // knows it neither. Made once per name and kept, as Qt keeps its codecs.
 QTextCodec* iconvCodec(const QByteArray& encoding)
@@ -747,6 +879,26 @@ QTextCodec* iconvCodec(const QByteArray& encoding)
     made.insert(key, codec);
     return codec;
 }
+
+// The encoding a shapefile GDAL would recode from is read in by our own
+// decoders instead: its own when one knows it, UTF-8 (the bytes as they
+// stand, as GDAL gives a name its converter does not know) for a name that
+// is not plain ASCII; empty where GDAL's reading is already exact (UTF-8,
+// ISO-8859-1: every byte its own character) or no decoder here knows it.
+QString ownTextEncoding(const QString& source)
+{
+    const QString name = source.trimmed();
+    if (name.isEmpty())
+        return QString();
+    if (!plainEncodingName(name))
+        return QStringLiteral("UTF-8");
+    for (const char* exact : {"UTF-8", "UTF8", "ISO-8859-1", "ISO8859-1", "LATIN1"}) {
+        if (name.compare(QLatin1String(exact), Qt::CaseInsensitive) == 0)
+            return QString();
+    }
+    const QString read = readEncoding(name);
+    return KaOGRProvider::codecFor(read) ? read : QString();
+}
 }
 
 QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
@@ -755,12 +907,22 @@ QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
         || encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
         || encoding.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0)
         return nullptr;
+    if (!plainEncodingName(encoding.trimmed()))
+        return nullptr;
     // GDAL's name for the Big5 code page, which Qt knows by others.
     if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
         return QTextCodec::codecForName("Big5");
-    const QByteArray name = encoding.trimmed().toUtf8();
+    const QByteArray name = encoding.trimmed().toLatin1();
+    if (QTextCodec* table = byteTableCodec(name))
+        return table;
     QTextCodec* codec = QTextCodec::codecForName(name);
     return codec ? codec : iconvCodec(name);
+}
+
+const ushort* KaOGRProvider::byteTable(const QTextCodec* codec)
+{
+    const auto* table = dynamic_cast<const KaByteTableCodec*>(codec);
+    return table ? table->table() : nullptr;
 }
 
 QString KaOGRProvider::decodeText(const char* text, QTextCodec* codec)
@@ -861,7 +1023,8 @@ bool KaOGRProvider::open(bool update)
     closeLocked();
     QString error;
     m_lent = false;
-    m_ds = openDataset(m_spec, update, &m_layer, &error, &m_sourceEncoding, &m_declaredEncoding);
+    // Opened again as its bytes stand, the file names no encoding: its own stays.
+    m_ds = openDataset(m_spec, update, &m_layer, &error, m_ownTexts ? nullptr : &m_sourceEncoding, &m_declaredEncoding);
     if (!m_ds) {
         lock.unlock();
         pushError(error);
@@ -869,15 +1032,21 @@ bool KaOGRProvider::open(bool update)
     }
     m_update = update;
     m_driver = QString::fromUtf8(m_ds->GetDriverName());
-    if (isShapefile() && m_spec.openEncoding.isEmpty() && !m_spec.rawText && recodesWithState(m_sourceEncoding)
-        && codecFor(m_sourceEncoding)) {
-        // GDAL's recoding in such an encoding loses the last letter of every
-        // text: the file is read again as its bytes stand, each text decoded
-        // whole, as an import of it decodes them.
+    const QString ownTexts = isShapefile() && m_spec.openEncoding.isEmpty() && !m_spec.rawText
+                                 ? ownTextEncoding(m_sourceEncoding)
+                                 : QString();
+    if (!ownTexts.isEmpty()) {
+        // GDAL's recoding drops without a trace a byte the code page does not
+        // define and a letter the field's width cut, loses the last letter of
+        // every text where its converter holds one back for a mark, and takes
+        // a name it cannot read for the locale's charset: the file is read
+        // again as its bytes stand, each text decoded whole by the decoder an
+        // import of it uses, so that both show one file alike.
         GDALClose(m_ds);
         m_layer = nullptr;
         m_spec.rawText = true;
-        m_spec.textEncoding = m_sourceEncoding;
+        m_spec.textEncoding = ownTexts;
+        m_ownTexts = true;
         m_ds = openDataset(m_spec, update, &m_layer, &error, nullptr, &m_declaredEncoding);
         if (!m_ds) {
             lock.unlock();
@@ -927,7 +1096,11 @@ void KaOGRProvider::readLayerState()
         pushError(srsProblem);
     setFeatureDefn(defn);
     if (isShapefile()) {
-        if (m_spec.rawText)
+        // Texts we decode for GDAL go under the file's own name (GB2312 is
+        // read through GBK), but for one that is not plain ASCII.
+        if (m_spec.rawText && m_ownTexts && m_spec.textEncoding != QLatin1String("UTF-8"))
+            KaVectorDataProvider::setEncoding(m_sourceEncoding);
+        else if (m_spec.rawText)
             KaVectorDataProvider::setEncoding(m_spec.textEncoding);
         else if (!m_spec.openEncoding.isEmpty())
             KaVectorDataProvider::setEncoding(m_spec.openEncoding);
@@ -1124,7 +1297,8 @@ QString KaOGRProvider::storageType() const
 KaVectorDataProvider* KaOGRProvider::clone() const
 {
     auto* copy = new KaOGRProvider(dataSourceUri(), readFlags());
-    if (!m_spec.openEncoding.isEmpty() || !m_spec.textEncoding.isEmpty())
+    // A copy comes to the texts we decode for GDAL by itself.
+    if (!m_ownTexts && (!m_spec.openEncoding.isEmpty() || !m_spec.textEncoding.isEmpty()))
         copy->setEncoding(encoding());
     return copy;
 }
@@ -1172,6 +1346,7 @@ void KaOGRProvider::setEncoding(const QString& encoding)
                  : !m_spec.rawText && encoding == m_spec.openEncoding)
             return;
         m_spec.rawText = ours;
+        m_ownTexts = false;
         m_spec.openEncoding = ours ? QString() : encoding;
         m_spec.textEncoding = ours ? encoding : QString();
         m_capabilities = -1;

@@ -85,8 +85,13 @@ public:
     static KaFeatureDefn defnFromLayer(OGRLayer* layer, QTextCodec* codec = nullptr);
     // The codec texts are recoded with; null for UTF-8 and for names no codec
     // here knows ("System", the code page of the machine that wrote the
-    // file, is none).
+    // file, is none, nor is a name that is not plain ASCII). A code page of
+    // one byte a character is decoded by its own table, bytes it does not
+    // define marked with U+FFFD.
     static QTextCodec* codecFor(const QString& encoding);
+    // The character of each byte when the codec decodes a code page of one
+    // byte a character by its table (U+FFFD: not defined); null otherwise.
+    static const ushort* byteTable(const QTextCodec* codec);
     // A text of the file as the codec decodes it (null: UTF-8). What the codec
     // cannot decode shows as U+FFFD, also where it would drop a byte without
     // a trace (a lead byte at the end), so a loss is never silent.
@@ -149,6 +154,9 @@ private:
     QString m_driver;
     QString m_sourceEncoding;   // shapefiles: the encoding GDAL decodes with (the file's, or the one set)
     QString m_declaredEncoding; // shapefiles: the encoding the file names (.cpg or code page); empty for none
+    // Shapefiles: read as their bytes stand and decoded here in the file's own
+    // encoding (none was set), where GDAL's recoding would lose bytes.
+    bool m_ownTexts = false;
     KaWkbTypes::Type m_wkbType = KaWkbTypes::Unknown;
     KaSpatialReference* m_srs = nullptr;
     mutable int m_capabilities = -1;

@@ -1491,6 +1491,10 @@ private slots:
                                       << QList<QByteArray>();
         QTest::newRow(".cpg System") << "CP936" << QByteArray("System") << 0 << "GB2312" << false << QString()
                                      << QList<QByteArray>();
+        QTest::newRow(".cpg Кириллица") << "CP936" << QStringLiteral("Кириллица").toUtf8() << 0 << "GB2312" << false
+                                        << QString() << QList<QByteArray>();
+        QTest::newRow(".cpg bytes ff fe 00 01")
+            << "CP936" << QByteArray::fromHex("fffe0001") << 0 << "GB2312" << false << QString() << QList<QByteArray>();
         // Code pages GDAL names but no converter knows.
         QTest::newRow("code page 0x04") << "CP936" << QByteArray() << 0x04 << "GB2312" << false << QString()
                                         << QList<QByteArray>();
@@ -1717,6 +1721,25 @@ private slots:
         QTest::newRow("GBK, .cpg EUC-CN") << "CP936" << QByteArray("EUC-CN") << 0 << "GB2312" << false << QString();
         QTest::newRow("UTF-8 holding U+FFFD")
             << "UTF-8" << QByteArray() << 0 << "UTF-8" << true << QStringLiteral("\uFFFD");
+        // Names no decoder knows, which the system's converter would take
+        // for the locale's charset or refuse: the file is undeclared.
+        QTest::newRow("GBK, .cpg Кириллица in UTF-8")
+            << "CP936" << QStringLiteral("Кириллица").toUtf8() << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg Кириллица in CP1251")
+            << "CP936" << QByteArray::fromHex("cae8f0e8ebebe8f6e0") << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg bytes ff fe 00 01")
+            << "CP936" << QByteArray::fromHex("fffe0001") << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg a UTF-8 BOM alone")
+            << "CP936" << QByteArray::fromHex("efbbbf") << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg a UTF-16 BOM, then 1252")
+            << "CP936" << QByteArray::fromHex("fffe") + "1252" << 0 << "GB2312" << true << QString();
+        // The signature of UTF-8 text, then its name: UTF-8, as GDAL reads it.
+        QTest::newRow("UTF-8, .cpg UTF-8 after a UTF-8 BOM")
+            << "UTF-8" << QByteArray::fromHex("efbbbf") + "UTF-8" << 0 << "UTF-8" << false << QString();
+        QTest::newRow("GBK, .cpg !!!") << "CP936" << QByteArray("!!!") << 0 << "GB2312" << true << QString();
+        QTest::newRow("GBK, .cpg CP99999") << "CP936" << QByteArray("CP99999") << 0 << "GB2312" << true << QString();
+        QTest::newRow("latin-1, .cpg Кириллица")
+            << "ISO-8859-1" << QStringLiteral("Кириллица").toUtf8() << 0 << "ISO-8859-1" << true << QString();
     }
 
     void proposesTheEncodingTheImportUses()
@@ -1744,6 +1767,134 @@ private slots:
             QCOMPARE(dialog.encoding(), QStringLiteral("UTF-8"));
             QVERIFY(box(dialog, "comboBox_Encoding")->isEnabled());
         }
+    }
+
+    // One file reads alike as a temporary layer (whole from its records,
+    // and through GDAL under a filter) and imported: every byte 0x80-0xFF of
+    // a code page of one byte a character as its table has it (python's
+    // codecs, made from the published tables, agree with the system's
+    // converter on every one), a byte it does not define and a double-byte
+    // letter the field's width cut as U+FFFD, which the finished message
+    // names; GDAL's own reading gives the same letters, less the marks.
+    void aFileReadsAlikeAsALayerAndAnImport_data()
+    {
+        QTest::addColumn<QByteArray>("cpg");   // empty: none
+        QTest::addColumn<int>("codePage");     // the .dbf's code page byte
+        QTest::addColumn<QByteArray>("value"); // the field's bytes
+        QTest::addColumn<QString>("oracle");   // python's name of the encoding
+        QTest::addColumn<bool>("gdal");        // GDAL's reading is compared too
+        QByteArray high;
+        for (int b = 0x80; b <= 0xff; ++b)
+            high += char(b);
+        const struct
+        {
+            const char* cpg;
+            const char* python;
+        } pages[] = {{"1250", "cp1250"},       {"1251", "cp1251"},     {"1252", "cp1252"},     {"1253", "cp1253"},
+                     {"1254", "cp1254"},       {"1255", "cp1255"},     {"1256", "cp1256"},     {"1257", "cp1257"},
+                     {"1258", "cp1258"},       {"437", "cp437"},       {"850", "cp850"},       {"852", "cp852"},
+                     {"857", "cp857"},         {"866", "cp866"},       {"874", "cp874"},       {"88592", "iso8859_2"},
+                     {"88593", "iso8859_3"},   {"88596", "iso8859_6"}, {"88597", "iso8859_7"}, {"88598", "iso8859_8"},
+                     {"885911", "iso8859_11"}, {"KOI8-R", "koi8_r"}};
+        for (const auto& page : pages) {
+            // GDAL's converter holds back a letter for a mark that may
+            // follow, and loses the last one: not compared.
+            const bool held = QByteArray(page.cpg) == "1255" || QByteArray(page.cpg) == "1258";
+            QTest::newRow(QByteArray(".cpg ") + page.cpg) << QByteArray(page.cpg) << 0 << high << page.python << !held;
+        }
+        QTest::newRow("code page 0x01 (437)") << QByteArray() << 0x01 << high << "cp437" << true;
+        QTest::newRow("code page 0x03 (1252)") << QByteArray() << 0x03 << high << "cp1252" << true;
+        QTest::newRow("code page 0xC8 (1250)") << QByteArray() << 0xC8 << high << "cp1250" << true;
+        QTest::newRow("code page 0xCB (1253)") << QByteArray() << 0xCB << high << "cp1253" << true;
+        QTest::newRow("code page 0x7C (874)") << QByteArray() << 0x7C << high << "cp874" << true;
+        // A letter of two bytes whose second the field's width cut.
+        QTest::newRow(".cpg 932, a letter cut")
+            << QByteArray("932") << 0 << QByteArray::fromHex("616282a082") << "cp932" << true;
+        QTest::newRow(".cpg 936, a letter cut")
+            << QByteArray("936") << 0 << QByteArray::fromHex("6162b1b1b1") << "gbk" << true;
+        QTest::newRow(".cpg 949, a letter cut")
+            << QByteArray("949") << 0 << QByteArray::fromHex("6162b0a1b0") << "cp949" << true;
+        QTest::newRow(".cpg 950, a letter cut")
+            << QByteArray("950") << 0 << QByteArray::fromHex("6162a451a4") << "cp950" << true;
+        QTest::newRow("code page 0x7A (936), a letter cut")
+            << QByteArray() << 0x7A << QByteArray::fromHex("6162b1b1b1") << "gbk" << true;
+        // A name no decoder knows: the bytes as they stand, as UTF-8 (GDAL
+        // takes one that is not ASCII for the locale's charset: not compared).
+        const QByteArray city = QStringLiteral("Город").toUtf8();
+        QTest::newRow(".cpg Кириллица") << QStringLiteral("Кириллица").toUtf8() << 0 << city << "utf_8" << false;
+        QTest::newRow(".cpg garbage") << QByteArray("garbage") << 0 << city << "utf_8" << true;
+    }
+
+    void aFileReadsAlikeAsALayerAndAnImport()
+    {
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, oracle);
+        QFETCH(bool, gdal);
+        const QString folder = newFolder();
+        const QString base = QDir(folder).filePath(QStringLiteral("source"));
+        writeShapes(base, 1, {pointShape(1, 2), pointShape(3, 4)});
+        QByteArray dbf = dbfBytes({{"t", 'C', int(value.size())}}, {{value}, {"plain"}});
+        dbf[29] = char(codePage);
+        writeFile(base + QStringLiteral(".dbf"), dbf);
+        if (!cpg.isEmpty())
+            writeFile(base + QStringLiteral(".cpg"), cpg);
+        const QString shp = base + QStringLiteral(".shp");
+
+        // The outside reading: python's codec, undefined bytes replaced.
+        const QString points =
+            KaTest::runTool(QStringLiteral("python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import sys; print(' '.join('%04X' % ord(c) for c in "
+                                            "bytes.fromhex(sys.argv[1]).decode(sys.argv[2], 'replace')))"),
+                             QString::fromLatin1(value.toHex()), oracle})
+                .trimmed();
+        QVERIFY(!points.isEmpty());
+        QString expected;
+        for (const QString& point : points.split(QLatin1Char(' ')))
+            expected += QChar(point.toUShort(nullptr, 16));
+        const bool marked = expected.contains(QChar(QChar::ReplacementCharacter));
+
+        std::unique_ptr<KaVectorDataProvider> temporary(openShapefile(shp));
+        QVERIFY(temporary && temporary->isValid());
+        const int field = temporary->featureDefn().indexOf(QStringLiteral("t"));
+        QVERIFY(field >= 0);
+        auto shown = [&](const KaFeatureRequest& request) {
+            QStringList values;
+            KaFeatureIterator it = temporary->features(request);
+            KaFeature feature(KA_NULL_FID);
+            while (it.next(feature))
+                values << feature.attributeAt(field).toString();
+            return values;
+        };
+        const QStringList whole = shown(KaFeatureRequest());
+        QCOMPARE(whole, (QStringList{expected, QStringLiteral("plain")}));
+        QCOMPARE(shown(KaFeatureRequest().setFilterExpression(QStringLiteral("1 = 1"))), whole);
+
+        if (gdal) {
+            // GDAL drops what it cannot decode; the rest is the same.
+            const QString info =
+                KaTest::runTool(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), shp});
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("t \\(String\\) = ([^\\n]*)")).match(info);
+            QVERIFY2(m.hasMatch(), qPrintable(info));
+            QCOMPARE(m.captured(1), QString(expected).remove(QChar(QChar::ReplacementCharacter)));
+        }
+
+        auto target = ProviderTest::createProvider(
+            folder, 1, LayerstoreTest::fields({LayerstoreTest::field(QStringLiteral("t"), KaFieldString)}));
+        QVERIFY(target);
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        KaFeatureIdRanges ids;
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, 4326, QStringLiteral("UTF-8"));
+        QVERIFY(out.ok);
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(storedColumn(LayerstoreTest::layerPath(folder), QStringLiteral("t"), ids),
+                 QStringLiteral("text:%1,text:plain").arg(expected));
+        QCOMPARE(out.message.contains(QLatin1String("cannot decode were kept as far as they decode: t (1)")), marked);
+        QCOMPARE(out.message.contains(QLatin1String("cannot decode")), marked);
     }
 
     // Files GDAL reads otherwise than its own writer makes them, each with

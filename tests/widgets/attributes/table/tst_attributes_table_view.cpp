@@ -911,6 +911,11 @@ private slots:
                                   << "t" << 0LL << QStringLiteral("上海") << QStringLiteral("上海");
         QTest::newRow("emoji in a GBK file") << "CP936"
                                              << "t" << 0LL << QStringLiteral("a😀") << "";
+        // A code page of one byte a character, written by its own table.
+        QTest::newRow("CP1252 text") << "CP1252"
+                                     << "t" << 0LL << QStringLiteral("café € µ") << QStringLiteral("café € µ");
+        QTest::newRow("Chinese text in a CP1252 file") << "CP1252"
+                                                       << "t" << 0LL << QStringLiteral("上海") << "";
         QTest::newRow("unreadable date") << "UTF-8"
                                          << "d" << 1LL << "2024-13-45"
                                          << "";
