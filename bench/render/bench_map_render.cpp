@@ -32,9 +32,10 @@
 //                                           the cases and sources named (default:
 //                                           all; files kept in folder, default a
 //                                           temp folder, and reused)
-//        bench_map_render --memory N [dir] [shp|gpkg|native]
+//        bench_map_render --memory N [dir] [shp|gpkg|native] [points|polygons]
 //                                           peak memory of one render of an
-//                                           N-point file (run alone)
+//                                           N-point (or N-polygon) file (run
+//                                           alone)
 //        KA_BENCH_DETAIL=1 also prints every timed section (see Detail)
 
 #include "KaBenchStats.h"
@@ -711,9 +712,11 @@ int main(int argc, char** argv)
     const bool memoryOnly = !args.isEmpty() && args.first() == QLatin1String("--memory");
     int memoryCount = 0;
     QString memorySource = QStringLiteral("shp");
+    bool memoryPolygons = false;
     if (memoryOnly) {
         memoryCount = args.value(1).toInt();
         memorySource = args.value(3, memorySource);
+        memoryPolygons = args.value(4) == QLatin1String("polygons");
         args = args.mid(2, 1);
     }
     // --cases and --sources stand for KA_BENCH_CASES and KA_BENCH_SOURCES.
@@ -729,21 +732,27 @@ int main(int argc, char** argv)
     Ours ours;
 
     if (memoryOnly) {
-        const QString name = QStringLiteral("points_%1").arg(memoryCount);
+        const QString name = QStringLiteral("%1_%2").arg(memoryPolygons ? "polygons" : "points").arg(memoryCount);
         const QString written = folder + QStringLiteral("/.written_") + memorySource + QLatin1Char('_') + name;
         if (!QFileInfo::exists(written)) {
             // Writing the file raises the peak: it is written here and
             // measured by a fresh process.
             Data data;
-            data.points = randomPoints(memoryCount, 7);
+            if (memoryPolygons)
+                data.polygons = randomPolygons(memoryCount, 11);
+            else
+                data.points = randomPoints(memoryCount, 7);
             if (!fileLayer(memorySource, folder, name, data))
                 return 1;
             QFile(written).open(QIODevice::WriteOnly);
             return QProcess::execute(app.applicationFilePath(), app.arguments().mid(1));
         }
         const long before = peakKb();
-        Data kind; // points; the file is there
-        kind.points << QPointF();
+        Data kind; // the file is there
+        if (memoryPolygons)
+            kind.polygons << QPolygonF();
+        else
+            kind.points << QPointF();
         std::unique_ptr<KaVectorLayer> layer = fileLayer(memorySource, folder, name, kind);
         if (!layer)
             return 1;
@@ -758,10 +767,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < renders; ++i) {
             const double ms = ours.render(layer.get(), threads);
             std::printf(
-                "memory: %d-point %s rendered in %.1f ms; peak RSS %.1f MB (goal for 1M points: under 250 MB; %.1f MB "
+                "memory: %d-%s %s rendered in %.1f ms; peak RSS %.1f MB (goal for 1M points: under 250 MB; %.1f MB "
                 "before the layer, %.1f MB once written and opened); load %s\n",
-                memoryCount, qPrintable(memorySource), ms, peakKb() / 1024.0, before / 1024.0, opened / 1024.0,
-                qPrintable(kaBenchLoad()));
+                memoryCount, memoryPolygons ? "polygon" : "point", qPrintable(memorySource), ms, peakKb() / 1024.0,
+                before / 1024.0, opened / 1024.0, qPrintable(kaBenchLoad()));
         }
         return 0;
     }

@@ -20,6 +20,9 @@
 #include "KaVectorLayerSimpleLabeling.h"
 #include "KaCoordinateTransformation.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,6 +30,10 @@
 #include <QThreadPool>
 #include <QTest>
 #include <atomic>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace katest;
 
@@ -114,6 +121,61 @@ public:
     KaRectangle readRect;
     int created = 0;
 };
+
+// Counts the opens and reads of a few files by this process, whatever
+// thread or library makes them: the system tells a watch of every read(2)
+// and pread(2). Equal events in a row may come as one, so a count is at
+// least one when any happened.
+class FileReads
+{
+public:
+    explicit FileReads(const QStringList& files)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& file : files)
+            m_watched += inotify_add_watch(m_fd, QFile::encodeName(file).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~FileReads() { ::close(m_fd); }
+    int watched() const { return m_watched; }
+    // The opens and reads since the last call.
+    int take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return count;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += (event->mask & (IN_OPEN | IN_ACCESS)) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    int m_watched = 0;
+};
+
+// True once every file was last changed more than the read handles' settling
+// time ago (two seconds): only then may what was read of them serve later
+// reads.
+bool filesSettled(const QStringList& files)
+{
+    const qint64 settledBefore = QDateTime::currentMSecsSinceEpoch() - 2500;
+    for (const QString& file : files) {
+        struct stat info;
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+            return false;
+        const qint64 changed = qMax(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+                                    qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000);
+        if (changed > settledBefore)
+            return false;
+    }
+    return true;
+}
 
 KaFeatureRenderer* markerRenderer(const QColor& color, double size = 10)
 {
@@ -707,6 +769,77 @@ private slots:
         }
         pool->setMaxThreadCount(threads);
         QVERIFY(images[0] == images[1]);
+    }
+
+    // A layer of a file is read at its first draw; redraws of it while the
+    // file stays as it is draw what that read kept and neither open nor
+    // read the file again, however many follow.
+    void redrawOfAnUnchangedFileReadsNothing_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("points");
+        QTest::newRow("GeoPackage points") << QStringLiteral("GPKG") << true;
+        QTest::newRow("shapefile points") << QStringLiteral("ESRI Shapefile") << true;
+        QTest::newRow("GeoPackage polygons") << QStringLiteral("GPKG") << false;
+        QTest::newRow("shapefile polygons") << QStringLiteral("ESRI Shapefile") << false;
+    }
+    void redrawOfAnUnchangedFileReadsNothing()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, points);
+        QTemporaryDir dir;
+        QFile csv(dir.filePath(QStringLiteral("data.csv")));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QByteArray text("WKT,name\n");
+        QRandomGenerator random(5);
+        for (int i = 0; i < 3000; ++i) {
+            const double x = random.bounded(390.0), y = random.bounded(290.0);
+            text += points ? QStringLiteral("\"POINT (%1 %2)\",p%3\n").arg(x).arg(y).arg(i).toUtf8()
+                           : QStringLiteral("\"POLYGON ((%1 %2,%3 %2,%3 %4,%1 %2))\",p%5\n")
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(x + 8)
+                                 .arg(y + 8)
+                                 .arg(i)
+                                 .toUtf8();
+        }
+        csv.write(text);
+        csv.close();
+        const bool gpkg = format == QLatin1String("GPKG");
+        const QString path = dir.filePath(gpkg ? QStringLiteral("data.gpkg") : QStringLiteral("data.shp"));
+        KaTest::runTool(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), format, path, csv.fileName(),
+                                                    QStringLiteral("-oo"), QStringLiteral("GEOM_POSSIBLE_NAMES=WKT"),
+                                                    QStringLiteral("-oo"), QStringLiteral("KEEP_GEOM_COLUMNS=NO"),
+                                                    QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857")});
+        QStringList files;
+        for (const QString& file : QDir(dir.path()).entryList({QStringLiteral("data.*")}, QDir::Files)) {
+            if (!file.endsWith(QLatin1String(".csv")))
+                files << dir.filePath(file);
+        }
+        QVERIFY2(files.size() >= (gpkg ? 1 : 3), qPrintable(files.join(QLatin1Char(' '))));
+        QTRY_VERIFY_WITH_TIMEOUT(filesSettled(files), 10000);
+
+        KaVectorLayer layer(path, QStringLiteral("data"), QStringLiteral("OGR"));
+        QVERIFY2(layer.isValid(), qPrintable(layer.lastError()));
+        if (points)
+            layer.setRenderer(markerRenderer(QColor(200, 30, 30), 6));
+        else
+            layer.setRenderer(new KaSingleSymbolRenderer(new KaFillSymbol(
+                {new KaSimpleFillSymbolLayer(QColor(0, 0, 255), Qt::SolidPattern, QColor(0, 0, 90), 1)})));
+        auto view = makeView();
+        view->setCachingEnabled(false);
+        view->setExtent(KaRectangle(0, 0, 400, 300));
+        view->setLayers({&layer});
+        FileReads reads(files);
+        QCOMPARE(reads.watched(), files.size());
+        QVERIFY(renderNow(*view));
+        const QImage first = view->renderedImage();
+        QVERIFY(reads.take() > 0);
+        for (int redraw = 1; redraw <= 10; ++redraw) {
+            QVERIFY(renderNow(*view));
+            QVERIFY(view->renderedImage() == first);
+            QVERIFY2(reads.take() == 0, qPrintable(QStringLiteral("redraw %1 read the file").arg(redraw)));
+        }
     }
 
     // A large point layer is drawn by several workers, each into its own

@@ -46,14 +46,26 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         else
             m_nullFields.append(i);
     }
+    applyIgnoredFields();
+    rewind();
+}
+
+void KaOGRFeatureIterator::chooseReading()
+{
+    if (m_readingChosen)
+        return;
+    m_readingChosen = true;
     // Points of a point shapefile, in file order, come straight from the
     // files: alone, or beside the fields GDAL reads without their geometry
     // (GDAL's spatial filter needs the geometry, so not with a rectangle).
-    if (m_layer && !m_expression && !m_useIds && source->isPointShapefile() && request.orderBy().isEmpty()
+    // Chosen at the first read: an iterator made only for its data version
+    // (a map drawing what it kept) reads nothing of the files.
+    const KaFeatureRequest& request = mRequest;
+    if (m_layer && !m_expression && !m_useIds && mSource->isPointShapefile() && request.orderBy().isEmpty()
         && (m_reads.isEmpty() || request.filterRect().isNull())) {
         m_layer->SetSpatialFilter(nullptr);
         auto points = std::make_unique<KaShapePointReader>();
-        if (points->open(source->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE))) {
+        if (points->open(mSource->files(), QString::fromUtf8(m_layer->GetName()), m_layer->GetFeatureCount(FALSE))) {
             m_points = std::move(points);
             m_pointsBesideFields = !m_reads.isEmpty();
             if (m_pointsBesideFields)
@@ -61,10 +73,13 @@ KaOGRFeatureIterator::KaOGRFeatureIterator(KaOGRFeatureSource* source, bool ownS
         }
     }
     if (m_layer && !m_points && !m_expression && !m_useIds && request.orderBy().isEmpty()
-        && request.filterRect().isNull() && !source->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
+        && request.filterRect().isNull() && !mSource->textCodec() && m_layer->TestCapability(OLCFastGetArrowStream))
         m_columns = Columns::Unknown;
-    applyIgnoredFields();
-    rewind();
+    if (m_points) {
+        applyIgnoredFields();
+        // Points beside fields are read from the first record.
+        rewind();
+    }
 }
 
 KaOGRFeatureIterator::~KaOGRFeatureIterator()
@@ -1055,6 +1070,7 @@ bool KaOGRFeatureIterator::fetchFeature(KaFeature& feature)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return false;
+    chooseReading();
     if (m_points && !m_pointsBesideFields)
         return fetchPoint(feature);
     if (m_fieldsFromRecords && !m_recordsAllToGdal)
@@ -1125,6 +1141,7 @@ int KaOGRFeatureIterator::fetchPoints(qint64* ids, double* xy, int most)
 {
     if (mClosed || isSourceGone() || !m_layer)
         return -1;
+    chooseReading();
     if (m_points && !m_pointsBesideFields)
         return fetchShapePoints(ids, xy, most);
     if (m_columns == Columns::Unknown && !m_tableTried) {

@@ -45,6 +45,9 @@ private:
     };
 
     bool accept(const KaFeature& feature);
+    // Picks how the features are read (the point reader, GDAL's columns or
+    // features one by one) before the first read.
+    void chooseReading();
     // Tells GDAL which fields it need not read.
     void applyIgnoredFields();
     // Fills the caller's feature in place: values, id and geometry.
@@ -136,6 +139,8 @@ private:
     QVector<int> m_nullFields; // fields left NULL: not wanted or not in the file
     bool m_hasSubset = false;
     std::unique_ptr<KaExpression> m_expression;
+    // Set by chooseReading().
+    bool m_readingChosen = false;
     // Points of a point shapefile straight from its files.
     std::unique_ptr<KaShapePointReader> m_points;
     // The points come from the reader, the fields from GDAL.

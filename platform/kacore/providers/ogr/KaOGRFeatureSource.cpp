@@ -76,20 +76,36 @@ void KaOGRReadHandles::stamp(Handle& handle)
             && (stamp[1] * 1000000000 + stamp[2] > settledBefore || stamp[3] * 1000000000 + stamp[4] > settledBefore))
             handle.settled = false;
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Settled files whose stamps are equal hold the same data: the change
+    // time moves with every change and cannot be put back.
+    if (handle.settled && handle.generation == m_state.generation && m_state.serial >= 0
+        && handle.files == m_state.files && handle.stamps == m_state.stamps) {
+        handle.serial = m_state.serial;
+        return;
+    }
     handle.serial = ++g_handleSerial;
+    if (handle.settled && handle.generation == m_generation) {
+        m_state = State();
+        m_state.generation = handle.generation;
+        m_state.files = handle.files;
+        m_state.stamps = handle.stamps;
+        m_state.serial = handle.serial;
+    }
 }
 
-bool KaOGRReadHandles::unchanged(const Handle& handle)
+bool KaOGRReadHandles::unchanged(const QStringList& files, const std::vector<FileStamp>& stamps)
 {
-    for (int i = 0; i < handle.files.size(); ++i) {
-        if (fileStamp(handle.files.at(i)) != handle.stamps.at(size_t(i)))
+    for (int i = 0; i < files.size(); ++i) {
+        if (fileStamp(files.at(i)) != stamps.at(size_t(i)))
             return false;
     }
-    return !handle.files.isEmpty();
+    return !files.isEmpty();
 }
 
-KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& spec, QString* error)
+KaOGRReadHandles::Handle KaOGRReadHandles::borrow(const KaOGRProvider::OpenSpec& spec, bool* opened, QString* error)
 {
+    *opened = false;
     quint64 generation = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -97,7 +113,7 @@ KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& s
         while (!m_idle.empty()) {
             Handle handle = m_idle.back();
             m_idle.pop_back();
-            if (unchanged(handle))
+            if (unchanged(handle.files, handle.stamps))
                 return handle;
             GDALClose(handle.ds);
         }
@@ -105,9 +121,35 @@ KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& s
     Handle handle;
     handle.generation = generation;
     handle.ds = KaOGRProvider::openDataset(spec, false, &handle.layer, error);
-    if (handle.ds)
+    if (handle.ds) {
+        *opened = true;
         stamp(handle);
+    }
     return handle;
+}
+
+KaOGRReadHandles::Handle KaOGRReadHandles::take(const KaOGRProvider::OpenSpec& spec, QString* error)
+{
+    bool opened = false;
+    Handle handle = borrow(spec, &opened, error);
+    if (handle.ds) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_out;
+    }
+    return handle;
+}
+
+bool KaOGRReadHandles::keepLocked(Handle& handle)
+{
+    if (handle.generation != m_generation || !handle.settled || m_idle.size() >= kMaxIdleHandles)
+        return false;
+    // The next reader sets what it needs; nothing of this one's stays.
+    handle.layer->SetIgnoredFields(nullptr);
+    handle.layer->SetSpatialFilter(nullptr);
+    handle.layer->SetAttributeFilter(nullptr);
+    handle.layer->ResetReading();
+    m_idle.push_back(handle);
+    return true;
 }
 
 void KaOGRReadHandles::give(Handle handle)
@@ -116,20 +158,14 @@ void KaOGRReadHandles::give(Handle handle)
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (handle.generation == m_generation && handle.settled && m_idle.size() < kMaxIdleHandles) {
-            // The next reader sets what it needs; nothing of this one's stays.
-            handle.layer->SetIgnoredFields(nullptr);
-            handle.layer->SetSpatialFilter(nullptr);
-            handle.layer->SetAttributeFilter(nullptr);
-            handle.layer->ResetReading();
-            m_idle.push_back(handle);
+        --m_out;
+        if (keepLocked(handle))
             return;
-        }
     }
     GDALClose(handle.ds);
 }
 
-void KaOGRReadHandles::adopt(GDALDataset* ds, OGRLayer* layer)
+void KaOGRReadHandles::stampOwn(GDALDataset* ds, OGRLayer* layer)
 {
     Handle handle;
     handle.ds = ds;
@@ -139,7 +175,92 @@ void KaOGRReadHandles::adopt(GDALDataset* ds, OGRLayer* layer)
         handle.generation = m_generation;
     }
     stamp(handle);
-    give(handle);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_own = handle;
+}
+
+void KaOGRReadHandles::noteOwnFacts(const LayerFacts& facts)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    noteFactsLocked(m_own, facts);
+}
+
+void KaOGRReadHandles::noteFactsLocked(const Handle& handle, const LayerFacts& facts)
+{
+    if (handle.ds && handle.serial == m_state.serial && handle.generation == m_state.generation) {
+        m_state.facts = facts;
+        m_state.knowsFacts = true;
+    }
+}
+
+void KaOGRReadHandles::lendOwn(GDALDataset* ds)
+{
+    if (!ds)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Handle handle = m_own;
+        m_own = Handle();
+        if (handle.ds == ds && keepLocked(handle))
+            return;
+    }
+    GDALClose(ds);
+}
+
+bool KaOGRReadHandles::withLayer(const KaOGRProvider::OpenSpec& spec, const std::function<void(OGRLayer*)>& read,
+                                 QString* error)
+{
+    bool opened = false;
+    Handle handle = borrow(spec, &opened, error);
+    if (!handle.ds)
+        return false;
+    read(handle.layer);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if ((!opened || m_out == 0) && keepLocked(handle))
+            return true;
+    }
+    GDALClose(handle.ds);
+    return true;
+}
+
+bool KaOGRReadHandles::keptFacts(LayerFacts* facts)
+{
+    State known;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_state.knowsFacts || m_state.generation != m_generation)
+            return false;
+        known = m_state;
+    }
+    // Looked at outside the lock: a file's stamp is a system call.
+    if (!unchanged(known.files, known.stamps))
+        return false;
+    *facts = known.facts;
+    return true;
+}
+
+bool KaOGRReadHandles::facts(const KaOGRProvider::OpenSpec& spec, LayerFacts* facts, QString* error)
+{
+    if (keptFacts(facts))
+        return true;
+    bool opened = false;
+    Handle handle = borrow(spec, &opened, error);
+    if (!handle.ds)
+        return false;
+    OGREnvelope envelope;
+    facts->extent = handle.layer->GetExtent(&envelope, TRUE) == OGRERR_NONE
+                        ? KaRectangle(envelope.MinX, envelope.MinY, envelope.MaxX, envelope.MaxY)
+                        : KaRectangle();
+    facts->featureCount = qint64(handle.layer->GetFeatureCount(TRUE));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        noteFactsLocked(handle, *facts);
+        if ((!opened || m_out == 0) && keepLocked(handle))
+            return true;
+    }
+    GDALClose(handle.ds);
+    return true;
 }
 
 void KaOGRReadHandles::clear()
@@ -149,6 +270,7 @@ void KaOGRReadHandles::clear()
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_generation;
         idle.swap(m_idle);
+        m_own = Handle();
     }
     for (Handle& handle : idle)
         GDALClose(handle.ds);
@@ -161,7 +283,7 @@ bool KaOGRReadHandles::isCurrent(const Handle& handle)
         if (handle.generation != m_generation)
             return false;
     }
-    return handle.settled && unchanged(handle);
+    return handle.settled && unchanged(handle.files, handle.stamps);
 }
 
 KaOGRFeatureSource::KaOGRFeatureSource(const KaOGRProvider::OpenSpec& spec, const KaFeatureDefn& defn,

@@ -472,6 +472,17 @@ bool writeCellsIntoDbf(const QString& shapefile, const std::vector<KaOGRProvider
     return true;
 }
 
+// What the provider answers of a layer without reading its features.
+KaOGRReadHandles::LayerFacts factsOfLayer(OGRLayer* layer)
+{
+    KaOGRReadHandles::LayerFacts facts;
+    OGREnvelope env;
+    if (layer->GetExtent(&env, TRUE) == OGRERR_NONE)
+        facts.extent = KaRectangle(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    facts.featureCount = qint64(layer->GetFeatureCount(TRUE));
+    return facts;
+}
+
 OGRLayer* findLayer(GDALDataset* ds, const KaOGRProvider::OpenSpec& spec)
 {
     return spec.layerName.isEmpty() ? ds->GetLayer(spec.layerIndex)
@@ -999,19 +1010,46 @@ KaFeatureDefn KaOGRProvider::defnFromLayer(OGRLayer* layer, QTextCodec* codec)
     return defn;
 }
 
-bool KaOGRProvider::ensureLayerLocked() const
+bool KaOGRProvider::readLayerLocked(const std::function<void(OGRLayer*)>& read) const
 {
-    if (m_layer || !m_lent)
-        return m_layer != nullptr;
-    QString error;
-    const KaOGRReadHandles::Handle handle = m_readHandles->take(m_spec, &error);
-    if (!handle.ds) {
-        qWarning("%s", qPrintable(error));
-        return false;
+    if (m_layer) {
+        read(m_layer);
+        return true;
     }
-    m_ds = handle.ds;
-    m_layer = handle.layer;
-    m_lent = false;
+    if (!m_lent)
+        return false;
+    QString error;
+    if (m_readHandles->withLayer(m_spec, read, &error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
+}
+
+bool KaOGRProvider::layerFactsLocked(KaRectangle* extent, qint64* featureCount) const
+{
+    KaOGRReadHandles::LayerFacts facts;
+    if (m_layer && m_update) {
+        facts = factsOfLayer(m_layer);
+    } else if (m_layer) {
+        // Read from the provider's own dataset, the facts serve the reads
+        // through the pool once it is lent.
+        if (!m_readHandles->keptFacts(&facts)) {
+            facts = factsOfLayer(m_layer);
+            m_readHandles->noteOwnFacts(facts);
+        }
+    } else if (!m_lent) {
+        return false;
+    } else {
+        QString error;
+        if (!m_readHandles->facts(m_spec, &facts, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+    }
+    if (extent)
+        *extent = facts.extent;
+    if (featureCount)
+        *featureCount = facts.featureCount;
     return true;
 }
 
@@ -1054,6 +1092,8 @@ bool KaOGRProvider::open(bool update)
             return false;
         }
     }
+    if (!update)
+        m_readHandles->stampOwn(m_ds, m_layer);
     lock.unlock();
     readLayerState();
     return true;
@@ -1072,14 +1112,21 @@ bool KaOGRProvider::isCsv() const
 void KaOGRProvider::readLayerState()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!ensureLayerLocked())
+    KaFeatureDefn defn;
+    OGRwkbGeometryType geometryType = wkbUnknown;
+    QString srsProblem;
+    const bool read = readLayerLocked([&](OGRLayer* layer) {
+        // A shapefile's names are GDAL's UTF-8 unless it hands over the bytes.
+        defn = defnFromLayer(layer, isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding));
+        geometryType = layer->GetGeomType();
+        if (!m_srs)
+            m_srs = layerSrs(layer, isShapefile() ? m_spec.path : QString(), &srsProblem);
+    });
+    if (!read)
         return;
     m_writeFields.clear();
-    // A shapefile's names are GDAL's UTF-8 unless it hands over the bytes.
-    const KaFeatureDefn defn =
-        defnFromLayer(m_layer, isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding));
-    m_wkbType = KaGeometryFactory::typeFromOGR(m_layer->GetGeomType());
-    if (m_layer->GetGeomType() == wkbNone)
+    m_wkbType = KaGeometryFactory::typeFromOGR(geometryType);
+    if (geometryType == wkbNone)
         m_wkbType = KaWkbTypes::NoGeometry;
     m_wktField = -1;
     if (isCsv()) {
@@ -1088,9 +1135,6 @@ void KaOGRProvider::readLayerState()
                 m_wktField = i;
         }
     }
-    QString srsProblem;
-    if (!m_srs)
-        m_srs = layerSrs(m_layer, isShapefile() ? m_spec.path : QString(), &srsProblem);
     lock.unlock();
     if (!srsProblem.isEmpty())
         pushError(srsProblem);
@@ -1241,12 +1285,8 @@ KaSpatialReference* KaOGRProvider::spatialReference() const
 KaRectangle KaOGRProvider::extent() const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!ensureLayerLocked())
-        return KaRectangle();
-    OGREnvelope env;
-    if (m_layer->GetExtent(&env, TRUE) != OGRERR_NONE)
-        return KaRectangle();
-    return KaRectangle(env.MinX, env.MinY, env.MaxX, env.MaxY);
+    KaRectangle extent;
+    return layerFactsLocked(&extent, nullptr) ? extent : KaRectangle();
 }
 
 void KaOGRProvider::updateExtents()
@@ -1259,7 +1299,9 @@ int KaOGRProvider::capabilities() const
     if (m_capabilities >= 0)
         return m_capabilities;
     int caps = 0;
-    if (ensureLayerLocked() && m_layer->TestCapability(OLCRandomRead))
+    bool randomRead = false;
+    readLayerLocked([&randomRead](OGRLayer* layer) { randomRead = layer->TestCapability(OLCRandomRead); });
+    if (randomRead)
         caps |= SelectAtId;
     if (m_valid && !(readFlags() & ForceReadOnly) && QFileInfo(m_spec.path).isWritable()) {
         // Ask an update handle what the driver can write here.
@@ -1315,7 +1357,7 @@ KaIteratorFeatureSource* KaOGRProvider::iteratorFeatureSource()
             // What was read before the writes is stale.
             m_readHandles->clear();
         } else if (!m_update && m_ds) {
-            m_readHandles->adopt(m_ds, m_layer);
+            m_readHandles->lendOwn(m_ds);
             m_ds = nullptr;
             m_layer = nullptr;
             m_lent = true;
@@ -1332,7 +1374,8 @@ KaWkbTypes::Type KaOGRProvider::wkbType() const
 qint64 KaOGRProvider::featureCount() const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return ensureLayerLocked() ? qint64(m_layer->GetFeatureCount(TRUE)) : 0;
+    qint64 count = 0;
+    return layerFactsLocked(nullptr, &count) ? count : 0;
 }
 
 void KaOGRProvider::setEncoding(const QString& encoding)
@@ -1370,15 +1413,15 @@ QStringList KaOGRProvider::dataFieldNames() const
     const KaFeatureDefn defn = featureDefn();
     QStringList names = defn.names();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!ensureLayerLocked())
-        return names;
-    OGRFeatureDefn* ogr = m_layer->GetLayerDefn();
     QTextCodec* codec = isShapefile() && !m_spec.rawText ? nullptr : codecFor(m_spec.textEncoding);
-    for (int i = 0; i < defn.count(); ++i) {
-        const int f = defn.at(i).originIndex();
-        if (f >= 0 && f < ogr->GetFieldCount())
-            names[i] = decodeText(ogr->GetFieldDefn(f)->GetNameRef(), codec);
-    }
+    readLayerLocked([&](OGRLayer* layer) {
+        OGRFeatureDefn* ogr = layer->GetLayerDefn();
+        for (int i = 0; i < defn.count(); ++i) {
+            const int f = defn.at(i).originIndex();
+            if (f >= 0 && f < ogr->GetFieldCount())
+                names[i] = decodeText(ogr->GetFieldDefn(f)->GetNameRef(), codec);
+        }
+    });
     return names;
 }
 

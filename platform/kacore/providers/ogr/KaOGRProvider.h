@@ -2,6 +2,7 @@
 
 #include "KaVectorDataProvider.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -116,10 +117,14 @@ private:
     // Closes the dataset (m_mutex held) and writes the cells waiting for it;
     // false, with the reason in error (else a warning), when they cannot be.
     bool closeLocked(QString* error = nullptr);
-    // Under m_mutex: the dataset of a provider that reads, taken back from
-    // the read-handle pool when an iterator was lent it; false when the file
-    // cannot be opened any more.
-    bool ensureLayerLocked() const;
+    // Under m_mutex: runs read on the provider's own layer while it has one,
+    // else (its dataset lent) on a handle borrowed from the read-handle pool
+    // for the call; false when the file cannot be opened any more.
+    bool readLayerLocked(const std::function<void(OGRLayer*)>& read) const;
+    // Under m_mutex: the layer's extent and feature count (either may be
+    // null), from the provider's own layer or what the pool knows of the
+    // file as it now stands; false when the file cannot be opened any more.
+    bool layerFactsLocked(KaRectangle* extent, qint64* featureCount) const;
     // Writes the cells waiting now, then opens the file again for writing;
     // false with the error pushed when either fails.
     bool writeDbfCells();
@@ -139,17 +144,17 @@ private:
     bool checkReadable();
 
     OpenSpec m_spec;
-    // Guards the provider's own handle and the state read from it. The
-    // handle is mutable: a reading member takes it back from the pool.
+    // Guards the provider's own handle and the state read from it.
     mutable std::mutex m_mutex;
-    mutable GDALDataset* m_ds = nullptr;
-    mutable OGRLayer* m_layer = nullptr;
+    GDALDataset* m_ds = nullptr;
+    OGRLayer* m_layer = nullptr;
     bool m_update = false;
     // A provider that only reads lends its dataset to the read-handle pool
     // when an iterator is made, so the iterator reads through it instead of
     // opening the file a second time (GDAL keeps a shapefile's whole record
-    // index in every open dataset: eight bytes a record).
-    mutable bool m_lent = false;
+    // index in every open dataset: eight bytes a record); from then on it
+    // borrows a pooled handle when it needs the layer and never keeps one.
+    bool m_lent = false;
     bool m_valid = false;
     QString m_driver;
     QString m_sourceEncoding;   // shapefiles: the encoding GDAL decodes with (the file's, or the one set)
