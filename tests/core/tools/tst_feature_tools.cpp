@@ -474,20 +474,28 @@ private slots:
     }
 
     // The editor on a map centred on 180 degrees: a point dragged past the
-    // date line goes where the status bar reads the drop; a line's vertex
-    // dragged across it is refused, told, and the line stays as it was.
+    // date line goes where the status bar reads the drop, a polygon dragged
+    // by its body wholly past it goes a turn round likewise; a line's or a
+    // polygon's vertex dragged across it is refused, told, and the feature
+    // stays as it was.
     void editsAcrossTheDateLine_data()
     {
         QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QPointF>("from"); // degrees
         QTest::addColumn<bool>("moved");
-        QTest::newRow("point") << QStringLiteral("POINT (179.9 0.1)") << true;
-        QTest::newRow("line's last vertex") << QStringLiteral("LINESTRING (179.5 0.5,179.9 0.1)") << false;
-        QTest::newRow("polygon's vertex")
-            << QStringLiteral("POLYGON ((179.5 0.5,179.5 -0.5,179.9 0.1,179.5 0.5))") << false;
+        const QString triangle = QStringLiteral("POLYGON ((179.5 0.5,179.5 -0.5,179.9 0.1,179.5 0.5))");
+        QTest::newRow("point") << QStringLiteral("POINT (179.9 0.1)") << QPointF(179.9, 0.1) << true;
+        QTest::newRow("line's last vertex")
+            << QStringLiteral("LINESTRING (179.5 0.5,179.9 0.1)") << QPointF(179.9, 0.1) << false;
+        QTest::newRow("polygon's vertex") << triangle << QPointF(179.9, 0.1) << false;
+        // Pressed on its western edge, away from the vertices and the
+        // edge's middle.
+        QTest::newRow("polygon's body") << triangle << QPointF(179.5, 0.3) << true;
     }
     void editsAcrossTheDateLine()
     {
         QFETCH(QString, wkt);
+        QFETCH(QPointF, from);
         QFETCH(bool, moved);
         auto n = nativeLayer(7, {wkt});
         QVERIFY(n);
@@ -498,16 +506,20 @@ private slots:
         show(n->layer.get());
         const qint64 fid = n->ids.first();
         const QString before = storedWkt(n->path, fid);
+        const KaPoint first = n->layer->geometry(fid)->vertexAt(KaVertexId(0, 0, 0));
         controller->setCurrentEditFeature(n->layer.get(), fid);
         QVERIFY(controller->isEditing());
+        // Where the press and the drop are read, in degrees.
+        const QPoint press = px(from.x(), from.y());
         const QPoint drop(300, 150);
         std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
         std::unique_ptr<KaCoordinateTransformation> toDegrees(
             KaCoordinateTransformation::create(view->spatialReference(), wgs.get()));
+        const KaPointXY pressed = toDegrees->transform(view->mapToPixel().screenToLocation(press));
         const KaPointXY shown = toDegrees->transform(view->mapToPixel().screenToLocation(drop));
         QVERIFY(shown.x() < -179);
         KaTest::MessageBoxWatcher boxes;
-        drag(vp(), px(179.9, 0.1), drop);
+        drag(vp(), press, drop);
         if (!moved) {
             QTRY_COMPARE(boxes.texts.size(), 1);
             QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("The changed shape could not be written to \"layer\": "
@@ -518,9 +530,24 @@ private slots:
             return;
         }
         QCOMPARE(stack()->count(), 1);
+        // A vertex dragged lands where the drop reads; a body dragged moves
+        // its first vertex as the pointer moved (snapped to the edge when
+        // pressed, within a pixel of the press), past 180 and a turn back.
+        const bool byVertex = from == QPointF(first.x(), first.y());
+        const double x = byVertex ? shown.x() : first.x() + (shown.x() + 360 - pressed.x()) - 360;
+        const double y = byVertex ? shown.y() : first.y() + shown.y() - pressed.y();
+        const double tolerance = byVertex ? 1e-7 : 0.01;
         std::unique_ptr<KaGeometry> g(n->layer->geometry(fid));
         const KaPoint p = g->vertexAt(KaVertexId(0, 0, 0));
-        QVERIFY2(qAbs(p.x() - shown.x()) < 1e-7 && qAbs(p.y() - shown.y()) < 1e-7, qPrintable(storedWkt(n->path, fid)));
+        QVERIFY2(qAbs(p.x() - x) < tolerance && qAbs(p.y() - y) < tolerance,
+                 qPrintable(QStringLiteral("%1 stored, (%2, %3) expected")
+                                .arg(storedWkt(n->path, fid))
+                                .arg(x, 0, 'f', 9)
+                                .arg(y, 0, 'f', 9)));
+        QVERIFY2(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMinX(geom) >= -180 AND MbrMaxX(geom) "
+                                                                    "< -170 FROM feature;"))
+                     == QStringLiteral("1"),
+                 qPrintable(storedWkt(n->path, fid)));
         stack()->undo();
         QCOMPARE(storedWkt(n->path, fid), before);
         QCoreApplication::processEvents();
