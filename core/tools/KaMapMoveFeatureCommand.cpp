@@ -70,8 +70,8 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
         // z and m stay: scale 1, shift 0.
         copy->transform(QTransform::fromTranslate(offset.x(), offset.y()), 1.0, 0.0, 1.0, 0.0);
         // Degrees stay within the world, as for drawn points: a feature
-        // moved wholly past the date line goes a turn round, one moved
-        // across it or past a pole stays (the longitudes stored past 180).
+        // moved wholly past the date line goes a turn round; one moved
+        // across it, or past a pole, stays where it was and the user is told.
         const KaSpatialReference* srs = layer->spatialReference();
         const KaRectangle box = copy->envelope();
         const bool pastPole = srs && srs->isGeographic() && (box.yMin() < -90.0 || box.yMax() > 90.0);
