@@ -510,6 +510,14 @@
         <source>The new feature</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>it would cross the 180° meridian, and the layer keeps longitudes from -180° to 180°; draw it on one side of that meridian</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it lies outside the area the layer&apos;s coordinate system covers</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFormatPainterCommand</name>

@@ -510,6 +510,14 @@
         <source>The new feature</source>
         <translation>新要素</translation>
     </message>
+    <message>
+        <source>it would cross the 180° meridian, and the layer keeps longitudes from -180° to 180°; draw it on one side of that meridian</source>
+        <translation>它会跨过180°经线，而图层的经度只在-180°到180°之间；请在这条经线的一侧绘制</translation>
+    </message>
+    <message>
+        <source>it lies outside the area the layer&apos;s coordinate system covers</source>
+        <translation>它位于图层坐标系的有效范围之外</translation>
+    </message>
 </context>
 <context>
     <name>KaFormatPainterCommand</name>

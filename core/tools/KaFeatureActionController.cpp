@@ -63,9 +63,11 @@ KaFeatureActionController::KaFeatureActionController(KaMapGraphicsView* view, QO
     d->painter.reset(new KaMapActionFormatPainter(view));
     // The tools are QObject children of the view; the controller owns them
     // and deletes them first (a dead view deletes them itself).
-    for (KaLayerActionAddFeature* tool : {d->addPoint.get(), d->addLine.get(), d->addPolygon.get()})
+    for (KaLayerActionAddFeature* tool : {d->addPoint.get(), d->addLine.get(), d->addPolygon.get()}) {
         connect(tool, &KaMapActionDigitizeFeature::addFeatureSucceeded, this,
                 &KaFeatureActionController::slotAddFeature);
+        connect(tool, &KaMapActionDigitizeFeature::addFeatureRefused, this, &KaFeatureActionController::tellAddRefused);
+    }
     connect(d->editor.get(), &KaMapActionEditorFeature::sigEditorFeatureChange, this,
             [this](KaVectorLayer* layer, KaFeatureID fid) {
                 if (layer && fid != KA_NULL_FID) {
@@ -382,6 +384,28 @@ void KaFeatureActionController::slotAddFeature(KaLayer* pDestLayer, const KaFeat
     }
     d->jumpTo = qobject_cast<KaMapAction*>(sender());
     emit sigAddFeatureSuccess();
+}
+
+QString KaFeatureActionController::refusalReason(KaMapActionEdit::Refusal reason, KaVectorLayer* layer)
+{
+    switch (reason) {
+    case KaMapActionEdit::AcrossDateLine:
+        return tr("it would cross the 180° meridian, and the layer keeps longitudes from -180° to 180°; "
+                  "draw it on one side of that meridian");
+    case KaMapActionEdit::OutsideValidArea:
+        return tr("it lies outside the area the layer's coordinate system covers");
+    case KaMapActionEdit::LayerRefused:
+        break;
+    }
+    return KaLayerDataProvider::refusalReason(layer);
+}
+
+void KaFeatureActionController::tellAddRefused(KaLayer* layer, KaMapActionEdit::Refusal reason)
+{
+    if (!layer)
+        return;
+    KaFailureNotice::post(tr("The new feature"), layer->name(),
+                          refusalReason(reason, qobject_cast<KaVectorLayer*>(layer)));
 }
 
 void KaFeatureActionController::slotCommittedFeaturesAdded(const QString&, const KaFeatureList& features)

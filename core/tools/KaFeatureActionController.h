@@ -3,6 +3,7 @@
 #include "KaCoreModuleGlobal.h"
 #include "KaFeature.h"
 #include "KaFeatureID.h"
+#include "KaMapActionEdit.h"
 #include "KaWkbTypes.h"
 
 #include <QList>
@@ -65,6 +66,8 @@ public:
     void startReverseDrawing(KaVectorLayer* layer, qint64 fid, KaSingleSymbolContent* style);
     // Refreshes the editor when it edits exactly (layer, fid).
     void updateEditing(KaVectorLayer* layer, qint64 fid);
+    // Why a tool's edit of layer was not stored, in words for the user.
+    static QString refusalReason(KaMapActionEdit::Refusal reason, KaVectorLayer* layer);
 
 public slots:
     void finishEdit(KaMapAction* pJumpToAction = nullptr);
@@ -80,6 +83,8 @@ private slots:
     void slotCommittedFeaturesAdded(const QString& strLayerID, const KaFeatureList& features);
     void slotAddFeature(KaLayer* pDestLayer, const KaFeature& newFeature);
     void slotAddFeatureSuccess();
+    // Says why a finished drawing did not go into its layer.
+    void tellAddRefused(KaLayer* layer, KaMapActionEdit::Refusal reason);
     void handOnClick(const QPoint& pixel, Qt::KeyboardModifiers modifiers);
 
 private:

@@ -3,6 +3,7 @@
 #include "KaCommand.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
+#include "KaFeatureActionController.h"
 #include "KaFailureNotice.h"
 #include "KaFillSymbolLayerContent.h"
 #include "KaGeometry.h"
@@ -651,16 +652,25 @@ void KaMapActionEditorFeature::dropVertex(KaMapMouseEvent* event)
     KaVertexId id;
     KaPointXY target;
     const bool known = m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id);
-    if (known && layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
+    if (known && layerIsEditable() && mapToLayerSRSAsDrawn(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
         const KaPoint old = m_geometry->vertexAt(id);
         KaPoint moved = old;
         moved.setX(target.x());
         moved.setY(target.y());
-        // Dropped where it was (snapped back onto itself): no edit.
-        if (target.x() != old.x() || target.y() != old.y())
-            pushEdit(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
-        else
+        std::unique_ptr<KaGeometry> shape(m_geometry->clone());
+        shape->moveVertex(id, moved);
+        if (!fitsLayer(shape.get())) {
             updateEditing();
+        } else if (shape->vertexAt(id).x() != moved.x() && shape->nCoordinates() > 1) {
+            // The whole shape went a turn round: every vertex changed.
+            shape->assignSpatialReference(layer->spatialReference());
+            pushEdit(new KaMapGeometryChangeCommand(layer, m_fid, shape.get()));
+        } else if ((moved = shape->vertexAt(id)).x() != old.x() || moved.y() != old.y()) {
+            pushEdit(new KaMapMoveVertexCommand(layer, m_fid, m_vertexIndex, moved, old));
+        } else {
+            // Dropped where it was (snapped back onto itself): no edit.
+            updateEditing();
+        }
     } else {
         updateEditing();
     }
@@ -674,11 +684,22 @@ void KaMapActionEditorFeature::dropInsertedVertex(KaMapMouseEvent* event)
     m_guideBand->setVisible(false);
     m_dragPointBand->setVisible(false);
     KaPointXY target;
-    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
+    KaVertexId id;
+    if (layerIsEditable() && m_geometry && m_geometry->vertexIdFromIndex(m_vertexIndex, id)
+        && mapToLayerSRSAsDrawn(layer, event->mapPointMatch(), event->mapPoint(), &target)) {
         KaPoint point(target.x(), target.y());
         if (KaWkbTypes::hasZ(layer->wkbType()))
             point = KaPoint(target.x(), target.y(), defaultZValue());
-        pushEdit(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
+        std::unique_ptr<KaGeometry> shape(m_geometry->clone());
+        ++id.vertex;
+        if (!shape->insertVertex(id, point) || !fitsLayer(shape.get())) {
+            updateEditing();
+        } else if (shape->vertexAt(id).x() != point.x()) {
+            shape->assignSpatialReference(layer->spatialReference());
+            pushEdit(new KaMapGeometryChangeCommand(layer, m_fid, shape.get()));
+        } else {
+            pushEdit(new KaMapInsertVertexCommand(layer, m_fid, m_vertexIndex, point));
+        }
     } else {
         updateEditing();
     }
@@ -689,11 +710,34 @@ void KaMapActionEditorFeature::dropMovedFeature(KaMapMouseEvent* event)
     KaVectorLayer* layer = m_layer.data();
     m_featureMove = false;
     KaPointXY target, start;
-    if (layerIsEditable() && mapToLayerSRSChecked(layer, event->mapPoint(), &target)
-        && mapToLayerSRSChecked(layer, m_pressPoint, &start))
-        pushEdit(new KaMapMoveFeatureCommand(layer, m_fid, target, start));
-    else
+    if (!layerIsEditable() || !m_geometry || !mapToLayerSRSAsDrawn(layer, event->mapPoint(), &target)
+        || !mapToLayerSRSAsDrawn(layer, m_pressPoint, &start)) {
         updateEditing();
+        return;
+    }
+    // Moved as dragged, then by whole turns into the world where the layer
+    // keeps it: the offset carries both.
+    std::unique_ptr<KaGeometry> shape(m_geometry->clone());
+    shape->transform(QTransform::fromTranslate(target.x() - start.x(), target.y() - start.y()));
+    const double dragged = shape->envelope().xMin();
+    if (!fitsLayer(shape.get())) {
+        updateEditing();
+        return;
+    }
+    const KaVector forward(target.x() - start.x() + (shape->envelope().xMin() - dragged), target.y() - start.y());
+    pushEdit(new KaMapMoveFeatureCommand(layer, m_fid, forward, KaVector(-forward.x(), -forward.y())));
+}
+
+bool KaMapActionEditorFeature::fitsLayer(KaGeometry* shape) const
+{
+    if (foldIntoWorld(m_layer.data(), shape))
+        return true;
+    KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:feature %1 of layer '%2' would span the date line; not changed")
+                               .arg(m_fid)
+                               .arg(m_layer->name()));
+    KaFailureNotice::post(KaCommand::tr("The changed shape"), m_layer->name(),
+                          KaFeatureActionController::refusalReason(AcrossDateLine, m_layer.data()));
+    return false;
 }
 
 void KaMapActionEditorFeature::switchEditedFeature(KaVectorLayer* layer, qint64 fid)
@@ -744,8 +788,11 @@ void KaMapActionEditorFeature::finishDrawing()
     const int n = m_outlineBand->geomVertexCount(0);
     for (int i = 0; i < n; ++i) {
         KaPointXY p;
-        if (!mapToLayerSRSChecked(layer, m_outlineBand->pointAt(0, i), &p))
+        if (!mapToLayerSRSAsDrawn(layer, m_outlineBand->pointAt(0, i), &p)) {
+            KaFailureNotice::post(KaCommand::tr("The changed shape"), layer->name(),
+                                  KaFeatureActionController::refusalReason(OutsideValidArea, layer));
             return;
+        }
         const double tolerance = 1e-12 * std::max({1.0, std::fabs(p.x()), std::fabs(p.y())});
         for (const KaPointXY& v : qAsConst(own)) {
             if (std::fabs(v.x() - p.x()) <= tolerance && std::fabs(v.y() - p.y()) <= tolerance) {
@@ -783,6 +830,8 @@ void KaMapActionEditorFeature::finishDrawing()
             line->addVertex(vertex(p));
         geometry.reset(line);
     }
+    if (!fitsLayer(geometry.get()))
+        return;
     geometry->assignSpatialReference(layer->spatialReference());
     pushEdit(new KaMapGeometryChangeCommand(layer, m_fid, geometry.get()));
 }

@@ -100,6 +100,10 @@ private:
     void dropVertex(KaMapMouseEvent* event);
     void dropInsertedVertex(KaMapMouseEvent* event);
     void dropMovedFeature(KaMapMouseEvent* event);
+    // Whether shape (the edited feature changed as drawn) fits the layer,
+    // folded into the world where it keeps its longitudes; if not, the user
+    // is told why and shape is left as it was.
+    bool fitsLayer(KaGeometry* shape) const;
     void switchEditedFeature(KaVectorLayer* layer, qint64 fid);
     bool pressedOnEditedFeature() const;
     KaPointXY vertexInMap(int index) const;

@@ -257,10 +257,11 @@ void KaMapActionSelectFeature::commitMove(KaMapMouseEvent* event)
         KaVectorLayer* layer = preview->layer.data();
         if (!preview->geometry || !preview->band || !layer || preview->fid == KA_NULL_FID)
             continue;
-        // Each feature moves by the offset measured in its own layer.
+        // Each feature moves by the offset measured in its own layer, as
+        // dragged on the map (the move folds it into the world).
         KaPointXY target, start;
-        if (!mapToLayerSRSChecked(layer, event->mapPoint(), &target)
-            || !mapToLayerSRSChecked(layer, screenToMap(m_pressPos), &start))
+        if (!mapToLayerSRSAsDrawn(layer, event->mapPoint(), &target)
+            || !mapToLayerSRSAsDrawn(layer, screenToMap(m_pressPos), &start))
             continue;
         new KaMapMoveFeatureCommand(layer, preview->fid, target, start, batch);
     }

@@ -1,6 +1,7 @@
 #include "KaMapMoveFeatureCommand.h"
 
 #include "KaCore.h"
+#include "KaFeatureActionController.h"
 #include "KaGeometry.h"
 #include "KaMapEditCommand_p.h"
 #include "KaPoint.h"
@@ -68,16 +69,18 @@ bool KaMapMoveFeatureCommand::translate(const KaVector& offset, const QString& m
         copy.reset(current->clone());
         // z and m stay: scale 1, shift 0.
         copy->transform(QTransform::fromTranslate(offset.x(), offset.y()), 1.0, 0.0, 1.0, 0.0);
-        // Degrees stay within the world, as for drawn points: a drag near
-        // the date line would store longitudes past 180.
+        // Degrees stay within the world, as for drawn points: a feature
+        // moved wholly past the date line goes a turn round; one moved
+        // across it, or past a pole, stays where it was and the user is told.
         const KaSpatialReference* srs = layer->spatialReference();
         const KaRectangle box = copy->envelope();
-        if (srs && srs->isGeographic()
-            && (box.xMin() < -180.0 || box.xMax() > 180.0 || box.yMin() < -90.0 || box.yMax() > 90.0)) {
+        const bool pastPole = srs && srs->isGeographic() && (box.yMin() < -90.0 || box.yMax() > 90.0);
+        if (pastPole || !KaMapActionEdit::foldIntoWorld(layer, copy.get())) {
             KaCore::log(KaLogWarn, QStringLiteral("[Map edit]:feature %1 of layer '%2' would leave the valid area of "
                                                   "its reference system; not moved")
                                        .arg(m_fid)
                                        .arg(layer->name()));
+            m_outside = pastPole ? KaMapActionEdit::OutsideValidArea : KaMapActionEdit::AcrossDateLine;
             // The editor shows the feature where it stayed.
             kaedit::refreshEditor(layer, m_fid);
             return false;
@@ -95,9 +98,21 @@ void KaMapMoveFeatureCommand::redoStep()
 {
     kaedit::StepState state{m_done, m_first};
     m_refused = false;
+    m_outside = -1;
     if (state.canRedo(text(), m_fid)) {
         const bool ok = translate(m_forward, QStringLiteral("Moved Feature"), true);
-        state.redone(this, ok, m_refused ? m_layer.data() : nullptr);
+        if (ok || m_outside < 0) {
+            state.redone(this, ok, m_refused ? m_layer.data() : nullptr);
+            return;
+        }
+        // Refused as a write is, for its reason.
+        if (m_first) {
+            setObsolete(true);
+            firstRedoRefused(m_layer->name(), outsideReason());
+        } else {
+            redoRefused(m_layer->name(), outsideReason());
+        }
+        m_first = false;
     }
 }
 
@@ -105,10 +120,19 @@ void KaMapMoveFeatureCommand::undoStep()
 {
     kaedit::StepState state{m_done, m_first};
     m_refused = false;
+    m_outside = -1;
     if (state.canUndo(text(), m_fid)) {
         const bool ok = translate(m_backward, QStringLiteral("Undo Moved Feature"), false);
-        state.undone(this, ok, m_refused ? m_layer.data() : nullptr);
+        if (ok || m_outside < 0)
+            state.undone(this, ok, m_refused ? m_layer.data() : nullptr);
+        else
+            undoRefused(m_layer->name(), outsideReason());
     }
+}
+
+QString KaMapMoveFeatureCommand::outsideReason() const
+{
+    return KaFeatureActionController::refusalReason(static_cast<KaMapActionEdit::Refusal>(m_outside), m_layer.data());
 }
 
 QIcon KaMapMoveFeatureCommand::icon() const

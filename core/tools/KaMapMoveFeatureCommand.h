@@ -29,6 +29,8 @@ public:
 
 private:
     bool translate(const KaVector& offset, const QString& macroName, bool forward);
+    // The words for m_outside.
+    QString outsideReason() const;
 
     QIcon m_icon;
     KaVector m_forward;
@@ -44,4 +46,7 @@ private:
     bool m_first = true;
     // The layer or its file refused the last step's write.
     bool m_refused = false;
+    // Why the last step would have left the layer's valid area (a
+    // KaMapActionEdit::Refusal), -1 when it did not.
+    int m_outside = -1;
 };

@@ -76,7 +76,7 @@ void KaMapActionDigitizeFeature::CADViewReleaseEvent(KaMapMouseEvent* event)
         KaVectorLayer* layer = currentVectorLayer();
         KaPointXY exact;
         if (event->mapPointMatch().type() == KaPointLocator::Match::Vertex
-            && mapToLayerSRSChecked(layer, event->mapPointMatch(), point, &exact))
+            && mapToLayerSRSAsDrawn(layer, event->mapPointMatch(), point, &exact))
             m_snapped.append(SnappedVertex{point, exact, layer});
         addCapturedPoint(point);
         if (mode() == CapturePoint) {
@@ -142,18 +142,31 @@ void KaMapActionDigitizeFeature::makeFeature()
     QVector<KaPoint> points;
     if (!pointsInLayer(layer, &points)) {
         stopCapturing();
+        emit addFeatureRefused(layer, OutsideValidArea);
         return;
     }
     const bool multi = KaWkbTypes::isMultiType(layerType) && layerType != KaWkbTypes::GeometryCollection;
     std::unique_ptr<KaGeometry> geometry = makeGeometry(drawn, points, multi);
     stopCapturing();
-    if (!layer->isEditable() && !layer->startEditing())
+    // Drawn past the date line, it goes in where the map's read-out puts
+    // it; across the date line it cannot go in as drawn.
+    if (!foldIntoWorld(layer, geometry.get())) {
+        KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the new feature spans the date line; layer '%1' keeps "
+                                              "longitudes within +-180, nothing is stored")
+                                   .arg(layer->name()));
+        emit addFeatureRefused(layer, AcrossDateLine);
         return;
+    }
+    if (!layer->isEditable() && !layer->startEditing()) {
+        emit addFeatureRefused(layer, LayerRefused);
+        return;
+    }
     KaFeature feature(layer->featureDefn());
     feature.setGeometry(geometry.get());
     if (!layer->addFeature(feature)) {
         KaCore::log(KaLogWarn, QStringLiteral("[Map tool]:the new feature could not be added to layer '%1': %2")
                                    .arg(layer->name(), layer->lastError()));
+        emit addFeatureRefused(layer, LayerRefused);
         return;
     }
     emit addFeatureSucceeded(layer, feature);
@@ -168,7 +181,7 @@ bool KaMapActionDigitizeFeature::pointsInLayer(KaVectorLayer* layer, QVector<KaP
                                     [&](const SnappedVertex& s) { return s.layer == layer && s.mapPoint == p; });
         if (snapped != m_snapped.cend()) {
             inLayer = snapped->layerPoint;
-        } else if (!mapToLayerSRSChecked(layer, p, &inLayer)) {
+        } else if (!mapToLayerSRSAsDrawn(layer, p, &inLayer)) {
             return false;
         }
         points->append(withZ ? KaPoint(inLayer.x(), inLayer.y(), defaultZValue()) : KaPoint(inLayer.x(), inLayer.y()));

@@ -34,6 +34,9 @@ public:
 
 signals:
     void addFeatureSucceeded(KaLayer* layer, const KaFeature& feature);
+    // The drawing was complete but did not go into layer, for reason; the
+    // tool has stopped capturing it.
+    void addFeatureRefused(KaLayer* layer, KaMapActionEdit::Refusal reason);
 
 protected:
     // Whether a feature of the kind this tool draws could go into layer: an
@@ -46,8 +49,8 @@ private:
     QVector<KaPointXY> distinctPoints() const;
     bool hasEnoughPoints() const;
     void makeFeature();
-    // The captured points in the layer's system (snapped ones as the vertex
-    // they snapped to); false when one cannot be transformed.
+    // The captured points in the layer's system as drawn (snapped ones as
+    // the vertex they snapped to); false when one cannot be transformed.
     bool pointsInLayer(KaVectorLayer* layer, QVector<KaPoint>* points);
     // A point, line or polygon of the points (a ring closed here), in a
     // multi-geometry of one part when multi.

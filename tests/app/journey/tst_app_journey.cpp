@@ -247,6 +247,8 @@ private slots:
     // showed it; a number no field holds is refused with a box saying why.
     void cellsKeepWhatIsTyped_data() { locales(); }
     void cellsKeepWhatIsTyped();
+    void dateLineClicksAreKeptOrTold_data() { locales(); }
+    void dateLineClicksAreKeptOrTold();
 
 private:
     static void locales();
@@ -3544,6 +3546,93 @@ void TestAppJourney::cellsKeepWhatIsTyped()
         QCOMPARE(sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 2.5;").arg(columns[0])),
                  QStringLiteral("3"));
     }
+// The map centred on the date line by a search for "180,0": a point clicked
+// east of it goes in where the status bar reads it (the longitude folded
+// into -180..180), one clicked west likewise; a line drawn across it is
+// refused with a box that says why, one drawn wholly east of it is stored
+// folded. Nothing drawn goes without a word.
+void TestAppJourney::dateLineClicksAreKeptOrTold()
+{
+    if (!newLayerStarted(QStringLiteral("dateline")))
+        return;
+    const QRect top(m_main.left(), m_map.top() - 20, 520, 90);
+    const QRect field = waitForWords(said("Search Maps", "搜索地图"), top);
+    QVERIFY2(!field.isNull(), "no search field over the map");
+    clickAt(*m_x, field.center());
+    type(QStringLiteral("180,0"));
+    key(QStringLiteral("Return"));
+    const QPoint centre = m_map.center();
+    // Centred on the place found: its red pin in the middle of the map.
+    const bool centred = waitUntil(
+        [&] {
+            return pixelsNear(steadyView(), centre, 20,
+                              [](QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; })
+                   > 20;
+        },
+        30000);
+    m_x->grab().save(m_home.root + QStringLiteral("/1-centred.png"));
+    QVERIFY2(centred, "the map is not centred on the date line");
+
+    // A click east and a click west of the date line (the point tool the
+    // new layer turned on): each stored where the status bar reads it.
+    const QList<QPoint> clicks{centre + QPoint(150, 60), centre + QPoint(-150, 60)};
+    for (int n = 0; n < clicks.size(); ++n) {
+        clickAt(*m_x, clicks[n]);
+        QVERIFY2(waitUntil([&] { return stored().value(1) == n + 1; }, 15000),
+                 qPrintable(QStringLiteral("point %1 is not stored").arg(n + 1)));
+        const QString x = runTool(QStringLiteral("spatialite"),
+                                  {m_layerFile, QStringLiteral("SELECT printf('%.8f', X(geom)) FROM feature WHERE "
+                                                               "deleted = 0 ORDER BY fid DESC LIMIT 1;")},
+                                  m_x->display())
+                              .trimmed()
+                              .split(QLatin1Char('\n'))
+                              .last();
+        // 150 pixels from 180 degrees at this level: within a hundredth of
+        // a degree of it, on the side clicked, as the status bar reads it.
+        QVERIFY2(n == 0 ? x.startsWith(QStringLiteral("-179.99")) : x.startsWith(QStringLiteral("179.99")),
+                 qPrintable(x));
+        m_x->grab().save(m_home.root + QStringLiteral("/2-point-%1.png").arg(n + 1));
+    }
+
+    // A line across the date line: refused, and a box says why.
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    if (QTest::currentTestFailed())
+        return;
+    const QList<Window> before = viewableWindows(*m_x);
+    const QList<QPoint> across{centre + QPoint(-200, -120), centre + QPoint(-60, -60), centre + QPoint(120, -120)};
+    clickAt(*m_x, across[0]);
+    clickAt(*m_x, across[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(across[2].x()), QString::number(across[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    const QList<Window> box = waitForNewWindow(*m_x, before, 20000);
+    if (box.isEmpty())
+        m_x->grab().save(m_home.root + QStringLiteral("/3-no-box.png"));
+    QVERIFY2(!box.isEmpty(), "no box for the line across the date line");
+    expectWords({said("it would cross the 180° meridian", "它会跨过180°经线"), QStringLiteral("Survey")},
+                box.first().rect, QStringLiteral("3-refused"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return newWindows(*m_x, before).isEmpty(); }, QStringLiteral("the box stayed"));
+    QCOMPARE(stored().value(2), 0);
+
+    // A line wholly east of it: stored, folded.
+    const QList<QPoint> east{centre + QPoint(40, -120), centre + QPoint(120, -60), centre + QPoint(200, -120)};
+    clickAt(*m_x, east[0]);
+    clickAt(*m_x, east[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(east[2].x()), QString::number(east[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "the line east of the date line is not stored");
+    const QString span = runTool(QStringLiteral("spatialite"),
+                                 {m_layerFile, QStringLiteral("SELECT MbrMinX(geom) > -180 AND MbrMaxX(geom) < -179.99 "
+                                                              "FROM feature WHERE deleted = 0 AND type = 2;")},
+                                 m_x->display())
+                             .trimmed()
+                             .split(QLatin1Char('\n'))
+                             .last();
+    QCOMPARE(span, QStringLiteral("1"));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "a box came for the line east of the date line");
+    m_x->grab().save(m_home.root + QStringLiteral("/4-line.png"));
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -16,6 +16,8 @@
 #include "KaMapWidgetTestSupport.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaPoint.h"
+#include "KaProDbDataProvider.h"
+#include "KaProVectorLayer.h"
 #include "KaRubberBand.h"
 #include "KaSpatialReference.h"
 #include "ToolsTestUtil.h"
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUndoStack>
 #include <QTest>
@@ -82,6 +85,7 @@ private slots:
     void initTestCase()
     {
         ToolsTest::initialize();
+        KaProviderRegister::instance()->registerMetadata(new KaProDbMetadata());
         // The basemap of the map widget asks only the local server.
         KaBaseMapTest::useSettingsFile();
         server.reset(new KaTest::HttpServer);
@@ -349,19 +353,205 @@ private slots:
         QCOMPARE(stack()->count(), 0);
     }
 
-    void pointsPastTheWorldsEdgeAreNotStored()
+    // Drawn about the date line on a map in EPSG:3857 centred on 180
+    // degrees, in a mixed layer and in a single-geometry layer of each kind:
+    // a point east of the line goes in where the status bar reads it (its
+    // longitude folded into -180..180), a line or polygon wholly on one side
+    // likewise; one drawn across it would run round the world stored, and is
+    // refused with a box that says why. Nothing goes without a word.
+    void drawingsAtTheDateLine_data()
     {
-        auto n = nativeLayer(1, {});
-        QVERIFY(n);
+        QTest::addColumn<bool>("pro");
+        QTest::addColumn<int>("type");             // 1 point, 2 line, 3 polygon
+        QTest::addColumn<QList<QPoint>>("clicks"); // pixels right and below the map's centre
+        QTest::addColumn<bool>("stored");
+        const QList<QPoint> east{{100, 0}};
+        const QList<QPoint> west{{-100, 0}};
+        const QList<QPoint> lineEast{{30, 0}, {150, 40}};
+        const QList<QPoint> lineAcross{{-100, 0}, {100, 40}};
+        const QList<QPoint> lineWest{{-150, 0}, {-30, 40}};
+        const QList<QPoint> ringEast{{30, -50}, {150, -50}, {150, 50}};
+        const QList<QPoint> ringAcross{{-100, -50}, {100, -50}, {100, 50}};
+        for (const bool pro : {false, true}) {
+            const char* kind = pro ? "single-geometry" : "mixed";
+            QTest::addRow("%s point east", kind) << pro << 1 << east << true;
+            QTest::addRow("%s point west", kind) << pro << 1 << west << true;
+            QTest::addRow("%s line east", kind) << pro << 2 << lineEast << true;
+            QTest::addRow("%s line west", kind) << pro << 2 << lineWest << true;
+            QTest::addRow("%s line across", kind) << pro << 2 << lineAcross << false;
+            QTest::addRow("%s polygon east", kind) << pro << 3 << ringEast << true;
+            QTest::addRow("%s polygon across", kind) << pro << 3 << ringAcross << false;
+        }
+    }
+    void drawingsAtTheDateLine()
+    {
+        QFETCH(bool, pro);
+        QFETCH(int, type);
+        QFETCH(QList<QPoint>, clicks);
+        QFETCH(bool, stored);
+        std::unique_ptr<NativeLayer> n;
+        std::unique_ptr<KaVectorLayer> proLayer;
+        QTemporaryDir proDir;
+        QString path;
+        KaVectorLayer* layer = nullptr;
+        if (pro) {
+            KaLayer_Spatialite::ST_KA_LAYER_CREATE_OPTIONS options;
+            options.path = path = proDir.filePath(QStringLiteral("ka_layer.db"));
+            options.properties.name = QStringLiteral("layer");
+            options.properties.layerType = type;
+            proLayer.reset(KaProVectorLayer::CreateKaProVectorLayer(options));
+            layer = proLayer.get();
+        } else {
+            n = nativeLayer(7, {});
+            path = n ? n->path : QString();
+            layer = n ? n->layer.get() : nullptr;
+        }
+        QVERIFY(layer);
         useSystem(3857);
-        // Beyond x = 20037508 m, longitudes exceed 180 degrees.
-        view->setExtent(KaRectangle(20037508.34 + 1e5, 0, 20037508.34 + 5e5, 3e5));
+        // 1 km a pixel about x = 20037508 m, where longitude 180 is.
+        const double edge = 20037508.342789244;
+        view->setExtent(KaRectangle(edge - 2e5, -1.5e5, edge + 2e5, 1.5e5));
+        show(layer);
+        const QPoint centre(200, 150);
+        // What the status bar reads at each click: PROJ's longitude, folded.
+        std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaCoordinateTransformation> toDegrees(
+            KaCoordinateTransformation::create(view->spatialReference(), wgs.get()));
+        QList<KaPointXY> shown;
+        for (const QPoint& c : clicks)
+            shown << toDegrees->transform(view->mapToPixel().screenToLocation(centre + c));
+        QVERIFY2(std::all_of(shown.begin(), shown.end(), [](const KaPointXY& p) { return qAbs(p.x()) > 178; }),
+                 "the clicks are not about the date line");
+
+        controller->switchAddAction(type == 1   ? KaWkbTypes::Point
+                                    : type == 2 ? KaWkbTypes::LineString
+                                                : KaWkbTypes::Polygon);
+        KaTest::MessageBoxWatcher boxes;
+        for (int i = 0; i < clicks.size(); ++i) {
+            if (type != 1 && i == clicks.size() - 1)
+                doubleClick(vp(), centre + clicks.at(i));
+            else
+                click(vp(), centre + clicks.at(i));
+        }
+        const QString count = LayerstoreTest::sqlite(path, QStringLiteral("SELECT count(*) FROM feature;"));
+        if (!stored) {
+            QCOMPARE(count, QStringLiteral("0"));
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("The new feature could not be written to \"layer\": "
+                                                                 "it would cross the 180° meridian")),
+                     qPrintable(boxes.texts.at(0)));
+            QCOMPARE(stack()->count(), 0);
+            QVERIFY(!controller->isEditing());
+            // The tool is ready for the next drawing.
+            QVERIFY(controller->isOnAdd());
+            return;
+        }
+        QCOMPARE(count, QStringLiteral("1"));
+        // Each vertex where the status bar read it, in the order drawn (a
+        // ring closed on its first).
+        const QString text = LayerstoreTest::spatialite(
+            path,
+            QStringLiteral("SELECT AsWkt(geom, 12), MbrMinX(geom) >= -180 AND MbrMaxX(geom) <= 180 FROM feature;"));
+        QVERIFY2(text.endsWith(QStringLiteral("|1")), qPrintable(text));
+        QList<double> numbers;
+        const QRegularExpression number(QStringLiteral("-?[0-9.]+(e-?[0-9]+)?"));
+        for (auto it = number.globalMatch(text.section(QLatin1Char('|'), 0, 0)); it.hasNext();)
+            numbers << it.next().captured().toDouble();
+        if (type == 3)
+            shown << shown.first();
+        QCOMPARE(numbers.size(), 2 * shown.size());
+        for (int i = 0; i < shown.size(); ++i)
+            QVERIFY2(qAbs(numbers.at(2 * i) - shown.at(i).x()) < 1e-7
+                         && qAbs(numbers.at(2 * i + 1) - shown.at(i).y()) < 1e-7,
+                     qPrintable(QStringLiteral("%1 stored, vertex %2 read (%3, %4)")
+                                    .arg(text)
+                                    .arg(i)
+                                    .arg(shown.at(i).x(), 0, 'f', 9)
+                                    .arg(shown.at(i).y(), 0, 'f', 9)));
+        QTRY_VERIFY(controller->isEditing());
+        controller->finishEdit();
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
+    // The editor on a map centred on 180 degrees: a point dragged past the
+    // date line goes where the status bar reads the drop, a polygon dragged
+    // by its body wholly past it goes a turn round likewise; a line's or a
+    // polygon's vertex dragged across it is refused, told, and the feature
+    // stays as it was.
+    void editsAcrossTheDateLine_data()
+    {
+        QTest::addColumn<QString>("wkt");
+        QTest::addColumn<QPointF>("from"); // degrees
+        QTest::addColumn<bool>("moved");
+        const QString triangle = QStringLiteral("POLYGON ((179.5 0.5,179.5 -0.5,179.9 0.1,179.5 0.5))");
+        QTest::newRow("point") << QStringLiteral("POINT (179.9 0.1)") << QPointF(179.9, 0.1) << true;
+        QTest::newRow("line's last vertex")
+            << QStringLiteral("LINESTRING (179.5 0.5,179.9 0.1)") << QPointF(179.9, 0.1) << false;
+        QTest::newRow("polygon's vertex") << triangle << QPointF(179.9, 0.1) << false;
+        // Pressed on its western edge, away from the vertices and the
+        // edge's middle.
+        QTest::newRow("polygon's body") << triangle << QPointF(179.5, 0.3) << true;
+    }
+    void editsAcrossTheDateLine()
+    {
+        QFETCH(QString, wkt);
+        QFETCH(QPointF, from);
+        QFETCH(bool, moved);
+        auto n = nativeLayer(7, {wkt});
+        QVERIFY(n);
+        commitOnChange(n->layer.get());
+        useSystem(3857);
+        const double edge = 20037508.342789244;
+        view->setExtent(KaRectangle(edge - 2e5, -1.5e5, edge + 2e5, 1.5e5));
         show(n->layer.get());
-        controller->switchAddAction(KaWkbTypes::Point);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("outside the valid area"));
-        click(vp(), QPoint(200, 150));
-        QCOMPARE(LayerstoreTest::sqlite(n->path, QStringLiteral("SELECT count(*) FROM feature;")), QStringLiteral("0"));
-        QVERIFY(!controller->isEditing());
+        const qint64 fid = n->ids.first();
+        const QString before = storedWkt(n->path, fid);
+        const KaPoint first = n->layer->geometry(fid)->vertexAt(KaVertexId(0, 0, 0));
+        controller->setCurrentEditFeature(n->layer.get(), fid);
+        QVERIFY(controller->isEditing());
+        // Where the press and the drop are read, in degrees.
+        const QPoint press = px(from.x(), from.y());
+        const QPoint drop(300, 150);
+        std::unique_ptr<KaSpatialReference> wgs(KaSpatialReference::fromEPSG(4326));
+        std::unique_ptr<KaCoordinateTransformation> toDegrees(
+            KaCoordinateTransformation::create(view->spatialReference(), wgs.get()));
+        const KaPointXY pressed = toDegrees->transform(view->mapToPixel().screenToLocation(press));
+        const KaPointXY shown = toDegrees->transform(view->mapToPixel().screenToLocation(drop));
+        QVERIFY(shown.x() < -179);
+        KaTest::MessageBoxWatcher boxes;
+        drag(vp(), press, drop);
+        if (!moved) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("The changed shape could not be written to \"layer\": "
+                                                                 "it would cross the 180° meridian")),
+                     qPrintable(boxes.texts.at(0)));
+            QCOMPARE(storedWkt(n->path, fid), before);
+            QCOMPARE(stack()->count(), 0);
+            return;
+        }
+        QCOMPARE(stack()->count(), 1);
+        // A vertex dragged lands where the drop reads; a body dragged moves
+        // its first vertex as the pointer moved (snapped to the edge when
+        // pressed, within a pixel of the press), past 180 and a turn back.
+        const bool byVertex = from == QPointF(first.x(), first.y());
+        const double x = byVertex ? shown.x() : first.x() + (shown.x() + 360 - pressed.x()) - 360;
+        const double y = byVertex ? shown.y() : first.y() + shown.y() - pressed.y();
+        const double tolerance = byVertex ? 1e-7 : 0.01;
+        std::unique_ptr<KaGeometry> g(n->layer->geometry(fid));
+        const KaPoint p = g->vertexAt(KaVertexId(0, 0, 0));
+        QVERIFY2(qAbs(p.x() - x) < tolerance && qAbs(p.y() - y) < tolerance,
+                 qPrintable(QStringLiteral("%1 stored, (%2, %3) expected")
+                                .arg(storedWkt(n->path, fid))
+                                .arg(x, 0, 'f', 9)
+                                .arg(y, 0, 'f', 9)));
+        QVERIFY2(LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMinX(geom) >= -180 AND MbrMaxX(geom) "
+                                                                    "< -170 FROM feature;"))
+                     == QStringLiteral("1"),
+                 qPrintable(storedWkt(n->path, fid)));
+        stack()->undo();
+        QCOMPARE(storedWkt(n->path, fid), before);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
     }
 
     void selectPicksAndEditsVertices_data() { systems_data(); }

@@ -136,40 +136,63 @@ private slots:
         }
     }
 
-    // A move that would carry a layer in degrees past the date line or a
-    // pole is refused and leaves no step; one that stays inside is made.
+    // A move that would carry a layer in degrees across the date line or
+    // past a pole is refused, told, and leaves no step; one wholly past the
+    // date line goes a turn round, where the map's read-out puts it; one
+    // that stays inside is made as it is.
     void movesStayWithinTheWorld_data()
     {
         QTest::addColumn<QString>("wkt");
         QTest::addColumn<QPointF>("offset");
-        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QString>("expected"); // stored; empty: refused
+        QTest::addColumn<QString>("reason");   // told when refused
         const QString fiji = QStringLiteral("POLYGON ((170 -20,179 -20,179 -15,170 -20))");
-        QTest::newRow("past 180") << fiji << QPointF(2, 0) << false;
-        QTest::newRow("up to 180") << fiji << QPointF(1, 0) << true;
-        QTest::newRow("past the south pole") << QStringLiteral("LINESTRING (0 -85,1 -89)") << QPointF(0, -1.5) << false;
-        QTest::newRow("past -180") << QStringLiteral("POINT (-179.5 0)") << QPointF(-0.6, 0) << false;
+        const QString across = QStringLiteral("it would cross the 180° meridian");
+        QTest::newRow("across 180") << fiji << QPointF(2, 0) << QString() << across;
+        QTest::newRow("up to 180") << fiji << QPointF(1, 0)
+                                   << QStringLiteral("POLYGON((171 -20, 180 -20, 180 -15, 171 -20))") << QString();
+        QTest::newRow("past the south pole") << QStringLiteral("LINESTRING (0 -85,1 -89)") << QPointF(0, -1.5)
+                                             << QString() << QStringLiteral("it lies outside the area");
+        QTest::newRow("point past -180") << QStringLiteral("POINT (-179.5 0)") << QPointF(-0.75, 0)
+                                         << QStringLiteral("POINT(179.75 0)") << QString();
+        QTest::newRow("line wholly past 180") << QStringLiteral("LINESTRING (179.5 0,179.75 1)") << QPointF(1, 0)
+                                              << QStringLiteral("LINESTRING(-179.5 0, -179.25 1)") << QString();
     }
     void movesStayWithinTheWorld()
     {
         QFETCH(QString, wkt);
         QFETCH(QPointF, offset);
-        QFETCH(bool, moved);
+        QFETCH(QString, expected);
+        QFETCH(QString, reason);
         auto n = nativeLayer(7, {wkt});
         QVERIFY(n);
         KaVectorLayer* layer = n->layer.get();
         commitOnChange(layer);
         const QString bytes = QStringLiteral("SELECT hex(geom) FROM feature;");
         const QString before = LayerstoreTest::sqlite(n->path, bytes);
-        if (!moved)
+        if (expected.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("valid area")));
+        KaTest::MessageBoxWatcher boxes;
         stack()->push(
             new KaMapMoveFeatureCommand(layer, n->ids.at(0), KaPointXY(offset.x(), offset.y()), KaPointXY(0, 0)));
-        QCOMPARE(stack()->count(), moved ? 1 : 0);
-        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes) != before, moved);
+        QCOMPARE(stack()->count(), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes) != before, !expected.isEmpty());
         QCOMPARE(
             LayerstoreTest::spatialite(n->path, QStringLiteral("SELECT MbrMaxX(geom) <= 180 AND MbrMinX(geom) >= -180 "
                                                                "AND MbrMinY(geom) >= -90 FROM feature;")),
             QStringLiteral("1"));
+        if (expected.isEmpty()) {
+            QTRY_COMPARE(boxes.texts.size(), 1);
+            QVERIFY2(boxes.texts.at(0).startsWith(
+                         QStringLiteral("\"moved feature\" could not be written to \"layer\": %1").arg(reason)),
+                     qPrintable(boxes.texts.at(0)));
+            return;
+        }
+        QCOMPARE(storedWkt(n->path, n->ids.at(0)), expected);
+        stack()->undo();
+        QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList());
     }
 
     // Several features moved at once where one would leave the world: none
@@ -198,10 +221,16 @@ private slots:
         for (qint64 fid : n->ids)
             new KaMapMoveFeatureCommand(layer, fid, KaPointXY(2, 0), KaPointXY(0, 0), batch);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("valid area")));
+        KaTest::MessageBoxWatcher boxes;
         stack()->push(batch);
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
         QCOMPARE(wktOf(layer, n->ids.at(refused == 0 ? 1 : 0)), wkts.at(refused == 0 ? 1 : 0));
+        // Told once, in the words of the step the user made.
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.at(0).startsWith(QStringLiteral("\"batch moved feature\" could not be written to "
+                                                             "\"layer\": it would cross the 180° meridian")),
+                 qPrintable(boxes.texts.at(0)));
         stack()->undo();
         QCOMPARE(LayerstoreTest::sqlite(n->path, bytes), before);
         // A batch that fits is made as before.
