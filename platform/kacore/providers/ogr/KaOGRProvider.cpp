@@ -7,6 +7,7 @@
 #include "KaOGRFeatureSource.h"
 #include "KaSpatialReference.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -1342,18 +1343,19 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             out->SetFieldNull(f);
             continue;
         }
-        // One case per kind of OGR field; kind names the one the value does not fit.
-        const char* kind = nullptr;
+        // One case per kind of OGR field; refusal says which one the value
+        // does not fit.
+        const char* refusal = nullptr;
         switch (ogrDefn->GetFieldDefn(f)->GetType()) {
         case OFTInteger:
         case OFTInteger64:
             if (!setIntegerField(out, f, v))
-                kind = "integer";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the integer field '%2'");
             break;
         case OFTReal: {
             QByteArray shortForm;
             if (!setRealField(out, f, v, dbf, &shortForm))
-                kind = "real";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the real field '%2'");
             else if (!shortForm.isEmpty())
                 m_featureCells.emplace_back(f, std::move(shortForm));
             break;
@@ -1362,7 +1364,7 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
         case OFTDateTime:
         case OFTTime:
             if (!setDateTimeField(out, f, v))
-                kind = "date";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the date field '%2'");
             break;
         default: {
             const QString text = KaExpressionNode::valueToText(v);
@@ -1370,9 +1372,9 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             break;
         }
         }
-        if (kind) {
-            pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'")
-                          .arg(KaExpressionNode::valueToText(v), QLatin1String(kind), defn.at(i).name()));
+        if (refusal) {
+            pushError(QCoreApplication::translate("KaOGRProvider", refusal)
+                          .arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
             return false;
         }
     }
