@@ -1006,7 +1006,7 @@ private slots:
             QVERIFY(QFile::remove(damaged));
         } else if (damage == QLatin1String("locked")) {
             // Held in the old journal mode, where a writer shuts readers out.
-            QCOMPARE(KaTest::sqliteTool(damaged, QStringLiteral("PRAGMA journal_mode=DELETE")),
+            QCOMPARE(KaTest::sqliteTool(damaged, QStringLiteral("PRAGMA journal_mode=DELETE")).trimmed(),
                      QStringLiteral("delete"));
             holder.start(QStringLiteral("sqlite3"), {damaged});
             QVERIFY(holder.waitForStarted(-1));

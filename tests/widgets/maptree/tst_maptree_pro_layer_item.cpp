@@ -555,23 +555,23 @@ private slots:
         closeWidget(widget);
     }
 
-    // A name of "P" changed, then another program puts the file in place
-    // without its log (the change with it), or an older copy of it; the
-    // layer reads the file anew and tells so. An undo of the change then
-    // leaves History naming the layer, never the file's own name, which is
-    // that of every layer file; the file keeps what it holds.
+    // c pasted into "P" and renamed, then another program puts the file in
+    // place without its log (c with it), or a copy from before c; the layer
+    // reads the file anew and tells so. An undo of the rename then leaves
+    // History naming the layer, never the file's own name, which is that of
+    // every layer file; the file keeps what it holds.
     void aStepLeavingHistoryNamesTheLayer_data()
     {
         QTest::addColumn<QString>("replacement");
         QTest::newRow("the file without its log") << QStringLiteral("without its log");
-        QTest::newRow("an older copy") << QStringLiteral("older copy");
+        QTest::newRow("a copy from before") << QStringLiteral("older copy");
     }
 
     void aStepLeavingHistoryNamesTheLayer()
     {
         QFETCH(QString, replacement);
         ProLayers made;
-        makeProLayers(QStringLiteral("a,b"), made);
+        makeProLayers(QStringLiteral("a,b,c"), made);
         if (QTest::currentTestFailed())
             return;
         std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
@@ -585,11 +585,14 @@ private slots:
         // would drop the locks its connections hold.
         if (replacement == QLatin1String("older copy"))
             QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0);
+        // c goes into the log alone.
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(2)}));
+        const qint64 c = sql(path, QStringLiteral("SELECT max(fid) FROM feature")).toLongLong();
         QUndoStack* stack = KaCoreModule::undoStackInstance();
         const int name = layer->fieldIndex(QStringLiteral("ka_name"));
         QVERIFY(name >= 0);
-        stack->push(new KaFieldValueChangedCommand(layer, 1, name, QStringLiteral("ren a"), QStringLiteral("a")));
-        QCOMPARE(nameOf(path, 1), QStringLiteral("ren a"));
+        stack->push(new KaFieldValueChangedCommand(layer, c, name, QStringLiteral("ren c"), QStringLiteral("c")));
+        QCOMPARE(nameOf(path, c), QStringLiteral("ren c"));
         const int steps = stack->count();
         if (replacement == QLatin1String("without its log"))
             QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0);
@@ -600,7 +603,7 @@ private slots:
         QThread::msleep(20);
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
 
-        // Shown anew and told: the name changed is not in the file now there.
+        // Shown anew and told: c is not in the file now there.
         KaTest::MessageBoxWatcher boxes;
         layer->featureCount();
         QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"P\", which is "
