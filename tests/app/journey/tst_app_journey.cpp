@@ -1639,7 +1639,8 @@ void TestAppJourney::startWithALayerFileMissing_data()
     // The reason's words as the row's language shows them (a long reason
     // wraps where the path leaves it).
     QTest::addColumn<QStringList>("reason");
-    // Words of the English reason that a box in Chinese must not show.
+    // Words of the English reason that a box in Chinese must not show
+    // (none that the layer file's path holds).
     QTest::addColumn<QStringList>("english");
     const QStringList none;
     QTest::newRow("English") << QStringLiteral("C.UTF-8") << QString() << QStringList{QStringLiteral("exist")} << none;
@@ -1648,18 +1649,18 @@ void TestAppJourney::startWithALayerFileMissing_data()
     const QString kind = QStringLiteral("UPDATE properties_schema SET layer_type = 99;");
     QTest::newRow("English-unknown-kind")
         << QStringLiteral("C.UTF-8") << kind << QStringList{QStringLiteral("geometry"), QStringLiteral("(99)")} << none;
-    QTest::newRow("Chinese-unknown-kind") << QStringLiteral("zh_CN.UTF-8") << kind
-                                          << QStringList{QStringLiteral("几何类型本程序不认识"), QStringLiteral("99")}
-                                          << QStringList{QStringLiteral("geometry"), QStringLiteral("does not know")};
+    QTest::newRow("Chinese-unknown-kind")
+        << QStringLiteral("zh_CN.UTF-8") << kind << QStringList{QStringLiteral("不认识"), QStringLiteral("99")}
+        << QStringList{QStringLiteral("geometry"), QStringLiteral("type"), QStringLiteral("this"),
+                       QStringLiteral("does")};
     // A field of a type no version writes: another program's, or damage.
     const QString field = QStringLiteral("UPDATE attribute_field SET type = 99;");
     QTest::newRow("English-unknown-field")
         << QStringLiteral("C.UTF-8") << field << QStringList{QStringLiteral("is of a type"), QStringLiteral("(99)")}
         << none;
     QTest::newRow("Chinese-unknown-field")
-        << QStringLiteral("zh_CN.UTF-8") << field
-        << QStringList{QStringLiteral("的类型本程序不认识"), QStringLiteral("99")}
-        << QStringList{QStringLiteral("is of a type"), QStringLiteral("does not know"), QStringLiteral("program")};
+        << QStringLiteral("zh_CN.UTF-8") << field << QStringList{QStringLiteral("不认识"), QStringLiteral("99")}
+        << QStringList{QStringLiteral("type"), QStringLiteral("this"), QStringLiteral("does")};
 }
 
 void TestAppJourney::startWithALayerFileMissing()
