@@ -1064,6 +1064,14 @@ Global Mosaic</translation>
         <source>Value &apos;%1&apos; does not fit the date field &apos;%2&apos;</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Feature not written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A geometry cannot be converted for writing</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaPropertiesDialogClass</name>

@@ -1061,6 +1061,14 @@
         <source>Value &apos;%1&apos; does not fit the date field &apos;%2&apos;</source>
         <translation>值“%1”不能存入日期字段“%2”</translation>
     </message>
+    <message>
+        <source>Feature not written: %1</source>
+        <translation>要素未能写入：%1</translation>
+    </message>
+    <message>
+        <source>A geometry cannot be converted for writing</source>
+        <translation>几何图形无法转换为可写入的形式</translation>
+    </message>
 </context>
 <context>
     <name>KaPropertiesDialogClass</name>

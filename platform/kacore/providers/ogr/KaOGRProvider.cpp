@@ -1394,7 +1394,7 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
         char* wkt = nullptr;
         if (!g || g->exportToWkt(&wkt, wkbVariantIso) != OGRERR_NONE) {
             CPLFree(wkt);
-            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            pushError(QCoreApplication::translate("KaOGRProvider", "A geometry cannot be converted for writing"));
             return false;
         }
         out->SetField(m_wktField, wkt);
@@ -1402,7 +1402,7 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
     } else if (ogrDefn->GetGeomFieldCount() > 0) {
         OGRGeometry* g = feature.geometry()->toOGR();
         if (!g) {
-            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            pushError(QCoreApplication::translate("KaOGRProvider", "A geometry cannot be converted for writing"));
             return false;
         }
         out->SetGeometryDirectly(g);
@@ -1416,8 +1416,8 @@ bool KaOGRProvider::createWrittenFeature(KaFeature& feature, OGRFeature* out)
     const OGRErr err = m_layer->CreateFeature(out);
     const GIntBig fid = out->GetFID();
     if (err != OGRERR_NONE) {
-        pushError(
-            QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
+        pushError(QCoreApplication::translate("KaOGRProvider", "Feature not written: %1")
+                      .arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
         return false;
     }
     if (fid != OGRNullFID)
