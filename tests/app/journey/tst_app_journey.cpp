@@ -1713,11 +1713,26 @@ void TestAppJourney::startWithALayerFileMissing()
         30000);
     m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
     QVERIFY2(shown, "no notice at start");
+    // Shown whole, or broken where the box wraps its line (Chinese wraps
+    // between any two characters, where the path before it leaves off):
+    // the start ends one line, the rest begins the next.
+    auto inBox = [&](const QString& words) {
+        const QImage screen = m_x->grab();
+        const QRect box = windowRect(*m_x, notice.first().id);
+        if (!findText(screen, words, box).isNull())
+            return true;
+        for (int cut = 1; cut < words.size(); ++cut) {
+            const QRect start = findText(screen, words.left(cut), box);
+            const QRect rest = start.isNull() ? QRect() : findText(screen, words.mid(cut), box);
+            if (!rest.isNull() && rest.top() > start.bottom() && rest.left() < start.left())
+                return true;
+        }
+        return false;
+    };
     // Read where the box stands at each grab: it may still grow to its
     // words after it came up.
     for (const QString& words : QStringList{said("cannot be opened", "无法打开"), QStringLiteral("Survey")} + reason) {
-        const bool told = waitUntil(
-            [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
+        const bool told = waitUntil([&] { return inBox(words); }, 10000);
         m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
         QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" is not shown in 1-notice").arg(words)));
     }
