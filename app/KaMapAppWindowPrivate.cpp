@@ -10,6 +10,7 @@
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaCurrentLayerBar.h"
+#include "KaFailureNotice.h"
 #include "KaFeatureActionController.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
@@ -182,7 +183,8 @@ QString KaMapAppWindowPrivate::catalogueProblem() const
         return QString();
     return KaMapAppWindow::tr("The layer catalogue \"%1\" cannot be read (%2). Its layers are not shown and no layer "
                               "can be added; the file is left as it is.")
-        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()), catalogue->lastError());
+        .arg(QDir::toNativeSeparators(KaMapVectorRootItem::cataloguePath()),
+             KaFailureNotice::openReason(catalogue->lastError()));
 }
 
 QString KaMapAppWindowPrivate::catalogueMended() const

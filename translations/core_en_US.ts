@@ -503,6 +503,10 @@
         <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>another program replaced the file under the edits</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>
@@ -637,6 +641,30 @@
     </message>
     <message>
         <source>the file does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the layer is of a geometry type this program does not know (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>field &quot;%1&quot; is of a type this program does not know (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a file is already at %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a layer file (no table %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unreadable layer file version &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>layer file version %1 is newer than %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -807,6 +835,10 @@
             <numerusform></numerusform>
             <numerusform></numerusform>
         </translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1024,6 +1056,29 @@ Global Mosaic</translation>
     <message>
         <source>KaMessageBox</source>
         <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>KaOGRProvider</name>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the integer field &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the real field &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the date field &apos;%2&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feature not written: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A geometry cannot be converted for writing</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

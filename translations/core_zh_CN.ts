@@ -503,6 +503,10 @@
         <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
         <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
     </message>
+    <message>
+        <source>another program replaced the file under the edits</source>
+        <translation>另一程序替换了该文件，未保存的编辑已无法写入</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>
@@ -638,6 +642,30 @@
     <message>
         <source>the file does not exist</source>
         <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>the layer is of a geometry type this program does not know (%1)</source>
+        <translation>图层的几何类型本程序不认识（%1）</translation>
+    </message>
+    <message>
+        <source>field &quot;%1&quot; is of a type this program does not know (%2)</source>
+        <translation>字段“%1”的类型本程序不认识（%2）</translation>
+    </message>
+    <message>
+        <source>a file is already at %1</source>
+        <translation>%1 处已有文件</translation>
+    </message>
+    <message>
+        <source>not a layer file (no table %1)</source>
+        <translation>不是图层文件（缺少表 %1）</translation>
+    </message>
+    <message>
+        <source>unreadable layer file version &quot;%1&quot;</source>
+        <translation>无法识别的图层文件版本“%1”</translation>
+    </message>
+    <message>
+        <source>layer file version %1 is newer than %2</source>
+        <translation>图层文件版本 %1 高于本程序支持的版本 %2</translation>
     </message>
 </context>
 <context>
@@ -804,6 +832,10 @@
         <translation>
             <numerusform>图层目录中有 %n 个条目的类型本程序不认识，已按其内容显示：%1。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取该文件</translation>
     </message>
 </context>
 <context>
@@ -1021,6 +1053,29 @@
     <message>
         <source>KaMessageBox</source>
         <translation>消息框</translation>
+    </message>
+</context>
+<context>
+    <name>KaOGRProvider</name>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the integer field &apos;%2&apos;</source>
+        <translation>值“%1”不能存入整数字段“%2”</translation>
+    </message>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the real field &apos;%2&apos;</source>
+        <translation>值“%1”不能存入实数字段“%2”</translation>
+    </message>
+    <message>
+        <source>Value &apos;%1&apos; does not fit the date field &apos;%2&apos;</source>
+        <translation>值“%1”不能存入日期字段“%2”</translation>
+    </message>
+    <message>
+        <source>Feature not written: %1</source>
+        <translation>要素未能写入：%1</translation>
+    </message>
+    <message>
+        <source>A geometry cannot be converted for writing</source>
+        <translation>几何图形无法转换为可写入的形式</translation>
     </message>
 </context>
 <context>

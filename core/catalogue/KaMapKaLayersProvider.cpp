@@ -340,7 +340,7 @@ public:
         if (!db.open()) {
             openError = reasonOf(db.lastError());
             if (openError.trimmed().isEmpty())
-                openError = QStringLiteral("cannot be opened");
+                openError = QCoreApplication::translate("KaFailureNotice", "the file cannot be opened");
             return false;
         }
         // Commits into a catalogue deleted on disk would vanish with it.
@@ -1049,7 +1049,7 @@ KaMapKaLayersProvider::KaMapKaLayersProvider(const QString& path)
     if (!probe.exec(QStringLiteral("SELECT id, name, path, type, parent_id, prev_id, next_id FROM layers LIMIT 1"))) {
         d->openError = KaMapKaLayersProviderPrivate::reasonOf(probe.lastError());
         if (d->openError.trimmed().isEmpty())
-            d->openError = QStringLiteral("cannot be read");
+            d->openError = QCoreApplication::translate("KaMapKaLayersProvider", "the file cannot be read");
         return;
     }
     // Readers are not shut out while another program writes, as in the

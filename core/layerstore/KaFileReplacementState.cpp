@@ -97,6 +97,12 @@ void KaFileReplacementState::join(const QString& path, const QString& name)
     m_shared = std::move(shared);
 }
 
+void KaFileReplacementState::setName(const QString& name)
+{
+    std::lock_guard<std::mutex> locker(m_shared->lock);
+    m_file = name;
+}
+
 int KaFileReplacementState::watch(std::function<void()> found)
 {
     std::lock_guard<std::mutex> locker(m_shared->lock);

@@ -1,8 +1,10 @@
 #include "KaLayerSpatialiteDB_p.h"
 
+#include "KaFailureNotice.h"
 #include "KaFeature.h"
 #include "KaSpatialReference.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
@@ -25,7 +27,7 @@ bool publishLayerFile(const QString& from, const QString& to, QString& error)
 {
     const QFileInfo target(to);
     if (target.exists() && (!target.isFile() || target.size() > 0)) {
-        error = QStringLiteral("a file is already at %1").arg(to);
+        error = QCoreApplication::translate("KaLayerSpatialiteDB", "a file is already at %1").arg(to);
         return false;
     }
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
@@ -229,7 +231,7 @@ bool KaLayerSpatialiteDB::InitKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_
         qWarning() << "[InitKaLayerDbOnCreate]:图层文件无法放到位：" << d->path << error;
         kaRemoveDatabaseFiles(built);
         std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
-        d->openError = error;
+        d->openError = KaFailureNotice::openReason(error);
         return false;
     }
     if (!d->openFile())

@@ -1,4 +1,5 @@
 #include "KaLayerStoreConnection.h"
+#include "KaFailureNotice.h"
 #include "KaLayerStoreSchema.h"
 
 #include "KaSpatialReference.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtDebug>
 #include <mutex>
@@ -67,6 +69,24 @@ bool truncatedDatabase(sqlite3* db, const QString& path)
     const quint32 pages = bigEndian32(header + 28);
     const bool pagesKnown = pages != 0 && bigEndian32(header + 24) == bigEndian32(header + 92);
     return pagesKnown && qint64(pages) * pageSize > size;
+}
+
+// A reason of ours for refusing the file at path: text (marked in the
+// context KaLayerSpatialiteDB) with its arguments, in English to the log and
+// in the user's language for whoever shows it.
+QString refusalOf(const QString& path, const char* text, const QStringList& args)
+{
+    QString english = QString::fromLatin1(text);
+    QString shown = QCoreApplication::translate("KaLayerSpatialiteDB", text);
+    if (args.size() == 1) {
+        english = english.arg(args.at(0));
+        shown = shown.arg(args.at(0));
+    } else if (args.size() == 2) {
+        english = english.arg(args.at(0), args.at(1));
+        shown = shown.arg(args.at(0), args.at(1));
+    }
+    qWarning().noquote() << QStringLiteral("[checkLayerFile]:%1: %2").arg(path, english);
+    return shown;
 }
 
 bool plainVersion(const QString& text)
@@ -829,7 +849,7 @@ void KaLayerStoreConnection::refuse(const QString& error)
     handler->CloseDb();
     db = nullptr;
     std::lock_guard<std::mutex> locker(propertiesMutex);
-    openError = error;
+    openError = KaFailureNotice::openReason(error);
 }
 
 bool KaLayerStoreConnection::connectFile(QString& error)
@@ -863,7 +883,7 @@ bool KaLayerStoreConnection::connectFile(QString& error)
     if (!handler->OpenConnection(fresh, error)) {
         qDebug() << "打开数据库失败，Error：" << error;
         std::lock_guard<std::mutex> locker(propertiesMutex);
-        openError = error;
+        openError = KaFailureNotice::openReason(error);
         return false;
     }
     db = handler->GetSqliteHandler();
@@ -896,7 +916,8 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
         names.insert(row.value(0));
     for (const char* table : kLayerTables) {
         if (!names.contains(QByteArray(table))) {
-            error = QStringLiteral("not a layer file (no table %1)").arg(QLatin1String(table));
+            error = refusalOf(path, QT_TRANSLATE_NOOP("KaLayerSpatialiteDB", "not a layer file (no table %1)"),
+                              {QLatin1String(table)});
             return done(false);
         }
     }
@@ -907,12 +928,13 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
     }
     const QString text = version.rows.size() == 1 ? QString::fromUtf8(version.rows.at(0).value(0)) : QString();
     if (!plainVersion(text)) {
-        error = QStringLiteral("unreadable layer file version \"%1\"").arg(text);
+        error =
+            refusalOf(path, QT_TRANSLATE_NOOP("KaLayerSpatialiteDB", "unreadable layer file version \"%1\""), {text});
         return done(false);
     }
     if (KaLayerStoreSchema::versionLower(QLatin1String(KaLayerStoreSchema::kCurrentVersion), text)) {
-        error = QStringLiteral("layer file version %1 is newer than %2")
-                    .arg(text, QLatin1String(KaLayerStoreSchema::kCurrentVersion));
+        error = refusalOf(path, QT_TRANSLATE_NOOP("KaLayerSpatialiteDB", "layer file version %1 is newer than %2"),
+                          {text, QLatin1String(KaLayerStoreSchema::kCurrentVersion)});
         return done(false);
     }
     // A layer of a geometry type no version of this program writes could
@@ -926,8 +948,10 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
         qint64 code = 0;
         KaWkbTypes::Type kind = KaWkbTypes::Unknown;
         if (!toInt64(row.value(0), code) || !kaWkbTypeFromStored(code, &kind)) {
-            error = QStringLiteral("the layer is of a geometry type this program does not know (%1)")
-                        .arg(QString::fromUtf8(row.value(0)));
+            error = refusalOf(path,
+                              QT_TRANSLATE_NOOP("KaLayerSpatialiteDB",
+                                                "the layer is of a geometry type this program does not know (%1)"),
+                              {QString::fromUtf8(row.value(0))});
             return done(false);
         }
     }
@@ -944,9 +968,10 @@ bool KaLayerStoreConnection::checkLayerFile(QString& error)
         qint64 code = 0;
         KaFieldType type = KaFieldInvalid;
         if (toInt64(row.value(1), code) && !kaFieldTypeFromStored(code, &type)) {
-            error = QStringLiteral("field \"%1\" is of a type this program does not know (%2)")
-                        .arg(QString::fromUtf8(row.value(0)))
-                        .arg(code);
+            error = refusalOf(
+                path,
+                QT_TRANSLATE_NOOP("KaLayerSpatialiteDB", "field \"%1\" is of a type this program does not know (%2)"),
+                {QString::fromUtf8(row.value(0)), QString::number(code)});
             return done(false);
         }
     }

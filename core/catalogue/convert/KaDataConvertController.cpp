@@ -2,6 +2,7 @@
 
 #include "KaCoordinateTransformation.h"
 #include "KaExpressionNode.h"
+#include "KaFailureNotice.h"
 #include "KaFolder.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
@@ -16,6 +17,7 @@
 #include "KaVectorDataProvider.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTextCodec>
 #include <QtDebug>
 
@@ -404,6 +406,17 @@ bool stopped(KaDataConvertObserver* observer)
     return observer && observer->isStop();
 }
 
+// Why a file target refused a batch: in the user's words where the writer's
+// message or its folder's disk names the cause (the disk full, say), else as
+// the writer said it. Asked of the folder: a writer may make its file only
+// as it closes.
+QString writerReason(const KaVectorDataProvider* target)
+{
+    const QString file = target->dataSourceUri().section(QLatin1Char('|'), 0, 0);
+    return file.isEmpty() ? target->lastError()
+                          : KaFailureNotice::fileReason(QFileInfo(file).absolutePath(), target->lastError());
+}
+
 // The features one file target still has to receive; full batches go to the
 // writer. A stop ends a batch between pieces; a refusal fails the piece it
 // fell in and every piece after it.
@@ -454,7 +467,7 @@ public:
                         batch[written + i] = features.at(i);
                     if (!ok) {
                         qDebug().noquote() << QStringLiteral("导出失败【%1/%2】！").arg(done).arg(total);
-                        return BatchResult{written, size - written, target->lastError()};
+                        return BatchResult{written, size - written, writerReason(target)};
                     }
                     written += piece;
                 }

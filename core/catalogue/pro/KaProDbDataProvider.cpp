@@ -392,6 +392,11 @@ void KaProDbDataProvider::replacementShown()
     d->replacement.noteShown(true);
 }
 
+void KaProDbDataProvider::setShownName(const QString& name)
+{
+    d->replacement.setName(name.isEmpty() ? d->path() : name);
+}
+
 bool KaProDbDataProvider::open(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties)
 {
     return d->initKaLayerDbOnCreate(properties);

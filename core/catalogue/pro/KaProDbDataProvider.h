@@ -111,6 +111,10 @@ public:
     // Whoever shows the layer read the file anew after fileReplaced: writes
     // by what it shows go in again.
     void replacementShown();
+    // The layer's name, by which a step made before another program
+    // replaced the file names it when it leaves History (the file's own
+    // name is that of every layer file).
+    void setShownName(const QString& name);
 
     // Show flags of every live feature.
     bool setFeatureShowFlags(int flags);

@@ -33,9 +33,12 @@ KaProVectorLayer::KaProVectorLayer(const QString& path, const QString& baseName,
     applyProviderSRSToLayer();
     readStyleOfFile();
     // Queued: the write that finds the replacement is still under way.
-    if (KaProDbDataProvider* provider = proProvider())
+    if (KaProDbDataProvider* provider = proProvider()) {
         connect(provider, &KaProDbDataProvider::fileReplaced, this, &KaProVectorLayer::showReplacedFile,
                 Qt::QueuedConnection);
+        provider->setShownName(name());
+        connect(this, &KaLayer::nameChanged, provider, [this, provider] { provider->setShownName(name()); });
+    }
 }
 
 void KaProVectorLayer::readStyleOfFile()

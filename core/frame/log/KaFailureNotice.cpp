@@ -501,3 +501,20 @@ QString KaFailureNotice::reportedReason(const QString& message)
         KaLogWarn() << QStringLiteral("[reportedReason]:%1").arg(message);
     return wordsOf(cause == Cause::None ? Cause::Refused : cause);
 }
+
+QString KaFailureNotice::openReason(const QString& message)
+{
+    const QString missing = missingPartOf(message);
+    if (!missing.isEmpty()) {
+        KaLogWarn() << QStringLiteral("[openReason]:%1").arg(message);
+        return missing;
+    }
+    Cause cause = causeOfMessage(message);
+    if (cause == Cause::None || wordsOf(cause) == message)
+        return message;
+    // SQLite's other texts say nothing of the file the user could act on.
+    if (cause == Cause::Refused)
+        cause = Cause::CannotOpen;
+    KaLogWarn() << QStringLiteral("[openReason]:%1").arg(message);
+    return wordsOf(cause);
+}

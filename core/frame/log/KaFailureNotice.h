@@ -74,4 +74,10 @@ public:
     // names, or that the file refused the change. The message itself goes
     // to the log.
     static QString reportedReason(const QString& message);
+    // Why a file could not be opened or read, in words for the user: the
+    // cause a message of SQLite or the system names (locked, damaged, not a
+    // database, a table it lacks), else message as it stands, which our own
+    // reasons give in the user's language already. The message itself goes
+    // to the log when it is put in other words.
+    static QString openReason(const QString& message);
 };

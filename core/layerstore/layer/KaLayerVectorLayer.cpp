@@ -164,7 +164,8 @@ bool KaLayerVectorLayer::commitChanges(bool stopEditing)
         // A caller writing more in the same transaction loses that too.
         db->refuseTransaction();
     }
-    return refuseCommit(QStringLiteral("another program replaced the file under the edits"));
+    return refuseCommit(
+        QCoreApplication::translate("KaFailureNotice", "another program replaced the file under the edits"));
 }
 
 void KaLayerVectorLayer::dropEditsOfReplacedFile()

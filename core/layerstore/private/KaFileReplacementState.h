@@ -32,6 +32,8 @@ public:
     // followed. name: the file for the user when a step made before a
     // replacement reaches it (path when empty). Called once, first.
     void join(const QString& path, const QString& name = QString());
+    // The file's name for the user from here on (a layer renamed, say).
+    void setName(const QString& name);
 
     // Called at every replacement found by any store of the file, under the
     // file's lock; unwatched at the latest with this state.

@@ -1645,18 +1645,35 @@ void TestAppJourney::startWithALayerFileMissing_data()
     // The reason's words as the row's language shows them (a long reason
     // wraps where the path leaves it).
     QTest::addColumn<QStringList>("reason");
-    QTest::newRow("English") << QStringLiteral("C.UTF-8") << QString() << QStringList{QStringLiteral("exist")};
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8") << QString() << QStringList{QStringLiteral("不存在")};
+    // Words of the English reason that a box in Chinese must not show
+    // (none that the layer file's path holds).
+    QTest::addColumn<QStringList>("english");
+    const QStringList none;
+    QTest::newRow("English") << QStringLiteral("C.UTF-8") << QString() << QStringList{QStringLiteral("exist")} << none;
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN.UTF-8") << QString() << QStringList{QStringLiteral("不存在")}
+                             << QStringList{QStringLiteral("does not exist")};
     const QString kind = QStringLiteral("UPDATE properties_schema SET layer_type = 99;");
-    const QStringList unknown{QStringLiteral("geometry"), QStringLiteral("(99)")};
-    QTest::newRow("English-unknown-kind") << QStringLiteral("C.UTF-8") << kind << unknown;
-    QTest::newRow("Chinese-unknown-kind") << QStringLiteral("zh_CN.UTF-8") << kind << unknown;
+    QTest::newRow("English-unknown-kind")
+        << QStringLiteral("C.UTF-8") << kind << QStringList{QStringLiteral("geometry"), QStringLiteral("(99)")} << none;
+    QTest::newRow("Chinese-unknown-kind")
+        << QStringLiteral("zh_CN.UTF-8") << kind << QStringList{QStringLiteral("不认识"), QStringLiteral("99")}
+        << QStringList{QStringLiteral("geometry"), QStringLiteral("type"), QStringLiteral("this"),
+                       QStringLiteral("does")};
+    // A field of a type no version writes: another program's, or damage.
+    const QString field = QStringLiteral("UPDATE attribute_field SET type = 99;");
+    QTest::newRow("English-unknown-field")
+        << QStringLiteral("C.UTF-8") << field << QStringList{QStringLiteral("is of a type"), QStringLiteral("(99)")}
+        << none;
+    QTest::newRow("Chinese-unknown-field")
+        << QStringLiteral("zh_CN.UTF-8") << field << QStringList{QStringLiteral("不认识"), QStringLiteral("99")}
+        << QStringList{QStringLiteral("type"), QStringLiteral("this"), QStringLiteral("does")};
 }
 
 void TestAppJourney::startWithALayerFileMissing()
 {
     QFETCH(QString, damage);
     QFETCH(QStringList, reason);
+    QFETCH(QStringList, english);
     if (!layerWithPoints(QStringLiteral("missing")))
         return;
     // Quit from the menu; the layer's file deleted, or damaged by another
@@ -1702,14 +1719,34 @@ void TestAppJourney::startWithALayerFileMissing()
         30000);
     m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
     QVERIFY2(shown, "no notice at start");
+    // Shown whole, or broken where the box wraps its line (Chinese wraps
+    // between any two characters, where the path before it leaves off):
+    // the start ends one line, the rest begins the next.
+    auto inBox = [&](const QString& words) {
+        const QImage screen = m_x->grab();
+        const QRect box = windowRect(*m_x, notice.first().id);
+        if (!findText(screen, words, box).isNull())
+            return true;
+        for (int cut = 1; cut < words.size(); ++cut) {
+            const QRect start = findText(screen, words.left(cut), box);
+            const QRect rest = start.isNull() ? QRect() : findText(screen, words.mid(cut), box);
+            if (!rest.isNull() && rest.top() > start.bottom() && rest.left() < start.left())
+                return true;
+        }
+        return false;
+    };
     // Read where the box stands at each grab: it may still grow to its
     // words after it came up.
     for (const QString& words : QStringList{said("cannot be opened", "无法打开"), QStringLiteral("Survey")} + reason) {
-        const bool told = waitUntil(
-            [&] { return !findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(); }, 10000);
+        const bool told = waitUntil([&] { return inBox(words); }, 10000);
         m_x->grab().save(m_home.root + QStringLiteral("/1-notice.png"));
         QVERIFY2(told, qPrintable(QStringLiteral("\"%1\" is not shown in 1-notice").arg(words)));
     }
+    // Wholly in the user's language: the reason too, not only the words
+    // around it (the box has grown to its words by now).
+    for (const QString& words : english)
+        QVERIFY2(findText(m_x->grab(), words, windowRect(*m_x, notice.first().id)).isNull(),
+                 qPrintable(QStringLiteral("\"%1\" is shown in 1-notice").arg(words)));
     answerBox([&] { return !stillShown(*m_x, notice.first().id); }, QStringLiteral("the notice stayed"));
     if (QTest::currentTestFailed())
         return;
@@ -2477,9 +2514,11 @@ void TestAppJourney::failedExportSaysWhy()
     exportFromTree(1, m_home.root + QStringLiteral("/survey.shp"));
     if (QTest::currentTestFailed())
         return;
-    // The writer's reason stands as it said it, in either language.
+    // The writer's reason in the user's language, the value and the field
+    // as the layer has them.
     const QString failed = said("Export Failed. Layer 'Survey':", "导出失败。图层“Survey”：");
-    const QString reason = QStringLiteral("Value 'about forty' does not fit the integer field 'homes'");
+    const QString reason =
+        said("Value 'about forty' does not fit the integer field 'homes'", "值“about forty”不能存入整数字段“homes”");
     // Inked as wide as the whole message: nothing of it cut off (mixed
     // scripts on the bar's blue come within 2 px of the drawn width).
     const QString whole = failed + said(" ", "") + reason;

@@ -32,8 +32,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -169,6 +171,48 @@ class TestAppWindow : public QObject
             return nullptr;
         QTest::qWait(700);
         return window;
+    }
+
+    // The shipped Chinese translations put where the program reads them
+    // and the language set to Chinese; the copies, for backToEnglish.
+    static QStringList useChinese()
+    {
+        const QString folder = KaCoreModule::GetTranslationsDir();
+        QDir().mkpath(folder);
+        QStringList copies;
+        const QFileInfoList shipped =
+            QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*_zh_CN.qm")});
+        for (const QFileInfo& qm : shipped) {
+            const QString copy = folder + QLatin1Char('/') + qm.fileName();
+            QFile::remove(copy);
+            if (QFile::copy(qm.absoluteFilePath(), copy))
+                copies << copy;
+        }
+        if (!KaCoreModule::SetLanguage(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China))
+            copies.clear();
+        return copies;
+    }
+
+    // Back to the untranslated texts for the tests after this one: a
+    // translation of nothing takes the Chinese ones' place.
+    static bool backToEnglish(const QStringList& copies)
+    {
+        const QString folder = KaCoreModule::GetTranslationsDir();
+        for (const QString& copy : copies)
+            QFile::remove(copy);
+        QFile empty(folder + QStringLiteral("/none_en_US.ts"));
+        if (!empty.open(QIODevice::WriteOnly))
+            return false;
+        empty.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE TS><TS version=\"2.1\" language=\"en_US\">"
+                    "<context><name>None</name><message><source>a</source><translation>a</translation></message></"
+                    "context></TS>");
+        empty.close();
+        KaTest::runTool(QStringLiteral("lrelease"),
+                        {empty.fileName(), QStringLiteral("-qm"), folder + QStringLiteral("/none_en_US.qm")});
+        const bool english = KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates);
+        QFile::remove(folder + QStringLiteral("/none_en_US.qm"));
+        empty.remove();
+        return english;
     }
 
 private slots:
@@ -681,14 +725,8 @@ private slots:
     // later (the contextual categories), through the shipped translations.
     void everyTextOfTheWindowIsChinese()
     {
-        const QString folder = KaCoreModule::GetTranslationsDir();
-        QDir().mkpath(folder);
-        const QFileInfoList shipped =
-            QDir(QStringLiteral(KA_BUILD_BIN_DIR "/translations")).entryInfoList({QStringLiteral("*_zh_CN.qm")});
-        QVERIFY(shipped.size() >= 4);
-        for (const QFileInfo& qm : shipped)
-            QVERIFY(QFile::copy(qm.absoluteFilePath(), folder + QLatin1Char('/') + qm.fileName()));
-        QVERIFY(KaCoreModule::SetLanguage(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+        const QStringList chinese = useChinese();
+        QVERIFY(chinese.size() >= 4);
         auto window = shownWindow();
         QVERIFY(window);
         QStringList texts;
@@ -728,21 +766,7 @@ private slots:
                 left << text;
         }
         window.reset();
-        // Back to the untranslated texts for the tests after this one: a
-        // translation of nothing takes the Chinese ones' place.
-        for (const QFileInfo& qm : shipped)
-            QFile::remove(folder + QLatin1Char('/') + qm.fileName());
-        QFile empty(folder + QStringLiteral("/none_en_US.ts"));
-        QVERIFY(empty.open(QIODevice::WriteOnly));
-        empty.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE TS><TS version=\"2.1\" language=\"en_US\">"
-                    "<context><name>None</name><message><source>a</source><translation>a</translation></message></"
-                    "context></TS>");
-        empty.close();
-        KaTest::runTool(QStringLiteral("lrelease"),
-                        {empty.fileName(), QStringLiteral("-qm"), folder + QStringLiteral("/none_en_US.qm")});
-        QVERIFY(KaCoreModule::SetLanguage(QLocale::English, QLocale::LatinScript, QLocale::UnitedStates));
-        QFile::remove(folder + QStringLiteral("/none_en_US.qm"));
-        empty.remove();
+        QVERIFY(backToEnglish(chinese));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(" | "))));
     }
 
@@ -895,6 +919,145 @@ private slots:
         }
         // The entry stays as it was.
         QCOMPARE(KaTest::sqliteTool(path, QStringLiteral("SELECT * FROM layers ORDER BY id")), catalogueBefore);
+        QDir(folder).removeRecursively();
+    }
+
+    // Every reason a layer file or the layer list gives for not opening is
+    // shown in the user's language: under Chinese, the box at the start
+    // names the layer and why in Chinese, with no English words in a row
+    // (names, numbers and paths stand as they are). The files stay as they
+    // were.
+    void unopenedFileReasonsReadInChinese_data()
+    {
+        QTest::addColumn<QString>("file"); // the layer's, or the layer list's
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said"); // a part of the reason in Chinese
+        const QString layer = QStringLiteral("layer");
+        QTest::newRow("damaged pages") << layer << "damaged pages" << QString();
+        QTest::newRow("not a database") << layer << "text" << QStringLiteral("不是数据库文件");
+        QTest::newRow("cut at half its size") << layer << "cut" << QStringLiteral("文件已损坏");
+        QTest::newRow("another program's SQLite file")
+            << layer << "CREATE TABLE t(a)" << QStringLiteral("不是图层文件（缺少表");
+        QTest::newRow("newer version") << layer << "UPDATE config SET version = '9.9.9'"
+                                       << QStringLiteral("图层文件版本 9.9.9 高于");
+        QTest::newRow("unreadable version")
+            << layer << "UPDATE config SET version = 'banana'" << QStringLiteral("无法识别的图层文件版本");
+        QTest::newRow("unknown field type")
+            << layer << "UPDATE attribute_field SET type = 99" << QStringLiteral("字段“n”的类型本程序不认识（99）");
+        QTest::newRow("unknown geometry type") << layer << "UPDATE properties_schema SET layer_type = 99"
+                                               << QStringLiteral("图层的几何类型本程序不认识（99）");
+        QTest::newRow("locked by another program") << layer << "locked" << QStringLiteral("另一程序锁定了该文件");
+        QTest::newRow("file missing") << layer << "missing" << QStringLiteral("文件不存在");
+        const QString list = QStringLiteral("list");
+        QTest::newRow("layer list not a database") << list << "text" << QStringLiteral("不是数据库文件");
+        QTest::newRow("layer list locked by another program")
+            << list << "locked" << QStringLiteral("另一程序锁定了该文件");
+    }
+
+    void unopenedFileReasonsReadInChinese()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        const QString path = KaMapVectorRootItem::cataloguePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        QString layerFile;
+        {
+            KaMapKaLayersProvider catalogue(path);
+            const int id = catalogue.insert(QStringLiteral("坏图层"), KaMapCore::E_KA_LAYERS_MIXED, -1, -1);
+            QVERIFY(id > 0);
+            QVERIFY(QDir().mkpath(catalogue.GetPath(id)));
+            layerFile = catalogue.GetPath(id) + QStringLiteral("/ka_layer.db");
+            KaLayerSpatialiteDB store(layerFile);
+            KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES properties;
+            properties.name = QStringLiteral("坏图层");
+            properties.layerType = 7;
+            properties.fields.addFieldDefn(KaFieldDefn(QStringLiteral("n"), KaFieldInteger));
+            QVERIFY(store.InitKaLayerDbOnCreate(properties));
+        }
+        const QString damaged = file == QLatin1String("list") ? path : layerFile;
+        // Written as another program writes: its log in the file first.
+        KaTest::sqliteTool(damaged, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const auto replaceBytes = [&damaged](const QByteArray& bytes) {
+            for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(damaged + suffix);
+            QFile out(damaged);
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        };
+        QProcess holder;
+        if (damage == QLatin1String("damaged pages")) {
+            QVERIFY(replaceBytes(QByteArray("SQLite format 3").append('\0').append(QByteArray(4080, '\xff'))));
+        } else if (damage == QLatin1String("text")) {
+            QVERIFY(replaceBytes(QByteArray("not a layer file\n").repeated(300)));
+        } else if (damage == QLatin1String("cut")) {
+            QFile in(damaged);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray whole = in.readAll();
+            in.close();
+            QVERIFY(whole.size() >= 8 * 4096);
+            QVERIFY(replaceBytes(whole.left(whole.size() / 8192 * 4096)));
+        } else if (damage == QLatin1String("CREATE TABLE t(a)")) {
+            QVERIFY(replaceBytes(QByteArray()));
+            KaTest::sqliteTool(damaged, damage);
+        } else if (damage == QLatin1String("missing")) {
+            QVERIFY(replaceBytes(QByteArray()));
+            QVERIFY(QFile::remove(damaged));
+        } else if (damage == QLatin1String("locked")) {
+            // Held in the old journal mode, where a writer shuts readers out.
+            QCOMPARE(KaTest::sqliteTool(damaged, QStringLiteral("PRAGMA journal_mode=DELETE")).trimmed(),
+                     QStringLiteral("delete"));
+            holder.start(QStringLiteral("sqlite3"), {damaged});
+            QVERIFY(holder.waitForStarted(-1));
+            holder.write(".timeout 60000\nBEGIN EXCLUSIVE;\nSELECT 'held';\n");
+            QByteArray answer;
+            while (!answer.contains("held") && holder.state() == QProcess::Running) {
+                holder.waitForReadyRead(1000);
+                answer += holder.readAllStandardOutput();
+            }
+            QVERIFY(answer.contains("held"));
+        } else {
+            KaTest::sqliteTool(damaged, damage);
+        }
+        const auto release = [&holder] {
+            if (holder.state() != QProcess::Running)
+                return;
+            holder.write("ROLLBACK;\n.quit\n");
+            holder.closeWriteChannel();
+            holder.waitForFinished(-1);
+        };
+        const auto letGo = qScopeGuard(release);
+        const auto bytesOf = [&damaged] {
+            QFile in(damaged);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        };
+        const QByteArray before = bytesOf();
+
+        const QStringList chinese = useChinese();
+        const auto english = qScopeGuard([&chinese] { backToEnglish(chinese); });
+        QVERIFY(!chinese.isEmpty());
+        ModalBox atStart;
+        answerNextModal(&atStart);
+        {
+            auto window = shownWindow();
+            QVERIFY(window);
+            // A lock is waited for before the file is given up.
+            QTRY_VERIFY_WITH_TIMEOUT(!atStart.text.isEmpty(), 30000);
+        }
+        QVERIFY2(atStart.text.contains(file == QLatin1String("list") ? QDir::toNativeSeparators(path)
+                                                                     : QStringLiteral("坏图层")),
+                 qPrintable(atStart.text));
+        if (!said.isEmpty())
+            QVERIFY2(atStart.text.contains(said), qPrintable(atStart.text));
+        // Paths and quoted names stand as they are; what is left holds no
+        // two English words in a row.
+        QString words = atStart.text;
+        words.remove(QRegularExpression(QStringLiteral("\\S*/\\S*|“[^”]*”|\"[^\"]*\"")));
+        static const QRegularExpression sentence(QStringLiteral("[A-Za-z]{2,}[\\s,;:.'()-]+[A-Za-z]{2,}"));
+        QVERIFY2(!sentence.match(words).hasMatch(), qPrintable(atStart.text));
+        release();
+        QCOMPARE(bytesOf(), before);
         QDir(folder).removeRecursively();
     }
 

@@ -555,6 +555,74 @@ private slots:
         closeWidget(widget);
     }
 
+    // c pasted into "P" and renamed, then another program puts the file in
+    // place without its log (c with it), or a copy from before c; the layer
+    // reads the file anew and tells so. An undo of the rename then leaves
+    // History naming the layer, never the file's own name, which is that of
+    // every layer file; the file keeps what it holds.
+    void aStepLeavingHistoryNamesTheLayer_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("the file without its log") << QStringLiteral("without its log");
+        QTest::newRow("a copy from before") << QStringLiteral("older copy");
+    }
+
+    void aStepLeavingHistoryNamesTheLayer()
+    {
+        QFETCH(QString, replacement);
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b,c"), made);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
+        KaProVectorLayer* layer = made.layer;
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(0), made.mixed->child(1)}));
+        const QString path = layerFile(int(made.points->id()));
+        const QString aside = path + QStringLiteral(".other");
+        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        layer->featureCount();
+        // By other processes: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        if (replacement == QLatin1String("older copy"))
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0);
+        // c goes into the log alone.
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(2)}));
+        const qint64 c = sql(path, QStringLiteral("SELECT max(fid) FROM feature")).toLongLong();
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+        stack->push(new KaFieldValueChangedCommand(layer, c, name, QStringLiteral("ren c"), QStringLiteral("c")));
+        QCOMPARE(nameOf(path, c), QStringLiteral("ren c"));
+        const int steps = stack->count();
+        if (replacement == QLatin1String("without its log"))
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0);
+        const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
+        const QString replaced = sql(aside, rows);
+        QVERIFY(!replaced.isEmpty());
+        // A tick of the file's clock between the layer's last look and the move.
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+
+        // Shown anew and told: c is not in the file now there.
+        KaTest::MessageBoxWatcher boxes;
+        layer->featureCount();
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"P\", which is "
+                                                             "shown as it now stands; it lacks 1 of the features "
+                                                             "shown.")});
+        boxes.texts.clear();
+
+        stack->undo();
+        QCOMPARE(stack->count(), steps - 1);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.join(QLatin1Char('|')),
+                 QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: another program replaced the "
+                                "file of \"P\"."));
+        QCOMPARE(sql(path, rows), replaced);
+        stack->clear();
+        closeWidget(widget);
+    }
+
     // Another program puts a file over "P" (holding a, and b unless deleted
     // by a step to undo) after the look before a write, as its transaction
     // begins: an identical copy over the file, or the file of another layer

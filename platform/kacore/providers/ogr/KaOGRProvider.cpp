@@ -7,6 +7,7 @@
 #include "KaOGRFeatureSource.h"
 #include "KaSpatialReference.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -1560,18 +1561,19 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             out->SetFieldNull(f);
             continue;
         }
-        // One case per kind of OGR field; kind names the one the value does not fit.
-        const char* kind = nullptr;
+        // One case per kind of OGR field; refusal says which one the value
+        // does not fit.
+        const char* refusal = nullptr;
         switch (ogrDefn->GetFieldDefn(f)->GetType()) {
         case OFTInteger:
         case OFTInteger64:
             if (!setIntegerField(out, f, v))
-                kind = "integer";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the integer field '%2'");
             break;
         case OFTReal: {
             QByteArray shortForm;
             if (!setRealField(out, f, v, dbf, &shortForm))
-                kind = "real";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the real field '%2'");
             else if (!shortForm.isEmpty())
                 m_featureCells.emplace_back(f, std::move(shortForm));
             break;
@@ -1580,7 +1582,7 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
         case OFTDateTime:
         case OFTTime:
             if (!setDateTimeField(out, f, v))
-                kind = "date";
+                refusal = QT_TRANSLATE_NOOP("KaOGRProvider", "Value '%1' does not fit the date field '%2'");
             break;
         default: {
             const QString text = KaExpressionNode::valueToText(v);
@@ -1588,9 +1590,9 @@ bool KaOGRProvider::writeAttributes(KaFeature& feature, OGRFeature* out)
             break;
         }
         }
-        if (kind) {
-            pushError(QStringLiteral("Value '%1' does not fit the %2 field '%3'")
-                          .arg(KaExpressionNode::valueToText(v), QLatin1String(kind), defn.at(i).name()));
+        if (refusal) {
+            pushError(QCoreApplication::translate("KaOGRProvider", refusal)
+                          .arg(KaExpressionNode::valueToText(v), defn.at(i).name()));
             return false;
         }
     }
@@ -1610,7 +1612,7 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
         char* wkt = nullptr;
         if (!g || g->exportToWkt(&wkt, wkbVariantIso) != OGRERR_NONE) {
             CPLFree(wkt);
-            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            pushError(QCoreApplication::translate("KaOGRProvider", "A geometry cannot be converted for writing"));
             return false;
         }
         out->SetField(m_wktField, wkt);
@@ -1618,7 +1620,7 @@ bool KaOGRProvider::writeGeometry(const KaFeature& feature, OGRFeature* out)
     } else if (ogrDefn->GetGeomFieldCount() > 0) {
         OGRGeometry* g = feature.geometry()->toOGR();
         if (!g) {
-            pushError(QStringLiteral("A geometry cannot be converted for writing"));
+            pushError(QCoreApplication::translate("KaOGRProvider", "A geometry cannot be converted for writing"));
             return false;
         }
         out->SetGeometryDirectly(g);
@@ -1632,8 +1634,8 @@ bool KaOGRProvider::createWrittenFeature(KaFeature& feature, OGRFeature* out)
     const OGRErr err = m_layer->CreateFeature(out);
     const GIntBig fid = out->GetFID();
     if (err != OGRERR_NONE) {
-        pushError(
-            QStringLiteral("Feature not written: %1").arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
+        pushError(QCoreApplication::translate("KaOGRProvider", "Feature not written: %1")
+                      .arg(lastGdalError(QStringLiteral("OGR error %1").arg(err))));
         return false;
     }
     if (fid != OGRNullFID)

@@ -16,15 +16,19 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <QTest>
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace TableTest;
@@ -41,9 +45,21 @@ private slots:
         KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
     }
 
-    // A file-size limit makes the export fail part-way: no file is left, the bar and a box say so and why.
+    // A file-size limit makes the export fail part-way: no file is left, the
+    // bar and a box say so and why, in the user's language (Chinese under the
+    // shipped translation).
+    void failedExportLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("English") << false << QStringLiteral("Export Failed: the disk is full");
+        QTest::newRow("Chinese") << true << QStringLiteral("Export失败：磁盘已满");
+    }
+
     void failedExportLeavesNoFile()
     {
+        QFETCH(bool, chinese);
+        QFETCH(QString, shown);
         QTemporaryDir dir;
         auto layer = makeNativeLayer(dir.path(), 3000);
         QVERIFY(layer);
@@ -54,6 +70,26 @@ private slots:
         task->setExportEpsg(4326);
         task->setExportEncoding("UTF-8");
         task->setSourceProvider(layer->dataProvider());
+        // The words are made as the task fails and as it is shown: the
+        // translations stay until the box is.
+        std::vector<std::unique_ptr<QTranslator>> translations;
+        const auto english = qScopeGuard([&translations] {
+            for (const auto& translator : translations)
+                QCoreApplication::removeTranslator(translator.get());
+        });
+        if (chinese) {
+            const QString sources =
+                QString::fromLocal8Bit(qgetenv("KA_TEST_SOURCE_DIR")) + QStringLiteral("/../../../../translations/");
+            for (const char* module : {"core", "widgets"}) {
+                const QString qm = dir.filePath(QLatin1String(module) + QStringLiteral("_zh_CN.qm"));
+                KaTest::runTool(
+                    QStringLiteral("lrelease"),
+                    {sources + QLatin1String(module) + QStringLiteral("_zh_CN.ts"), QStringLiteral("-qm"), qm});
+                translations.emplace_back(new QTranslator);
+                QVERIFY(translations.back()->load(qm));
+                QCoreApplication::installTranslator(translations.back().get());
+            }
+        }
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
@@ -69,10 +105,8 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(QDir(dir.path()).entryList({"big.*"}, QDir::Files), QStringList());
         auto* bar = KaProgressManagerBar::instance()->findChild<QProgressBar*>();
-        QTRY_VERIFY2(bar->format().startsWith(QStringLiteral("Export Failed: Feature not written: "))
-                         && bar->format().endsWith(QStringLiteral("File too large")),
-                     qPrintable(bar->format()));
-        QTRY_COMPARE(boxes.texts, QStringList{bar->format()});
+        QTRY_COMPARE(bar->format(), shown);
+        QTRY_COMPARE(boxes.texts, QStringList{shown});
     }
 
     // What the export's finished message on the bar says: why a failed one
