@@ -134,6 +134,52 @@ void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsCo
     }
 }
 
+KaSingleSymbolContent* mixedSymbolDefault(KaWkbTypes::GeometryType geometry)
+{
+    return KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(geometry);
+}
+
+void storeMixedSymbolDefault(KaWkbTypes::GeometryType geometry, KaSingleSymbolContent* content)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry) {
+    case KaWkbTypes::PointGeometry:
+        config->updateMixedLayerMarkerSymbol(content);
+        break;
+    case KaWkbTypes::LineGeometry:
+        config->updateMixedLayerLineSymbol(content);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        config->updateMixedLayerPolygonSymbol(content);
+        break;
+    default:
+        break;
+    }
+}
+
+void MixedDefaultsChange::addSymbol(KaWkbTypes::GeometryType geometry, const KaSingleSymbolContent& before,
+                                    const KaSingleSymbolContent& after)
+{
+    m_symbols.append({geometry, QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(before)),
+                      QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(after))});
+}
+
+void MixedDefaultsChange::addLabel(KaWkbTypes::GeometryType geometry, const KaLabelSettingsContent& before,
+                                   const KaLabelSettingsContent& after)
+{
+    m_labels.append({geometry, QSharedPointer<KaLabelSettingsContent>(before.clone()),
+                     QSharedPointer<KaLabelSettingsContent>(after.clone())});
+}
+
+void MixedDefaultsChange::store(bool changed) const
+{
+    // The configuration takes clones: the copies stay this step's.
+    for (const auto& entry : m_symbols)
+        storeMixedSymbolDefault(entry.geometry, (changed ? entry.after : entry.before).data());
+    for (const auto& entry : m_labels)
+        storeMixedLabelDefault(entry.geometry, (changed ? entry.after : entry.before).data());
+}
+
 QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer)
 {
     if (KaLayerDataProvider* provider = nativeProvider(layer))
