@@ -5,7 +5,9 @@
 #include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerVectorLayer.h"
 #include "KaLogObject.h"
+#include "KaMapViewManager.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleConfig.h"
 #include "KaSingleSymbolRenderer.h"
@@ -176,8 +178,20 @@ void MixedDefaultsChange::store(bool changed) const
     // The configuration takes clones: the copies stay this step's.
     for (const auto& entry : m_symbols)
         storeMixedSymbolDefault(entry.geometry, (changed ? entry.after : entry.before).data());
-    for (const auto& entry : m_labels)
-        storeMixedLabelDefault(entry.geometry, (changed ? entry.after : entry.before).data());
+    if (m_labels.isEmpty())
+        return;
+    // The current mixed layer was given the label defaults when it became
+    // current, and its new features take those: they follow the stored ones.
+    // (Its symbol defaults follow the symbol step's own styles.)
+    auto* current = dynamic_cast<KaLayerVectorLayer*>(KaMapViewManager::instance()->currentLayer());
+    if (current && !isMixedLayer(current))
+        current = nullptr;
+    for (const auto& entry : m_labels) {
+        KaLabelSettingsContent* content = (changed ? entry.after : entry.before).data();
+        storeMixedLabelDefault(entry.geometry, content);
+        if (current)
+            current->setDefaultLabel(entry.geometry, content->toKaLabelSettings());
+    }
 }
 
 QSharedPointer<KaLabelSettingsContent> singleLabelContent(KaVectorLayer* layer)

@@ -1,16 +1,21 @@
 // The defaults the style pannels save for new features of mixed layers follow
 // the step that changed them: a change saves them, its undo sets back what is
 // saved, its redo saves them again, each read back from the settings file as
-// a new start reads it.
+// a new start reads it; a label drawn in the running program takes the same.
 
 #include "KaTestSupport.h"
+#include "KaBaseMapTestSupport.h"
 #include "KaColorToolButton.h"
 #include "KaConfigIni.h"
 #include "KaCore.h"
 #include "KaCoreModule.h"
 #include "KaLabelPlacementPannel.h"
 #include "KaLabelingPannel.h"
+#include "KaLabelSettings.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMapViewManager.h"
+#include "KaMapWidget.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaProviderRegister.h"
 #include "KaStyleConfig.h"
 #include "KaSymbolPannel.h"
@@ -22,6 +27,7 @@
 #include <QAction>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QUndoStack>
 #include <QTest>
@@ -79,8 +85,13 @@ class tst_stylepanels_saved_defaults : public QObject
 {
     Q_OBJECT
 
+    // The map the layer is current in, as the user draws into it.
+    std::unique_ptr<KaTest::HttpServer> m_server;
+    KaMapWidget* m_widget = nullptr;
+
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void savedDefaultFollowsUndoAndRedo_data();
     void savedDefaultFollowsUndoAndRedo();
@@ -92,6 +103,16 @@ void tst_stylepanels_saved_defaults::initTestCase()
     KaConfigIni::setConfigPath(QDir(KaCoreModule::GetConfigDir()).filePath(QStringLiteral("config.ini")));
     KaCore::initialize();
     KaProviderRegister::instance()->registerMetadata(new KaLayerDataMetadata);
+    KaBaseMapTest::useSettingsFile();
+    m_server.reset(new KaTest::HttpServer);
+    KaMapWidgetTest::useLocalServices(*m_server);
+    m_widget = KaMapViewManager::instance()->createMapWidget(nullptr);
+    QVERIFY(m_widget);
+}
+
+void tst_stylepanels_saved_defaults::cleanupTestCase()
+{
+    delete m_widget;
 }
 
 void tst_stylepanels_saved_defaults::init()
@@ -160,6 +181,36 @@ void tst_stylepanels_saved_defaults::savedDefaultFollowsUndoAndRedo()
     QVERIFY(fid > 0);
     m.provider->addLabelStyle(*config->mixedLayerFeatureLabelContent(type), {fid});
     m.reopen();
+    // The layer current, as the one the user draws into; a feature drawn now
+    // takes the label its layer holds for new features.
+    KaMapViewManager::instance()->setLayers({m.layer.get()});
+    KaMapViewManager::instance()->setCurrentLayer(m.layer.get());
+    QCOMPARE(KaMapViewManager::instance()->currentLayer(), m.layer.get());
+    const auto notCurrent = qScopeGuard([] {
+        KaMapViewManager::instance()->setCurrentLayer(nullptr);
+        KaMapViewManager::instance()->setLayers({});
+    });
+    const bool labels = key.endsWith(QLatin1String("_label"));
+    const auto drawnLabel = [&] {
+        KaFeature feature = ProviderTest::featureOf(m.provider->GetSpatialiteDb()->featureDefn(), kShapes[geometry],
+                                                    {{QStringLiteral("name"), QStringLiteral("new")}});
+        KaLabelSettingsContent label;
+        if (!m.provider->addFeature(feature) || !label.fromJson(m.labelOf(feature.FID()).section('|', 1)))
+            return QJsonObject();
+        return label.toJson();
+    };
+    // What a new feature's label holds when its layer gives it the default
+    // the settings file holds.
+    const auto givenFromSaved = [&] {
+        KaLabelSettingsContent saved;
+        saved.fromJson(freshDefault(key));
+        std::unique_ptr<KaLabelSettings> settings(saved.toKaLabelSettings());
+        KaLabelSettingsContent given;
+        given.fromKaLabelSettings(settings.get());
+        return given.toJson();
+    };
+    if (labels)
+        QCOMPARE(drawnLabel(), givenFromSaved());
 
     std::unique_ptr<QWidget> shown;
     if (pannel == QLatin1String("symbol")) {
@@ -200,12 +251,18 @@ void tst_stylepanels_saved_defaults::savedDefaultFollowsUndoAndRedo()
     const QJsonObject after = freshDefault(key);
     QVERIFY2(savedText(key).contains(saved), qPrintable(savedText(key)));
     QVERIFY(after != before);
+    if (labels)
+        QCOMPARE(drawnLabel(), givenFromSaved());
     stack()->undo();
     QVERIFY2(!savedText(key).contains(saved), qPrintable(savedText(key)));
     QCOMPARE(freshDefault(key), before);
+    if (labels)
+        QCOMPARE(drawnLabel(), givenFromSaved());
     stack()->redo();
     QVERIFY2(savedText(key).contains(saved), qPrintable(savedText(key)));
     QCOMPARE(freshDefault(key), after);
+    if (labels)
+        QCOMPARE(drawnLabel(), givenFromSaved());
     stack()->undo();
     QCOMPARE(freshDefault(key), before);
     // The defaults of the other kinds were never touched.
