@@ -68,7 +68,6 @@ public:
                    const KaSingleSymbolContent& after);
     void addLabel(KaWkbTypes::GeometryType geometry, const KaLabelSettingsContent& before,
                   const KaLabelSettingsContent& after);
-    bool isEmpty() const { return m_symbols.isEmpty() && m_labels.isEmpty(); }
     // Stores every default as the change makes it (changed) or as it was;
     // the current mixed layer's label defaults for new features take them too.
     void store(bool changed) const;
