@@ -122,6 +122,7 @@ void KaLabelPannelChangedCommand::redoStep()
         return;
     }
     stepRedone(true);
+    m_defaults.store(true);
     m_changed = changed;
     KaMapViewManager::instance()->refresh();
     if (!pannelShowsSelection())
@@ -147,6 +148,7 @@ void KaLabelPannelChangedCommand::undoStep()
         return;
     }
     stepUndone(true);
+    m_defaults.store(false);
     KaMapViewManager::instance()->refresh();
     if (!m_pannel || !m_pannel->isVisible() || !m_pannel->isEnabled()) {
         m_undoneOnce = true;

@@ -74,6 +74,8 @@ void KaLabelPlacementChangedCommand::apply(bool changed)
         stepRedone(stored);
     else
         stepUndone(stored);
+    if (stored)
+        m_defaults.store(changed);
     if (m_pannel && m_pannel->isVisible() && m_pannel->isEnabled() && m_pannel->layer() == m_layer) {
         if (!stored || !changed || m_undoneOnce)
             m_pannel->setLayer(m_layer, joinedIds(m_contents));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCommand.h"
+#include "KaStyleCommandSupport.h"
 #include "KaStylePannelTypes.h"
 #include "KaWidgetModuleGlobal.h"
 
@@ -11,10 +12,11 @@ class KaLabelPlacementPannel;
 // One label placement change of one layer as an undo step: a snapshot of the
 // layer's label styles with their feature ids and the placement changes
 // (KaLabelChangeFlags bit to value); redo writes the changes into fresh
-// copies, undo hands the snapshot back. A change the layer file refuses is
-// taken back: a first one leaves no step, a later undo or redo leaves the
-// step where it stood; the pannel shows what the file holds. Never merged. Owned by the undo
-// stack; GUI thread only.
+// copies, undo hands the snapshot back; the mixed-layer label default
+// follows them. A change the layer file refuses is taken back: a first one
+// leaves no step, a later undo or redo leaves the step where it stood; the
+// pannel shows what the file holds. Never merged. Owned by the undo stack;
+// GUI thread only.
 class KAWIDGETMODULE_EXPORT KaLabelPlacementChangedCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaLabelPlacementChangedCommand)
@@ -23,6 +25,10 @@ public:
                                    const QMap<quint64, QVariant>& changes, KaLabelPlacementPannel* pannel,
                                    QUndoCommand* parent = nullptr);
     ~KaLabelPlacementChangedCommand() override;
+
+    // The mixed-layer default the change makes, stored with it at each redo
+    // and set back at each undo; set before the push.
+    void setMixedDefaults(const KaStyleCommandSupport::MixedDefaultsChange& defaults) { m_defaults = defaults; }
 
     void undoStep() override;
     void redoStep() override;
@@ -41,4 +47,5 @@ private:
     QPointer<KaVectorLayer> m_layerGuard;
     QMap<quint64, QVariant> m_changes;
     KaLabelContentIds m_contents;
+    KaStyleCommandSupport::MixedDefaultsChange m_defaults;
 };

@@ -250,16 +250,20 @@ void KaLabelPlacementPannelPrivate::applyCode(int code)
         KaLabelContentIds old;
         for (auto it = contents.cbegin(); it != contents.cend(); ++it)
             old.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
+        // The mixed-layer default takes the change too, as part of the step:
+        // an undo gives new features the default they had before.
+        MixedDefaultsChange defaults;
         if (isMixedLayer(layer)) {
-            // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(geometryType)) {
+            if (const KaLabelSettingsContent* current = mixedLabelDefault(geometryType)) {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 for (auto change = changes.cbegin(); change != changes.cend(); ++change)
                     setLabelProperty(edited.get(), change.key(), change.value());
-                storeMixedLabelDefault(geometryType, edited.get());
+                defaults.addLabel(geometryType, *current, *edited);
             }
         }
-        KaCoreModule::undoStackInstance()->push(new KaLabelPlacementChangedCommand(old, layer, changes, owner));
+        auto* command = new KaLabelPlacementChangedCommand(old, layer, changes, owner);
+        command->setMixedDefaults(defaults);
+        KaCoreModule::undoStackInstance()->push(command);
         mutex.unlock();
     }
     if (!layer)

@@ -334,6 +334,9 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
         lock.unlock();
         return false;
     }
+    // The mixed-layer defaults take the change too, as part of the step: an
+    // undo gives new features the defaults they had before.
+    MixedDefaultsChange defaults;
     if (featureTypes & KaSelectFeaturePannel::MixedLayer) {
         const struct
         {
@@ -345,11 +348,10 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
         for (const auto& [kind, geometry] : kinds) {
             if (!(featureTypes & kind))
                 continue;
-            // Import threads may read the held default: store an edited clone.
-            if (KaLabelSettingsContent* current = mixedLabelDefault(geometry)) {
+            if (const KaLabelSettingsContent* current = mixedLabelDefault(geometry)) {
                 std::unique_ptr<KaLabelSettingsContent> edited(current->clone());
                 setLabelProperty(edited.get(), bit, value);
-                storeMixedLabelDefault(geometry, edited.get());
+                defaults.addLabel(geometry, *current, *edited);
             }
         }
     }
@@ -364,7 +366,9 @@ bool KaLabelingPannelPrivate::applyLabelChange(quint64 bit, const QVariant& valu
             contents.insert(QSharedPointer<KaLabelSettingsContent>(it.key()->clone()), it.value());
         snapshot.insert(layer.key(), contents);
     }
-    KaCoreModule::undoStackInstance()->push(new KaLabelPannelChangedCommand(snapshot, bit, value, q));
+    auto* command = new KaLabelPannelChangedCommand(snapshot, bit, value, q);
+    command->setMixedDefaults(defaults);
+    KaCoreModule::undoStackInstance()->push(command);
     lock.unlock();
     return true;
 }

@@ -5,7 +5,9 @@
 #include "KaLabelSettings.h"
 #include "KaLabelSettingsContent.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerVectorLayer.h"
 #include "KaLogObject.h"
+#include "KaMapViewManager.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleConfig.h"
 #include "KaSingleSymbolRenderer.h"
@@ -131,6 +133,64 @@ void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsCo
         break;
     default:
         break;
+    }
+}
+
+KaSingleSymbolContent* mixedSymbolDefault(KaWkbTypes::GeometryType geometry)
+{
+    return KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(geometry);
+}
+
+void storeMixedSymbolDefault(KaWkbTypes::GeometryType geometry, KaSingleSymbolContent* content)
+{
+    KaStyleConfig* config = KaStyleConfig::instance();
+    switch (geometry) {
+    case KaWkbTypes::PointGeometry:
+        config->updateMixedLayerMarkerSymbol(content);
+        break;
+    case KaWkbTypes::LineGeometry:
+        config->updateMixedLayerLineSymbol(content);
+        break;
+    case KaWkbTypes::PolygonGeometry:
+        config->updateMixedLayerPolygonSymbol(content);
+        break;
+    default:
+        break;
+    }
+}
+
+void MixedDefaultsChange::addSymbol(KaWkbTypes::GeometryType geometry, const KaSingleSymbolContent& before,
+                                    const KaSingleSymbolContent& after)
+{
+    m_symbols.append({geometry, QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(before)),
+                      QSharedPointer<KaSingleSymbolContent>(new KaSingleSymbolContent(after))});
+}
+
+void MixedDefaultsChange::addLabel(KaWkbTypes::GeometryType geometry, const KaLabelSettingsContent& before,
+                                   const KaLabelSettingsContent& after)
+{
+    m_labels.append({geometry, QSharedPointer<KaLabelSettingsContent>(before.clone()),
+                     QSharedPointer<KaLabelSettingsContent>(after.clone())});
+}
+
+void MixedDefaultsChange::store(bool changed) const
+{
+    // The configuration takes clones: the copies stay this step's.
+    for (const auto& entry : m_symbols)
+        storeMixedSymbolDefault(entry.geometry, (changed ? entry.after : entry.before).data());
+    if (m_labels.isEmpty())
+        return;
+    // The current mixed layer was given the label defaults when it became
+    // current, and its new features take those: they follow the stored ones.
+    // (Its symbol defaults follow the symbol step's own styles.)
+    auto* current = dynamic_cast<KaLayerVectorLayer*>(KaMapViewManager::instance()->currentLayer());
+    if (current && !isMixedLayer(current))
+        current = nullptr;
+    for (const auto& entry : m_labels) {
+        KaLabelSettingsContent* content = (changed ? entry.after : entry.before).data();
+        storeMixedLabelDefault(entry.geometry, content);
+        if (current)
+            current->setDefaultLabel(entry.geometry, content->toKaLabelSettings());
     }
 }
 

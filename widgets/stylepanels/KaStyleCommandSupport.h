@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
+#include <QVector>
 
 #include <functional>
 #include <iterator>
@@ -51,6 +52,37 @@ KAWIDGETMODULE_EXPORT void replaceLabelingSettings(KaVectorLayer* layer, const K
 KAWIDGETMODULE_EXPORT KaLabelSettingsContent* mixedLabelDefault(KaWkbTypes::GeometryType geometry);
 // Stores the content as that default; another type: nothing.
 KAWIDGETMODULE_EXPORT void storeMixedLabelDefault(KaWkbTypes::GeometryType geometry, KaLabelSettingsContent* content);
+// The same for the stored symbol default of a mixed layer's features.
+KAWIDGETMODULE_EXPORT KaSingleSymbolContent* mixedSymbolDefault(KaWkbTypes::GeometryType geometry);
+KAWIDGETMODULE_EXPORT void storeMixedSymbolDefault(KaWkbTypes::GeometryType geometry, KaSingleSymbolContent* content);
+
+// The mixed-layer defaults one style step changes, as they were before it
+// and as it makes them (private copies). The step stores the ones its layers
+// hold, at each redo and undo, so that what new features take, in this run
+// and after a restart, follows History. GUI thread only.
+class KAWIDGETMODULE_EXPORT MixedDefaultsChange
+{
+public:
+    // The symbol default of the geometry, before and after the change.
+    void addSymbol(KaWkbTypes::GeometryType geometry, const KaSingleSymbolContent& before,
+                   const KaSingleSymbolContent& after);
+    void addLabel(KaWkbTypes::GeometryType geometry, const KaLabelSettingsContent& before,
+                  const KaLabelSettingsContent& after);
+    // Stores every default as the change makes it (changed) or as it was;
+    // the current mixed layer's label defaults for new features take them too.
+    void store(bool changed) const;
+
+private:
+    template <typename Content>
+    struct Entry
+    {
+        KaWkbTypes::GeometryType geometry;
+        QSharedPointer<Content> before;
+        QSharedPointer<Content> after;
+    };
+    QVector<Entry<KaSingleSymbolContent>> m_symbols;
+    QVector<Entry<KaLabelSettingsContent>> m_labels;
+};
 
 // The one label content of a layer that is not mixed: its native provider's
 // label style, else its labeling's, else the default of its geometry class,

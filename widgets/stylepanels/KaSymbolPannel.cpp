@@ -22,7 +22,6 @@
 #include "KaSingleSymbolRenderer.h"
 #include "KaStyleChangeModel.h"
 #include "KaStyleCommandSupport.h"
-#include "KaStyleConfig.h"
 #include "KaSymbolPannelChangedCommand.h"
 #include "KaUniqueValueRenderer.h"
 #include "KaVectorLayer.h"
@@ -34,8 +33,6 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QUndoStack>
-
-#include <memory>
 
 using namespace KaStyleCommandSupport;
 
@@ -54,29 +51,6 @@ bool isSameUniqueValue(const QVariant& a, const QVariant& b)
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
     return a == b;
-}
-
-KaSingleSymbolContent* mixedDefaultOf(KaWkbTypes::GeometryType type)
-{
-    return KaStyleConfig::instance()->mixedLayerFeatureSymbolContent(type);
-}
-
-void storeMixedDefault(KaWkbTypes::GeometryType type, KaSingleSymbolContent* content)
-{
-    KaStyleConfig* config = KaStyleConfig::instance();
-    switch (type) {
-    case KaWkbTypes::PointGeometry:
-        config->updateMixedLayerMarkerSymbol(content);
-        break;
-    case KaWkbTypes::LineGeometry:
-        config->updateMixedLayerLineSymbol(content);
-        break;
-    case KaWkbTypes::PolygonGeometry:
-        config->updateMixedLayerPolygonSymbol(content);
-        break;
-    default:
-        break;
-    }
 }
 
 // Buttons whose icons follow a new default colour together: the colour
@@ -179,7 +153,7 @@ KaSymbolContentIds KaSymbolPannelPrivate::collectMixed(KaVectorLayer* layer, con
                 contents.insert(QSharedPointer<KaSymbolContent>(it.key()->clone()), it.value());
         }
         if (contents.isEmpty()) {
-            if (KaSingleSymbolContent* fallback = mixedDefaultOf(geometryType))
+            if (KaSingleSymbolContent* fallback = mixedSymbolDefault(geometryType))
                 contents.insert(QSharedPointer<KaSymbolContent>(fallback->clone()), QList<qint64>());
         }
         return contents;
@@ -397,12 +371,14 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
         mutex.unlock();
         return false;
     }
+    // The mixed-layer default takes the change too, as part of the step: an
+    // undo gives new features the default they had before.
+    MixedDefaultsChange defaults;
     if (!mixedSelection.isEmpty()) {
-        // Import threads may read the held default: write a clone and store it.
-        if (KaSingleSymbolContent* current = mixedDefaultOf(geometryType)) {
-            std::unique_ptr<KaSingleSymbolContent> edited(static_cast<KaSingleSymbolContent*>(current->clone()));
-            setSymbolProperty(geometryType, edited.get(), flag, value);
-            storeMixedDefault(geometryType, edited.get());
+        if (const KaSingleSymbolContent* current = mixedSymbolDefault(geometryType)) {
+            KaSingleSymbolContent edited(*current);
+            setSymbolProperty(geometryType, &edited, flag, value);
+            defaults.addSymbol(geometryType, *current, edited);
         }
     }
     KaMixedSymbolSelection mixedCopy;
@@ -421,8 +397,9 @@ bool KaSymbolPannelPrivate::applyChange(quint64 flag, const QVariant& value)
                 it.value());
         singleCopy.insert(layer.key(), contents);
     }
-    KaCoreModule::undoStackInstance()->push(
-        new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, geometryType, flag, value, q, nullptr));
+    auto* command = new KaSymbolPannelChangedCommand(mixedCopy, singleCopy, geometryType, flag, value, q, nullptr);
+    command->setMixedDefaults(defaults);
+    KaCoreModule::undoStackInstance()->push(command);
     mutex.unlock();
     return true;
 }
@@ -640,7 +617,7 @@ void KaSymbolPannelPrivate::buildControls()
 {
     if (int(geometryType) < 0 || int(geometryType) > 2)
         return;
-    KaSingleSymbolContent* defaults = mixedDefaultOf(geometryType);
+    KaSingleSymbolContent* defaults = mixedSymbolDefault(geometryType);
     buildGallery();
 
     colorButton = new KaColorToolButton(q);

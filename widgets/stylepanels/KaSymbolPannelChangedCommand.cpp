@@ -247,6 +247,7 @@ void KaSymbolPannelChangedCommand::redoStep()
         return;
     }
     stepRedone(true);
+    m_defaults.store(true);
     m_changedMixed = newMixed;
     m_changedSingle = newSingle;
     KaMapViewManager::instance()->refresh();
@@ -269,6 +270,7 @@ void KaSymbolPannelChangedCommand::undoStep()
         return;
     }
     stepUndone(true);
+    m_defaults.store(false);
     KaMapViewManager::instance()->refresh();
     showSnapshot();
 }

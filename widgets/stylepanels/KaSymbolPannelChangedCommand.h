@@ -14,10 +14,11 @@ class KaSymbolPannel;
 // of the styles it changes (per-feature styles of mixed layers, renderer
 // symbols of single-geometry layers); every redo writes the change into fresh
 // copies of the snapshot, every undo hands the snapshot back, so both can run
-// any number of times. A change a layer file refuses is taken back from the
-// files that took it: a first one leaves no step, a later undo or redo leaves
-// the step where it stood; the pannel shows what the files hold. Never merged.
-// Owned by the undo stack; GUI thread only.
+// any number of times; the mixed-layer defaults follow them. A change a
+// layer file refuses is taken back from the files that took it: a first one
+// leaves no step, a later undo or redo leaves the step where it stood; the
+// pannel shows what the files hold. Never merged. Owned by the undo stack;
+// GUI thread only.
 class KAWIDGETMODULE_EXPORT KaSymbolPannelChangedCommand : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaSymbolPannelChangedCommand)
@@ -27,6 +28,10 @@ public:
                                  quint64 flag, const QVariant& value, KaSymbolPannel* pannel,
                                  QUndoCommand* parent = nullptr);
     ~KaSymbolPannelChangedCommand() override;
+
+    // The mixed-layer defaults the change makes, stored with it at each redo
+    // and set back at each undo; set before the push.
+    void setMixedDefaults(const KaStyleCommandSupport::MixedDefaultsChange& defaults) { m_defaults = defaults; }
 
     void undoStep() override;
     void redoStep() override;
@@ -51,6 +56,7 @@ private:
     KaMixedSymbolSelection m_mixedSelection;
     KaSingleSymbolSelection m_singleSelection;
     KaStyleCommandSupport::LayerGuard m_layers;
+    KaStyleCommandSupport::MixedDefaultsChange m_defaults;
     // What the last redo wrote, to be written again when an undo is refused.
     KaMixedSymbolSelection m_changedMixed;
     KaSingleSymbolSelection m_changedSingle;

@@ -19,7 +19,10 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -249,6 +252,11 @@ private slots:
     void cellsKeepWhatIsTyped();
     void dateLineClicksAreKeptOrTold_data() { locales(); }
     void dateLineClicksAreKeptOrTold();
+    // A line's width and its label's placement changed from the ribbon and
+    // undone by keys: the line drawn after a new start takes the defaults
+    // as they were, in width and pixels.
+    void undoneStyleStaysUndoneAfterARestart_data() { locales(); }
+    void undoneStyleStaysUndoneAfterARestart();
 
 private:
     static void locales();
@@ -377,6 +385,11 @@ private:
     // A click on the check box of the tree's row named name (inside tree),
     // which must show it; false when it does not.
     bool toggleCheckBox(const QString& name, const QRect& tree);
+    // The width of the n-th line of the layer (0: the first drawn) and the
+    // placement of its label, as its file holds them: "width|placement".
+    QString storedLineStyle(int n) const;
+    // The same of the mixed-layer line defaults the settings file holds.
+    QString savedLineDefaults() const;
 
     std::unique_ptr<XServer> m_x;
     std::unique_ptr<KaTest::HttpServer> m_tiles;
@@ -3672,6 +3685,133 @@ void TestAppJourney::dateLineClicksAreKeptOrTold()
     QCOMPARE(span, QStringLiteral("1"));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "a box came for the line east of the date line");
     m_x->grab().save(m_home.root + QStringLiteral("/4-line.png"));
+QString TestAppJourney::storedLineStyle(int n) const
+{
+    return sqlite(m_layerFile, QStringLiteral("SELECT json_extract(s.sld, '$.paint[0].\"line-width\"') || '|' || "
+                                              "json_extract(l.json, '$.paint.\"text-placement\"') FROM feature f "
+                                              "JOIN style s ON s.id = f.style_id JOIN label l ON l.id = f.label_id "
+                                              "WHERE f.type = 2 AND f.deleted = 0 ORDER BY f.fid LIMIT 1 OFFSET %1;")
+                                   .arg(n));
+}
+
+QString TestAppJourney::savedLineDefaults() const
+{
+    // Read from the file as it stands: the program writes it at each change.
+    QSettings settings(m_home.configPath(), QSettings::IniFormat);
+    const QJsonObject symbol =
+        QJsonDocument::fromJson(settings.value(QStringLiteral("Style/line_symbol")).toString().toUtf8()).object();
+    const QJsonObject label =
+        QJsonDocument::fromJson(settings.value(QStringLiteral("Style/line_label")).toString().toUtf8()).object();
+    const QJsonValue width = symbol.value(QStringLiteral("paint")).toArray().at(0).toObject().value("line-width");
+    const QJsonValue placement = label.value(QStringLiteral("paint")).toObject().value("text-placement");
+    return QStringLiteral("%1|%2").arg(width.isUndefined() ? QString() : QString::number(width.toDouble()),
+                                       placement.toString());
+}
+
+void TestAppJourney::undoneStyleStaysUndoneAfterARestart()
+{
+    if (!newLayerStarted(QStringLiteral("undone")))
+        return;
+    const QPoint centre = m_map.center();
+    drawLine(centre);
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "no line stored");
+    key(QStringLiteral("Escape"));
+    const QString drawn = storedLineStyle(0);
+    QCOMPARE(drawn, QStringLiteral("1|Line"));
+
+    // The line's row; its style category (Map, Widget, Helps, Mixed Layer,
+    // Line Style, Line Labeling). English: Width ▸ Customize... 128;
+    // Chinese: Width ▸ 16.
+    clickAt(*m_x, treeRow(2));
+    openCategory(4);
+    if (QTest::currentTestFailed())
+        return;
+    const bool english = !QByteArray(QTest::currentDataTag()).startsWith("Chinese");
+    const QString width = english ? QStringLiteral("128") : QStringLiteral("16");
+    const QPoint widthButton = findButton(QStringLiteral(":/style/toolbar_feature/Line_Width.svg"));
+    QVERIFY2(!widthButton.isNull(), "no Width in the line's style category");
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(widthButton, 1, english ? QStringLiteral("Customize...") : QStringLiteral("16"));
+    if (QTest::currentTestFailed())
+        return;
+    if (english) {
+        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Customize Width");
+        key(QStringLiteral("ctrl+a"));
+        type(width);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).isEmpty(); }, 10000), "the dialog stayed");
+    }
+    auto follows = [&](const QString& line, const QString& saved) {
+        return waitUntil([&] { return storedLineStyle(0) == line && savedLineDefaults() == saved; }, 15000);
+    };
+    QVERIFY2(follows(width + QStringLiteral("|Line"), width + QStringLiteral("|")),
+             qPrintable(storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+
+    // Line Labeling ▸ Curve Along Line, right of the label presets (in
+    // English its words fill two rows).
+    openCategory(5);
+    if (QTest::currentTestFailed())
+        return;
+    const QRect curve =
+        waitForWords(said("Curve", "沿线弯曲"), QRect(kScreen.width() / 2, 35, kScreen.width() / 2, 80));
+    if (curve.isNull())
+        m_x->grab().save(m_home.root + QStringLiteral("/no-curve.png"));
+    QVERIFY2(!curve.isNull(), "no Curve Along Line in the line's label category");
+    clickAt(*m_x, curve.center());
+    QVERIFY2(follows(width + QStringLiteral("|Curved"), width + QStringLiteral("|Curved")),
+             qPrintable(storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+
+    // Undone twice, redone and undone again by keys: the settings file
+    // follows the line's file each time.
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(
+        follows(width + QStringLiteral("|Line"), width + QStringLiteral("|Line")),
+        qPrintable(QStringLiteral("first undo: ") + storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(
+        follows(QStringLiteral("1|Line"), QStringLiteral("1|Line")),
+        qPrintable(QStringLiteral("second undo: ") + storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+    key(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(follows(width + QStringLiteral("|Line"), width + QStringLiteral("|Line")),
+             qPrintable(QStringLiteral("redo: ") + storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+    key(QStringLiteral("ctrl+z"));
+    QVERIFY2(
+        follows(QStringLiteral("1|Line"), QStringLiteral("1|Line")),
+        qPrintable(QStringLiteral("last undo: ") + storedLineStyle(0) + QStringLiteral(" / ") + savedLineDefaults()));
+
+    // Started again: a line drawn now takes the defaults as they were, one
+    // pixel wide on the map as the first line was.
+    quitFromMenu();
+    if (QTest::currentTestFailed())
+        return;
+    startAgain();
+    if (QTest::currentTestFailed())
+        return;
+    // Right of the first line.
+    const QList<QPoint> line = drawLine(m_map.center() + QPoint(250, 0));
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 2; }, 15000), "no line stored after the new start");
+    key(QStringLiteral("Escape"));
+    QCOMPARE(storedLineStyle(1), drawn);
+    // Across the middle of its second segment, which runs at 45 degrees: a
+    // line one pixel wide, smoothed, inks a few pixels of a column; one of 16
+    // or 128 pixels inks far more.
+    const QPoint middle = (line[1] + line[2]) / 2;
+    QImage screen;
+    auto inked = [&](const QImage& shot) {
+        int count = 0;
+        for (int y = middle.y() - 40; y <= middle.y() + 40; ++y)
+            count += near(shot.pixel(middle.x(), y), kLineColour, 40);
+        return count;
+    };
+    const bool thin = waitUntil(
+        [&] {
+            screen = steadyView();
+            const int count = inked(screen);
+            return count > 0 && count <= 4;
+        },
+        15000);
+    screen.save(m_home.root + QStringLiteral("/1-again.png"));
+    QVERIFY2(thin, qPrintable(QStringLiteral("the new line inks %1 pixels across").arg(inked(screen))));
 }
 
 QTEST_MAIN(TestAppJourney)

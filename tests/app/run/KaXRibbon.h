@@ -48,6 +48,10 @@ inline QRect findFileButton(const QImage& screen, const QPoint& origin = QPoint(
     QRect file;
     auto blue = [&screen](int x, int y) { return qBlue(screen.pixel(x, y)) > 180 && qRed(screen.pixel(x, y)) < 110; };
     for (int y = origin.y(); y < origin.y() + rows; ++y) {
+        // The button is some 23 rows tall: a blue line further down (the
+        // default line of a line style gallery) is none of it.
+        if (!file.isNull() && y > file.top() + 30)
+            break;
         int x = origin.x();
         while (x < origin.x() + 60 && !blue(x, y))
             ++x;

@@ -143,7 +143,7 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     QCOMPARE(m.labelValue(p, kBold), QStringLiteral("1"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toULongLong(), quint64(KaLabelChangeFlags::Bold));
-    // The default for new mixed-layer points became bold, outside the history.
+    // The default for new mixed-layer points became bold, with the step.
     QVERIFY(configJson(QStringLiteral("point_label"))
                 .value("paint")
                 .toObject()
@@ -163,13 +163,13 @@ void tst_stylepanels_label_commands::boldOnOneFeatureAndItsDefault()
     QCOMPARE(m.labelOf(p), before);
     QVERIFY(!c.boldAction->isChecked());
     QCOMPARE(changed.last().at(0).toULongLong(), quint64(0));
-    QVERIFY(configJson(QStringLiteral("point_label"))
-                .value("paint")
-                .toObject()
-                .value("text-font")
-                .toObject()
-                .value("bold")
-                .toBool());
+    QVERIFY(!configJson(QStringLiteral("point_label"))
+                 .value("paint")
+                 .toObject()
+                 .value("text-font")
+                 .toObject()
+                 .value("bold")
+                 .toBool());
     stack()->redo();
     QCOMPARE(m.labelOf(p), after);
     QVERIFY(c.boldAction->isChecked());
@@ -729,9 +729,9 @@ void tst_stylepanels_label_commands::changeOnAFullDisk_data()
 }
 
 // A colour or label change on a disk that filled up, with the settings file
-// never made: one box of one line naming the layer and the settings file and
-// the full disk (not a missing file); the layer file keeps what it had, also
-// when opened again.
+// never made: one box of one line naming the layer and the full disk; the
+// layer file keeps what it had, also when opened again, and the default for
+// new features stays as it was (the settings file is still not made).
 void tst_stylepanels_label_commands::changeOnAFullDisk()
 {
     QFETCH(QString, change);
@@ -778,11 +778,10 @@ void tst_stylepanels_label_commands::changeOnAFullDisk()
     QCoreApplication::processEvents();
     const QString action =
         change == QLatin1String("colour") ? QStringLiteral("The style change") : QStringLiteral("The label change");
-    QCOMPARE(
-        boxes.texts,
-        QStringList{
-            QStringLiteral("%1 could not be written to \"layer\" and \"config.ini\": the disk is full.").arg(action)});
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("%1 could not be written to \"layer\": the disk is full.").arg(action)});
     QCOMPARE(stack()->count(), 0);
+    QVERIFY(!QFile::exists(KaConfigIni::configPath()));
     disk.free();
     QCOMPARE(styles(), before);
     // Opened again, as after a restart: nothing of it lost or half-written.

@@ -221,13 +221,17 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
 }
 
 // A colour change, undo or redo the layer file refuses (moved away while
-// open): one box names the layer and why; the file, the map and the pannel
-// keep the colour the file holds, and a refused undo or redo stays where it
-// stood, to be tried again once the file is back.
+// open): one box names the layer and why; the file, the map, the pannel and
+// the default saved for new points keep the colour the file holds, and a
+// refused undo or redo stays where it stood, to be tried again once the file
+// is back.
 void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFile()
 {
     QFETCH(QString, step);
     QFETCH(int, tries);
+    // From the built-in defaults, which no row's green equals.
+    KaConfigIni::removeGrorup(QStringLiteral("Style"));
+    KaStyleConfig::release();
     NativeLayer m;
     QVERIFY(m.open(7));
     const qint64 p = m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red, 20).get());
@@ -239,13 +243,17 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     const auto shown = [&c] { return c.colorButton->property("selectColor").value<QColor>(); };
     const QColor green(0, 200, 0);
 
+    // The default saved for new points follows what the file holds.
+    const auto savedDefault = [] { return configJson(QStringLiteral("point_symbol")); };
     if (step.isEmpty()) {
         const QString before = m.styleOf(p);
+        const QJsonObject defaultBefore = savedDefault();
         QVERIFY(m.moveAway());
         KaTest::MessageBoxWatcher boxes;
         c.colorButton->setSelectColor(green);
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(shown(), QColor(Qt::red));
+        QCOMPARE(savedDefault(), defaultBefore);
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, QStringLiteral("The style change")),
                      qPrintable(boxes.texts.join('|')));
         QVERIFY(m.moveBack());
@@ -253,20 +261,24 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
         QVERIFY(near(probe(m.layer.get(), 2, 2), Qt::red));
         return;
     }
+    const QJsonObject defaultBefore = KaStyleConfig::instance()->mixedLayerMarkerSymbolContent()->toJson();
     c.colorButton->setSelectColor(green);
     QCOMPARE(stack()->count(), 1);
     const QString changed = m.styleOf(p);
+    const QJsonObject changedDefault = savedDefault();
     if (step == QLatin1String("Redoing"))
         stack()->undo();
     const bool undoing = step == QLatin1String("Undoing");
     const QColor held = undoing ? green : QColor(Qt::red);
     const QString stored = m.styleOf(p);
+    const QJsonObject heldDefault = savedDefault();
     QVERIFY(m.moveAway());
     for (int attempt = 0; attempt < tries; ++attempt) {
         KaTest::MessageBoxWatcher boxes;
         undoOrRedo(stack(), undoing);
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
         QCOMPARE(shown(), held);
+        QCOMPARE(savedDefault(), heldDefault);
         QTRY_VERIFY2(isMovedAwayBox(boxes.texts, step + QStringLiteral(" \"symbol changed\"")),
                      qPrintable(boxes.texts.join('|')));
     }
@@ -277,6 +289,7 @@ void tst_stylepanels_symbol_commands::refusedColourIsShownAndThePannelShowsTheFi
     undoOrRedo(stack(), undoing);
     QCOMPARE(stack()->index(), undoing ? 0 : 1);
     QCOMPARE(shown(), undoing ? QColor(Qt::red) : green);
+    QCOMPARE(savedDefault(), undoing ? defaultBefore : changedDefault);
     if (!undoing)
         QCOMPARE(m.styleOf(p), changed);
 }
@@ -416,8 +429,10 @@ void tst_stylepanels_symbol_commands::wholeMixedLayerAndItsDefault()
     const QJsonObject stored = configJson(QStringLiteral("point_symbol"));
     QCOMPARE(stored.value("paint").toArray().at(0).toObject().value("svg-marker-color").toString(),
              QStringLiteral("#ff0a141e"));
-    // The default is not part of the history.
+    // The default goes back and forth with the step.
     stack()->undo();
+    QCOMPARE(configJson(QStringLiteral("point_symbol")), handedOutBefore);
+    stack()->redo();
     QCOMPARE(configJson(QStringLiteral("point_symbol")), stored);
 }
 
