@@ -3598,6 +3598,8 @@ void TestAppJourney::cellsKeepWhatIsTyped()
         QCOMPARE(sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 2.5;").arg(columns[0])),
                  QStringLiteral("3"));
     }
+}
+
 // The map centred on the date line by a search for "180,0": a point clicked
 // east of it goes in where the status bar reads it (the longitude folded
 // into -180..180), one clicked west likewise; a line drawn across it is
