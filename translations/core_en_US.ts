@@ -503,6 +503,10 @@
         <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -503,6 +503,10 @@
         <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
         <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
     </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
+        <translation>撤销“%1”已移出历史记录：它所做的已不在“%2”中它放置之处。</translation>
+    </message>
 </context>
 <context>
     <name>KaFeatureActionController</name>

@@ -658,6 +658,14 @@
         <source>the file refused the change</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFieldDefnEditDialog</name>
@@ -1476,6 +1484,10 @@
     </message>
     <message>
         <source>the layer &quot;%1&quot; does not take imported features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -107,10 +107,37 @@ void KaMapAddFeatureCommand2::redoStep()
     repaint(m_layerItem);
 }
 
+bool KaMapAddFeatureCommand2::featuresInPlace()
+{
+    KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    if (!store)
+        return true;
+    for (qint64 id : qAsConst(m_ids)) {
+        bool deleted = false;
+        if (!store->exist(id, deleted) || deleted)
+            return false;
+    }
+    if (!m_folder || m_items.isEmpty())
+        return true;
+    // Rows the folder took in at their place since would be taken instead.
+    for (int i = 0; i < m_ids.size(); ++i) {
+        KaMapTreeDataItem* item = m_folder->child(m_row + i);
+        if (!item || item->id() != m_ids.at(i))
+            return false;
+    }
+    return true;
+}
+
 void KaMapAddFeatureCommand2::undoStep()
 {
     if (m_undone || !findItems(true))
         return;
+    // Steps that left History (their file replaced) may have taken the
+    // features away: nothing of this step is left to take back.
+    if (!featuresInPlace()) {
+        dropForChangeGone(m_layerItem ? m_layerItem->name() : QString());
+        return;
+    }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
     if (m_folder && !m_items.isEmpty()) {

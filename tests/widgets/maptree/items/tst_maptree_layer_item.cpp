@@ -18,8 +18,10 @@
 #include "KaMapVectorRootItem.h"
 #include "KaRefusedStep.h"
 #include "KaProviderRegister.h"
+#include "KaUndoModel.h"
 
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -482,6 +484,65 @@ private slots:
         // The layer's next read takes the new file in.
         layer->layer()->featureCount();
         QCOMPARE(sql(file(layer), rows), copied);
+    }
+
+    // A feature added to N and dragged into M; another program copies M's
+    // file over itself. A click on History's row before the add drops the
+    // drag's steps (M's file replaced), then reaches the add, whose feature
+    // the drag took out of N: that step leaves History too, told by its true
+    // cause (no file refused anything), and the click gets to its row.
+    void anAddWhoseFeatureLeftWithDroppedStepsLeavesHistory()
+    {
+        KaMapLayerItem* n = addLayer(QStringLiteral("N"), E_KA_TREE_ITEM_MIXED_LAYER);
+        KaMapLayerItem* m = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
+        QVERIFY(addStored(n, QStringLiteral("a")) > 0);
+        QVERIFY(addStored(n, QStringLiteral("b")) > 0);
+        n->fetchMore();
+        n->pendingFetchCount();
+        const int base = stack()->count();
+        const qint64 added = addThroughBuffer(n, QStringLiteral("new"));
+        QVERIFY(added > 0);
+        QCOMPARE(stack()->count(), base + 1);
+        QCOMPARE(rows(n), QStringLiteral("a,b,new"));
+        const QPersistentModelIndex source = model()->indexFromItem(n->child(2));
+        std::unique_ptr<QMimeData> data(model()->mimeData({source}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, model()->indexFromItem(m)));
+        m_widget->removeMovedPlaceholders({source});
+        QVERIFY(stack()->count() > base + 1);
+        QCOMPARE(rows(n), QStringLiteral("a,b"));
+        QCOMPARE(stored(m, -1), QStringLiteral("new"));
+        const QStringList drag = [&] {
+            QStringList texts;
+            for (int i = stack()->count() - 1; i > base; --i)
+                texts << stack()->text(i);
+            return texts;
+        }();
+
+        layerSql(m, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = file(m) + QStringLiteral(".copy");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(m), aside}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(m)}), 0);
+        const QString nHolds = stored(n, -1);
+
+        KaUndoModel history;
+        history.setStack(stack());
+        BoxAnswerer boxes;
+        history.selectionModel()->setCurrentIndex(history.index(base, 0), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(stack()->count(), base);
+        QCOMPARE(stack()->index(), base);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        const QString told = boxes.texts.join(QLatin1Char('\n'));
+        QStringList lines;
+        for (const QString& step : drag)
+            lines
+                << QStringLiteral("Undoing \"%1\" was dropped: another program replaced the file of \"M\".").arg(step);
+        lines << QStringLiteral("Undoing \"created Feature\" was dropped: what it made is no longer where it put it "
+                                "in \"N\".");
+        QCOMPARE(told, lines.join(QLatin1Char('\n')));
+        // Nothing was written into N: its other features stay.
+        QCOMPARE(stored(n, -1), nHolds);
+        QCOMPARE(rows(n), QStringLiteral("a,b"));
     }
 
     void layerDroppedOnALayerIsCopiedInOneStep()
