@@ -1,6 +1,7 @@
 #include "KaMapLayerItemCommands.h"
 
 #include "KaFeatureActionController.h"
+#include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapFeatureFolderItem.h"
@@ -135,7 +136,14 @@ void KaMapAddFeatureCommand2::undoStep()
     // Steps that left History (their file replaced) may have taken the
     // features away: nothing of this step is left to take back.
     if (!featuresInPlace()) {
-        dropForChangeGone(m_layerItem ? m_layerItem->name() : QString());
+        // A file another program put in place since (found by the reads
+        // just made, maybe) is the cause when there is one.
+        KaLayerSpatialiteDB* db = fileOf(m_layerItem);
+        const QString where = m_layerItem ? m_layerItem->name() : QString();
+        if (db && db->replacementNumber() > KaFileReplacements::runningStepMadeAt())
+            dropForReplacedFile(where);
+        else
+            dropForChangeGone(where);
         return;
     }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;

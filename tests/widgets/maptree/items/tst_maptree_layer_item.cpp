@@ -458,19 +458,32 @@ private slots:
     void undoOfAnAddToAReplacedFileIsToldOnce_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("mixed layer") << int(E_KA_TREE_ITEM_MIXED_LAYER);
-        QTest::newRow("point layer") << int(E_KA_TREE_ITEM_POINT_LAYER);
+        // Whether the copy put in place was made before the add: it lacks
+        // the feature, which is the replacement's doing.
+        QTest::addColumn<bool>("older");
+        for (bool older : {false, true}) {
+            QTest::addRow("mixed layer%s", older ? ", copy from before" : "")
+                << int(E_KA_TREE_ITEM_MIXED_LAYER) << older;
+            QTest::addRow("point layer%s", older ? ", copy from before" : "")
+                << int(E_KA_TREE_ITEM_POINT_LAYER) << older;
+        }
     }
     void undoOfAnAddToAReplacedFileIsToldOnce()
     {
         QFETCH(int, kind);
+        QFETCH(bool, older);
         KaMapLayerItem* layer = addLayer(QStringLiteral("M"), TreeItemType(kind));
+        const QString aside = file(layer) + QStringLiteral(".copy");
+        if (older) {
+            layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
+        }
         QVERIFY(addThroughBuffer(layer, QStringLiteral("new")) > 0);
         const int steps = stack()->count();
         QCOMPARE(stack()->text(steps - 1), QStringLiteral("created Feature"));
         layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = file(layer) + QStringLiteral(".copy");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
+        if (!older)
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
         const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
         const QString copied = sql(aside, rows);
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(layer)}), 0);
@@ -479,8 +492,14 @@ private slots:
         QCOMPARE(stack()->count(), steps - 1);
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Undoing \"created Feature\" was dropped: another program "
-                                                         "replaced the file of \"M\".")});
+        QCOMPARE(boxes.texts.size(), 1);
+        // The tree showed the feature the older copy lacks: said in the line.
+        QCOMPARE(boxes.texts.first(),
+                 older && kind == E_KA_TREE_ITEM_MIXED_LAYER
+                     ? QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                      "\"M\", which lacks 1 of the features shown.")
+                     : QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                      "\"M\"."));
         // The layer's next read takes the new file in.
         layer->layer()->featureCount();
         QCOMPARE(sql(file(layer), rows), copied);
