@@ -113,12 +113,17 @@ bool KaMapAddFeatureCommand2::featuresInPlace()
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     if (!store)
         return true;
+    // Deleted since: taken out. A row not read (the file gone, locked or
+    // replaced) is left to the write, which tells why.
+    bool allRead = true;
     for (qint64 id : qAsConst(m_ids)) {
         bool deleted = false;
-        if (!store->exist(id, deleted) || deleted)
+        const bool read = store->exist(id, deleted);
+        if (read && deleted)
             return false;
+        allRead = allRead && read;
     }
-    if (!m_folder || m_items.isEmpty())
+    if (!allRead || !m_folder || m_items.isEmpty())
         return true;
     // Rows the folder took in at their place since would be taken instead.
     for (int i = 0; i < m_ids.size(); ++i) {

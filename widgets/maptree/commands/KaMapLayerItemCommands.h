@@ -42,8 +42,8 @@ private:
     // one cannot be found, refused and told (undoing or not). The pointers
     // are valid while the step runs.
     bool findItems(bool undoing);
-    // Whether the file still holds the features, live, and the folder
-    // (once found) shows them at the row they were put at.
+    // False when the file holds the features deleted, or the folder (once
+    // found) shows other rows at the row they were put at.
     bool featuresInPlace();
 
     KaTreeItemRef m_layerRef;

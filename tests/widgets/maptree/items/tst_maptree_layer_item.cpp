@@ -223,8 +223,8 @@ private slots:
         QCOMPARE(catalogueDump(), QStringLiteral("A,p:Q"));
     }
 
-    // A shape, a layer name, an import's or a map deletion's undo or redo
-    // that the layer file refuses (moved away while open): one box names
+    // A shape, a layer name, an import's, a map deletion's or an add's undo
+    // or redo that the layer file refuses (moved away while open): one box names
     // the layer and why, the files, the tree and the layer keep what the
     // file holds; a refused undo or redo keeps its step, which goes through
     // once the file is back.
@@ -234,7 +234,7 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::newRow("shape") << "shape" << QString();
         QTest::newRow("layer name") << "layer name" << QString();
-        for (const char* command : {"layer name", "import", "map delete"}) {
+        for (const char* command : {"layer name", "import", "map delete", "add"}) {
             QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
             QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
         }
@@ -266,6 +266,10 @@ private slots:
                 auto* macro = new KaLayerPropertiesUndoCommand;
                 new KaLayerNameChangeCommand(layer, QStringLiteral("点"), macro);
                 stack()->push(macro);
+            } else if (command == "add") {
+                // As an add tool does it: the step comes once the file holds
+                // the feature (an unread row is never taken for one gone).
+                QVERIFY(addThroughBuffer(points, QStringLiteral("n")) > 0);
             } else if (command == "map delete") {
                 // As the map's delete key does it: the step comes once the
                 // deletion is written.
