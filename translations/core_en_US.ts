@@ -31,7 +31,7 @@
     </message>
     <message>
         <source>&quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">&quot;%1&quot;</translation>
     </message>
     <message>
         <source>The deletion</source>
@@ -505,6 +505,10 @@
     </message>
     <message>
         <source>another program replaced the file under the edits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

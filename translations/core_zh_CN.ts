@@ -262,11 +262,11 @@
     <name>KaExpression</name>
     <message>
         <source>Unexpected &apos;$&apos; at position %1</source>
-        <translation>位置 %1 处有意外的 '$'</translation>
+        <translation>位置 %1 处有意外的 &apos;$&apos;</translation>
     </message>
     <message>
         <source>Unexpected character &apos;%1&apos; at position %2</source>
-        <translation>位置 %2 处有意外的字符 '%1'</translation>
+        <translation>位置 %2 处有意外的字符 &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Malformed number at position %1</source>
@@ -286,7 +286,7 @@
     </message>
     <message>
         <source>Unexpected &apos;%1&apos;</source>
-        <translation>意外的 '%1'</translation>
+        <translation>意外的 &apos;%1&apos;</translation>
     </message>
     <message>
         <source>end of expression</source>
@@ -306,7 +306,7 @@
     </message>
     <message>
         <source>Expected &apos;(&apos; after IN</source>
-        <translation>IN 之后应为 '('</translation>
+        <translation>IN 之后应为 &apos;(&apos;</translation>
     </message>
     <message>
         <source>IN list</source>
@@ -314,15 +314,15 @@
     </message>
     <message>
         <source>Expected &apos;,&apos; or &apos;)&apos; in %1, found &apos;%2&apos;</source>
-        <translation>%1 中应为 ',' 或 ')'，却是 '%2'</translation>
+        <translation>%1 中应为 &apos;,&apos; 或 &apos;)&apos;，却是 &apos;%2&apos;</translation>
     </message>
     <message>
         <source>Expected &apos;)&apos;, found &apos;%1&apos;</source>
-        <translation>应为 ')'，却是 '%1'</translation>
+        <translation>应为 &apos;)&apos;，却是 &apos;%1&apos;</translation>
     </message>
     <message>
         <source>call of &apos;%1&apos;</source>
-        <translation>'%1' 的调用</translation>
+        <translation>&apos;%1&apos; 的调用</translation>
     </message>
     <message>
         <source>Empty expression</source>
@@ -334,35 +334,35 @@
     </message>
     <message>
         <source>Cannot convert &apos;%1&apos; to a number</source>
-        <translation>无法将 '%1' 转换为数字</translation>
+        <translation>无法将 &apos;%1&apos; 转换为数字</translation>
     </message>
     <message>
         <source>Column &apos;%1&apos; not found</source>
-        <translation>找不到字段 '%1'</translation>
+        <translation>找不到字段 &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Column &apos;%1&apos; has no feature to read from</source>
-        <translation>字段 '%1' 没有可读取的要素</translation>
+        <translation>字段 &apos;%1&apos; 没有可读取的要素</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is out of the integer range</source>
-        <translation>'%1' 超出整数范围</translation>
+        <translation>&apos;%1&apos; 超出整数范围</translation>
     </message>
     <message>
         <source>Function &apos;%1&apos; called with %2 arguments</source>
-        <translation>函数 '%1' 不接受 %2 个参数</translation>
+        <translation>函数 &apos;%1&apos; 不接受 %2 个参数</translation>
     </message>
     <message>
         <source>Function &apos;%1&apos; is not known</source>
-        <translation>未知函数 '%1'</translation>
+        <translation>未知函数 &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Cannot convert &apos;%1&apos; to a date-time</source>
-        <translation>无法将 '%1' 转换为日期时间</translation>
+        <translation>无法将 &apos;%1&apos; 转换为日期时间</translation>
     </message>
     <message>
         <source>Cannot negate &apos;%1&apos;</source>
-        <translation>无法对 '%1' 取负</translation>
+        <translation>无法对 &apos;%1&apos; 取负</translation>
     </message>
 </context>
 <context>
@@ -506,6 +506,10 @@
     <message>
         <source>another program replaced the file under the edits</source>
         <translation>另一程序替换了该文件，未保存的编辑已无法写入</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
+        <translation>撤销“%1”已移出历史记录：它所做的已不在“%2”中它放置之处。</translation>
     </message>
 </context>
 <context>

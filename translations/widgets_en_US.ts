@@ -670,6 +670,14 @@
         <source>the file refused the change</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KaFieldDefnEditDialog</name>
@@ -829,7 +837,7 @@
     <name>KaImportPropertyDialog</name>
     <message>
         <source>Import File</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Import file</translation>
     </message>
     <message>
         <source>Choose a file</source>
@@ -1488,6 +1496,10 @@
     </message>
     <message>
         <source>the layer &quot;%1&quot; does not take imported features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -670,6 +670,14 @@
         <source>the file refused the change</source>
         <translation>文件拒绝了此更改</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
 </context>
 <context>
     <name>KaFieldDefnEditDialog</name>
@@ -1488,6 +1496,10 @@
     <message>
         <source>the layer &quot;%1&quot; does not take imported features</source>
         <translation>图层“%1”不接受导入的要素</translation>
+    </message>
+    <message>
+        <source>Importing %1</source>
+        <translation>导入%1</translation>
     </message>
 </context>
 <context>

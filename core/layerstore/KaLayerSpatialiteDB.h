@@ -103,6 +103,11 @@ public:
     // The times replacementShown() was called, without a look at the file:
     // whoever keeps rows of the file reads them again when it moved.
     quint64 replacementsShown() const;
+    // The number (KaFileReplacements) of the last replacement of the file
+    // any store of it found, without a look at the file; 0 before any. A
+    // step made before it names rows of the file before, also while whoever
+    // shows the rows has yet to read them anew.
+    quint64 replacementNumber() const;
     // The number of replacements found so far, without a look at the file:
     // what is kept by the file's row ids (styles by their row) is stale once
     // it moved.

@@ -181,6 +181,11 @@ quint64 KaLayerSpatialiteDB::replacementsShown() const
     return d ? d->replacement.shownCount() : 0;
 }
 
+quint64 KaLayerSpatialiteDB::replacementNumber() const
+{
+    return d ? d->replacement.number() : 0;
+}
+
 quint64 KaLayerSpatialiteDB::replacementsKnown() const
 {
     return d ? d->replacement.foundCount() : 0;

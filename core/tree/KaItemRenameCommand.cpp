@@ -1,5 +1,7 @@
 #include "KaItemRenameCommand.h"
 
+#include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
 #include "KaTreeCommandIcon.h"
@@ -39,11 +41,18 @@ KaMapTreeDataItem* KaItemRenameCommand::target(QString& where, QString& reason) 
     if (atRow && atRow->id() == m_id)
         return atRow;
     KaMapTreeDataItem* item = m_id != -1 ? parent->childViaId(m_id) : nullptr;
-    if (!item) {
-        where = parent->name();
-        reason = KaTreeItemRef::tr("it is no longer in the layer tree");
+    if (item)
+        return item;
+    // Reading the rows may have found that another program replaced the
+    // file since the step was made: the item went with the file before.
+    where = parent->idsReplacedSince(KaFileReplacements::runningStepMadeAt());
+    if (!where.isEmpty()) {
+        reason = KaFailureNotice::replacedReason();
+        return nullptr;
     }
-    return item;
+    where = parent->name();
+    reason = KaTreeItemRef::tr("it is no longer in the layer tree");
+    return nullptr;
 }
 
 void KaItemRenameCommand::redoStep()

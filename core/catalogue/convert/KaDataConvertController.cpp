@@ -3,6 +3,7 @@
 #include "KaCoordinateTransformation.h"
 #include "KaExpressionNode.h"
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaFolder.h"
 #include "KaFeatureIterator.h"
 #include "KaGeometry.h"
@@ -276,6 +277,7 @@ public:
         : m_observer(observer)
         , m_failOnRefusal(failOnRefusal)
         , m_session(std::move(session))
+        , m_madeAt(KaFileReplacements::runningStepMadeAt())
         , m_thread(&BatchWriter::run, this)
     {
     }
@@ -346,6 +348,8 @@ private:
 
     void run()
     {
+        // The writes belong to the step the caller runs, if any.
+        const KaFileReplacements::Step step(m_madeAt);
         QString reason;
         const bool ok = m_session ? m_session([this] { return writeAll(); }, reason) : writeAll();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -388,6 +392,7 @@ private:
     KaDataConvertObserver* const m_observer;
     const bool m_failOnRefusal;
     const BatchSession m_session;
+    const quint64 m_madeAt;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     BatchJob m_job;

@@ -174,6 +174,9 @@ struct Notice
     // the layer list, the layers and folders) shown that the new file lacks.
     int missing = 0;
     bool ofLayerList = false;
+    // For a line of its own telling of a replacement that the file lacks
+    // some: the reason a refusal for it gives, saying so.
+    QString lacking;
     // For a step that left History: its text and whether an undo reached it.
     QString step;
     bool undoing = false;
@@ -267,14 +270,33 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
     }
     qWarning().noquote() << "[notice]" << text(action, where, reason);
     Pending& now = pending();
-    auto known = std::find_if(now.notices.begin(), now.notices.end(),
-                              [&](const Notice& notice) { return notice.line.isEmpty() && notice.reason == reason; });
+    Notice refusal{action, {where}, reason};
+    if (reason == replacedReason()) {
+        // The replacement told in a line of its own before the write it
+        // refused (a write of another thread, told late): one line for both,
+        // saying what the file lacks.
+        auto own = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
+            return !notice.dropped && !notice.line.isEmpty() && notice.reason == reason
+                   && notice.where == QStringList{where};
+        });
+        if (own != now.notices.end()) {
+            if (own->missing > 0) {
+                refusal.reason = own->lacking;
+                refusal.missing = own->missing;
+                refusal.ofLayerList = own->ofLayerList;
+            }
+            now.notices.erase(own);
+        }
+    }
+    auto known = std::find_if(now.notices.begin(), now.notices.end(), [&](const Notice& notice) {
+        return notice.line.isEmpty() && notice.reason == refusal.reason;
+    });
     if (known != now.notices.end()) {
         known->action = action;
         known->where.removeAll(where);
         known->where.prepend(where);
     } else {
-        now.notices.append({action, {where}, reason});
+        now.notices.append(refusal);
     }
     if (now.scheduled || !app)
         return;
@@ -331,6 +353,7 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     line.line = missing > 0 ? ownLacking : own;
     line.missing = missing;
     line.ofLayerList = ofLayerList;
+    line.lacking = lacking;
     qWarning().noquote() << "[notice]" << line.line;
     now.notices.append(line);
     QCoreApplication* app = QCoreApplication::instance();
@@ -405,6 +428,21 @@ void KaFailureNotice::tellDropped(bool undoing, const QString& step, const QStri
         now.notices.end());
     line.line = droppedLineOf(line);
     qWarning().noquote() << "[notice]" << line.line;
+    now.notices.append(line);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (now.scheduled || !app)
+        return;
+    now.scheduled = true;
+    QTimer::singleShot(0, app, showPending);
+}
+
+void KaFailureNotice::tellChangeGone(const QString& step, const QString& where)
+{
+    Notice line;
+    line.where = QStringList{where};
+    line.line = tr("Undoing \"%1\" was dropped: what it made is no longer where it put it in \"%2\".").arg(step, where);
+    qWarning().noquote() << "[notice]" << line.line;
+    Pending& now = pending();
     now.notices.append(line);
     QCoreApplication* app = QCoreApplication::instance();
     if (now.scheduled || !app)

@@ -37,6 +37,10 @@ public:
     // one line says so, and what the file lacks when that replacement is
     // told (tellReplaced, tellListReplaced) in the same box.
     static void tellDropped(bool undoing, const QString& step, const QString& where);
+    // The step (its text) left History on an undo because what it made is
+    // no longer where it put it in where (KaCommand::dropForChangeGone): a
+    // line of its own. GUI thread.
+    static void tellChangeGone(const QString& step, const QString& where);
     // What is told from here on (GUI thread), to be taken back by a step
     // that leaves History: what its pass told of its writes is moot.
     class KACOREMODULE_EXPORT Mark

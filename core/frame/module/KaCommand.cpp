@@ -193,10 +193,18 @@ void KaCommand::runStep(bool undoing)
     const int refusals = refusalCount();
     const int notMade = notMadeCount();
     KaFileReplacements::Step step(m_madeAt);
+    m_changeGoneFrom.clear();
     if (undoing)
         undoStep();
     else
         redoStep();
+    if (mayLeave && undoing && !m_changeGoneFrom.isEmpty()) {
+        told->takeBack();
+        lastRefusal() = Refusal();
+        setObsolete(true);
+        KaFailureNotice::tellChangeGone(text(), m_changeGoneFrom);
+        return;
+    }
     if (!mayLeave || (refusalCount() == refusals && notMadeCount() == notMade))
         return;
     QString where = step.outdatedFile();
@@ -235,6 +243,11 @@ void KaCommand::leaveHistory(bool undoing, const QString& where)
 void KaCommand::stepNotMade()
 {
     ++notMadeCount();
+}
+
+void KaCommand::dropForChangeGone(const QString& where)
+{
+    m_changeGoneFrom = where;
 }
 
 void KaCommand::dropForReplacedFile(const QString& where)

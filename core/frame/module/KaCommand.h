@@ -67,6 +67,13 @@ public:
     // that finds its items gone with their file calls it.
     void dropForReplacedFile(const QString& where);
 
+    // On an undo: what the step made is no longer where it put it in where
+    // (steps that left History for a replaced file had taken it away, say),
+    // so there is nothing of its own to take back. It writes nothing, and
+    // once this undo ends it leaves History, told in one line, and the
+    // stack goes on to the steps below.
+    void dropForChangeGone(const QString& where);
+
     // Whether the command's change is in its file: for commands that keep
     // their step with the helpers below.
     bool isStepApplied() const { return m_stepApplied; }
@@ -112,6 +119,8 @@ private:
     bool m_stepPushed = false;
     // Whether the stack ran the step once (its first redo, on the push).
     bool m_ran = false;
+    // Set by dropForChangeGone during an undo: where the change went from.
+    QString m_changeGoneFrom;
     // Which child steps are done, for the default redoStep and undoStep.
     QVector<bool> m_childDone;
 };

@@ -1,6 +1,7 @@
 #include "KaImportTask.h"
 
 #include "KaCoreModule.h"
+#include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
 #include "KaMultiGeometryDataProvider.h"
 #include "KaVectorDataProvider.h"
@@ -12,6 +13,8 @@
 #include <QMetaType>
 #include <QThread>
 #include <QtDebug>
+
+#include <limits>
 
 namespace
 {
@@ -58,6 +61,7 @@ public:
     qint64 progressScale = kProgressScale;
     int importEpsg = -1;
     qint64 importParentId = -1;
+    quint64 startedAt = std::numeric_limits<quint64>::max();
     KaDataConvertController::ST_KA_IMPORT_FOLDER newFolder;
     qint64* madeFolderId = nullptr;
     QString importEncoding;
@@ -147,6 +151,11 @@ void KaImportTask::setImportFolder(const QString& name, qint64 index, qint64* ma
     d->newFolder.name = name;
     d->newFolder.index = index;
     d->madeFolderId = madeId;
+}
+
+void KaImportTask::setImportStartedAt(quint64 startedAt)
+{
+    d->startedAt = startedAt;
 }
 
 void KaImportTask::setImportEpsg(int epsg)
@@ -317,6 +326,8 @@ void KaImportTask::run()
     d->shapesWithoutRecord = shapesWithoutRecord(d->source->dataSourceUri());
     d->failure.clear();
     {
+        // The import's writes belong to it as to a step made when it began.
+        const KaFileReplacements::Step step(d->startedAt);
         // All writing goes through a provider of its own, so the target provider the
         // GUI thread uses is never called from here; closed before the finish so
         // the caller reloads a file no one else writes.

@@ -64,6 +64,11 @@ public:
     // import leaves no folder. madeId, the caller's, receives its id once
     // written (-1 when none was).
     void setImportFolder(const QString& name, qint64 index, qint64* madeId);
+    // The number of the last file replacement found (KaFileReplacements)
+    // when the import began: a target file another program replaced after
+    // it takes none of the import's writes, since the folder it goes into
+    // was named by the file before.
+    void setImportStartedAt(quint64 startedAt);
     void setImportEpsg(int epsg);
     void setImportEncoding(const QString& encoding);
     void setImportFeatures(KaFeatureIdRanges* ids);

@@ -1,6 +1,7 @@
 #include "KaMapLayerItemCommands.h"
 
 #include "KaFeatureActionController.h"
+#include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapFeatureFolderItem.h"
@@ -107,10 +108,49 @@ void KaMapAddFeatureCommand2::redoStep()
     repaint(m_layerItem);
 }
 
+bool KaMapAddFeatureCommand2::featuresInPlace()
+{
+    KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
+    if (!store)
+        return true;
+    // Deleted since: taken out. A row not read (the file gone, locked or
+    // replaced) is left to the write, which tells why.
+    bool allRead = true;
+    for (qint64 id : qAsConst(m_ids)) {
+        bool deleted = false;
+        const bool read = store->exist(id, deleted);
+        if (read && deleted)
+            return false;
+        allRead = allRead && read;
+    }
+    if (!allRead || !m_folder || m_items.isEmpty())
+        return true;
+    // Rows the folder took in at their place since would be taken instead.
+    for (int i = 0; i < m_ids.size(); ++i) {
+        KaMapTreeDataItem* item = m_folder->child(m_row + i);
+        if (!item || item->id() != m_ids.at(i))
+            return false;
+    }
+    return true;
+}
+
 void KaMapAddFeatureCommand2::undoStep()
 {
     if (m_undone || !findItems(true))
         return;
+    // Steps that left History (their file replaced) may have taken the
+    // features away: nothing of this step is left to take back.
+    if (!featuresInPlace()) {
+        // A file another program put in place since (found by the reads
+        // just made, maybe) is the cause when there is one.
+        KaLayerSpatialiteDB* db = fileOf(m_layerItem);
+        const QString where = m_layerItem ? m_layerItem->name() : QString();
+        if (db && db->replacementNumber() > KaFileReplacements::runningStepMadeAt())
+            dropForReplacedFile(where);
+        else
+            dropForChangeGone(where);
+        return;
+    }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     bool stored = true;
     if (m_folder && !m_items.isEmpty()) {

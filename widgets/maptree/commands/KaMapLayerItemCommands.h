@@ -20,7 +20,9 @@ class KaMapTreeDataItem;
 // takes them then. Taken out by an undo, the items are the command's again
 // until a redo gives them back. The layer item and the folder are named by
 // KaTreeItemRef: one gone, or whose file another program replaced since,
-// refuses the step (told).
+// refuses the step (told). Features no longer where the step put them
+// (steps that left History took them away) leave nothing to undo: the step
+// leaves History, told.
 class KAWIDGETMODULE_EXPORT KaMapAddFeatureCommand2 : public KaCommand
 {
     Q_DECLARE_TR_FUNCTIONS(KaMapAddFeatureCommand2)
@@ -40,6 +42,9 @@ private:
     // one cannot be found, refused and told (undoing or not). The pointers
     // are valid while the step runs.
     bool findItems(bool undoing);
+    // False when the file holds the features deleted, or the folder (once
+    // found) shows other rows at the row they were put at.
+    bool featuresInPlace();
 
     KaTreeItemRef m_layerRef;
     KaMapLayerItem* m_layerItem = nullptr;

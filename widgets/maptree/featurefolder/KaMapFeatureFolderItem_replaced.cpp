@@ -16,6 +16,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
 
 using namespace KaFeatureFolderParts;
@@ -170,7 +171,13 @@ QString KaMapFeatureFolderItem::idsReplacedSince(quint64 takenAt) const
     auto* root = dynamic_cast<const KaMapFeatureFolderItem*>(const_cast<KaMapFeatureFolderItem*>(this)->layerItem());
     if (root && root != this)
         return root->idsReplacedSince(takenAt);
-    return m_readAnewAt > takenAt ? layerName() : QString();
+    // A replacement found, by a read just now say, before the rows shown
+    // are read anew: the rows the ids named are the file's before all the
+    // same.
+    KaLayerDataProvider* provider = store();
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    const quint64 replacedAt = std::max(m_readAnewAt, db ? db->replacementNumber() : 0);
+    return replacedAt > takenAt ? layerName() : QString();
 }
 
 bool KaMapFeatureFolderItem::stepBeforeReplacement(const QString& action)

@@ -10,10 +10,12 @@
 #include "KaExportPropertyDialog.h"
 #include "KaExportTask.h"
 #include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
 #include "KaItemAddCommand.h"
 #include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaLayerVectorLayer.h"
 #include "KaMapCreateFolderOrLayer.h"
 #include "KaMapFeatureFolderItem.h"
@@ -31,7 +33,9 @@
 #include "KaRectangle.h"
 #include "KaSpatialReference.h"
 #include "KaSystemFields.h"
+#include "KaTreeItemRef.h"
 #include "KaVectorLayer.h"
+#include "KaVectorTreeItem.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -520,12 +524,13 @@ ImportTarget makeImportTarget(KaMapTreeWidget* tree, KaMapTreeDataItem* parent, 
 }
 
 // Runs the import of one source on the thread pool, its progress on the
-// progress bar; ids receives the ids of the features written, notes what a
-// successful import left out, renamed, skipped or could not decode (empty
-// when nothing). Input waits until the task is done: nothing the user does
+// progress bar; a file another program replaced since startedAt takes none
+// of its writes (the target's items name rows of the file before). ids
+// receives the ids of the features written, notes what a successful import
+// left out, renamed, skipped or could not decode (empty when nothing). Input waits until the task is done: nothing the user does
 // can delete or undo the target under the running import.
 bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, ImportTarget& target, int epsg,
-                   const QString& encoding, KaFeatureIdRanges& ids, QString& failure, QString& notes)
+                   const QString& encoding, quint64 startedAt, KaFeatureIdRanges& ids, QString& failure, QString& notes)
 {
     bool done = false;
     QEventLoop loop;
@@ -540,6 +545,7 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, ImportTarget& t
     task->setImportEpsg(epsg);
     task->setImportEncoding(encoding);
     task->setImportFeatures(&ids);
+    task->setImportStartedAt(startedAt);
     const int taskId = task->taskId();
     KaTaskSignalEmitter* emitter = task->kaSignals();
     KaProgressManagerBar* bar = KaProgressManagerBar::instance();
@@ -665,6 +671,12 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
     const int targetType = pItem->type();
     ImportProgress progress;
     progress.firstRow = row;
+    // The target is found again by its ids before each file and after each
+    // wait for the import: another program's file put in place of the
+    // target's is shown by new items, which frees those of before.
+    const KaTreeItemRef targetRef(pItem);
+    const quint64 startedAt = KaFileReplacements::current();
+    KaMapTreeDataItem* parent = pItem;
 
     d->importing = true;
     // The user cannot change the tree while the import holds rows of it.
@@ -673,9 +685,9 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
     emit sigBeginImport();
 
     auto pushStep = [&] {
-        if (progress.count > 0 || !progress.featureIds.isEmpty())
+        if (parent && (progress.count > 0 || !progress.featureIds.isEmpty()))
             KaCoreModule::undoStackInstance()->push(
-                new KaMapImportFeatureCommand(pItem, progress.firstRow, progress.count, progress.featureIds));
+                new KaMapImportFeatureCommand(parent, progress.firstRow, progress.count, progress.featureIds));
     };
     auto finish = [&] {
         if (progress.srs)
@@ -705,6 +717,46 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         tellNotes();
         KaMessageBox::information(KaApplication::mainWindowWidget(), message, KaMessageBox::Ok);
     };
+    // The target is no longer what the user dropped on (its file replaced:
+    // where, reason): what was imported went into the file its items named
+    // and is gone with them, and the files from first on are not imported.
+    // Told as the write refused for the replacement, in the line that tells
+    // of the replacement itself.
+    auto lose = [&](int first, const QString& where, const QString& reason) {
+        parent = nullptr;
+        progress.count = 0;
+        progress.featureIds = KaFeatureIdRanges();
+        progress.newItems.clear();
+        progress.lastItem = nullptr;
+        QStringList names;
+        for (int i = first; i < files.size(); ++i)
+            names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
+        KaFailureNotice::post(tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", "))),
+                              where, reason);
+        emit sigEndImport();
+        finish();
+        tellNotes();
+    };
+    // The target as the tree now holds it; null, with where and reason,
+    // when its rows were read anew from another file since the import began
+    // or it is gone.
+    auto targetNow = [&](QString& where, QString& reason) -> KaMapTreeDataItem* {
+        if (targetRef.isNull())
+            return pItem;
+        const KaFileReplacements::Step step(startedAt);
+        return targetRef.itemForStep(where, reason);
+    };
+    // Whether another program replaced the file of the target's layer, as
+    // a look at the file now finds: its items name rows of the file before.
+    auto replacedLayer = [](KaMapTreeDataItem* item) {
+        auto* vectorItem = dynamic_cast<KaVectorTreeItem*>(item);
+        KaLayerDataProvider* store = vectorItem ? vectorItem->store() : nullptr;
+        KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
+        if (!db || !db->fileReplaced())
+            return QString();
+        KaVectorTreeItem* layerItem = vectorItem->layerItem();
+        return layerItem ? layerItem->name() : item->name();
+    };
 
     if (!takesImports(pItem)) {
         // Every file is refused for the same reason, so the one box names
@@ -717,8 +769,21 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         return;
     }
 
-    for (const QString& file : files) {
+    for (int fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
+        const QString& file = files.at(fileIndex);
         const QString name = KaLayer::layerNameFromPath(file);
+        QString where;
+        QString reason;
+        parent = targetNow(where, reason);
+        if (!parent) {
+            lose(fileIndex, where, reason);
+            return;
+        }
+        where = replacedLayer(parent);
+        if (!where.isEmpty()) {
+            lose(fileIndex, where, KaFailureNotice::replacedReason());
+            return;
+        }
         QString refusal;
         const std::unique_ptr<KaVectorLayer> source = openImportSource(file, name, targetType, refusal);
         if (!source) {
@@ -730,7 +795,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         source->dataProvider()->setEncoding(KaDataConvertController::importEncoding(source->dataProvider(), encoding));
         addSourceExtent(progress, *source, epsg);
         const KaFeatureDefn fields = importFields(source->dataProvider()->featureDefn());
-        ImportTarget target = makeImportTarget(this, pItem, row, name, source->geometryType(), fields);
+        ImportTarget target = makeImportTarget(this, parent, row, name, source->geometryType(), fields);
         if (target.refused) {
             // One refusal, one box: the tree's own has said why.
             pushStep();
@@ -739,12 +804,25 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             tellNotes();
             return;
         }
+        const KaTreeItemRef newItemRef(target.newItem);
         KaFeatureIdRanges ids;
         QString failure;
         QString told;
-        if (!runImportTask(this, *source, target, epsg, encoding, ids, failure, told)) {
-            failure = whyNotImported(pItem, target, failure);
-            dropFailedTarget(pItem, target);
+        const bool done = runImportTask(this, *source, target, epsg, encoding, startedAt, ids, failure, told);
+        // Waiting, the tree may have read a file anew and freed the items
+        // of before: found again, or the import is lost with them.
+        parent = targetNow(where, reason);
+        if (!parent) {
+            lose(fileIndex, where, reason);
+            return;
+        }
+        if (target.newItem)
+            target.newItem = newItemRef.isNull() ? target.newItem : newItemRef.item();
+        if (target.folderParent)
+            target.folderParent = dynamic_cast<KaMapFeatureFolderItem*>(parent);
+        if (!done) {
+            failure = whyNotImported(parent, target, failure);
+            dropFailedTarget(parent, target);
             stop(tr("%1.shp could not be imported: %2").arg(name, failure));
             return;
         }
@@ -755,7 +833,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
             target.folderParent->adoptStoredRows(target.folderRow, 1);
             target.newItem = target.folderParent->child(target.folderRow);
         }
-        showImported(pItem, target, ids, progress);
+        showImported(parent, target, ids, progress);
         if (target.newItem)
             ++row;
     }

@@ -18,8 +18,10 @@
 #include "KaMapVectorRootItem.h"
 #include "KaRefusedStep.h"
 #include "KaProviderRegister.h"
+#include "KaUndoModel.h"
 
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -221,8 +223,8 @@ private slots:
         QCOMPARE(catalogueDump(), QStringLiteral("A,p:Q"));
     }
 
-    // A shape, a layer name, an import's or a map deletion's undo or redo
-    // that the layer file refuses (moved away while open): one box names
+    // A shape, a layer name, an import's, a map deletion's or an add's undo
+    // or redo that the layer file refuses (moved away while open): one box names
     // the layer and why, the files, the tree and the layer keep what the
     // file holds; a refused undo or redo keeps its step, which goes through
     // once the file is back.
@@ -232,7 +234,7 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::newRow("shape") << "shape" << QString();
         QTest::newRow("layer name") << "layer name" << QString();
-        for (const char* command : {"layer name", "import", "map delete"}) {
+        for (const char* command : {"layer name", "import", "map delete", "add"}) {
             QTest::addRow("%s, undo", command) << command << QStringLiteral("Undoing");
             QTest::addRow("%s, redo", command) << command << QStringLiteral("Redoing");
         }
@@ -264,6 +266,10 @@ private slots:
                 auto* macro = new KaLayerPropertiesUndoCommand;
                 new KaLayerNameChangeCommand(layer, QStringLiteral("点"), macro);
                 stack()->push(macro);
+            } else if (command == "add") {
+                // As an add tool does it: the step comes once the file holds
+                // the feature (an unread row is never taken for one gone).
+                QVERIFY(addThroughBuffer(points, QStringLiteral("n")) > 0);
             } else if (command == "map delete") {
                 // As the map's delete key does it: the step comes once the
                 // deletion is written.
@@ -456,19 +462,32 @@ private slots:
     void undoOfAnAddToAReplacedFileIsToldOnce_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("mixed layer") << int(E_KA_TREE_ITEM_MIXED_LAYER);
-        QTest::newRow("point layer") << int(E_KA_TREE_ITEM_POINT_LAYER);
+        // Whether the copy put in place was made before the add: it lacks
+        // the feature, which is the replacement's doing.
+        QTest::addColumn<bool>("older");
+        for (bool older : {false, true}) {
+            QTest::addRow("mixed layer%s", older ? ", copy from before" : "")
+                << int(E_KA_TREE_ITEM_MIXED_LAYER) << older;
+            QTest::addRow("point layer%s", older ? ", copy from before" : "")
+                << int(E_KA_TREE_ITEM_POINT_LAYER) << older;
+        }
     }
     void undoOfAnAddToAReplacedFileIsToldOnce()
     {
         QFETCH(int, kind);
+        QFETCH(bool, older);
         KaMapLayerItem* layer = addLayer(QStringLiteral("M"), TreeItemType(kind));
+        const QString aside = file(layer) + QStringLiteral(".copy");
+        if (older) {
+            layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
+        }
         QVERIFY(addThroughBuffer(layer, QStringLiteral("new")) > 0);
         const int steps = stack()->count();
         QCOMPARE(stack()->text(steps - 1), QStringLiteral("created Feature"));
         layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = file(layer) + QStringLiteral(".copy");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
+        if (!older)
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(layer), aside}), 0);
         const QString rows = QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute");
         const QString copied = sql(aside, rows);
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(layer)}), 0);
@@ -477,11 +496,76 @@ private slots:
         QCOMPARE(stack()->count(), steps - 1);
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Undoing \"created Feature\" was dropped: another program "
-                                                         "replaced the file of \"M\".")});
+        QCOMPARE(boxes.texts.size(), 1);
+        // The tree showed the feature the older copy lacks: said in the line.
+        QCOMPARE(boxes.texts.first(),
+                 older && kind == E_KA_TREE_ITEM_MIXED_LAYER
+                     ? QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                      "\"M\", which lacks 1 of the features shown.")
+                     : QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                      "\"M\"."));
         // The layer's next read takes the new file in.
         layer->layer()->featureCount();
         QCOMPARE(sql(file(layer), rows), copied);
+    }
+
+    // A feature added to N and dragged into M; another program copies M's
+    // file over itself. A click on History's row before the add drops the
+    // drag's steps (M's file replaced), then reaches the add, whose feature
+    // the drag took out of N: that step leaves History too, told by its true
+    // cause (no file refused anything), and the click gets to its row.
+    void anAddWhoseFeatureLeftWithDroppedStepsLeavesHistory()
+    {
+        KaMapLayerItem* n = addLayer(QStringLiteral("N"), E_KA_TREE_ITEM_MIXED_LAYER);
+        KaMapLayerItem* m = addLayer(QStringLiteral("M"), E_KA_TREE_ITEM_MIXED_LAYER);
+        QVERIFY(addStored(n, QStringLiteral("a")) > 0);
+        QVERIFY(addStored(n, QStringLiteral("b")) > 0);
+        n->fetchMore();
+        n->pendingFetchCount();
+        const int base = stack()->count();
+        const qint64 added = addThroughBuffer(n, QStringLiteral("new"));
+        QVERIFY(added > 0);
+        QCOMPARE(stack()->count(), base + 1);
+        QCOMPARE(rows(n), QStringLiteral("a,b,new"));
+        const QPersistentModelIndex source = model()->indexFromItem(n->child(2));
+        std::unique_ptr<QMimeData> data(model()->mimeData({source}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, model()->indexFromItem(m)));
+        m_widget->removeMovedPlaceholders({source});
+        QVERIFY(stack()->count() > base + 1);
+        QCOMPARE(rows(n), QStringLiteral("a,b"));
+        QCOMPARE(stored(m, -1), QStringLiteral("new"));
+        const QStringList drag = [&] {
+            QStringList texts;
+            for (int i = stack()->count() - 1; i > base; --i)
+                texts << stack()->text(i);
+            return texts;
+        }();
+
+        layerSql(m, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = file(m) + QStringLiteral(".copy");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(m), aside}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(m)}), 0);
+        const QString nHolds = stored(n, -1);
+
+        KaUndoModel history;
+        history.setStack(stack());
+        BoxAnswerer boxes;
+        history.selectionModel()->setCurrentIndex(history.index(base, 0), QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(stack()->count(), base);
+        QCOMPARE(stack()->index(), base);
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        const QString told = boxes.texts.join(QLatin1Char('\n'));
+        QStringList lines;
+        for (const QString& step : drag)
+            lines
+                << QStringLiteral("Undoing \"%1\" was dropped: another program replaced the file of \"M\".").arg(step);
+        lines << QStringLiteral("Undoing \"created Feature\" was dropped: what it made is no longer where it put it "
+                                "in \"N\".");
+        QCOMPARE(told, lines.join(QLatin1Char('\n')));
+        // Nothing was written into N: its other features stay.
+        QCOMPARE(stored(n, -1), nHolds);
+        QCOMPARE(rows(n), QStringLiteral("a,b"));
     }
 
     void layerDroppedOnALayerIsCopiedInOneStep()

@@ -2,6 +2,8 @@
 
 #include "KaCore.h"
 #include "KaFailureNotice.h"
+#include "KaGeometry.h"
+#include "KaGeometryFactory.h"
 #include "KaItemAddCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
@@ -88,6 +90,19 @@ class TestMapTreeHistoryReplaced : public QObject
         const int count = stack()->count();
         stack()->push(new KaMapMoveVertexCommand(layerOf(layer), fid, 0, KaPoint(from.x() + dx, from.y() + dy), from));
         return stack()->count() == count + 1;
+    }
+
+    // Adds a point to layer through its edit buffer, as the tools do: one
+    // step ("created Feature").
+    bool addPoint(const QString& layer, double x, double y)
+    {
+        KaVectorLayer* target = layerOf(layer);
+        KaFeature feature(target->featureDefn());
+        KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (%1 %2)").arg(x).arg(y));
+        feature.setGeometry(point);
+        KaGeometryFactory::destroyGeometry(point);
+        const int count = stack()->count();
+        return target->addFeature(feature) && target->commitChanges(false) && stack()->count() == count + 1;
     }
 
     static QString dropped(bool undoing, const QString& step, const QString& where)
@@ -316,7 +331,9 @@ private slots:
     // Random undos, redos and clicks with replacements between them (an
     // older copy, another layer's file, the main file without its log)
     // against a model that follows the files: what each file holds per
-    // sqlite3 and History's rows.
+    // sqlite3 and History's rows. The steps move points or add them (an
+    // older copy lacks a point added since: its add leaves History for the
+    // replacement, never as a step whose point went elsewhere).
     void randomSequencesFollowTheFiles_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -345,7 +362,10 @@ private slots:
             const QString layer = layers.at(random.bounded(3));
             copies[layer].append(backup(file(layer), QStringLiteral(".older%1").arg(i)));
             Step step{layer, points(file(layer)), QString(), false};
-            QVERIFY(moveFirstPoint(layer, 1 + i, 0));
+            if (random.bounded(3) == 0)
+                QVERIFY(addPoint(layer, 100 + i, 50));
+            else
+                QVERIFY(moveFirstPoint(layer, 1 + i, 0));
             step.after = points(file(layer));
             steps.append(step);
         }
@@ -431,6 +451,8 @@ private slots:
             }
         }
         QTRY_COMPARE(boxes.texts.join(QLatin1Char('\n')).count(QStringLiteral(" was dropped: ")), lines);
+        QCOMPARE(boxes.texts.join(QLatin1Char('\n')).count(QStringLiteral(" was dropped: another program replaced")),
+                 lines);
     }
 };
 

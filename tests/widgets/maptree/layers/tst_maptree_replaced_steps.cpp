@@ -1,6 +1,7 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaDrawingFixtures.h"
 #include "KaFailureNotice.h"
 #include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
@@ -19,11 +20,28 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstring>
 
 using namespace TstMapTree;
+
+namespace
+{
+// Qt's complaints of rows announced at indexes the model no longer has.
+QStringList invalidIndexWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void noteInvalidIndexes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("Invalid index")))
+        invalidIndexWarnings << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+}
 
 // A step of the layer tree made before another program put another file in
 // place of one it writes (an older copy of the layer file, another layer's
@@ -47,15 +65,26 @@ class TestMapTreeReplacedSteps : public QObject
     QUndoStack* stack() const { return KaCoreModule::undoStackInstance(); }
     QString fileOf(const QString& layer) const { return layerFile(m_ids.value(layer)); }
 
-    // What the layer files and the layer list hold, as sqlite3 reads them.
-    QString files() const
+    // What the layer files and the layer list hold, as sqlite3 reads them;
+    // M's from the file at mPath when given.
+    QString files(const QString& mPath = QString()) const
     {
         QStringList parts;
-        for (const char* layer : {"M", "N"})
-            parts << sql(fileOf(QLatin1String(layer)), QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; "
-                                                                      "SELECT * FROM index_data"));
+        for (const char* layer : {"M", "N"}) {
+            const QString path = layer == QLatin1String("M") && !mPath.isEmpty() ? mPath : fileOf(QLatin1String(layer));
+            parts << sql(path, QStringLiteral("SELECT * FROM feature; SELECT * FROM attribute; "
+                                              "SELECT * FROM index_data"));
+        }
         parts << sql(catalogue(), QStringLiteral("SELECT * FROM layers"));
         return parts.join(QLatin1Char('\n'));
+    }
+
+    // How many times the tree read M's file anew.
+    quint64 mShown() const
+    {
+        auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("M")));
+        KaLayerDataProvider* store = layerItem ? layerItem->store() : nullptr;
+        return store ? store->GetSpatialiteDb()->replacementsShown() : 0;
     }
 
     // A copy of the file at path as it now stands, its log included.
@@ -116,6 +145,25 @@ class TestMapTreeReplacedSteps : public QObject
         } else if (step == QLatin1String("rename")) {
             stack()->push(
                 new KaItemRenameCommand(item(QStringLiteral("a")), QStringLiteral("a2"), QStringLiteral("a")));
+        } else if (step.endsWith(QLatin1String(", then its row deleted"))
+                   || step.endsWith(QLatin1String(", then its row cut away"))) {
+            // A second step takes the first one's row away: undone first,
+            // it finds the replacement, and the tree has yet to show it
+            // when the first step looks for its row.
+            if (makeStep(step.section(QLatin1Char(','), 0, 0)).isEmpty())
+                return QString();
+            const QString text = stack()->text(0);
+            const QString row = step.startsWith(QLatin1String("cut")) ? QStringLiteral("c") : QStringLiteral("a2");
+            if (step.endsWith(QLatin1String("deleted"))) {
+                stack()->push(new KaItemDelCommand(item(row)));
+            } else {
+                const QPersistentModelIndex source = indexOf(row);
+                std::unique_ptr<QMimeData> data(model()->mimeData({source}));
+                if (!model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, indexOf(QStringLiteral("M"))))
+                    return QString();
+                m_widget->removeMovedPlaceholders({source});
+            }
+            return stack()->count() == 2 ? text : QString();
         } else if (step == QLatin1String("add folder")) {
             stack()->push(new KaItemAddCommand(model()->itemFromIndex(model()->index(0, 0)), -1,
                                                {new KaMapLayerFolderItem(-1, QStringLiteral("H"))}));
@@ -185,6 +233,9 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<bool>("undoing");
+        // Whether the tree shows the file put in place before the step is
+        // revisited, or the step's own look is the first to find it.
+        QTest::addColumn<bool>("shownFirst");
         for (const char* step : {"add", "delete", "batch delete", "copy", "cut", "move", "rename"}) {
             // Two replacements in a row for the steps that keep rows by their
             // place (a cut) or a folder's row (a rename).
@@ -195,8 +246,20 @@ private slots:
                 for (bool undoing : {true, false})
                     QTest::addRow("%s, %s, %s", step, qPrintable(replacement),
                                   undoing ? "History click undoing it" : "redo")
-                        << QString::fromLatin1(step) << replacement << undoing;
+                        << QString::fromLatin1(step) << replacement << undoing << true;
         }
+        for (const char* step : {"cut", "rename"})
+            for (const char* replacement : {"older copy", "another layer's file"})
+                for (bool undoing : {true, false})
+                    QTest::addRow("%s, %s, %s, first to find it", step, replacement,
+                                  undoing ? "History click undoing it" : "redo")
+                        << QString::fromLatin1(step) << QString::fromLatin1(replacement) << undoing << false;
+        // A click on the first row: the second step finds the replacement.
+        for (const char* step :
+             {"cut, then its row deleted", "cut, then its row cut away", "rename, then its row cut away"})
+            for (const char* replacement : {"older copy", "another layer's file"})
+                QTest::addRow("%s, %s, History click, the second step finds it", step, replacement)
+                    << QString::fromLatin1(step) << QString::fromLatin1(replacement) << true << false;
     }
 
     void aStepMadeBeforeAReplacementWritesNothing()
@@ -204,12 +267,45 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, replacement);
         QFETCH(bool, undoing);
+        QFETCH(bool, shownFirst);
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
         const QString text = makeStepToRevisit(step, undoing);
         QVERIFY2(!text.isEmpty(), "the step was not made");
 
         KaTest::MessageBoxWatcher boxes;
+        if (!shownFirst) {
+            const QString copy = replacement == QLatin1String("older copy")
+                                     ? older
+                                     : backup(fileOf(QStringLiteral("N")), QStringLiteral(".other"));
+            QVERIFY(!copy.isEmpty());
+            // Read before it goes over M: beside it, the program's log of
+            // M would be read with it.
+            const QString held = files(copy);
+            const quint64 shown = mShown();
+            const int steps = stack()->count();
+            QVERIFY(renameOver(copy, fileOf(QStringLiteral("M"))));
+            revisit(undoing);
+            // The steps left, and the click reached its row.
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(stack()->index(), 0);
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+            // A line for each step, the first step's last.
+            const QStringList lines = boxes.texts.first().split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), steps);
+            for (const QString& line : lines)
+                QVERIFY2(line.startsWith(QStringLiteral("%1 \"").arg(undoing ? "Undoing" : "Redoing"))
+                             && line.contains(QStringLiteral("\" was dropped: another program replaced the file of "
+                                                             "\"M\"")),
+                         qPrintable(line));
+            QVERIFY2(lines.last().startsWith(QStringLiteral("%1 \"%2\"").arg(undoing ? "Undoing" : "Redoing", text)),
+                     qPrintable(lines.last()));
+            QTRY_VERIFY(mShown() > shown);
+            QCOMPARE(files(), held);
+            return;
+        }
         // Each replacement found and told before the next.
         QStringList copies;
         if (replacement.startsWith(QLatin1String("older copy")))
@@ -242,6 +338,84 @@ private slots:
         QVERIFY2(line.contains(QStringLiteral("\"M\"")), qPrintable(line));
         QVERIFY2(line.contains(KaFailureNotice::replacedReason()), qPrintable(line));
         QCOMPARE(files(), held);
+    }
+
+    // Two line shapefiles imported into folder F of M right after another
+    // program renamed an older copy over M's file (the import meets the
+    // replacement), or once the tree has shown that copy: refused, in one
+    // line that tells of the replacement too, and the copy stays as it was;
+    // or imported into F as the file now stands. Nothing reads an item that
+    // the rows read anew replaced.
+    void anImportIntoAFolderOfAReplacedFile_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::newRow("the import meets the replacement") << false;
+        QTest::newRow("the replacement shown before") << true;
+    }
+
+    void anImportIntoAFolderOfAReplacedFile()
+    {
+        QFETCH(bool, shownFirst);
+        QTemporaryDir dir;
+        QStringList shapefiles;
+        for (int i : {1, 2}) {
+            shapefiles << dir.filePath(QStringLiteral("l%1.shp").arg(i));
+            QVERIFY(KaTest::writeWithOgr2ogr(
+                shapefiles.last(),
+                {QStringLiteral("LINESTRING(%1 0,%1 1)").arg(i), QStringLiteral("LINESTRING(%1 2,%1 3)").arg(i)},
+                {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-a_srs"),
+                 QStringLiteral("EPSG:4326")}));
+        }
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        // The copy lacks a change made since.
+        item(QStringLiteral("d"))->setName(QStringLiteral("d2"));
+        QVERIFY(layerDump(fileOf(QStringLiteral("M"))).contains(QStringLiteral("d2")));
+        const QString copyHolds = layerDump(older);
+        QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+
+        KaTest::MessageBoxWatcher boxes;
+        if (shownFirst) {
+            QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            boxes.texts.clear();
+        }
+        invalidIndexWarnings.clear();
+        previousHandler = qInstallMessageHandler(noteInvalidIndexes);
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        m_widget->slotImportLayerActionTriggered(item(QStringLiteral("F")), -1, shapefiles);
+        QCOMPARE(ended.count(), 1);
+        // The rows read anew are built; the items of the old ones are freed.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qInstallMessageHandler(previousHandler);
+        QVERIFY2(invalidIndexWarnings.isEmpty(), qPrintable(invalidIndexWarnings.join(QLatin1Char('\n'))));
+
+        if (!shownFirst) {
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+            const QString line = boxes.texts.first();
+            QVERIFY2(line.startsWith(QStringLiteral("Importing \"l1.shp\", \"l2.shp\" could not be written to "
+                                                    "\"M\": another program replaced the file")),
+                     qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+            return;
+        }
+        // Into F as the copy holds it, one step.
+        QCOMPARE(stack()->count(), 1);
+        KaMapTreeDataItem* f = item(QStringLiteral("F"));
+        QVERIFY(f && item(QStringLiteral("l1")) && item(QStringLiteral("l2")));
+        QCOMPARE(item(QStringLiteral("l1"))->parent(), f);
+        QCOMPARE(item(QStringLiteral("l2"))->parent(), f);
+        const QString imported = layerDump(fileOf(QStringLiteral("M")));
+        QVERIFY2(imported.contains(QStringLiteral("2:l1")) && imported.contains(QStringLiteral("2:l2")),
+                 qPrintable(imported));
+        stack()->undo();
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
     }
 
     // The same of steps on the entries of the layer list, after another
