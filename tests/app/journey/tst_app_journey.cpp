@@ -3687,6 +3687,8 @@ void TestAppJourney::dateLineClicksAreKeptOrTold()
     QCOMPARE(span, QStringLiteral("1"));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "a box came for the line east of the date line");
     m_x->grab().save(m_home.root + QStringLiteral("/4-line.png"));
+}
+
 QString TestAppJourney::storedLineStyle(int n) const
 {
     return sqlite(m_layerFile, QStringLiteral("SELECT json_extract(s.sld, '$.paint[0].\"line-width\"') || '|' || "
