@@ -243,6 +243,11 @@ private slots:
     void historyGoesOnAfterTheListIsReplaced();
     void halfDrawnPolygonGoesIntoTheLayerChosen_data() { locales(); }
     void halfDrawnPolygonGoesIntoTheLayerChosen();
+    // A line bent into a V, its name put above it along its shape by Line
+    // Labeling's "Curve Above Line": every character shows whole, as much
+    // of the name's white as the straight label along the line shows.
+    void curvedLabelShowsEveryCharacter_data() { locales(); }
+    void curvedLabelShowsEveryCharacter();
 
 private:
     static void locales();
@@ -3435,6 +3440,70 @@ void TestAppJourney::halfDrawnPolygonGoesIntoTheLayerChosen()
     m_layerFile = survey;
     QCOMPARE(stored().value(3), 0);
     m_layerFile = lakes;
+}
+
+void TestAppJourney::curvedLabelShowsEveryCharacter()
+{
+    if (!newLayerStarted(QStringLiteral("curved")))
+        return;
+    // A V of two 200 px legs, in the default style and label: the name
+    // (未命名线) straight along the first leg.
+    const QPoint centre = m_map.center();
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    const QList<QPoint> v{centre + QPoint(-300, -80), centre + QPoint(-160, 60), centre + QPoint(-20, -80)};
+    clickAt(*m_x, v[0]);
+    clickAt(*m_x, v[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(v[2].x()), QString::number(v[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "no line stored");
+    key(QStringLiteral("Escape"));
+    // The label's white (a black halo around it) about the V.
+    const QRect around = QRect(v[0], v[2]).normalized().united(QRect(v[1], QSize(1, 1))).adjusted(-60, -60, 60, 60);
+    auto white = [&](const QImage& screen) {
+        int count = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                count += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+            }
+        return count;
+    };
+    // Read once two grabs a moment apart agree.
+    auto steadyWhite = [&](QImage* screen, const std::function<bool(int)>& wanted) {
+        int count = -1;
+        return waitUntil(
+            [&] {
+                const int before = count;
+                QThread::msleep(300);
+                count = white(*screen = steadyView());
+                return count == before && wanted(count);
+            },
+            15000);
+    };
+    QImage straight;
+    const bool labelled = steadyWhite(&straight, [](int count) { return count > 40; });
+    straight.save(m_home.root + QStringLiteral("/1-straight.png"));
+    QVERIFY2(labelled, qPrintable(QStringLiteral("no label along the line: %1 white pixels").arg(white(straight))));
+    const int whole = white(straight);
+
+    // The line's own row, its Line Labeling category, "Curve Above Line".
+    clickAt(*m_x, treeRow(2));
+    openCategory(5);
+    if (QTest::currentTestFailed())
+        return;
+    clickRibbonButton(QStringLiteral(":/Resource/line_placement/curve_above_line.svg"));
+    if (QTest::currentTestFailed())
+        return;
+    // Moved off the line, above it: the straight label's place left.
+    QImage curved;
+    const bool moved =
+        steadyWhite(&curved, [&](int count) { return count > 40 && curved.copy(around) != straight.copy(around); });
+    curved.save(m_home.root + QStringLiteral("/2-curved.png"));
+    QVERIFY2(moved, "the label did not move");
+    const int shown = white(curved);
+    QVERIFY2(shown >= whole * 0.85 && shown <= whole * 1.15,
+             qPrintable(QStringLiteral("%1 white pixels curved, %2 straight").arg(shown).arg(whole)));
 }
 
 QTEST_MAIN(TestAppJourney)
