@@ -239,6 +239,8 @@ private slots:
     void finishedBubbleLooks();
     void boxesNearTheEdgesStayApart_data();
     void boxesNearTheEdgesStayApart();
+    void viewClosedHalfwayThroughAMeasurement_data();
+    void viewClosedHalfwayThroughAMeasurement();
 
 private:
     void places();
@@ -734,6 +736,30 @@ void TestMeasureTools::boxesNearTheEdgesStayApart()
     QCOMPARE(finished->pointCount(), vertices.size());
     fault = boxesFault(finished, size);
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("finished: ") + fault));
+}
+
+void TestMeasureTools::viewClosedHalfwayThroughAMeasurement_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::newRow("distance") << false;
+    QTest::newRow("area") << true;
+}
+
+void TestMeasureTools::viewClosedHalfwayThroughAMeasurement()
+{
+    // The tool stopped by the view's end lets go of what it was drawing.
+    QFETCH(bool, area);
+    makeView(4326, 8.5, 47.4, 1.0);
+    m_view->setMapAction(area ? static_cast<KaMapAction*>(m_area) : m_distance);
+    QWidget* vp = m_view->viewport();
+    click(vp, QPoint(100, 100));
+    click(vp, QPoint(300, 120));
+    sendMove(vp, QPoint(320, 300));
+    QVERIFY(m_view->mapAction()->isActive());
+    m_distance = nullptr;
+    m_area = nullptr;
+    m_view.reset();
+    QVERIFY(!m_view);
 }
 
 void TestMeasureTools::finishedBubbleLooks()
