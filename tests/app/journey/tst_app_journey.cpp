@@ -3492,9 +3492,46 @@ void TestAppJourney::curvedLabelShowsEveryCharacter()
     openCategory(5);
     if (QTest::currentTestFailed())
         return;
-    clickRibbonButton(QStringLiteral(":/Resource/line_placement/curve_above_line.svg"));
-    if (QTest::currentTestFailed())
-        return;
+    // "Curve Above Line" shows once the gallery's row of "Curve Along Line"
+    // is turned by the arrow right of it (or its whole list opens there),
+    // its icon made smaller by a caption of two lines.
+    const QPoint last = findButton(QStringLiteral(":/Resource/line_placement/curve_along_line.svg"));
+    QVERIFY2(!last.isNull(), "no Curve Along Line in the Line Labeling category");
+    const QRect gallery(last.x() - 240, 35, 320, 240);
+    const QImage before = m_x->grab().copy(gallery);
+    clickAt(*m_x, last + QPoint(40, 13));
+    QVERIFY2(waitUntil([&] { return m_x->grab().copy(gallery) != before; }, 10000), "the gallery did not turn");
+    QPoint curveAbove;
+    waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            for (int size = 32; size >= 14 && curveAbove.isNull(); --size) {
+                QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+                icon.fill(Qt::transparent);
+                {
+                    QPainter painter(&icon);
+                    QSvgRenderer(QStringLiteral(":/Resource/line_placement/curve_above_line.svg")).render(&painter);
+                }
+                const QPoint at = findPicture(screen, onBackground(icon, Qt::white), gallery);
+                if (!at.isNull())
+                    curveAbove = at + QPoint(size / 2, size / 2);
+            }
+            return !curveAbove.isNull();
+        },
+        10000);
+    m_x->grab().save(m_home.root + QStringLiteral("/2-placements.png"));
+    QVERIFY2(!curveAbove.isNull(), "no Curve Above Line in the Line Labeling category");
+    clickAt(*m_x, curveAbove);
+    // Stored as the line's label style.
+    const QString labelStyle = QStringLiteral(
+        "SELECT l.json FROM feature f JOIN label l ON l.id = f.label_id WHERE f.type = 2 AND f.deleted = 0;");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QString json = sqlite(m_layerFile, labelStyle);
+                     return json.contains(QLatin1String("\"Curved\"")) && json.contains(QLatin1String("AboveLine"));
+                 },
+                 10000),
+             qPrintable(sqlite(m_layerFile, labelStyle)));
     // Moved off the line, above it: the straight label's place left.
     QImage curved;
     const bool moved =
