@@ -3469,6 +3469,22 @@ void TestAppJourney::curvedLabelShowsEveryCharacter()
             }
         return count;
     };
+    // The label's length: the farthest apart two of its white pixels lie.
+    auto whiteLength = [&](const QImage& screen) {
+        QVector<QPoint> points;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                    points << QPoint(x, y);
+            }
+        double longest = 0;
+        for (int i = 0; i < points.size(); ++i)
+            for (int j = i + 1; j < points.size(); ++j)
+                longest = std::max(
+                    longest, std::hypot(double(points[i].x() - points[j].x()), double(points[i].y() - points[j].y())));
+        return longest;
+    };
     // Read once two grabs a moment apart agree.
     auto steadyWhite = [&](QImage* screen, const std::function<bool(int)>& wanted) {
         int count = -1;
@@ -3541,6 +3557,10 @@ void TestAppJourney::curvedLabelShowsEveryCharacter()
     const int shown = white(curved);
     QVERIFY2(shown >= whole * 0.85 && shown <= whole * 1.15,
              qPrintable(QStringLiteral("%1 white pixels curved, %2 straight").arg(shown).arg(whole)));
+    // As long as the straight label: characters over one another shorten it.
+    const double length = whiteLength(curved), straightLength = whiteLength(straight);
+    QVERIFY2(length >= straightLength * 0.85 && length <= straightLength * 1.15,
+             qPrintable(QStringLiteral("%1 px long curved, %2 straight").arg(length).arg(straightLength)));
 }
 
 QTEST_MAIN(TestAppJourney)
