@@ -885,26 +885,51 @@ void TestAppControls::measureInsideMap()
         xdotool(x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y() + 150)});
     };
     const QRect map(m_main.left(), m_main.top() + 150, m_main.width(), m_main.height() - 200);
-    // About 250 px long, ending 100 px inside the map's right edge (the
-    // window's): the starting point's box and the total's both whole.
+    // One away from the edges, whose starting point's box stands whole for
+    // reference, and one about 250 px long ending 100 px inside the map's
+    // right edge (the window's).
     const int high = m_main.center().y() - 80;
-    measure(QPoint(m_main.right() - 350, high), QPoint(m_main.right() - 100, high));
+    const QPoint reference(m_main.left() + 320, m_main.center().y() + 180);
+    measure(reference, reference + QPoint(250, 0));
+    const QPoint from(m_main.right() - 350, high);
+    measure(from, QPoint(m_main.right() - 100, high));
     const QRect row(m_main.right() - 400, high - 40, 400, 80);
-    QRect start, total;
-    waitUntil(
-        [&] {
-            const QImage now = x.grab();
-            start = findText(now, said("Starting Point", "起点"), row);
-            total = findText(now, said("Total Length:", "总长度："), row);
-            return !start.isNull() && !total.isNull();
-        },
-        10000);
+    QRect total;
+    waitUntil([&] { return !(total = findText(x.grab(), said("Total Length:", "总长度："), row)).isNull(); }, 10000);
+    const QImage shot = x.grab();
     save(x, QStringLiteral("1-near-the-edge"));
-    QVERIFY2(!start.isNull(), "no whole starting point's box");
     QVERIFY2(!total.isNull(), "no whole \"Total Length:\"");
-    QVERIFY2(!start.adjusted(-8, -5, 8, 5).intersects(total.adjusted(-8, -5, 8, 5)),
-             qPrintable(describe(start) + QStringLiteral(" against ") + describe(total)));
     QVERIFY2(total.right() < m_main.right(), qPrintable(describe(total)));
+    // The starting point's box right of its vertex, as whole as the
+    // reference's: as much grey of its words and frame, none of the
+    // total's orange frame or figures over it.
+    auto grey = [](QRgb c) {
+        return qAbs(qRed(c) - qGreen(c)) < 10 && qAbs(qGreen(c) - qBlue(c)) < 10 && qRed(c) >= 90 && qRed(c) <= 160;
+    };
+    auto orange = [](QRgb c) { return qRed(c) > 220 && qGreen(c) > 90 && qGreen(c) < 200 && qBlue(c) < 120; };
+    // As wide as the reference's frame: its right edge the first column of
+    // frame grey from top to bottom.
+    int right = reference.x() + 20;
+    auto frameColumn = [&](int x) {
+        for (int y = reference.y() + 3; y <= reference.y() + 20; ++y) {
+            const QRgb c = shot.pixel(x, y);
+            if (!(qAbs(qRed(c) - qBlue(c)) < 10 && qRed(c) >= 115 && qRed(c) <= 155))
+                return false;
+        }
+        return true;
+    };
+    while (right < reference.x() + 250 && !frameColumn(right))
+        ++right;
+    QVERIFY2(right < reference.x() + 250, "no frame around the reference's starting point");
+    const QSize box(right - reference.x() - 10 + 1, 25);
+    const QRect startBox(from + QPoint(10, 0), box), referenceBox(reference + QPoint(10, 0), box);
+    const int startGrey = pixelsWhere(shot, startBox, grey), referenceGrey = pixelsWhere(shot, referenceBox, grey);
+    QVERIFY2(referenceGrey > 40, qPrintable(QStringLiteral("%1 grey pixels in the reference").arg(referenceGrey)));
+    QVERIFY2(qAbs(startGrey - referenceGrey) <= referenceGrey / 8,
+             qPrintable(QStringLiteral("%1 grey pixels in the starting point's box, %2 in the reference's")
+                            .arg(startGrey)
+                            .arg(referenceGrey)));
+    QCOMPARE(pixelsWhere(shot, startBox, orange), 0);
 
     // From the map's middle to 15 px inside its right edge.
     const int y = m_main.center().y() + 80;
