@@ -886,12 +886,13 @@ void TestAppControls::measureInsideMap()
     };
     const QRect map(m_main.left(), m_main.top() + 150, m_main.width(), m_main.height() - 200);
     // One away from the edges, whose starting point's box stands whole for
-    // reference, and one about 250 px long ending 100 px inside the map's
-    // right edge (the window's).
+    // reference, and one 200 px long ending 100 px inside the map's right
+    // edge (the window's): short enough for a total's box turned left of its
+    // vertex to reach over the starting point's in either language.
     const int high = m_main.center().y() - 80;
     const QPoint reference(m_main.left() + 320, m_main.center().y() + 180);
     measure(reference, reference + QPoint(250, 0));
-    const QPoint from(m_main.right() - 350, high);
+    const QPoint from(m_main.right() - 300, high);
     measure(from, QPoint(m_main.right() - 100, high));
     const QRect row(m_main.right() - 400, high - 40, 400, 80);
     QRect total;
