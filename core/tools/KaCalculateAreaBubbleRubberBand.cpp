@@ -24,7 +24,7 @@ QVector<QRectF> KaCalculateAreaBubbleRubberBand::boxes() const
 {
     if (pointCount() < 2 || m_text.isEmpty())
         return QVector<QRectF>();
-    return {boxAt(toScreen(pointAt(pointCount() - 1)), m_text, isFinished())};
+    return placeBoxes({{toScreen(pointAt(pointCount() - 1)), m_text, isFinished(), false}});
 }
 
 void KaCalculateAreaBubbleRubberBand::paint(QPainter* painter)

@@ -16,9 +16,9 @@ public:
     QString text() const { return m_text; }
 
     void paint(QPainter* painter) override;
+    QVector<QRectF> boxes() const override;
 
 protected:
-    QVector<QRectF> boxes() const override;
     void rebuildTexts() override;
 
 private:

@@ -36,13 +36,17 @@ void KaCustomBubbleRubberBand::rebuildTexts()
 
 QVector<QRectF> KaCustomBubbleRubberBand::boxes() const
 {
-    QVector<QRectF> result;
     const QVector<KaPointXY> all = points();
     if (m_labels.size() != all.size())
-        return result;
-    for (int i = 0; i < all.size(); ++i)
-        result << boxAt(toScreen(all.at(i)), m_labels.at(i), isFinished() && i == all.size() - 1);
-    return result;
+        return QVector<QRectF>();
+    // In the order of the vertices, so that the box at the point being
+    // placed moves around the ones before it, which stay put.
+    QVector<BoxRequest> requests;
+    for (int i = 0; i < all.size(); ++i) {
+        const bool last = i == all.size() - 1;
+        requests.append({toScreen(all.at(i)), m_labels.at(i), isFinished() && last, i > 0 && !last});
+    }
+    return placeBoxes(requests);
 }
 
 QString KaCustomBubbleRubberBand::finalLabelHtml(const QString& label)
@@ -74,6 +78,8 @@ void KaCustomBubbleRubberBand::paint(QPainter* painter)
     for (int i = 0; i < all.size(); ++i) {
         const bool finishedBox = isFinished() && i == all.size() - 1;
         const QRectF box = boxList.at(i);
+        if (box.isNull())
+            continue;
         const QRectF textRect(box.topLeft() - origin, QSizeF(box.width() - kBorderWidth, box.height() - kBorderWidth));
         drawFrame(painter, textRect, finishedBox);
         if (!finishedBox) {

@@ -22,9 +22,9 @@ public:
     static QString finalLabelHtml(const QString& label);
 
     void paint(QPainter* painter) override;
+    QVector<QRectF> boxes() const override;
 
 protected:
-    QVector<QRectF> boxes() const override;
     void rebuildTexts() override;
 
 private:

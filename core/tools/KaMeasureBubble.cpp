@@ -124,28 +124,67 @@ QPointF KaMeasureBubble::toScreen(const KaPointXY& point) const
     return view ? view->mapToPixel().locationToScreen(point) : QPointF();
 }
 
-QRectF KaMeasureBubble::boxAt(const QPointF& screen, const QString& text, bool finishedBox) const
+QVector<QRectF> KaMeasureBubble::placeBoxes(const QVector<BoxRequest>& requests) const
 {
-    const double width = m_metrics.horizontalAdvance(text) + 2 * kPaddingX + 2 * kBorderWidth;
-    const double height =
-        finishedBox ? kDeleteButtonSize + 2 * kBorderWidth : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
-    QRectF box(screen.x() + kBoxOffsetX, screen.y() + kBoxOffsetY, width, height);
-    // The box of a vertex on the map stays inside the map: one that would run
-    // past its right edge (with the delete button beside it) goes left of its
-    // vertex, one below its lower edge goes up. Vertices off the map keep
-    // their boxes beside them, off the map too.
+    QVector<QRectF> result;
+    QVector<QRectF> taken; // the placed boxes with their delete buttons
     const KaMapGraphicsView* view = mapView();
-    if (!view)
-        return box;
-    const QSizeF room = view->viewport()->size();
-    if (screen.x() < 0 || screen.y() < 0 || screen.x() > room.width() || screen.y() > room.height())
-        return box;
-    const double whole = width + (finishedBox ? kDeleteButtonSize : 0);
-    if (box.left() + whole > room.width())
-        box.moveLeft(qMax(0.0, screen.x() - kBoxOffsetX - whole));
-    if (box.bottom() > room.height())
-        box.moveBottom(qMax(height, room.height()));
-    return box;
+    const QRectF map = view ? QRectF(QPointF(0, 0), QSizeF(view->viewport()->size())) : QRectF();
+    // Rows above and below the vertex a box may move to.
+    const int rows = 3;
+    for (const BoxRequest& request : requests) {
+        const double width = m_metrics.horizontalAdvance(request.text) + 2 * kPaddingX + 2 * kBorderWidth;
+        const double height = request.finishedBox ? kDeleteButtonSize + 2 * kBorderWidth
+                                                  : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
+        const double whole = width + (request.finishedBox ? kDeleteButtonSize : 0);
+        const QPointF at = request.screen;
+        const bool onMap = !map.isEmpty() && map.contains(at);
+        const double right = at.x() + kBoxOffsetX;
+        const double left = at.x() - kBoxOffsetX - whole;
+        const double below = at.y() + kBoxOffsetY;
+        const double above = at.y() - kBoxGap - height;
+        QVector<QPointF> places{{right, below}, {left, below}, {right, above}, {left, above}};
+        for (int row = 1; row <= rows; ++row) {
+            const double step = row * (height + kBoxGap);
+            places << QPointF(right, below + step) << QPointF(left, below + step) << QPointF(right, above - step)
+                   << QPointF(left, above - step);
+        }
+        auto fits = [&](const QRectF& box) {
+            if (onMap && !map.contains(box))
+                return false;
+            for (const QRectF& other : qAsConst(taken)) {
+                if (other.intersects(box))
+                    return false;
+            }
+            return true;
+        };
+        QRectF chosen;
+        for (const QPointF& place : qAsConst(places)) {
+            const QRectF box(place, QSizeF(whole, height));
+            if (fits(box)) {
+                chosen = box;
+                break;
+            }
+        }
+        if (chosen.isNull() && request.mayHide) {
+            result << QRectF();
+            continue;
+        }
+        if (chosen.isNull()) {
+            // Nowhere clear (a map smaller than the boxes): beside the
+            // vertex, pushed inside the map as far as it goes.
+            chosen = QRectF(QPointF(right, below), QSizeF(whole, height));
+            if (onMap) {
+                if (chosen.right() > map.right())
+                    chosen.moveLeft(qMax(0.0, left));
+                if (chosen.bottom() > map.bottom())
+                    chosen.moveBottom(qMax(height, map.bottom()));
+            }
+        }
+        taken << chosen;
+        result << QRectF(chosen.topLeft(), QSizeF(width, height));
+    }
+    return result;
 }
 
 QRectF KaMeasureBubble::deleteButtonRect() const
@@ -182,8 +221,10 @@ void KaMeasureBubble::updatePosition()
         return;
     }
     QRectF bounds;
-    for (const QRectF& box : boxes())
-        bounds = bounds.isNull() ? box : bounds.united(box);
+    for (const QRectF& box : boxes()) {
+        if (!box.isNull())
+            bounds = bounds.isNull() ? box : bounds.united(box);
+    }
     const QRectF button = deleteButtonRect();
     if (!button.isEmpty())
         bounds = bounds.united(button);

@@ -50,16 +50,33 @@ public:
 
     void updatePosition() override;
 
-protected:
-    // Boxes in viewport pixels, in drawing order.
+    // The text boxes in viewport pixels, in drawing order (the delete button
+    // right of the last); a box left out for want of room is null.
     virtual QVector<QRectF> boxes() const = 0;
+
+protected:
     virtual void rebuildTexts() = 0;
 
     KaGeometryCalculator* calculator() const { return m_calculator.get(); }
     QPointF toScreen(const KaPointXY& point) const;
-    // A box for text at the vertex shown at screen; the finished box is as
-    // high as the delete button.
-    QRectF boxAt(const QPointF& screen, const QString& text, bool finishedBox) const;
+    // A box to place: text at the vertex shown at screen. The finished box is
+    // as high as the delete button, which stands right of it.
+    struct BoxRequest
+    {
+        QPointF screen;
+        QString text;
+        bool finishedBox = false;
+        // A running length that finds no room is left out rather than
+        // covering another box.
+        bool mayHide = false;
+    };
+    // Boxes in viewport pixels, in the order asked, none covering another
+    // (delete button included): each takes the first place around its
+    // vertex that stays inside the map and clear of the boxes placed before
+    // it. Right of and below the vertex first, then left, then above, then
+    // further up or down. A box left out is a null rectangle. Vertices off
+    // the map keep their boxes beside them, off the map too.
+    QVector<QRectF> placeBoxes(const QVector<BoxRequest>& requests) const;
     // Item origin: the top-left corner of the map rectangle on screen.
     QPointF itemOrigin() const;
     // Frame of a box; the finished frame is orange and takes the delete button in.
@@ -73,6 +90,8 @@ protected:
     static const int kBorderWidth = 1;
     static const int kBoxOffsetX = 10;
     static const int kBoxOffsetY = 0;
+    // Between boxes stacked above or below one another.
+    static const int kBoxGap = 2;
 
 private:
     void changed(bool update);

@@ -14,6 +14,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTransform>
+#include <QtMath>
 
 using namespace katest;
 
@@ -32,6 +34,65 @@ QRect inkBox(const QImage& image, const std::function<bool(const QColor&)>& isIn
         }
     }
     return box;
+}
+
+// Whether two convex shapes overlap by more than margin pixels: no edge
+// normal of either separates them.
+bool overlap(const QPolygonF& a, const QPolygonF& b, double margin)
+{
+    for (const QPolygonF* shape : {&a, &b}) {
+        for (int i = 0; i < shape->size(); ++i) {
+            const QPointF edge = shape->at((i + 1) % shape->size()) - shape->at(i);
+            const QPointF axis(-edge.y(), edge.x());
+            const double length = std::hypot(axis.x(), axis.y());
+            if (length == 0)
+                continue;
+            auto project = [&](const QPolygonF& p, double* lo, double* hi) {
+                *lo = 1e300;
+                *hi = -1e300;
+                for (const QPointF& q : p) {
+                    const double v = (q.x() * axis.x() + q.y() * axis.y()) / length;
+                    *lo = std::min(*lo, v);
+                    *hi = std::max(*hi, v);
+                }
+            };
+            double aLo, aHi, bLo, bHi;
+            project(a, &aLo, &aHi);
+            project(b, &bLo, &bHi);
+            if (std::min(aHi - bLo, bHi - aLo) <= margin)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The corners of rect turned by angle degrees around origin, as a painter
+// with that translation and rotation draws it.
+QPolygonF turned(const QRectF& rect, const QPointF& origin, double angle)
+{
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.rotate(angle);
+    return t.map(QPolygonF(rect)).mid(0, 4);
+}
+
+// The point nearest p on the segments of the line that run within 15
+// degrees of the direction (degrees, either way along); false when none does.
+bool nearestAlong(const QPolygonF& line, const QPointF& p, double angle, QPointF* nearest)
+{
+    bool found = false;
+    for (int i = 1; i < line.size(); ++i) {
+        const QPointF a = line.at(i - 1), d = line.at(i) - a;
+        double turn = std::fmod(std::fabs(qRadiansToDegrees(std::atan2(d.y(), d.x())) - angle), 180.0);
+        if (std::min(turn, 180 - turn) > 15)
+            continue;
+        const double t = qBound(0.0, QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d), 1.0);
+        const QPointF q = a + d * t;
+        if (!found || QLineF(q, p).length() < QLineF(*nearest, p).length())
+            *nearest = q;
+        found = true;
+    }
+    return found;
 }
 
 bool dark(const QColor& c)
@@ -370,6 +431,133 @@ private slots:
         QVERIFY2(ink.left() >= pixel(150, 0).x() - 1, qPrintable(QString::number(ink.left())));
         if (kind == 2)
             QVERIFY(QRectF(pixel(150, 240), pixel(400, 60)).contains(QRectF(ink)));
+    }
+
+    // Lines bent into a V (one bend) or a U (two bends, the legs at the
+    // angle to a short base), 200 px a leg, labelled along their shape: the
+    // characters keep their order and spacing and none covers another,
+    // whatever the bend, above or below, in Latin or Chinese text.
+    void curvedLabelsKeepTheirCharactersApart_data()
+    {
+        QTest::addColumn<bool>("u");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("text");
+        const int above = KaLabeling::AboveLine | KaLabeling::MapOrientation;
+        const int below = KaLabeling::BelowLine | KaLabeling::MapOrientation;
+        for (bool u : {false, true}) {
+            for (double angle : {20.0, 45.0, 90.0, 135.0, 160.0, 170.0}) {
+                for (int flags : {above, below}) {
+                    for (const QString& text : {QStringLiteral("Route Alpha"), QStringLiteral("未命名线")}) {
+                        const QString tag =
+                            QStringLiteral("%1 %2°, %3, %4")
+                                .arg(u ? QStringLiteral("U") : QStringLiteral("V"))
+                                .arg(angle)
+                                .arg(flags == above ? QStringLiteral("above") : QStringLiteral("below"))
+                                .arg(text.at(0).unicode() < 128 ? QStringLiteral("Latin") : QStringLiteral("Chinese"));
+                        QTest::newRow(qPrintable(tag)) << u << angle << flags << text;
+                    }
+                }
+            }
+        }
+    }
+
+    void curvedLabelsKeepTheirCharactersApart()
+    {
+        QFETCH(bool, u);
+        QFETCH(double, angle);
+        QFETCH(int, flags);
+        QFETCH(QString, text);
+        KaMapView view;
+        view.resize(640, 480);
+        view.show();
+        view.setSpatialReference(m_srs);
+        view.setExtent(KaRectangle(0, 0, 640, 480));
+        // Map units are pixels, y up.
+        const double half = qDegreesToRadians(angle / 2);
+        QVector<QPointF> vertices;
+        if (!u) {
+            const QPointF bottom(320, 100);
+            vertices = {bottom + QPointF(-200 * std::sin(half), 200 * std::cos(half)), bottom,
+                        bottom + QPointF(200 * std::sin(half), 200 * std::cos(half))};
+        } else {
+            const double a = qDegreesToRadians(angle);
+            const QPointF left(290, 140), right(350, 140);
+            vertices = {left + QPointF(200 * std::cos(a), 200 * std::sin(a)), left, right,
+                        right + QPointF(-200 * std::cos(a), 200 * std::sin(a))};
+        }
+        auto layer = memoryLayer("LineString");
+        addGeometries(layer.get(), {line(vertices)}, {text});
+        KaLabelSettings settings = labelSettings(KaLabeling::Curved, 2);
+        settings.lineSettings().setPlacementFlags(KaLabeling::LinePlacementFlags(flags));
+        layer->setRenderer(invisibleRenderer(1));
+        layer->setLabeling(new KaVectorLayerSimpleLabeling(settings));
+        layer->setLabelsEnabled(true);
+        view.setLayers({layer.get()});
+        QVERIFY(renderNow(view));
+
+        // Each leg is longer than the text: there is a place for it.
+        const QVector<KaPlacedLabel> labels = view.placedLabels();
+        QCOMPARE(labels.size(), 1);
+        const QVector<KaPlacedGlyph> glyphs = labels.first().glyphs;
+        QString read;
+        for (const KaPlacedGlyph& g : glyphs)
+            read += g.text;
+        QCOMPARE(read, text);
+
+        QFont font = settings.format().font();
+        font.setPixelSize(16);
+        const QFontMetricsF metrics(font);
+        QPolygonF shape;
+        for (const QPointF& v : vertices)
+            shape << view.mapToPixel().locationToScreen(KaPointXY(v.x(), v.y()));
+        // Each character's ink as drawn: the glyph's bounds turned with it.
+        QVector<QPolygonF> inks;
+        QVector<QPointF> centres;
+        for (const KaPlacedGlyph& g : glyphs) {
+            const QRectF bounds = g.text.trimmed().isEmpty() ? QRectF() : metrics.tightBoundingRect(g.text);
+            inks << (bounds.isEmpty() ? QPolygonF() : turned(bounds, g.origin, g.angle));
+            centres << turned(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(g.text), metrics.height()),
+                              g.origin, g.angle)
+                           .boundingRect()
+                           .center();
+        }
+        const QPointF reading = centres.last() - centres.first();
+        for (int i = 0; i < glyphs.size(); ++i) {
+            const KaPlacedGlyph& g = glyphs.at(i);
+            const QString where = QStringLiteral("character %1 \"%2\" at %3,%4 turned %5°")
+                                      .arg(i)
+                                      .arg(g.text)
+                                      .arg(g.origin.x(), 0, 'f', 1)
+                                      .arg(g.origin.y(), 0, 'f', 1)
+                                      .arg(g.angle, 0, 'f', 1);
+            for (int j = 0; j < i; ++j) {
+                QVERIFY2(inks.at(i).isEmpty() || inks.at(j).isEmpty() || !overlap(inks.at(i), inks.at(j), 0.05),
+                         qPrintable(where + QStringLiteral(" covers character %1").arg(j)));
+            }
+            // On the side asked for: the stretch of line it follows lies
+            // under the character's foot above it, over its head below it.
+            const QPointF up(std::sin(qDegreesToRadians(g.angle)), -std::cos(qDegreesToRadians(g.angle)));
+            QPointF foot;
+            if (nearestAlong(shape, centres.at(i), g.angle, &foot)) {
+                const double side = QPointF::dotProduct(centres.at(i) - foot, up);
+                QVERIFY2((flags & KaLabeling::AboveLine) ? side > 0 : side < 0, qPrintable(where));
+            }
+            if (i == 0)
+                continue;
+            // In reading order, a character's width from the one before,
+            // turned from it by no more than 25 degrees.
+            QVERIFY2(QPointF::dotProduct(centres.at(i) - centres.at(i - 1), reading) > 0, qPrintable(where));
+            const double step = QLineF(glyphs.at(i - 1).origin, g.origin).length();
+            const double advance = metrics.horizontalAdvance(glyphs.at(i - 1).text);
+            QVERIFY2(step >= advance - 2 && step <= advance + metrics.height() / 2 + 2,
+                     qPrintable(where + QStringLiteral(": %1 px from the one before, %2 wide").arg(step).arg(advance)));
+            double turn = std::fabs(g.angle - glyphs.at(i - 1).angle);
+            turn = std::min(turn, 360 - turn);
+            QVERIFY2(turn <= 25.01, qPrintable(where));
+        }
+        // Read left to right, or upwards.
+        QVERIFY(reading.x() > 0 || (std::fabs(reading.x()) < 1 && reading.y() < 0));
     }
 
     void densePointsNeverOverlap()

@@ -7,7 +7,11 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTransform>
 #include <QtMath>
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -74,7 +78,10 @@ struct Piece
 struct Candidate
 {
     QVector<Piece> pieces;
+    // Collision boxes: the label's, or one per character along a line.
     QVector<QRectF> boxes;
+    // The ink of each piece, turned with it; empty when not worked out.
+    QVector<QPolygonF> inks;
 };
 
 QRectF rotatedBox(const QPointF& origin, double angle, double width, double ascent, double descent)
@@ -204,33 +211,6 @@ Candidate horizontalCandidate(const QStringList& lines, const QVector<double>& w
     return c;
 }
 
-double polylineLength(const QPolygonF& line)
-{
-    double total = 0;
-    for (int i = 1; i < line.size(); ++i)
-        total += QLineF(line.at(i - 1), line.at(i)).length();
-    return total;
-}
-
-// Point and direction (degrees) at distance s along the line.
-bool pointAlong(const QPolygonF& line, double s, QPointF* point, double* angle)
-{
-    for (int i = 1; i < line.size(); ++i) {
-        const QLineF segment(line.at(i - 1), line.at(i));
-        const double length = segment.length();
-        if (length <= 0)
-            continue;
-        if (s <= length || i == line.size() - 1) {
-            const double t = qBound(0.0, s / length, 1.0);
-            *point = segment.pointAt(t);
-            *angle = qRadiansToDegrees(std::atan2(segment.dy(), segment.dx()));
-            return true;
-        }
-        s -= length;
-    }
-    return false;
-}
-
 // Offsets along the normal that put the text above, on or below the line:
 // "above" is the screen's top side with map orientation, otherwise the left
 // side of the line's direction.
@@ -292,45 +272,303 @@ QVector<Candidate> parallelCandidates(const KaLabelFeature& label, const QString
     return result;
 }
 
-// Characters placed one by one along the line, centred on its middle.
+// Largest turn, in degrees, between neighbouring characters of a label
+// along a line: a sharper bend is not written across, the label goes on a
+// straighter stretch or is left out.
+const double kMaxCharAngle = 25.0;
+// How many places along a line a curved label may try, and how many of the
+// fitting ones (nearest the middle first) it offers against other labels.
+const int kCurvedTries = 41;
+const int kCurvedCandidates = 8;
+
+double dot(const QPointF& a, const QPointF& b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
+
+// The corners of rect (painter pixels around origin) turned by angle degrees.
+QPolygonF turnedRect(const QPointF& origin, double angle, const QRectF& rect)
+{
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.rotate(angle);
+    return t.map(QPolygonF(rect)).mid(0, 4);
+}
+
+// Whether two convex shapes (a segment is one of two points) overlap by more
+// than margin pixels: along no edge normal of either could they be pushed
+// apart by margin or less.
+bool convexOverlap(const QPolygonF& a, const QPolygonF& b, double margin)
+{
+    for (const QPolygonF* shape : {&a, &b}) {
+        const int n = shape->size();
+        for (int i = 0; i < n; ++i) {
+            const QPointF edge = shape->at((i + 1) % n) - shape->at(i);
+            const double length = std::hypot(edge.x(), edge.y());
+            if (length <= 0)
+                continue;
+            const QPointF axis(-edge.y() / length, edge.x() / length);
+            double minA = 1e300, maxA = -1e300, minB = 1e300, maxB = -1e300;
+            for (const QPointF& p : a) {
+                minA = std::min(minA, dot(p, axis));
+                maxA = std::max(maxA, dot(p, axis));
+            }
+            for (const QPointF& p : b) {
+                minB = std::min(minB, dot(p, axis));
+                maxB = std::max(maxB, dot(p, axis));
+            }
+            if (std::min(maxA - minB, maxB - minA) <= margin)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The line without repeated vertices.
+QPolygonF distinctVertices(const QPolygonF& line)
+{
+    QPolygonF out;
+    for (const QPointF& p : line) {
+        if (out.isEmpty() || QLineF(out.last(), p).length() > 1e-9)
+            out << p;
+    }
+    return out;
+}
+
+// The line moved sideways by shift pixels towards the left of its direction
+// (screen up for a line running right). Joins are mitred up to a turn of
+// 120 degrees and bevelled beyond; a curved label never crosses those.
+QPolygonF offsetLine(const QPolygonF& line, double shift)
+{
+    if (shift == 0 || line.size() < 2)
+        return line;
+    QVector<QPointF> normals;
+    for (int i = 1; i < line.size(); ++i) {
+        const QPointF d = line.at(i) - line.at(i - 1);
+        const double length = std::hypot(d.x(), d.y());
+        normals << QPointF(d.y() / length, -d.x() / length);
+    }
+    QPolygonF out;
+    out << line.first() + normals.first() * shift;
+    for (int i = 1; i + 1 < line.size(); ++i) {
+        const QPointF a = normals.at(i - 1), b = normals.at(i);
+        const double c = 1 + dot(a, b);
+        if (c > 0.5) {
+            out << line.at(i) + (a + b) * (shift / c);
+        } else {
+            out << line.at(i) + a * shift << line.at(i) + b * shift;
+        }
+    }
+    out << line.last() + normals.last() * shift;
+    return distinctVertices(out);
+}
+
+// A place on a line: the segment from vertex seg to seg + 1 and the point on it.
+struct LinePlace
+{
+    int seg = 0;
+    QPointF at;
+};
+
+LinePlace placeAt(const QPolygonF& line, const QVector<double>& cumulative, double s)
+{
+    const int i = int(std::upper_bound(cumulative.begin(), cumulative.end(), s) - cumulative.begin()) - 1;
+    LinePlace place;
+    place.seg = qBound(0, i, line.size() - 2);
+    const double length = cumulative.at(place.seg + 1) - cumulative.at(place.seg);
+    const double t = length > 0 ? qBound(0.0, (s - cumulative.at(place.seg)) / length, 1.0) : 0.0;
+    place.at = line.at(place.seg) + (line.at(place.seg + 1) - line.at(place.seg)) * t;
+    return place;
+}
+
+// Moves place on to the first point further along the line that lies d
+// pixels from it in a straight line: a character's chord. False past the
+// line's end.
+bool stepChord(const QPolygonF& line, LinePlace& place, double d)
+{
+    for (int i = place.seg; i + 1 < line.size(); ++i) {
+        const QPointF a = i == place.seg ? place.at : line.at(i);
+        const QPointF b = line.at(i + 1);
+        if (QLineF(place.at, b).length() < d)
+            continue;
+        // a lies within d of the start, b not: the circle leaves the segment once.
+        const QPointF ab = b - a, ac = a - place.at;
+        const double qa = dot(ab, ab);
+        if (qa <= 0)
+            continue;
+        const double qb = 2 * dot(ab, ac), qc = dot(ac, ac) - d * d;
+        const double t = (-qb + std::sqrt(std::max(0.0, qb * qb - 4 * qa * qc))) / (2 * qa);
+        place.seg = i;
+        place.at = a + ab * qBound(0.0, t, 1.0);
+        return true;
+    }
+    return false;
+}
+
+// A label's characters as drawn one by one: grapheme clusters, each with its
+// advance and its ink (relative to the start of its baseline).
+struct Cluster
+{
+    QString text;
+    double advance = 0;
+    QRectF ink;
+};
+
+QVector<Cluster> clustersOf(const QString& text, const FontInfo& font)
+{
+    QVector<Cluster> clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    while (finder.toNextBoundary() > 0) {
+        const int end = finder.position();
+        Cluster c;
+        c.text = text.mid(start, end - start);
+        c.advance = font.metrics.horizontalAdvance(c.text);
+        c.ink = c.text.trimmed().isEmpty() ? QRectF() : font.metrics.tightBoundingRect(c.text);
+        clusters << c;
+        start = end;
+    }
+    return clusters;
+}
+
+// The text along line (already offset to the text's middle height) from
+// arc length s on, character by character: each character's chord joins
+// two points of the line its advance apart. Fails where neighbours turn by
+// more than the largest angle, where one character's ink would cover
+// another's, where it runs past the end, or where the label would read
+// backwards or through its own line (avoid, when given).
+bool curvedCandidateAt(const QPolygonF& line, const QVector<double>& cumulative, double s,
+                       const QVector<Cluster>& clusters, const FontInfo& font, const QPolygonF& avoid,
+                       Candidate* result)
+{
+    const double h = font.height;
+    LinePlace place = placeAt(line, cumulative, s);
+    const QPointF first = place.at;
+    QVector<QPolygonF> inks;
+    double previousAngle = 0;
+    bool hasPrevious = false;
+    Candidate c;
+    for (const Cluster& cluster : clusters) {
+        if (cluster.advance <= 0)
+            continue;
+        // A character whose ink would touch one before it moves on a little,
+        // up to half the text's height; beyond that the place does not fit.
+        const double slack = h / 2;
+        double pushed = 0;
+        bool placed = false;
+        while (!placed) {
+            LinePlace end = place;
+            if (!stepChord(line, end, cluster.advance))
+                return false;
+            const QPointF chord = end.at - place.at;
+            const double angle = qRadiansToDegrees(std::atan2(chord.y(), chord.x()));
+            if (std::fabs(angle) > 90 + kMaxCharAngle)
+                return false;
+            if (hasPrevious) {
+                double turn = angle - previousAngle;
+                while (turn > 180)
+                    turn -= 360;
+                while (turn < -180)
+                    turn += 360;
+                if (std::fabs(turn) > kMaxCharAngle)
+                    return false;
+            }
+            const QPointF u = chord / cluster.advance;
+            const QPointF up(u.y(), -u.x());
+            const QPointF origin = place.at + up * (h / 2 - font.ascent);
+            const QPolygonF ink = cluster.ink.isEmpty() ? QPolygonF() : turnedRect(origin, angle, cluster.ink);
+            bool covers = false;
+            for (int i = inks.size() - 1; i >= 0 && !ink.isEmpty() && !covers; --i)
+                covers = !inks.at(i).isEmpty() && convexOverlap(ink, inks.at(i), 0.01);
+            if (covers) {
+                pushed += 1;
+                if (pushed > slack || !stepChord(line, place, 1))
+                    return false;
+                continue;
+            }
+            if (!ink.isEmpty() && !avoid.isEmpty()) {
+                const QRectF bounds = ink.boundingRect();
+                for (int i = 1; i < avoid.size(); ++i) {
+                    const QPointF p = avoid.at(i - 1), q = avoid.at(i);
+                    if (std::max(p.x(), q.x()) < bounds.left() || std::min(p.x(), q.x()) > bounds.right()
+                        || std::max(p.y(), q.y()) < bounds.top() || std::min(p.y(), q.y()) > bounds.bottom())
+                        continue;
+                    if (convexOverlap(ink, QPolygonF(QVector<QPointF>{p, q}), 0.5))
+                        return false;
+                }
+            }
+            c.pieces.append({cluster.text, origin, angle});
+            c.boxes.append(rotatedBox(origin, angle, cluster.advance, font.ascent, h - font.ascent));
+            c.inks.append(ink);
+            inks << ink;
+            previousAngle = angle;
+            hasPrevious = true;
+            place = end;
+            placed = true;
+        }
+    }
+    if (c.pieces.isEmpty())
+        return false;
+    // Left to right; straight up where it runs up or down the screen.
+    const QPointF along = place.at - first;
+    const double length = std::hypot(along.x(), along.y());
+    if (length <= 0 || (along.x() < -1e-6 * length) || (std::fabs(along.x()) <= 1e-6 * length && along.y() > 0))
+        return false;
+    *result = c;
+    return true;
+}
+
+// Characters placed one by one along the line, as near its middle as they
+// keep their order and spacing. "Above" is the side of the characters' tops:
+// the line is read in whichever direction puts the text left to right.
 QVector<Candidate> curvedCandidates(const KaLabelFeature& label, const QString& text, const QPolygonF& shape,
                                     const FontInfo& font, double width, double distance)
 {
     QVector<Candidate> result;
-    QPolygonF line = shape;
-    if (line.size() < 2)
+    const QPolygonF forward = distinctVertices(shape);
+    if (forward.size() < 2 || width <= 0)
         return result;
-    if (line.first().x() > line.last().x()) {
-        QPolygonF reversed;
-        for (int i = line.size() - 1; i >= 0; --i)
-            reversed << line.at(i);
-        line = reversed;
-    }
-    const double length = polylineLength(line);
-    const double h = font.height;
+    QPolygonF backward;
+    for (int i = forward.size() - 1; i >= 0; --i)
+        backward << forward.at(i);
+    const QVector<Cluster> clusters = clustersOf(text, font);
     const KaLabeling::LinePlacementFlags flags = label.settings.lineSettings().placementFlags();
-    for (double offset : lineOffsets(flags, distance, h)) {
-        Candidate c;
-        double s = std::max(0.0, (length - width) / 2);
-        bool ok = true;
-        for (const QChar ch : text) {
-            const double advance = font.metrics.horizontalAdvance(ch);
-            QPointF at;
-            double angle = 0;
-            if (!pointAlong(line, s + advance / 2, &at, &angle)) {
-                ok = false;
-                break;
+    for (double offset : lineOffsets(flags, distance, font.height)) {
+        struct Try
+        {
+            int way;
+            double s;
+            double fromMiddle;
+        };
+        QPolygonF lines[2];
+        QVector<double> cumulative[2];
+        QVector<Try> tries;
+        for (int way = 0; way < 2; ++way) {
+            lines[way] = offsetLine(way == 0 ? forward : backward, -offset);
+            cumulative[way] << 0;
+            for (int i = 1; i < lines[way].size(); ++i)
+                cumulative[way] << cumulative[way].last() + QLineF(lines[way].at(i - 1), lines[way].at(i)).length();
+            const double room = cumulative[way].last() - width;
+            if (room < 0)
+                continue;
+            const int steps = kCurvedTries - 1;
+            for (int k = 0; k <= steps; ++k) {
+                const double s = room * k / steps;
+                tries.append({way, s, std::fabs(s + width / 2 - cumulative[way].last() / 2)});
             }
-            const QPointF u(std::cos(qDegreesToRadians(angle)), std::sin(qDegreesToRadians(angle)));
-            const QPointF up(u.y(), -u.x());
-            const QPointF centre = at + up * (-offset);
-            const QPointF origin = centre - u * (advance / 2) + up * (h / 2 - font.ascent);
-            c.pieces.append({QString(ch), origin, angle});
-            c.boxes.append(rotatedBox(origin, angle, advance, font.ascent, h - font.ascent));
-            s += advance;
         }
-        if (ok && !c.pieces.isEmpty())
+        std::stable_sort(tries.begin(), tries.end(),
+                         [](const Try& a, const Try& b) { return a.fromMiddle < b.fromMiddle; });
+        int found = 0;
+        for (const Try& t : tries) {
+            Candidate c;
+            if (!curvedCandidateAt(lines[t.way], cumulative[t.way], t.s, clusters, font,
+                                   offset == 0 ? QPolygonF() : forward, &c))
+                continue;
             result.append(c);
+            if (++found == kCurvedCandidates)
+                break;
+        }
     }
     return result;
 }
@@ -473,6 +711,23 @@ QVector<Candidate> candidatesFor(const KaLabelFeature& label, const FontInfo& fo
     return pointCandidates(settings, block, font, distance, around);
 }
 
+KaPlacedLabel placedLabel(const Candidate& candidate, const KaLabelFeature& label, const QString& layerId,
+                          const QRectF& bounds, const FontInfo& font)
+{
+    KaPlacedLabel placed;
+    placed.layerId = layerId;
+    placed.text = label.text;
+    placed.bounds = bounds;
+    for (int i = 0; i < candidate.pieces.size(); ++i) {
+        const Piece& piece = candidate.pieces.at(i);
+        QPolygonF ink = candidate.inks.value(i);
+        if (i >= candidate.inks.size() && !piece.text.trimmed().isEmpty())
+            ink = turnedRect(piece.origin, piece.angle, font.metrics.tightBoundingRect(piece.text));
+        placed.glyphs.append({piece.text, piece.origin, piece.angle, ink});
+    }
+    return placed;
+}
+
 void drawCandidate(const Candidate& candidate, const KaLabelFeature& label, const FontInfo& font,
                    KaRenderContext& context)
 {
@@ -480,9 +735,12 @@ void drawCandidate(const Candidate& candidate, const KaLabelFeature& label, cons
     const KaTextFormat& format = label.settings.format();
     const KaTextBufferSettings& buffer = format.buffer();
     if (buffer.enabled() && buffer.size() > 0) {
-        // The halo goes under the text of the whole label.
+        // The halo goes under the text of the whole label: one character's
+        // halo never covers its neighbour's glyph.
         for (const Piece& piece : candidate.pieces)
-            KaTextRenderer::drawText(piece.origin, piece.angle, piece.text, context, format);
+            KaTextRenderer::drawText(piece.origin, piece.angle, piece.text, context, format, KaTextRenderer::Halo);
+        for (const Piece& piece : candidate.pieces)
+            KaTextRenderer::drawText(piece.origin, piece.angle, piece.text, context, format, KaTextRenderer::Glyphs);
         return;
     }
     QColor color = format.color();
@@ -537,6 +795,7 @@ QList<KaAbsLabelProvider*> KaLabelingEngine::providers() const
 void KaLabelingEngine::run(KaRenderContext& context)
 {
     m_placed.clear();
+    m_labels.clear();
     if (!context.painter())
         return;
     LabelIndex index;
@@ -597,6 +856,7 @@ void KaLabelingEngine::run(KaRenderContext& context)
                 whole = whole.united(box);
             }
             m_placed.append(whole);
+            m_labels.append(placedLabel(*chosen, label, provider->layerId(), whole, font));
             drawCandidate(*chosen, label, font, context);
         }
     }

@@ -20,7 +20,7 @@ QFontMetricsF KaTextRenderer::fontMetrics(const KaRenderContext& context, const 
 }
 
 void KaTextRenderer::drawText(const QPointF& origin, double angle, const QString& text, KaRenderContext& context,
-                              const KaTextFormat& format)
+                              const KaTextFormat& format, Part parts)
 {
     QPainter* painter = context.painter();
     if (!painter || text.isEmpty())
@@ -33,7 +33,7 @@ void KaTextRenderer::drawText(const QPointF& origin, double angle, const QString
     painter->translate(origin);
     painter->rotate(angle);
     const KaTextBufferSettings& buffer = format.buffer();
-    if (buffer.enabled() && buffer.size() > 0) {
+    if ((parts & Halo) && buffer.enabled() && buffer.size() > 0) {
         QColor haloColor = buffer.color();
         haloColor.setAlphaF(haloColor.alphaF() * buffer.opacity());
         // The halo reaches buffer size beyond the glyph outline.
@@ -43,10 +43,12 @@ void KaTextRenderer::drawText(const QPointF& origin, double angle, const QString
         painter->setBrush(haloColor);
         painter->drawPath(path);
     }
-    QColor textColor = format.color();
-    textColor.setAlphaF(textColor.alphaF() * format.opacity());
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(textColor);
-    painter->drawPath(path);
+    if (parts & Glyphs) {
+        QColor textColor = format.color();
+        textColor.setAlphaF(textColor.alphaF() * format.opacity());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(textColor);
+        painter->drawPath(path);
+    }
     painter->restore();
 }

@@ -578,6 +578,7 @@ void KaMapRendererJob::endJob(bool cancelled)
         m_image = m_composed.isNull() ? composeImage() : m_composed;
         m_composed = QImage();
         m_labelRects = m_engine ? m_engine->placedLabelRects() : QVector<QRectF>();
+        m_labels = m_engine ? m_engine->placedLabels() : QVector<KaPlacedLabel>();
         // The labels each layer registered go with its image, for a later
         // job that reuses the image. A layer may have several providers.
         QHash<QString, QVector<KaLabelFeature>> labels;

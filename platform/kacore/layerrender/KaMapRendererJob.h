@@ -2,6 +2,7 @@
 
 #include "KaAbsLabelProvider.h"
 #include "KaCoreGlobal.h"
+#include "KaLabelingEngine.h"
 #include "KaMapSettings.h"
 
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <vector>
 
-class KaLabelingEngine;
 class KaLayer;
 class KaLayerRenderer;
 class QThreadPool;
@@ -70,6 +70,8 @@ public:
     LayerCache layerCache() const { return m_layerCache; }
     // Rectangles of the labels placed (painter pixels).
     QVector<QRectF> placedLabelRects() const { return m_labelRects; }
+    // The labels placed, with their runs of text as drawn.
+    QVector<KaPlacedLabel> placedLabels() const { return m_labels; }
     // Milliseconds from start() to the end of the job.
     qint64 renderTime() const { return m_renderTime; }
 
@@ -129,6 +131,7 @@ private:
     QImage m_composed;
     QImage m_image;
     QVector<QRectF> m_labelRects;
+    QVector<KaPlacedLabel> m_labels;
     qint64 m_startTime = 0;
     qint64 m_renderTime = 0;
 

@@ -87,6 +87,10 @@ void KaMapGraphicsView::updateSnapping()
 
 KaMapGraphicsView::~KaMapGraphicsView()
 {
+    // The tool first: one stopped halfway through a drawing makes its items
+    // anew, which must be let go of below like the others.
+    if (m_mapAction && m_mapAction->mapView() == this && m_mapAction->isActive())
+        m_mapAction->deactivate();
     // Items belong to whoever made them: leave them, but off the scene that
     // dies with the view.
     const QList<KaMapViewItem*> items = m_items;
@@ -96,8 +100,6 @@ KaMapGraphicsView::~KaMapGraphicsView()
             item->scene()->removeItem(item);
         item->m_view = nullptr;
     }
-    if (m_mapAction && m_mapAction->mapView() == this && m_mapAction->isActive())
-        m_mapAction->deactivate();
 }
 
 KaMapAction* KaMapGraphicsView::mapAction() const

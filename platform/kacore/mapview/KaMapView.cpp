@@ -614,6 +614,7 @@ void KaMapView::jobFinished()
         m_image = job->renderedImage();
         m_imageSettings = job->mapSettings();
         m_labelRects = job->placedLabelRects();
+        m_labels = job->placedLabels();
         if (m_cachingEnabled) {
             KaMapRendererJob::LayerCache layers = job->layerCache();
             for (const QString& id : qAsConst(m_invalidatedDuringJob))

@@ -109,6 +109,9 @@ public:
     QImage renderedImage() const { return m_image; }
     // Label rectangles (viewport pixels) of the last completed render.
     QVector<QRectF> placedLabelRects() const { return m_labelRects; }
+    // The labels of the last completed render, with their runs of text as
+    // drawn (painter pixels).
+    QVector<KaPlacedLabel> placedLabels() const { return m_labels; }
 
 signals:
     void layersChanged();
@@ -162,6 +165,7 @@ private:
     QImage m_image;
     KaMapSettings m_imageSettings;
     QVector<QRectF> m_labelRects;
+    QVector<KaPlacedLabel> m_labels;
     // Layer images and labels of the last completed render, valid for
     // m_cacheSettings.
     KaMapRendererJob::LayerCache m_cache;

@@ -10,6 +10,7 @@
 #include "KaXSession.h"
 
 #include <QIcon>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -166,9 +167,10 @@ private slots:
     // A map source added in the management dialog shows its edit link at once.
     void addedSourceEditLink_data() { addLocaleRows(); }
     void addedSourceEditLink();
-    // A distance measured up to the map's right edge: its total and delete
-    // button inside the map.
-    void measureInsideMap_data() { addLocaleRows(); }
+    // Distances measured towards the map's right edge, in windows 1600 and
+    // 1024 px wide: the starting point's box and the total's stand apart,
+    // the total and its delete button inside the map.
+    void measureInsideMap_data();
     void measureInsideMap();
     // Layer Properties is as tall as its rows, its buttons right below them.
     void layerPropertiesFits_data() { addLocaleRows(); }
@@ -194,7 +196,7 @@ private:
     void pause(int ms) { QTest::qWait(ms); }
     static QString said(const char* english, const char* chinese)
     {
-        return QString::fromUtf8(qstrcmp(QTest::currentDataTag(), "Chinese") == 0 ? chinese : english);
+        return QString::fromUtf8(QByteArray(QTest::currentDataTag()).startsWith("Chinese") ? chinese : english);
     }
     void save(const XServer& x, const QString& name) const
     {
@@ -838,32 +840,105 @@ void TestAppControls::addedSourceEditLink()
                                        .arg(describe(newRow))));
 }
 
+void TestAppControls::measureInsideMap_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QSize>("screen");
+    for (const QSize& screen : {kScreen, QSize(1024, 768)}) {
+        const QByteArray width = " " + QByteArray::number(screen.width());
+        QTest::newRow("English" + width) << QStringLiteral("C.UTF-8") << screen;
+        QTest::newRow("Chinese" + width) << QStringLiteral("zh_CN.UTF-8") << screen;
+    }
+}
+
 void TestAppControls::measureInsideMap()
 {
-    start(QStringLiteral("measure"));
+    QFETCH(QSize, screen);
+    std::unique_ptr<XServer> small;
+    if (screen != kScreen) {
+        small = std::make_unique<XServer>();
+        QVERIFY2(small->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
+                 "Xvfb with openbox did not start");
+    }
+    XServer& x = small ? *small : *m_x;
+    // The program goes before its X server does.
+    const auto stop = qScopeGuard([&] {
+        if (small)
+            stopProgram(m_program);
+    });
+    start(QStringLiteral("measure"), &x);
     if (QTest::currentTestFailed())
         return;
-    openCategory(*m_x, 0);
+    openCategory(x, 0);
     if (QTest::currentTestFailed())
         return;
-    const QPoint button = findRibbonButton(*m_x, QStringLiteral(":/style/toolbar_start/Measure_Distance.svg"));
+    const QPoint button = findRibbonButton(x, QStringLiteral(":/style/toolbar_start/Measure_Distance.svg"));
     QVERIFY2(!button.isNull(), "no Measure Distance button");
-    clickAt(*m_x, button);
+    clickAt(x, button);
     pause(300);
-    // From the map's middle to 15 px inside its right edge, the window's.
-    const int y = m_main.center().y();
-    const QPoint from(m_main.right() - 300, y);
-    const QPoint to(m_main.right() - 15, y);
-    clickAt(*m_x, from);
-    pause(300);
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
-    // The pointer off the box: resting on it marks its button.
-    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(y + 150)});
+    auto measure = [&](const QPoint& from, const QPoint& to) {
+        clickAt(x, from);
+        pause(300);
+        xdotool(x, {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+        // The pointer off the boxes: resting on one marks its button.
+        xdotool(x, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y() + 150)});
+    };
     const QRect map(m_main.left(), m_main.top() + 150, m_main.width(), m_main.height() - 200);
+    // One away from the edges, whose starting point's box stands whole for
+    // reference, and one 200 px long ending 100 px inside the map's right
+    // edge (the window's): short enough for a total's box turned left of its
+    // vertex to reach over the starting point's in either language.
+    const int high = m_main.center().y() - 80;
+    const QPoint reference(m_main.left() + 320, m_main.center().y() + 180);
+    measure(reference, reference + QPoint(250, 0));
+    const QPoint from(m_main.right() - 300, high);
+    measure(from, QPoint(m_main.right() - 100, high));
+    const QRect row(m_main.right() - 400, high - 40, 400, 80);
     QRect total;
-    waitUntil([&] { return !(total = findText(m_x->grab(), said("Total Length:", "总长度："), map)).isNull(); }, 10000);
-    save(*m_x, QStringLiteral("1-measured"));
+    waitUntil([&] { return !(total = findText(x.grab(), said("Total Length:", "总长度："), row)).isNull(); }, 10000);
+    const QImage shot = x.grab();
+    save(x, QStringLiteral("1-near-the-edge"));
+    QVERIFY2(!total.isNull(), "no whole \"Total Length:\"");
+    QVERIFY2(total.right() < m_main.right(), qPrintable(describe(total)));
+    // The starting point's box right of its vertex, as whole as the
+    // reference's: as much grey of its words and frame, none of the
+    // total's orange frame or figures over it.
+    auto grey = [](QRgb c) {
+        return qAbs(qRed(c) - qGreen(c)) < 10 && qAbs(qGreen(c) - qBlue(c)) < 10 && qRed(c) >= 90 && qRed(c) <= 160;
+    };
+    auto orange = [](QRgb c) { return qRed(c) > 220 && qGreen(c) > 90 && qGreen(c) < 200 && qBlue(c) < 120; };
+    // As wide as the reference's frame: its right edge the first column of
+    // frame grey from top to bottom.
+    int right = reference.x() + 20;
+    auto frameColumn = [&](int x) {
+        for (int y = reference.y() + 3; y <= reference.y() + 20; ++y) {
+            const QRgb c = shot.pixel(x, y);
+            if (!(qAbs(qRed(c) - qBlue(c)) < 10 && qRed(c) >= 115 && qRed(c) <= 155))
+                return false;
+        }
+        return true;
+    };
+    while (right < reference.x() + 250 && !frameColumn(right))
+        ++right;
+    QVERIFY2(right < reference.x() + 250, "no frame around the reference's starting point");
+    const QSize box(right - reference.x() - 10 + 1, 25);
+    const QRect startBox(from + QPoint(10, 0), box), referenceBox(reference + QPoint(10, 0), box);
+    const int startGrey = pixelsWhere(shot, startBox, grey), referenceGrey = pixelsWhere(shot, referenceBox, grey);
+    QVERIFY2(referenceGrey > 40, qPrintable(QStringLiteral("%1 grey pixels in the reference").arg(referenceGrey)));
+    QVERIFY2(qAbs(startGrey - referenceGrey) <= referenceGrey / 8,
+             qPrintable(QStringLiteral("%1 grey pixels in the starting point's box, %2 in the reference's")
+                            .arg(startGrey)
+                            .arg(referenceGrey)));
+    QCOMPARE(pixelsWhere(shot, startBox, orange), 0);
+
+    // From the map's middle to 15 px inside its right edge.
+    const int y = m_main.center().y() + 80;
+    measure(QPoint(m_main.right() - 300, y), QPoint(m_main.right() - 15, y));
+    total = QRect();
+    const QRect lower(map.left(), y - 60, map.width(), map.bottom() - y + 60);
+    waitUntil([&] { return !(total = findText(x.grab(), said("Total Length:", "总长度："), lower)).isNull(); }, 10000);
+    save(x, QStringLiteral("2-at-the-edge"));
     QVERIFY2(!total.isNull(), "no whole \"Total Length:\" on the map");
     QVERIFY2(total.right() < m_main.right(), qPrintable(describe(total)));
     // Its delete button beside it, inside the map too.
@@ -871,7 +946,7 @@ void TestAppControls::measureInsideMap()
         QImage(QStringLiteral(":/Resource/KalmoraAction/measure_delete.png")).convertToFormat(QImage::Format_ARGB32),
         Qt::white);
     const QPoint del =
-        findPicture(m_x->grab(), cross, QRect(total.left(), total.top() - 15, m_main.right() - total.left(), 40));
+        findPicture(x.grab(), cross, QRect(total.left(), total.top() - 15, m_main.right() - total.left(), 40));
     QVERIFY2(!del.isNull(), "no delete button beside the total");
     QVERIFY2(del.x() + cross.width() <= m_main.right(), qPrintable(QStringLiteral("%1,%2").arg(del.x()).arg(del.y())));
 }

@@ -257,6 +257,11 @@ private slots:
     // as they were, in width and pixels.
     void undoneStyleStaysUndoneAfterARestart_data() { locales(); }
     void undoneStyleStaysUndoneAfterARestart();
+    // A line bent into a V, its name put above it along its shape by Line
+    // Labeling's "Curve Above Line": every character shows whole, as much
+    // of the name's white as the straight label along the line shows.
+    void curvedLabelShowsEveryCharacter_data() { locales(); }
+    void curvedLabelShowsEveryCharacter();
 
 private:
     static void locales();
@@ -3816,6 +3821,127 @@ void TestAppJourney::undoneStyleStaysUndoneAfterARestart()
         15000);
     screen.save(m_home.root + QStringLiteral("/1-again.png"));
     QVERIFY2(thin, qPrintable(QStringLiteral("the new line inks %1 pixels across").arg(inked(screen))));
+}
+
+void TestAppJourney::curvedLabelShowsEveryCharacter()
+{
+    if (!newLayerStarted(QStringLiteral("curved")))
+        return;
+    // A V of two 200 px legs, in the default style and label: the name
+    // (未命名线) straight along the first leg.
+    const QPoint centre = m_map.center();
+    openCategory(0);
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Line.svg"));
+    const QList<QPoint> v{centre + QPoint(-300, -80), centre + QPoint(-160, 60), centre + QPoint(-20, -80)};
+    clickAt(*m_x, v[0]);
+    clickAt(*m_x, v[1]);
+    xdotool(*m_x, {QStringLiteral("mousemove"), QString::number(v[2].x()), QString::number(v[2].y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+    QVERIFY2(waitUntil([&] { return stored().value(2) == 1; }, 15000), "no line stored");
+    key(QStringLiteral("Escape"));
+    // The label's white (a black halo around it) about the V.
+    const QRect around = QRect(v[0], v[2]).normalized().united(QRect(v[1], QSize(1, 1))).adjusted(-60, -60, 60, 60);
+    auto white = [&](const QImage& screen) {
+        int count = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                count += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200;
+            }
+        return count;
+    };
+    // The label's length: the farthest apart two of its white pixels lie.
+    auto whiteLength = [&](const QImage& screen) {
+        QVector<QPoint> points;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                    points << QPoint(x, y);
+            }
+        double longest = 0;
+        for (int i = 0; i < points.size(); ++i)
+            for (int j = i + 1; j < points.size(); ++j)
+                longest = std::max(
+                    longest, std::hypot(double(points[i].x() - points[j].x()), double(points[i].y() - points[j].y())));
+        return longest;
+    };
+    // Read once two grabs a moment apart agree.
+    auto steadyWhite = [&](QImage* screen, const std::function<bool(int)>& wanted) {
+        int count = -1;
+        return waitUntil(
+            [&] {
+                const int before = count;
+                QThread::msleep(300);
+                count = white(*screen = steadyView());
+                return count == before && wanted(count);
+            },
+            15000);
+    };
+    QImage straight;
+    const bool labelled = steadyWhite(&straight, [](int count) { return count > 40; });
+    straight.save(m_home.root + QStringLiteral("/1-straight.png"));
+    QVERIFY2(labelled, qPrintable(QStringLiteral("no label along the line: %1 white pixels").arg(white(straight))));
+    const int whole = white(straight);
+
+    // The line's own row, its Line Labeling category, "Curve Above Line".
+    clickAt(*m_x, treeRow(2));
+    openCategory(5);
+    if (QTest::currentTestFailed())
+        return;
+    // "Curve Above Line" shows once the gallery's row of "Curve Along Line"
+    // is turned by the arrow right of it (or its whole list opens there),
+    // its icon made smaller by a caption of two lines.
+    const QPoint last = findButton(QStringLiteral(":/Resource/line_placement/curve_along_line.svg"));
+    QVERIFY2(!last.isNull(), "no Curve Along Line in the Line Labeling category");
+    const QRect gallery(last.x() - 240, 35, 320, 240);
+    const QImage before = m_x->grab().copy(gallery);
+    clickAt(*m_x, last + QPoint(40, 13));
+    QVERIFY2(waitUntil([&] { return m_x->grab().copy(gallery) != before; }, 10000), "the gallery did not turn");
+    QPoint curveAbove;
+    waitUntil(
+        [&] {
+            const QImage screen = m_x->grab();
+            for (int size = 32; size >= 14 && curveAbove.isNull(); --size) {
+                QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+                icon.fill(Qt::transparent);
+                {
+                    QPainter painter(&icon);
+                    QSvgRenderer(QStringLiteral(":/Resource/line_placement/curve_above_line.svg")).render(&painter);
+                }
+                const QPoint at = findPicture(screen, onBackground(icon, Qt::white), gallery);
+                if (!at.isNull())
+                    curveAbove = at + QPoint(size / 2, size / 2);
+            }
+            return !curveAbove.isNull();
+        },
+        10000);
+    m_x->grab().save(m_home.root + QStringLiteral("/2-placements.png"));
+    QVERIFY2(!curveAbove.isNull(), "no Curve Above Line in the Line Labeling category");
+    clickAt(*m_x, curveAbove);
+    // Stored as the line's label style.
+    const QString labelStyle = QStringLiteral(
+        "SELECT l.json FROM feature f JOIN label l ON l.id = f.label_id WHERE f.type = 2 AND f.deleted = 0;");
+    QVERIFY2(waitUntil(
+                 [&] {
+                     const QString json = sqlite(m_layerFile, labelStyle);
+                     return json.contains(QLatin1String("\"Curved\"")) && json.contains(QLatin1String("AboveLine"));
+                 },
+                 10000),
+             qPrintable(sqlite(m_layerFile, labelStyle)));
+    // Moved off the line, above it: the straight label's place left.
+    QImage curved;
+    const bool moved =
+        steadyWhite(&curved, [&](int count) { return count > 40 && curved.copy(around) != straight.copy(around); });
+    curved.save(m_home.root + QStringLiteral("/2-curved.png"));
+    QVERIFY2(moved, "the label did not move");
+    const int shown = white(curved);
+    QVERIFY2(shown >= whole * 0.85 && shown <= whole * 1.15,
+             qPrintable(QStringLiteral("%1 white pixels curved, %2 straight").arg(shown).arg(whole)));
+    // As long as the straight label: characters over one another shorten it.
+    const double length = whiteLength(curved), straightLength = whiteLength(straight);
+    QVERIFY2(length >= straightLength * 0.85 && length <= straightLength * 1.15,
+             qPrintable(QStringLiteral("%1 px long curved, %2 straight").arg(length).arg(straightLength)));
 }
 
 QTEST_MAIN(TestAppJourney)

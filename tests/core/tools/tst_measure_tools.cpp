@@ -184,6 +184,37 @@ QPoint centreOf(const QRectF& rect)
 {
     return rect.center().toPoint();
 }
+
+// Why the shown boxes of one measurement (delete button included) are not
+// each inside the map and clear of one another; empty when they are.
+QString boxesFault(const KaMeasureBubble* bubble, const QSize& map)
+{
+    QVector<QRectF> shown;
+    const QVector<QRectF> boxes = bubble->boxes();
+    for (int i = 0; i < boxes.size(); ++i) {
+        if (boxes.at(i).isNull()) {
+            // Only a running length may give way.
+            if (i == 0 || i == boxes.size() - 1)
+                return QStringLiteral("box %1 left out").arg(i);
+            continue;
+        }
+        shown << boxes.at(i);
+    }
+    if (!bubble->deleteButtonRect().isEmpty())
+        shown << bubble->deleteButtonRect();
+    auto describe = [](const QRectF& r) {
+        return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    };
+    for (int i = 0; i < shown.size(); ++i) {
+        if (!QRectF(QPointF(0, 0), QSizeF(map)).contains(shown.at(i)))
+            return QStringLiteral("%1 leaves the map").arg(describe(shown.at(i)));
+        for (int j = 0; j < i; ++j) {
+            if (shown.at(i).intersects(shown.at(j)))
+                return QStringLiteral("%1 covers %2").arg(describe(shown.at(i)), describe(shown.at(j)));
+        }
+    }
+    return QString();
+}
 }
 
 class TestMeasureTools : public QObject
@@ -206,6 +237,10 @@ private slots:
     void areaNeedsThreeDistinctVertices();
     void stepBackAndSwitchingTools();
     void finishedBubbleLooks();
+    void boxesNearTheEdgesStayApart_data();
+    void boxesNearTheEdgesStayApart();
+    void viewClosedHalfwayThroughAMeasurement_data();
+    void viewClosedHalfwayThroughAMeasurement();
 
 private:
     void places();
@@ -640,6 +675,91 @@ void TestMeasureTools::stepBackAndSwitchingTools()
     m_view->setMapAction(m_distance);
     doubleClick(vp, QPoint(500, 500));
     QCOMPARE(featureIds(manager->kaTempLineLayer()), lines);
+}
+
+void TestMeasureTools::boxesNearTheEdgesStayApart_data()
+{
+    // Measurements about 250 px long ending near each edge and corner of
+    // maps 1024 and 1600 px wide, given as offsets of their vertices from
+    // the map's centre (a negative centre offset counts from the far edge).
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QPoint>>("vertices");
+    for (const QSize& size : {QSize(1024, 640), QSize(1600, 820)}) {
+        const int w = size.width(), h = size.height();
+        const QByteArray tag = QByteArray::number(w) + " ";
+        for (int gap : {100, 15}) {
+            const QByteArray g = ", " + QByteArray::number(gap) + " px from it";
+            QTest::newRow(tag + "right edge" + g) << size << QList<QPoint>{{w - gap - 250, h / 2}, {w - gap, h / 2}};
+            QTest::newRow(tag + "left edge" + g) << size << QList<QPoint>{{gap + 250, h / 2}, {gap, h / 2}};
+            QTest::newRow(tag + "top edge" + g) << size << QList<QPoint>{{w / 2, gap + 250}, {w / 2, gap}};
+            QTest::newRow(tag + "bottom edge" + g) << size << QList<QPoint>{{w / 2, h - gap - 250}, {w / 2, h - gap}};
+            QTest::newRow(tag + "bottom right corner" + g)
+                << size << QList<QPoint>{{w - gap - 180, h - gap - 180}, {w - gap, h - gap}};
+            QTest::newRow(tag + "top right corner" + g)
+                << size << QList<QPoint>{{w - gap - 180, gap + 180}, {w - gap, gap}};
+            QTest::newRow(tag + "bottom left corner" + g)
+                << size << QList<QPoint>{{gap + 180, h - gap - 180}, {gap, h - gap}};
+            QTest::newRow(tag + "top left corner" + g) << size << QList<QPoint>{{gap + 180, gap + 180}, {gap, gap}};
+        }
+        QTest::newRow(tag + "along the right edge, back")
+            << size << QList<QPoint>{{w - 120, h / 2}, {w - 370, h / 2 + 8}};
+        QTest::newRow(tag + "three close vertices in a corner")
+            << size << QList<QPoint>{{w - 150, h - 40}, {w - 120, h - 30}, {w - 30, h - 20}};
+        QTest::newRow(tag + "five in a row to the right edge")
+            << size << QList<QPoint>{{w - 300, 200}, {w - 240, 200}, {w - 180, 200}, {w - 120, 200}, {w - 60, 200}};
+    }
+}
+
+void TestMeasureTools::boxesNearTheEdgesStayApart()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<QPoint>, vertices);
+    makeView(3857, 8.5, 47.4, 1.0);
+    m_view->resize(size + (m_view->size() - m_view->viewport()->size()));
+    QCOMPARE(m_view->viewport()->size(), size);
+    m_view->setMapAction(m_distance);
+    QWidget* vp = m_view->viewport();
+    // While the last vertex follows the pointer, then finished.
+    for (int i = 0; i + 1 < vertices.size(); ++i)
+        click(vp, vertices.at(i));
+    sendMove(vp, vertices.last());
+    KaMeasureBubble* drawing = m_distance->currentBubble();
+    QVERIFY(drawing);
+    QCOMPARE(drawing->pointCount(), vertices.size());
+    QString fault = boxesFault(drawing, size);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("while drawing: ") + fault));
+    doubleClick(vp, vertices.last());
+    const QList<qint64> ids = m_distance->measurementIds();
+    QCOMPARE(ids.size(), 1);
+    KaMeasureBubble* finished = m_distance->measurementBubble(ids.first());
+    QVERIFY(finished && finished->isFinished());
+    QCOMPARE(finished->pointCount(), vertices.size());
+    fault = boxesFault(finished, size);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("finished: ") + fault));
+}
+
+void TestMeasureTools::viewClosedHalfwayThroughAMeasurement_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::newRow("distance") << false;
+    QTest::newRow("area") << true;
+}
+
+void TestMeasureTools::viewClosedHalfwayThroughAMeasurement()
+{
+    // The tool stopped by the view's end lets go of what it was drawing.
+    QFETCH(bool, area);
+    makeView(4326, 8.5, 47.4, 1.0);
+    m_view->setMapAction(area ? static_cast<KaMapAction*>(m_area) : m_distance);
+    QWidget* vp = m_view->viewport();
+    click(vp, QPoint(100, 100));
+    click(vp, QPoint(300, 120));
+    sendMove(vp, QPoint(320, 300));
+    QVERIFY(m_view->mapAction()->isActive());
+    m_distance = nullptr;
+    m_area = nullptr;
+    m_view.reset();
+    QVERIFY(!m_view);
 }
 
 void TestMeasureTools::finishedBubbleLooks()
