@@ -120,6 +120,9 @@ public:
     // A mixed layer: features of any kind in a tree of folders, listed in
     // tree order.
     bool isMixed();
+    // Of a layer of one kind: how many live features of the file read
+    // before the last replacement the file now there lacks (0 before any).
+    int featuresLackedByReplacement() const;
     KaSpatialReference* spatialReference() const;
     bool isFeature(qint64 id);
     bool isFolder(qint64 id);
