@@ -484,6 +484,60 @@ private slots:
         QCOMPARE(sql(file(layer), rows), copied);
     }
 
+    // A point layer "P" shows a, b and c when another program renames a
+    // file over its own: that of another point layer (z alone), a copy
+    // taken before c was added, or an identical copy. The layer tree lists
+    // no rows of its features; one box tells the replacement with how many
+    // of the features shown the file now lacks, as a mixed layer's does.
+    void aReplacedLayerOfOneKindIsToldWithWhatItLacks_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("told");
+        const QString lacking = QStringLiteral("Another program replaced the file of \"P\", which is shown as it now "
+                                               "stands; it lacks %1 of the features shown.");
+        QTest::newRow("another layer's file") << QStringLiteral("another layer's file") << lacking.arg(3);
+        QTest::newRow("older copy") << QStringLiteral("older copy") << lacking.arg(1);
+        QTest::newRow("identical copy") << QStringLiteral("identical copy")
+                                        << QStringLiteral("Another program replaced the file of \"P\", which is "
+                                                          "shown as it now stands.");
+    }
+
+    void aReplacedLayerOfOneKindIsToldWithWhatItLacks()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, told);
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        KaMapLayerItem* others = addLayer(QStringLiteral("Q"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(addStored(points, QStringLiteral("a")) > 0);
+        QVERIFY(addStored(points, QStringLiteral("b")) > 0);
+        QVERIFY(addStored(others, QStringLiteral("z")) > 0);
+        const QString aside = file(points) + QStringLiteral(".copy");
+        // By other processes: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        const auto copy = [&aside](const QString& from) {
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {from, aside}), 0);
+        };
+        for (KaMapLayerItem* layer : {points, others})
+            layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (replacement == QLatin1String("older copy"))
+            copy(file(points));
+        QVERIFY(addStored(points, QStringLiteral("c")) > 0);
+        layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (replacement == QLatin1String("identical copy"))
+            copy(file(points));
+        else if (replacement == QLatin1String("another layer's file"))
+            copy(file(others));
+        QCOMPARE(points->layer()->featureCount(), qint64(3));
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+
+        // Read until a read looks at the file again (a tenth of a second
+        // after the last look) and the box comes.
+        BoxAnswerer boxes;
+        QTRY_VERIFY(points->layer()->featureCount() >= 0 && !boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+    }
+
     void layerDroppedOnALayerIsCopiedInOneStep()
     {
         KaMapLayerItem* from = addLayer(QStringLiteral("P1"), E_KA_TREE_ITEM_POINT_LAYER);
