@@ -489,6 +489,9 @@ private slots:
     // taken before c was added, or an identical copy. The layer tree lists
     // no rows of its features; one box tells the replacement with how many
     // of the features shown the file now lacks, as a mixed layer's does.
+    // Or, right after sqlite3 copied its log (holding c) into it, the other
+    // layer's file is copied over it in place: told too, the old file no
+    // longer there to count from.
     void aReplacedLayerOfOneKindIsToldWithWhatItLacks_data()
     {
         QTest::addColumn<QString>("replacement");
@@ -497,9 +500,10 @@ private slots:
                                                "stands; it lacks %1 of the features shown.");
         QTest::newRow("another layer's file") << QStringLiteral("another layer's file") << lacking.arg(3);
         QTest::newRow("older copy") << QStringLiteral("older copy") << lacking.arg(1);
-        QTest::newRow("identical copy") << QStringLiteral("identical copy")
-                                        << QStringLiteral("Another program replaced the file of \"P\", which is "
-                                                          "shown as it now stands.");
+        const QString told = QStringLiteral("Another program replaced the file of \"P\", which is shown as it now "
+                                            "stands.");
+        QTest::newRow("identical copy") << QStringLiteral("identical copy") << told;
+        QTest::newRow("copied in place after its log") << QStringLiteral("in place") << told;
     }
 
     void aReplacedLayerOfOneKindIsToldWithWhatItLacks()
@@ -522,13 +526,26 @@ private slots:
         if (replacement == QLatin1String("older copy"))
             copy(file(points));
         QVERIFY(addStored(points, QStringLiteral("c")) > 0);
-        layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const bool inPlace = replacement == QLatin1String("in place");
+        if (!inPlace)
+            layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (replacement == QLatin1String("identical copy"))
             copy(file(points));
         else if (replacement == QLatin1String("another layer's file"))
             copy(file(others));
         QCOMPARE(points->layer()->featureCount(), qint64(3));
-        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+        if (inPlace) {
+            // Nothing of the program reads the file between the two, a tick
+            // of the file's clock apart.
+            QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                                       {QStringLiteral("-c"),
+                                        QStringLiteral("sqlite3 \"$1\" \"PRAGMA wal_checkpoint(TRUNCATE)\" && sleep 0.02 "
+                                                       "&& cp \"$2\" \"$1\""),
+                                        QStringLiteral("sh"), file(points), file(others)}),
+                     0);
+        } else {
+            QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+        }
 
         // Read until a read looks at the file again (a tenth of a second
         // after the last look) and the box comes.
