@@ -537,12 +537,13 @@ private slots:
         if (inPlace) {
             // Nothing of the program reads the file between the two, a tick
             // of the file's clock apart.
-            QCOMPARE(QProcess::execute(QStringLiteral("sh"),
-                                       {QStringLiteral("-c"),
-                                        QStringLiteral("sqlite3 \"$1\" \"PRAGMA wal_checkpoint(TRUNCATE)\" && sleep 0.02 "
-                                                       "&& cp \"$2\" \"$1\""),
-                                        QStringLiteral("sh"), file(points), file(others)}),
-                     0);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("sqlite3 \"$1\" \"PRAGMA wal_checkpoint(TRUNCATE)\" && sleep 0.02 "
+                                                  "&& cp \"$2\" \"$1\""),
+                                   QStringLiteral("sh"), file(points), file(others)}),
+                0);
         } else {
             QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
         }
