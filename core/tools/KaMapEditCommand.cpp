@@ -24,11 +24,13 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
             *refused = true;
         return false;
     }
-    // A step made before another program replaced a single-geometry
-    // layer's file names a feature of the old file: that is found first,
-    // not a refusal for a feature the new file lacks.
+    // A step made before another program replaced the layer's file names a
+    // feature of the old file: that is found first, not a refusal for a
+    // feature the new file lacks.
     auto* pro = qobject_cast<KaProVectorLayer*>(layer);
-    if ((pro && !pro->stepMayChange()) || (!layer->isEditable() && !layer->startEditing())) {
+    auto* native = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if ((pro && !pro->stepMayChange()) || (native && !native->stepMayChange())
+        || (!layer->isEditable() && !layer->startEditing())) {
         if (refused)
             *refused = true;
         return false;

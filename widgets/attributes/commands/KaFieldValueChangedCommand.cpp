@@ -82,11 +82,12 @@ bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
     }
     if (!layer->isSupportsEditing())
         return false;
-    // A step made before another program replaced a single-geometry layer's
-    // file names a feature of the old file: that is found first, not a
-    // refusal for a feature the new file lacks.
+    // A step made before another program replaced the layer's file names a
+    // feature of the old file: that is found first, not a refusal for a
+    // feature the new file lacks.
     auto* pro = qobject_cast<KaProVectorLayer*>(layer);
-    if (pro && !pro->stepMayChange())
+    auto* native = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if ((pro && !pro->stepMayChange()) || (native && !native->stepMayChange()))
         return false;
     // A layer the layer tree keeps editing stays editing after a refused write, so the
     // table's deletes still reach it.

@@ -1,6 +1,7 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaFieldValueChangedCommand.h"
 #include "KaFeatureDefn.h"
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
@@ -554,6 +555,53 @@ private slots:
         QTRY_VERIFY(points->layer()->featureCount() >= 0 && !boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts, QStringList{told});
+    }
+
+    // The name of a, renamed in the table of the point layer "P", then
+    // another program puts P's main file over it without its log (taken
+    // while a sat in the log) and the layer shows it anew. The undo of the
+    // rename was made before the replacement: it leaves History at once,
+    // told as such, and nothing on the way takes it for a change the file
+    // refused, or for a feature the layer lacks.
+    void anUndoAfterTheMainFileAloneLeavesAtOnce()
+    {
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(points->layer()->featureCount(), qint64(0));
+        const qint64 a = addStored(points, QStringLiteral("a"));
+        QVERIFY(a > 0);
+        const QString aside = file(points) + QStringLiteral(".main");
+        // By another process: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(points), aside}), 0);
+        KaVectorLayer* layer = points->layer();
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+        stack()->push(new KaFieldValueChangedCommand(layer, a, name, QStringLiteral("ren a"), QStringLiteral("a")));
+        const int steps = stack()->count();
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+        {
+            BoxAnswerer boxes;
+            QTRY_VERIFY(layer->featureCount() == 0 && !boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+        }
+
+        static QStringList logged;
+        logged.clear();
+        BoxAnswerer boxes;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+        stack()->undo();
+        qInstallMessageHandler(previous);
+        QCOMPARE(stack()->count(), steps - 1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: "
+                                                               "another program replaced the file of \"")),
+                 qPrintable(boxes.texts.first()));
+        for (const QString& line : qAsConst(logged))
+            QVERIFY2(!line.contains(QLatin1String("refused the change")) && !line.contains(QLatin1String("not exist")),
+                     qPrintable(line));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("0"));
     }
 
     void layerDroppedOnALayerIsCopiedInOneStep()
