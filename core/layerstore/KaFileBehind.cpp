@@ -38,7 +38,15 @@ bool KaFileBehind::stillBehind(sqlite3* db, const QString& path, bool writeLockH
     const qint64 version = KaSpatialiteHandler::pragmaInteger(db, "data_version");
     const ST_KA_LOG_COPY_MARK logCopy = ST_KA_LOG_COPY_MARK::of(db);
     const bool versionMoved = !writeLockHeld && version >= 0 && version != m_dataVersion;
-    if (KaOwnFileWrites::replacedSince(look, m_state, versionMoved || logCopy.copiedSince(m_logCopy)))
+    // In WAL mode SQLite writes the file only by copying its log into it.
+    // A log emptied by that copy holds no frames, and its emptying comes
+    // after the copy: a file written later than it was written by another
+    // program (a copy over it right after another program's sqlite3 copied
+    // the log in), whatever SQLite moved before.
+    const ST_KA_FILE_STATE log = ST_KA_FILE_STATE::of(path + QStringLiteral("-wal"));
+    const bool writtenPastTheLog = logCopy.frames == 0 && log.exists() && look.now.modified > log.modified;
+    const bool bySqlite = (versionMoved || logCopy.copiedSince(m_logCopy)) && !writtenPastTheLog;
+    if (KaOwnFileWrites::replacedSince(look, m_state, bySqlite))
         return false;
     m_state = look.now;
     m_dataVersion = version;

@@ -280,6 +280,11 @@ bool KaLayerSpatialiteDB::isMixed()
     return KaWkbTypes::isMixed(KaWkbTypes::Type(wkbType()));
 }
 
+int KaLayerSpatialiteDB::featuresLackedByReplacement() const
+{
+    return d ? d->lackedAtReplacement.load() : 0;
+}
+
 KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
 {
     return d ? d->spatialReference : nullptr;

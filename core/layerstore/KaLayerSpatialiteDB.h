@@ -80,6 +80,12 @@ public:
     // file. Once true, failureReason says so and the connection writes no
     // more until the file is followed, as after a write's own look.
     bool fileReplaced();
+    // Before a step changes the layer (its edits checked against the
+    // features read): false, failureReason saying why, when the step was
+    // made before another program replaced the file. The features it names
+    // are the old file's, which the file now there may lack or give to
+    // others.
+    bool stepMayChange();
     // How long reads that see no change go without a look at the file, in
     // ms (100); a write, or a read that feeds one (fileReplaced), looks
     // every time. Answers the interval before. A test lengthens it to hold
@@ -125,6 +131,9 @@ public:
     // A mixed layer: features of any kind in a tree of folders, listed in
     // tree order.
     bool isMixed();
+    // Of a layer of one kind: how many live features of the file read
+    // before the last replacement the file now there lacks (0 before any).
+    int featuresLackedByReplacement() const;
     KaSpatialReference* spatialReference() const;
     bool isFeature(qint64 id);
     bool isFolder(qint64 id);

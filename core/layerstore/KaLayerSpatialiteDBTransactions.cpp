@@ -150,6 +150,21 @@ bool KaLayerSpatialiteDB::fileReplaced()
     return !d->fileStillBehind(true) || d->replacement.isUnshown() || d->replacement.foundCount() != found;
 }
 
+bool KaLayerSpatialiteDB::stepMayChange()
+{
+    if (!d)
+        return true;
+    {
+        // The guard's look follows a replacement found now.
+        KaOperationGuard guard(d);
+    }
+    if (!d->replacement.outdatesRunningStep())
+        return true;
+    d->replacement.noteReachedByStep();
+    d->refusedAsReplaced = true;
+    return false;
+}
+
 qint64 KaLayerSpatialiteDB::setReadLookInterval(qint64 ms)
 {
     return KaLayerStoreConnection::readLookMs.exchange(ms);

@@ -7,8 +7,10 @@
 #include "KaStoredWkbType.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThreadPool>
@@ -632,6 +634,42 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 
 namespace
 {
+// The live features of the file db reads, each a digest of its row and
+// values by column (its visibility and time of change left out) by id:
+// what tells whether a feature read of one file is in another. Empty when
+// the file cannot be read so.
+QHash<qint64, QByteArray> livePrints(sqlite3* db)
+{
+    QHash<qint64, QByteArray> prints;
+    sqlite3_stmt* statement = nullptr;
+    if (!db
+        || sqlite3_prepare_v2(db,
+                              "SELECT f.fid, * FROM feature f LEFT JOIN attribute a ON a.fid = f.fid WHERE "
+                              "f.deleted = 0",
+                              -1, &statement, nullptr)
+               != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return prints;
+    }
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        for (int column = 1; column < columns; ++column) {
+            const char* name = sqlite3_column_name(statement, column);
+            if (!name || std::strcmp(name, "status") == 0 || std::strcmp(name, "modified_time") == 0)
+                continue;
+            const QByteArray type = QByteArray::number(sqlite3_column_type(statement, column));
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+            digest.addData(name, int(std::strlen(name)) + 1);
+            digest.addData(type);
+            digest.addData(bytes, sqlite3_column_bytes(statement, column));
+        }
+        prints.insert(sqlite3_column_int64(statement, 0), digest.result());
+    }
+    sqlite3_finalize(statement);
+    return prints;
+}
+
 // Changes made by other connections of the file since db last read it,
 // counted (-1: unreadable).
 qint64 dataVersion(sqlite3* db)
@@ -772,12 +810,18 @@ bool KaLayerStoreConnection::followFileBehind()
         qWarning() << "[open]:另一程序替换了图层文件，重新打开：" << path;
     else
         readOnlyTried = ST_KA_FILE_STATE::of(path);
+    // What a layer of one kind showed of the old file, read before its
+    // log is emptied: the features the new file lacks are told.
+    QHash<qint64, QByteArray> shown;
+    const bool ofOneKind = replaced && !isMixed();
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
         // read and with the drawing connection closed, before a connection
         // opens the file now there and would read it with that one.
         readSnapshot.end();
         finalizeStatements();
+        if (ofOneKind)
+            shown = livePrints(db);
         KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
     }
     // Untold unless a write refused for it before it was followed told of
@@ -788,8 +832,16 @@ bool KaLayerStoreConnection::followFileBehind()
         if (replaced) {
             unreadableTried = tried;
             awaitingLayerFile = true;
+            lackedAtReplacement = shown.size();
         }
         return false;
+    }
+    if (ofOneKind) {
+        const QHash<qint64, QByteArray> now = livePrints(db);
+        int lacked = 0;
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            lacked += now.value(it.key()) == it.value() ? 0 : 1;
+        lackedAtReplacement = lacked;
     }
     return isOpen();
 }

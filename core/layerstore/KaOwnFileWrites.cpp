@@ -394,8 +394,10 @@ ST_KA_FILE_STATE ST_KA_FILE_STATE::of(const QString& path)
 
 namespace
 {
-// Offsets in the log's shared memory: the salts in the first copy of its
-// header, then the count of frames copied back and of those a copy began.
+// Offsets in the log's shared memory: the frames and the salts in the first
+// copy of its header, then the count of frames copied back and of those a
+// copy began.
+constexpr int kFramesOffset = 16;
 constexpr int kSaltOffset = 32;
 constexpr int kCopiedOffset = 96;
 constexpr int kAttemptedOffset = 128;
@@ -424,6 +426,7 @@ ST_KA_LOG_COPY_MARK ST_KA_LOG_COPY_MARK::at(void volatile* index)
     mark.salt[1] = logIndexWord(index, kSaltOffset + 4);
     mark.copied = logIndexWord(index, kCopiedOffset);
     mark.attempted = logIndexWord(index, kAttemptedOffset);
+    mark.frames = logIndexWord(index, kFramesOffset);
     return mark;
 }
 

@@ -4,6 +4,7 @@
 #include "KaFeatureActionController.h"
 #include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
+#include "KaProVectorLayer.h"
 
 namespace kaedit
 {
@@ -23,7 +24,13 @@ bool runInMacro(KaVectorLayer* layer, qint64 fid, const QString& macroName, cons
             *refused = true;
         return false;
     }
-    if (!layer->isEditable() && !layer->startEditing()) {
+    // A step made before another program replaced the layer's file names a
+    // feature of the old file: that is found first, not a refusal for a
+    // feature the new file lacks.
+    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
+    auto* native = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if ((pro && !pro->stepMayChange()) || (native && !native->stepMayChange())
+        || (!layer->isEditable() && !layer->startEditing())) {
         if (refused)
             *refused = true;
         return false;
@@ -62,7 +69,8 @@ void refreshEditor(KaVectorLayer* layer, qint64 fid)
 
 void tellRefused(KaCommand* command, KaVectorLayer* layer, bool first, bool undoing)
 {
-    const QString reason = KaLayerDataProvider::refusalReason(layer);
+    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
+    const QString reason = pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(layer);
     if (undoing)
         command->undoRefused(layer->name(), reason);
     else if (first)

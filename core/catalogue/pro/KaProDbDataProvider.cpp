@@ -386,6 +386,19 @@ QString KaProDbDataProvider::writeRefusal() const
     return d->writeRefusal;
 }
 
+bool KaProDbDataProvider::stepMayChange()
+{
+    d->writeRefusal.clear();
+    followFile();
+    if (!d->replacement.outdatesRunningStep())
+        return true;
+    d->replacement.noteReachedByStep();
+    d->replacement.noteTold();
+    d->writeRefusal = KaFailureNotice::replacedReason();
+    pushError(d->writeRefusal);
+    return false;
+}
+
 void KaProDbDataProvider::replacementShown()
 {
     // The layer tells of it as it reads the file anew.

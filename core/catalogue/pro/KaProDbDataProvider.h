@@ -108,6 +108,12 @@ public:
     // Why the last write was refused when the file was replaced, or the
     // step running was made before a replacement (empty: neither).
     QString writeRefusal() const;
+    // Before a step changes the layer (its edits checked against the
+    // features read): false, the reason kept (writeRefusal), when the step
+    // was made before another program replaced the file, found now or
+    // before. The features it names are the old file's, which the file now
+    // there may lack or give to others.
+    bool stepMayChange();
     // Whoever shows the layer read the file anew after fileReplaced: writes
     // by what it shows go in again.
     void replacementShown();

@@ -360,3 +360,9 @@ QString KaProVectorLayer::refusalReason()
         return provider->writeRefusal();
     return KaLayerDataProvider::refusalReason(this);
 }
+
+bool KaProVectorLayer::stepMayChange()
+{
+    KaProDbDataProvider* provider = proProvider();
+    return !provider || provider->stepMayChange();
+}

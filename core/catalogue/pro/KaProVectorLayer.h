@@ -58,6 +58,10 @@ public:
     bool restoreFeatures(const QSet<qint64>& ids);
     // Why the layer's last write was refused, for the user.
     QString refusalReason();
+    // Asked by a step before it edits the layer: false (refusalReason
+    // tells why) when the step was made before another program replaced
+    // the file.
+    bool stepMayChange();
 
 signals:
     void symbolChanged(QSharedPointer<KaSymbolContent> content);

@@ -346,6 +346,10 @@ public:
     // (outside a transaction; reopenFile, set by the store). False when the
     // connection may not be used.
     bool followFileBehind();
+    // Of a layer of one kind, whose features the layer tree lists no rows
+    // of: how many live features of the file read before the last
+    // replacement followed the file now there lacks.
+    std::atomic<int> lackedAtReplacement{0};
     std::function<bool()> reopenFile;
     // Calls reopenFile with reopening set: what the store writes of its own
     // as it opens the file (its schema brought up to date) tells nobody of

@@ -39,7 +39,7 @@ struct ST_KA_FILE_STATE
 
 // Where the write-ahead log of a file stands in copying itself back into the
 // file, as its shared memory says (the WAL format's own layout): the log's
-// salts and how far a copy was begun and done. Every copy into the file, by
+// salts, its frames and how far a copy was begun and done. Every copy into the file, by
 // any program, moves it before writing a page; all zero without a log or
 // before its first frame.
 struct ST_KA_LOG_COPY_MARK
@@ -47,6 +47,8 @@ struct ST_KA_LOG_COPY_MARK
     quint32 salt[2] = {0, 0};
     quint32 copied = 0;
     quint32 attempted = 0;
+    // The frames the log holds (none once a copy emptied it).
+    quint32 frames = 0;
 
     // Of the main file of db, read through the program's own VFS.
     static ST_KA_LOG_COPY_MARK of(sqlite3* db);

@@ -143,6 +143,10 @@ public:
     // of ours its file's reason (gone, read-only, disk full), else the
     // layer's own last error.
     static QString refusalReason(KaVectorLayer* layer);
+    // Asked by a step before it edits the layer: false (refusalReason tells
+    // why) when the step was made before another program replaced the
+    // layer's file.
+    bool stepMayChange();
 
     // Styles and labels. Symbol contents handed out stay owned by the
     // provider and stay readable until it is destroyed, also after a restyle

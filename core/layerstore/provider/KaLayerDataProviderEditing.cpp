@@ -248,6 +248,11 @@ bool KaLayerDataProvider::exist(qint64 id, bool& deleted)
     return m_store && m_store->exist(id, deleted);
 }
 
+bool KaLayerDataProvider::stepMayChange()
+{
+    return !m_store || m_store->stepMayChange();
+}
+
 QString KaLayerDataProvider::refusalReason(KaVectorLayer* layer)
 {
     if (!layer)

@@ -262,6 +262,11 @@ private slots:
     // of the name's white as the straight label along the line shows.
     void curvedLabelShowsEveryCharacter_data() { locales(); }
     void curvedLabelShowsEveryCharacter();
+    // Another program renames a copy of another point layer's file over
+    // that of the point layer "Three2": its table opened, one box tells the
+    // replacement and how many of the points shown the file lacks.
+    void pointLayerReplacedSaysWhatItLacks_data() { locales(); }
+    void pointLayerReplacedSaysWhatItLacks();
 
 private:
     static void locales();
@@ -3942,6 +3947,68 @@ void TestAppJourney::curvedLabelShowsEveryCharacter()
     const double length = whiteLength(curved), straightLength = whiteLength(straight);
     QVERIFY2(length >= straightLength * 0.85 && length <= straightLength * 1.15,
              qPrintable(QStringLiteral("%1 px long curved, %2 straight").arg(length).arg(straightLength)));
+}
+
+// Two point layers: "Two" of two points, then "Three2" of three points
+// elsewhere. sqlite3 copies Two's file beside Three2's and the copy is
+// renamed over it, as such tools do. Three2's table opened: one box says
+// that another program replaced its file, shown as it now stands, and that
+// the file lacks the 3 points shown; the table then counts 2.
+void TestAppJourney::pointLayerReplacedSaysWhatItLacks()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("proreplaced-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer(said("Point Layer", "点图层"), QStringLiteral("Two"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString two = m_layerFile;
+    const QPoint centre = m_map.center();
+    const QList<QPoint> twoPoints{centre + QPoint(-220, 80), centre + QPoint(-60, 80)};
+    for (int n = 0; n < twoPoints.size(); ++n) {
+        clickAt(*m_x, twoPoints[n]);
+        QVERIFY2(waitUntil([&] { return stored().value(1) == n + 1; }, 15000),
+                 qPrintable(QStringLiteral("point %1 of Two not stored").arg(n + 1)));
+    }
+    // The dialog offers the kind made last.
+    newLayer(QString(), QStringLiteral("Three2"));
+    if (!QTest::currentTestFailed())
+        addPoints();
+    if (QTest::currentTestFailed())
+        return;
+    const QString three = m_layerFile;
+    QCOMPARE(sqlite(two, QStringLiteral(".backup '%1'").arg(three + QStringLiteral(".part"))), QString());
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {three + QStringLiteral(".part"), three}), 0);
+
+    // Three2's table from its row's menu.
+    const QRect tree(0, 120, 300, 200);
+    const QRect row = waitForWords(QStringLiteral("Three2"), tree);
+    QVERIFY2(!row.isNull(), "Three2 is not listed");
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(row.center(), 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the table opened");
+    QCOMPARE(box.size(), 1);
+    expectWords({QStringLiteral("Three2"), said("replaced the file", "替换了"),
+                 said("lacks 3 of the features", "所显示要素中的 3 个")},
+                box.first().rect, QStringLiteral("1-box"));
+    if (QTest::currentTestFailed())
+        return;
+    // The count, not another, where it stands on one line with the words
+    // before it (the Chinese line wraps between them).
+    if (!QByteArray(QTest::currentDataTag()).startsWith("Chinese"))
+        QVERIFY(readsAs(m_x->grab(), QStringLiteral("lacks 3 of"), QStringLiteral("lacks 2 of"), box.first().rect));
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    expectWords({said("of 2 selected", "选择 0 项，共 2 项")}, QRect(m_map.left() - 4, m_map.bottom() - 10, 400, 40),
+                QStringLiteral("2-table-count"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -623,6 +623,63 @@ private slots:
         closeWidget(widget);
     }
 
+    // The name of a, renamed in the table of "P", then another program puts
+    // P's main file over it without its log (taken before a and b were
+    // added, while they would sit in the log) and the layer shows it anew.
+    // The undo of the rename was made before the replacement: it leaves
+    // History at once, told as such, and nothing on the way takes it for a
+    // change the file refused, or for a feature the layer lacks.
+    void anUndoAfterTheMainFileAloneLeavesAtOnce()
+    {
+        ProLayers made;
+        makeProLayers(QStringLiteral("a,b"), made);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TstTreeWidget> widget = std::move(made.widget);
+        KaProVectorLayer* layer = made.layer;
+        const QString path = layerFile(int(made.points->id()));
+        const QString aside = path + QStringLiteral(".main");
+        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        layer->featureCount();
+        // By another process: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {path, aside}), 0);
+        QVERIFY(made.points->insertItems(0, {made.mixed->child(0), made.mixed->child(1)}));
+        const qint64 a = sql(path, QStringLiteral("SELECT min(fid) FROM feature")).toLongLong();
+        QVERIFY(a > 0);
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+        QUndoStack* stack = KaCoreModule::undoStackInstance();
+        stack->push(new KaFieldValueChangedCommand(layer, a, name, QStringLiteral("ren a"), QStringLiteral("a")));
+        QCOMPARE(nameOf(path, a), QStringLiteral("ren a"));
+        const int steps = stack->count();
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(layer->featureCount(), qint64(0));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("Another program replaced the file of \"P\", which is "
+                                                             "shown as it now stands; it lacks 2 of the features "
+                                                             "shown.")});
+        boxes.texts.clear();
+
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+        stack->undo();
+        qInstallMessageHandler(previous);
+        QCOMPARE(stack->count(), steps - 1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: "
+                                                               "another program replaced the file of \"")),
+                 qPrintable(boxes.texts.first()));
+        for (const QString& line : qAsConst(logged))
+            QVERIFY2(!line.contains(QLatin1String("refused the change")) && !line.contains(QLatin1String("not exist")),
+                     qPrintable(line));
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("0"));
+        stack->clear();
+        closeWidget(widget);
+    }
+
     // Another program puts a file over "P" (holding a, and b unless deleted
     // by a step to undo) after the look before a write, as its transaction
     // begins: an identical copy over the file, or the file of another layer

@@ -1,6 +1,7 @@
 #include "KaFieldValueChangedCommand.h"
 
 #include "KaLayerDataProvider.h"
+#include "KaProVectorLayer.h"
 #include "KaVectorLayer.h"
 
 #include <QDebug>
@@ -20,6 +21,16 @@ KaFieldValueChangedCommand::KaFieldValueChangedCommand(KaVectorLayer* layer, qin
 }
 
 KaFieldValueChangedCommand::~KaFieldValueChangedCommand() = default;
+
+namespace
+{
+// Why the layer refused the write, for the user.
+QString refusalOf(KaVectorLayer* layer)
+{
+    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
+    return pro ? pro->refusalReason() : KaLayerDataProvider::refusalReason(layer);
+}
+}
 
 QIcon KaFieldValueChangedCommand::icon() const
 {
@@ -44,9 +55,9 @@ void KaFieldValueChangedCommand::redoStep()
     if (!layer)
         return;
     if (first)
-        firstRedoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
+        firstRedoRefused(layer->name(), refusalOf(layer));
     else
-        redoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
+        redoRefused(layer->name(), refusalOf(layer));
 }
 
 void KaFieldValueChangedCommand::undoStep()
@@ -58,7 +69,7 @@ void KaFieldValueChangedCommand::undoStep()
         return;
     }
     if (KaVectorLayer* layer = m_layer.data())
-        undoRefused(layer->name(), KaLayerDataProvider::refusalReason(layer));
+        undoRefused(layer->name(), refusalOf(layer));
 }
 
 bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
@@ -70,6 +81,13 @@ bool KaFieldValueChangedCommand::write(const QVariant& value, bool isUndo)
         return false;
     }
     if (!layer->isSupportsEditing())
+        return false;
+    // A step made before another program replaced the layer's file names a
+    // feature of the old file: that is found first, not a refusal for a
+    // feature the new file lacks.
+    auto* pro = qobject_cast<KaProVectorLayer*>(layer);
+    auto* native = qobject_cast<KaLayerDataProvider*>(layer->dataProvider());
+    if ((pro && !pro->stepMayChange()) || (native && !native->stepMayChange()))
         return false;
     // A layer the layer tree keeps editing stays editing after a refused write, so the
     // table's deletes still reach it.

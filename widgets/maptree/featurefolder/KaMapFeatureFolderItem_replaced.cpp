@@ -126,7 +126,9 @@ void KaMapFeatureFolderItem::showReplacedFile()
     // A row shown is in the file when its id names a live row of the same
     // kind and name there, a feature with the same shape and values too
     // (the default names of two files' features are alike).
-    int missing = 0;
+    // A layer of one kind lists no rows of its features: the store counted
+    // those of the file read before that the file now lacks.
+    int missing = db->isMixed() ? 0 : db->featuresLackedByReplacement();
     const QString nameField = provider->featureNameField();
     for (const ShownRow& row : shown) {
         bool deleted = false;

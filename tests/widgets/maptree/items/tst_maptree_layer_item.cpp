@@ -1,6 +1,7 @@
 #include "TstMapTree.h"
 
 #include "KaCore.h"
+#include "KaFieldValueChangedCommand.h"
 #include "KaFeatureDefn.h"
 #include "KaFolder.h"
 #include "KaLayerSpatialiteDB.h"
@@ -566,6 +567,125 @@ private slots:
         // Nothing was written into N: its other features stay.
         QCOMPARE(stored(n, -1), nHolds);
         QCOMPARE(rows(n), QStringLiteral("a,b"));
+    }
+
+    // A point layer "P" shows a, b and c when another program renames a
+    // file over its own: that of another point layer (z alone), a copy
+    // taken before c was added, or an identical copy. The layer tree lists
+    // no rows of its features; one box tells the replacement with how many
+    // of the features shown the file now lacks, as a mixed layer's does.
+    // Or, right after sqlite3 copied its log (holding c) into it, the other
+    // layer's file is copied over it in place: told too, the old file no
+    // longer there to count from.
+    void aReplacedLayerOfOneKindIsToldWithWhatItLacks_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("told");
+        const QString lacking = QStringLiteral("Another program replaced the file of \"P\", which is shown as it now "
+                                               "stands; it lacks %1 of the features shown.");
+        QTest::newRow("another layer's file") << QStringLiteral("another layer's file") << lacking.arg(3);
+        QTest::newRow("older copy") << QStringLiteral("older copy") << lacking.arg(1);
+        const QString told = QStringLiteral("Another program replaced the file of \"P\", which is shown as it now "
+                                            "stands.");
+        QTest::newRow("identical copy") << QStringLiteral("identical copy") << told;
+        QTest::newRow("copied in place after its log") << QStringLiteral("in place") << told;
+    }
+
+    void aReplacedLayerOfOneKindIsToldWithWhatItLacks()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(QString, told);
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        KaMapLayerItem* others = addLayer(QStringLiteral("Q"), E_KA_TREE_ITEM_POINT_LAYER);
+        QVERIFY(addStored(points, QStringLiteral("a")) > 0);
+        QVERIFY(addStored(points, QStringLiteral("b")) > 0);
+        QVERIFY(addStored(others, QStringLiteral("z")) > 0);
+        const QString aside = file(points) + QStringLiteral(".copy");
+        // By other processes: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        const auto copy = [&aside](const QString& from) {
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {from, aside}), 0);
+        };
+        for (KaMapLayerItem* layer : {points, others})
+            layerSql(layer, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (replacement == QLatin1String("older copy"))
+            copy(file(points));
+        QVERIFY(addStored(points, QStringLiteral("c")) > 0);
+        const bool inPlace = replacement == QLatin1String("in place");
+        if (!inPlace)
+            layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (replacement == QLatin1String("identical copy"))
+            copy(file(points));
+        else if (replacement == QLatin1String("another layer's file"))
+            copy(file(others));
+        QCOMPARE(points->layer()->featureCount(), qint64(3));
+        if (inPlace) {
+            // Nothing of the program reads the file between the two, a tick
+            // of the file's clock apart.
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("sqlite3 \"$1\" \"PRAGMA wal_checkpoint(TRUNCATE)\" && sleep 0.02 "
+                                                  "&& cp \"$2\" \"$1\""),
+                                   QStringLiteral("sh"), file(points), file(others)}),
+                0);
+        } else {
+            QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+        }
+
+        // Read until a read looks at the file again (a tenth of a second
+        // after the last look) and the box comes.
+        BoxAnswerer boxes;
+        QTRY_VERIFY(points->layer()->featureCount() >= 0 && !boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+    }
+
+    // The name of a, renamed in the table of the point layer "P", then
+    // another program puts P's main file over it without its log (taken
+    // while a sat in the log) and the layer shows it anew. The undo of the
+    // rename was made before the replacement: it leaves History at once,
+    // told as such, and nothing on the way takes it for a change the file
+    // refused, or for a feature the layer lacks.
+    void anUndoAfterTheMainFileAloneLeavesAtOnce()
+    {
+        KaMapLayerItem* points = addLayer(QStringLiteral("P"), E_KA_TREE_ITEM_POINT_LAYER);
+        layerSql(points, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QCOMPARE(points->layer()->featureCount(), qint64(0));
+        const qint64 a = addStored(points, QStringLiteral("a"));
+        QVERIFY(a > 0);
+        const QString aside = file(points) + QStringLiteral(".main");
+        // By another process: a file of this one closed on the layer file
+        // would drop the locks its connections hold.
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {file(points), aside}), 0);
+        KaVectorLayer* layer = points->layer();
+        const int name = layer->fieldIndex(QStringLiteral("ka_name"));
+        QVERIFY(name >= 0);
+        stack()->push(new KaFieldValueChangedCommand(layer, a, name, QStringLiteral("ren a"), QStringLiteral("a")));
+        const int steps = stack()->count();
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, file(points)}), 0);
+        {
+            BoxAnswerer boxes;
+            QTRY_VERIFY(layer->featureCount() == 0 && !boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+        }
+
+        static QStringList logged;
+        logged.clear();
+        BoxAnswerer boxes;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+        stack()->undo();
+        qInstallMessageHandler(previous);
+        QCOMPARE(stack()->count(), steps - 1);
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: "
+                                                               "another program replaced the file of \"")),
+                 qPrintable(boxes.texts.first()));
+        for (const QString& line : qAsConst(logged))
+            QVERIFY2(!line.contains(QLatin1String("refused the change")) && !line.contains(QLatin1String("not exist")),
+                     qPrintable(line));
+        QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("0"));
     }
 
     void layerDroppedOnALayerIsCopiedInOneStep()

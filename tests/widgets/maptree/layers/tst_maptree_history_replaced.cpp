@@ -105,10 +105,12 @@ class TestMapTreeHistoryReplaced : public QObject
         return target->addFeature(feature) && target->commitChanges(false) && stack()->count() == count + 1;
     }
 
-    static QString dropped(bool undoing, const QString& step, const QString& where)
+    // lacking: how many of the features shown the new file lacks.
+    static QString dropped(bool undoing, const QString& step, const QString& where, int lacking = 0)
     {
-        return QStringLiteral("%1 \"%2\" was dropped: another program replaced the file of \"%3\".")
-            .arg(undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"), step, where);
+        return QStringLiteral("%1 \"%2\" was dropped: another program replaced the file of \"%3\"%4.")
+            .arg(undoing ? QStringLiteral("Undoing") : QStringLiteral("Redoing"), step, where,
+                 lacking > 0 ? QStringLiteral(", which lacks %1 of the features shown").arg(lacking) : QString());
     }
 
     void clickHistoryRow(int row)
@@ -149,21 +151,33 @@ private slots:
     {
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("lacking");
         // An older copy holds the point moved, where it stood before; a copy
         // another program deleted it from lacks it; the other layer's file
         // holds other points under the same ids; the copy of the main file
-        // alone lacks the move, which sat in the log.
-        for (const char* replacement :
-             {"older copy", "copy without the point", "other layer's file", "file without its log"})
-            for (const char* how : {"undo", "redo", "click"})
-                QTest::addRow("%s, %s", replacement, how)
-                    << QString::fromLatin1(replacement) << QString::fromLatin1(how);
+        // alone lacks the move, which sat in the log. The line tells how
+        // many of the points shown (moved, or back where they were for a
+        // redo) the new file lacks.
+        const struct
+        {
+            const char* replacement;
+            int lacking[3]; // undo, redo, click
+        } rows[] = {{"older copy", {1, 0, 1}},
+                    {"copy without the point", {1, 1, 1}},
+                    {"other layer's file", {2, 2, 2}},
+                    {"file without its log", {2, 2, 2}}};
+        const char* hows[] = {"undo", "redo", "click"};
+        for (const auto& row : rows)
+            for (int how = 0; how < 3; ++how)
+                QTest::addRow("%s, %s", row.replacement, hows[how])
+                    << QString::fromLatin1(row.replacement) << QString::fromLatin1(hows[how]) << row.lacking[how];
     }
 
     void aStepOfAReplacedFileLeavesHistory()
     {
         QFETCH(QString, replacement);
         QFETCH(QString, how);
+        QFETCH(int, lacking);
         openLayers();
         const QString mBefore = points(file("M"));
         const QString older = backup(file("N"), QStringLiteral(".older"));
@@ -196,7 +210,7 @@ private slots:
         QVERIFY(renameOver(copy, file("N")));
 
         BoxAnswerer boxes;
-        const QString line = dropped(how != QLatin1String("redo"), QStringLiteral("moved vertex"), "N");
+        const QString line = dropped(how != QLatin1String("redo"), QStringLiteral("moved vertex"), "N", lacking);
         if (how == QLatin1String("undo")) {
             stack()->undo();
             QCOMPARE(stack()->index(), 2);
