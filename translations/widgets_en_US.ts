@@ -837,7 +837,7 @@
     <name>KaImportPropertyDialog</name>
     <message>
         <source>Import File</source>
-        <translation type="unfinished">Import file</translation>
+        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Choose a file</source>
