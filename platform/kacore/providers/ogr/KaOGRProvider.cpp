@@ -823,11 +823,10 @@ bool plainEncodingName(const QString& name)
     return alnum;
 }
 
-// The codec of a code page of one byte a character, built from the
-// system's converter; null when the encoding is none such (a byte that
-// begins a longer character, or gives none or more than one alone), or
-// the converter does not know it. Made once per name and kept.
-QTextCodec* byteTableCodec(const QByteArray& encoding)
+// The codec make gives for an encoding's name, made once per name and
+// kept (none too), as Qt keeps its codecs.
+template <QTextCodec* (*make)(const QByteArray&)>
+QTextCodec* keptCodec(const QByteArray& encoding)
 {
     static std::mutex mutex;
     static QHash<QByteArray, QTextCodec*> made;
@@ -836,60 +835,67 @@ QTextCodec* byteTableCodec(const QByteArray& encoding)
     const auto found = made.constFind(key);
     if (found != made.cend())
         return found.value();
-    QTextCodec* codec = nullptr;
-    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
-    if (cd != iconv_t(-1)) {
-        std::array<ushort, 256> table{};
-        bool single = true;
-        for (int b = 1; b < 256 && single; ++b) {
-            // Each byte alone, the converter's state cleared before and
-            // flushed after (a letter held back for a mark comes out then).
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char in[1] = {char(b)};
-            ushort out[4] = {0, 0, 0, 0};
-            char* from = in;
-            size_t left = 1;
-            char* to = reinterpret_cast<char*>(out);
-            size_t room = sizeof(out);
-            const size_t done = iconv(cd, &from, &left, &to, &room);
-            const int error = done == size_t(-1) ? errno : 0;
-            if (error == EILSEQ) {
-                table[b] = QChar::ReplacementCharacter;
-                continue;
-            }
-            if (error == 0)
-                iconv(cd, nullptr, nullptr, &to, &room);
-            const size_t units = (sizeof(out) - room) / 2;
-            single = error == 0 && units == 1 && !QChar::isSurrogate(out[0]);
-            table[b] = out[0];
-        }
-        iconv_close(cd);
-        if (single)
-            codec = new KaByteTableCodec(encoding, table);
-    }
+    QTextCodec* codec = make(encoding);
     made.insert(key, codec);
     return codec;
 }
 
+// The codec of a code page of one byte a character, built from the
+// system's converter; null when the encoding is none such (a byte that
+// begins a longer character, or gives none or more than one alone), or
+// the converter does not know it.
+QTextCodec* makeByteTableCodec(const QByteArray& encoding)
+{
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd == iconv_t(-1))
+        return nullptr;
+    std::array<ushort, 256> table{};
+    bool single = true;
+    for (int b = 1; b < 256 && single; ++b) {
+        // Each byte alone, the converter's state cleared before and
+        // flushed after (a letter held back for a mark comes out then).
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in[1] = {char(b)};
+        ushort out[4] = {0, 0, 0, 0};
+        char* from = in;
+        size_t left = 1;
+        char* to = reinterpret_cast<char*>(out);
+        size_t room = sizeof(out);
+        const size_t done = iconv(cd, &from, &left, &to, &room);
+        const int error = done == size_t(-1) ? errno : 0;
+        if (error == EILSEQ) {
+            table[b] = QChar::ReplacementCharacter;
+            continue;
+        }
+        if (error == 0)
+            iconv(cd, nullptr, nullptr, &to, &room);
+        const size_t units = (sizeof(out) - room) / 2;
+        single = error == 0 && units == 1 && !QChar::isSurrogate(out[0]);
+        table[b] = out[0];
+    }
+    iconv_close(cd);
+    return single ? new KaByteTableCodec(encoding, table) : nullptr;
+}
+
 // The codec of an encoding only the system's converter knows; null when it
-// knows it neither. Made once per name and kept, as Qt keeps its codecs.
+// knows it neither.
+QTextCodec* makeIconvCodec(const QByteArray& encoding)
+{
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd == iconv_t(-1))
+        return nullptr;
+    iconv_close(cd);
+    return new KaIconvCodec(encoding);
+}
+
+QTextCodec* byteTableCodec(const QByteArray& encoding)
+{
+    return keptCodec<makeByteTableCodec>(encoding);
+}
+
 QTextCodec* iconvCodec(const QByteArray& encoding)
 {
-    static std::mutex mutex;
-    static QHash<QByteArray, QTextCodec*> made;
-    std::lock_guard<std::mutex> lock(mutex);
-    const QByteArray key = encoding.toUpper();
-    const auto found = made.constFind(key);
-    if (found != made.cend())
-        return found.value();
-    QTextCodec* codec = nullptr;
-    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
-    if (cd != iconv_t(-1)) {
-        iconv_close(cd);
-        codec = new KaIconvCodec(encoding);
-    }
-    made.insert(key, codec);
-    return codec;
+    return keptCodec<makeIconvCodec>(encoding);
 }
 
 // The encoding a shapefile GDAL would recode from is read in by our own
