@@ -288,6 +288,10 @@ private:
     // finished text showed (the screens held before dropped by the caller
     // first, m_held->take()); none when it never showed.
     QList<QImage> heldFinishedText();
+    // A real "depth" and a date-time "surveyed" field entered into the
+    // layer file as another program would (the program closed): the
+    // columns their values go in; none when the file took neither.
+    QStringList depthAndSurveyedFields();
     // An attribute table docks under the map, where the map's lower left
     // shows the served tiles otherwise.
     bool tableShown() const { return !onTiles(m_x->grab().pixel(m_map.left() + 100, m_map.bottom() - 60)); }
@@ -2634,6 +2638,25 @@ void TestAppJourney::renamedFieldsAreSaid()
     QVERIFY(!QDir(m_home.root).entryList({QStringLiteral("survey*.dbf")}).isEmpty());
 }
 
+QStringList TestAppJourney::depthAndSurveyedFields()
+{
+    QStringList columns;
+    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
+                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
+        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
+                                .arg(field.first)
+                                .arg(field.second));
+        const QString mapping = sqlite(
+            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
+        if (mapping.isEmpty()) {
+            QTest::qFail("no field added", __FILE__, __LINE__);
+            return QStringList();
+        }
+        columns << QStringLiteral("field_") + mapping;
+    }
+    return columns;
+}
+
 // A real too small for six decimals and a date of another century, written
 // by another program: the table shows the one as itself, not 0, and the
 // other with its four-digit year; the real's editor opens on the value, and
@@ -2645,17 +2668,9 @@ void TestAppJourney::tinyRealsAndYearsShown()
     quitFromMenu();
     if (QTest::currentTestFailed())
         return;
-    QStringList columns;
-    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
-                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
-        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
-                                .arg(field.first)
-                                .arg(field.second));
-        const QString mapping = sqlite(
-            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
-        QVERIFY2(!mapping.isEmpty(), "no field added");
-        columns << QStringLiteral("field_") + mapping;
-    }
+    const QStringList columns = depthAndSurveyedFields();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 REAL; "
                                                 "ALTER TABLE attribute ADD COLUMN %2 TEXT; "
                                                 "UPDATE attribute SET %1 = 1.5e-14, %2 = '1999-12-31 23:59:00'; "
@@ -3522,17 +3537,9 @@ void TestAppJourney::cellsKeepWhatIsTyped()
     quitFromMenu();
     if (QTest::currentTestFailed())
         return;
-    QStringList columns;
-    for (const auto& field : {qMakePair(QStringLiteral("depth"), int(KaFieldReal)),
-                              qMakePair(QStringLiteral("surveyed"), int(KaFieldDateTime))}) {
-        sqlite(m_layerFile, QStringLiteral("INSERT INTO attribute_field (name, type) VALUES ('%1', %2);")
-                                .arg(field.first)
-                                .arg(field.second));
-        const QString mapping = sqlite(
-            m_layerFile, QStringLiteral("SELECT mapping FROM attribute_field WHERE name = '%1';").arg(field.first));
-        QVERIFY2(!mapping.isEmpty(), "no field added");
-        columns << QStringLiteral("field_") + mapping;
-    }
+    const QStringList columns = depthAndSurveyedFields();
+    if (QTest::currentTestFailed())
+        return;
     // Every depth 2.5, no survey date yet.
     QCOMPARE(sqlite(m_layerFile, QStringLiteral("ALTER TABLE attribute ADD COLUMN %1 REAL; "
                                                 "ALTER TABLE attribute ADD COLUMN %2 TEXT; "
