@@ -498,13 +498,13 @@ private slots:
         QTRY_COMPARE(boxes.texts.size(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.size(), 1);
-        // The tree showed the feature the older copy lacks: said in the line.
+        // The layer showed the feature the older copy lacks: said in the
+        // line, for a layer of one kind as for a mixed one.
         QCOMPARE(boxes.texts.first(),
-                 older && kind == E_KA_TREE_ITEM_MIXED_LAYER
-                     ? QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
-                                      "\"M\", which lacks 1 of the features shown.")
-                     : QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
-                                      "\"M\"."));
+                 older ? QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                        "\"M\", which lacks 1 of the features shown.")
+                       : QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                        "\"M\"."));
         // The layer's next read takes the new file in.
         layer->layer()->featureCount();
         QCOMPARE(sql(file(layer), rows), copied);
