@@ -252,6 +252,19 @@ void showPending()
     if (!lines.isEmpty())
         KaMessageBox::warning(KaApplication::mainWindowWidget(), lines.join(QLatin1Char('\n')));
 }
+
+// Logs the line and shows it with the others pending once the events
+// waiting now are served.
+void queue(Pending& now, const Notice& line)
+{
+    qWarning().noquote() << "[notice]" << line.line;
+    now.notices.append(line);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (now.scheduled || !app)
+        return;
+    now.scheduled = true;
+    QTimer::singleShot(0, app, showPending);
+}
 }
 
 QString KaFailureNotice::text(const QString& action, const QString& where, const QString& reason)
@@ -354,13 +367,7 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     line.missing = missing;
     line.ofLayerList = ofLayerList;
     line.lacking = lacking;
-    qWarning().noquote() << "[notice]" << line.line;
-    now.notices.append(line);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (now.scheduled || !app)
-        return;
-    now.scheduled = true;
-    QTimer::singleShot(0, app, showPending);
+    queue(now, line);
 }
 
 // Whether the call must go to the GUI thread first.
@@ -427,13 +434,7 @@ void KaFailureNotice::tellDropped(bool undoing, const QString& step, const QStri
                        }),
         now.notices.end());
     line.line = droppedLineOf(line);
-    qWarning().noquote() << "[notice]" << line.line;
-    now.notices.append(line);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (now.scheduled || !app)
-        return;
-    now.scheduled = true;
-    QTimer::singleShot(0, app, showPending);
+    queue(now, line);
 }
 
 void KaFailureNotice::tellChangeGone(const QString& step, const QString& where)
@@ -441,14 +442,7 @@ void KaFailureNotice::tellChangeGone(const QString& step, const QString& where)
     Notice line;
     line.where = QStringList{where};
     line.line = tr("Undoing \"%1\" was dropped: what it made is no longer where it put it in \"%2\".").arg(step, where);
-    qWarning().noquote() << "[notice]" << line.line;
-    Pending& now = pending();
-    now.notices.append(line);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (now.scheduled || !app)
-        return;
-    now.scheduled = true;
-    QTimer::singleShot(0, app, showPending);
+    queue(pending(), line);
 }
 
 struct KaFailureNotice::Mark::Saved
