@@ -355,10 +355,7 @@ bool KaProDbDataProvider::mayWrite()
     if (followFile() && d->replacement.allowsChange())
         return true;
     d->replacement.noteReachedByStep();
-    d->replacement.noteTold();
-    d->writeRefusal = KaFailureNotice::replacedReason();
-    pushError(d->writeRefusal);
-    return false;
+    return refuseAsReplaced();
 }
 
 bool KaProDbDataProvider::written(bool ok)
@@ -369,6 +366,11 @@ bool KaProDbDataProvider::written(bool ok)
     // before the write.
     d->refusedAtCommit = false;
     followFile();
+    return refuseAsReplaced();
+}
+
+bool KaProDbDataProvider::refuseAsReplaced()
+{
     d->replacement.noteTold();
     d->writeRefusal = KaFailureNotice::replacedReason();
     pushError(d->writeRefusal);
@@ -393,10 +395,7 @@ bool KaProDbDataProvider::stepMayChange()
     if (!d->replacement.outdatesRunningStep())
         return true;
     d->replacement.noteReachedByStep();
-    d->replacement.noteTold();
-    d->writeRefusal = KaFailureNotice::replacedReason();
-    pushError(d->writeRefusal);
-    return false;
+    return refuseAsReplaced();
 }
 
 void KaProDbDataProvider::replacementShown()

@@ -147,6 +147,9 @@ private:
     // After each write: false, told as a replacement, when its commit found
     // the file replaced since the look before it; else ok.
     bool written(bool ok);
+    // Keeps and pushes the replacement as the reason a write is refused,
+    // told once; false.
+    bool refuseAsReplaced();
     std::unique_ptr<KaProDbDataProviderPrivate> d;
 };
 
