@@ -452,6 +452,30 @@ private:
     QTimer m_timer;
 };
 
+// Undoes the newest step, made before another program put the layer's main
+// file back without its log: the step leaves History at once, its one line
+// shown (boxes: a BoxAnswerer or a KaTest::MessageBoxWatcher), and nothing
+// on the way takes it for a change the file refused or a row it lacks.
+// steps: History's count before the replacement.
+template <typename Boxes>
+void undoLeavesHistoryAtOnce(QUndoStack* stack, int steps, Boxes& boxes)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    stack->undo();
+    qInstallMessageHandler(previous);
+    QCOMPARE(stack->count(), steps - 1);
+    QTRY_COMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: "
+                                                           "another program replaced the file of \"")),
+             qPrintable(boxes.texts.first()));
+    for (const QString& line : qAsConst(logged))
+        QVERIFY2(!line.contains(QLatin1String("refused the change")) && !line.contains(QLatin1String("not exist")),
+                 qPrintable(line));
+}
+
 inline std::unique_ptr<TstTreeWidget> newWidget()
 {
     std::unique_ptr<TstTreeWidget> widget(new TstTreeWidget);

@@ -670,21 +670,10 @@ private slots:
             QCoreApplication::processEvents();
         }
 
-        static QStringList logged;
-        logged.clear();
         BoxAnswerer boxes;
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
-        stack()->undo();
-        qInstallMessageHandler(previous);
-        QCOMPARE(stack()->count(), steps - 1);
-        QTRY_COMPARE(boxes.texts.size(), 1);
-        QVERIFY2(boxes.texts.first().startsWith(QStringLiteral("Undoing \"Layer Field Value Changed\" was dropped: "
-                                                               "another program replaced the file of \"")),
-                 qPrintable(boxes.texts.first()));
-        for (const QString& line : qAsConst(logged))
-            QVERIFY2(!line.contains(QLatin1String("refused the change")) && !line.contains(QLatin1String("not exist")),
-                     qPrintable(line));
+        undoLeavesHistoryAtOnce(stack(), steps, boxes);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(layerSql(points, QStringLiteral("SELECT count(*) FROM feature")), QStringLiteral("0"));
     }
 
