@@ -1748,7 +1748,9 @@ void TestAppJourney::startWithALayerFileMissing()
     QVERIFY2(shown, "no notice at start");
     // Shown whole, or broken where the box wraps its line (Chinese wraps
     // between any two characters, where the path before it leaves off):
-    // the start ends one line, the rest begins the next.
+    // the start ends one line, the rest begins the next (lines stand closer
+    // than the font's height, so the next one's top is below the start's
+    // middle, not its bottom).
     auto inBox = [&](const QString& words) {
         const QImage screen = m_x->grab();
         const QRect box = windowRect(*m_x, notice.first().id);
@@ -1757,7 +1759,7 @@ void TestAppJourney::startWithALayerFileMissing()
         for (int cut = 1; cut < words.size(); ++cut) {
             const QRect start = findText(screen, words.left(cut), box);
             const QRect rest = start.isNull() ? QRect() : findText(screen, words.mid(cut), box);
-            if (!rest.isNull() && rest.top() > start.bottom() && rest.left() < start.left())
+            if (!rest.isNull() && rest.top() > start.center().y() && rest.left() < start.left())
                 return true;
         }
         return false;
