@@ -296,10 +296,7 @@ void KaSymbolPannelPrivate::resetControls()
         button->setSelectColor(QColor());
     }
     if (stepGroup) {
-        for (QAction* entry : stepGroup->actions()) {
-            const QSignalBlocker block(entry);
-            entry->setChecked(false);
-        }
+        tickStep(nullptr);
         customizeAction->setData(QStringLiteral("c:%0").arg(0));
     }
 }
@@ -346,9 +343,23 @@ void KaSymbolPannelPrivate::showStep(int value)
             break;
         }
     }
-    const QSignalBlocker block(match);
-    match->setChecked(true);
+    tickStep(match);
     customizeAction->setData(QStringLiteral("c:%0").arg(value));
+}
+
+void KaSymbolPannelPrivate::tickStep(QAction* entry)
+{
+    // The group's signals are blocked, not the entries': an exclusive group learns from
+    // its entries' own signals which one is ticked, and one ticked behind its back
+    // stays ticked beside the next.
+    const QSignalBlocker block(stepGroup);
+    for (QAction* other : stepGroup->actions()) {
+        if (other != entry)
+            other->setChecked(false);
+    }
+    if (entry)
+        entry->setChecked(true);
+    tickedStep = entry;
 }
 
 bool KaSymbolPannelPrivate::dropRemovedLayers(const char* operation)
@@ -563,6 +574,7 @@ void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
     const bool size = geometryType == KaWkbTypes::PointGeometry;
     if (entry != customizeAction) {
         const int value = entry->data().toInt();
+        tickedStep = entry;
         customizeAction->setData(QStringLiteral("c:%0").arg(value));
         size ? slotSizeChanged(value) : slotWidthChanged(value);
         return;
@@ -574,22 +586,14 @@ void KaSymbolPannelPrivate::onStepTriggered(QAction* entry)
     dialog.setValue(previous);
     if (dialog.exec() == QDialog::Accepted) {
         const double value = dialog.value();
+        tickedStep = customizeAction;
         customizeAction->setData(QStringLiteral("c:%0").arg(value, 0, 'g', -1));
         size ? slotSizeChanged(int(value)) : slotWidthChanged(int(value));
         return;
     }
-    // Cancelled: show the value in use again, change nothing.
-    for (QAction* other : stepGroup->actions()) {
-        const QSignalBlocker block(other);
-        other->setChecked(false);
-    }
-    for (QAction* other : stepGroup->actions()) {
-        if (other->data().toInt() == int(previous) && other != customizeAction) {
-            const QSignalBlocker block(other);
-            other->setChecked(true);
-            break;
-        }
-    }
+    // Cancelled: the entry of the value in use is ticked again (none while the shown
+    // features differ), nothing changes.
+    tickStep(tickedStep);
 }
 
 void KaSymbolPannelPrivate::recolourIcons(KaColorToolButton* button, bool outline, const QColor& color)

@@ -43,9 +43,9 @@ inline std::unique_ptr<KaSingleSymbolContent> lineContent(const QColor& color, d
     return std::make_unique<KaSingleSymbolContent>(&symbol);
 }
 
-inline std::unique_ptr<KaSingleSymbolContent> fillContent(const QColor& color)
+inline std::unique_ptr<KaSingleSymbolContent> fillContent(const QColor& color, double outlineWidth = 1)
 {
-    KaFillSymbol symbol({new KaSimpleFillSymbolLayer(color, Qt::SolidPattern, color, 1)});
+    KaFillSymbol symbol({new KaSimpleFillSymbolLayer(color, Qt::SolidPattern, color, outlineWidth)});
     return std::make_unique<KaSingleSymbolContent>(&symbol);
 }
 

@@ -27,11 +27,14 @@
 #include "StylePanelsTestUtil.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUndoStack>
 #include <QTest>
 
@@ -48,6 +51,47 @@ QAction* stepEntry(KaSymbolPannel& pannel, const QString& text)
         if (action->text() == text && action->actionGroup())
             return action;
     return nullptr;
+}
+
+// The texts of the ticked entries of the size or width menu.
+QStringList tickedSteps(KaSymbolPannel& pannel)
+{
+    QStringList ticked;
+    for (QAction* action : pannel.findChildren<QAction*>())
+        if (action->actionGroup() && action->isChecked())
+            ticked.append(action->text());
+    return ticked;
+}
+
+// The entry a size or width ticks: its own, or "Customize..." for one not listed.
+QStringList stepOf(int value)
+{
+    static const QList<int> listed{1, 2, 4, 8, 16, 32, 64, 128};
+    return {listed.contains(value) ? QString::number(value) : QStringLiteral("Customize...")};
+}
+
+// Cancels the number dialog the next "Customize..." opens.
+void cancelNextDialog()
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer]() {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+// The size or width of the content the pannel shows.
+int stepInUse(KaSymbolPannel& pannel, KaVectorLayer* layer)
+{
+    const KaSymbolContentIds contents = pannel.mixedLayerSelection().value(layer);
+    const auto* content =
+        contents.isEmpty() ? nullptr : dynamic_cast<const KaSingleSymbolContent*>(contents.firstKey().data());
+    const quint64 flag =
+        pannel.geometryType() == KaWkbTypes::PointGeometry ? KaSymbolChangeFlags::Size : KaSymbolChangeFlags::Width;
+    return content ? symbolProperty(pannel.geometryType(), content, flag).toInt() : -1;
 }
 
 QJsonObject configJson(const QString& key)
@@ -85,6 +129,8 @@ private slots:
     void colourIconsFollowTheDefaultColour();
     void twoViewsDrawWhileChangesComeAndGo();
     void proLayerSymbolAndUniqueClass();
+    void stepMenuTicksTheValueInUse_data();
+    void stepMenuTicksTheValueInUse();
 };
 
 void tst_stylepanels_symbol_commands::initTestCase()
@@ -619,6 +665,78 @@ void tst_stylepanels_symbol_commands::proLayerSymbolAndUniqueClass()
     drawn = dynamic_cast<KaUniqueValueRenderer*>(layer->renderer());
     QCOMPARE(drawn->uniqueSymbolRef(0)->color(), QColor(Qt::red));
     QVERIFY(!styleText().contains(QStringLiteral("#ffffff00")));
+}
+
+void tst_stylepanels_symbol_commands::stepMenuTicksTheValueInUse_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("point size") << 0;
+    QTest::newRow("line width") << 1;
+    QTest::newRow("polygon outline width") << 2;
+}
+
+// The size or width menu ticks one entry, that of the value in use: a listed value its
+// own, any other (0 too) "Customize...", whatever was ticked before; picks, presets and
+// a cancelled "Customize..." keep it so.
+void tst_stylepanels_symbol_commands::stepMenuTicksTheValueInUse()
+{
+    QFETCH(int, type);
+    NativeLayer m;
+    QVERIFY(m.open(7));
+    const QList<int> values = type == 0 ? QList<int>{0, 8, 32, 20} : QList<int>{0, 1, 4, 7};
+    QList<qint64> ids;
+    for (int value : values) {
+        if (type == 0)
+            ids << m.add(QStringLiteral("POINT (2 2)"), "a", markerContent(Qt::red, value).get());
+        else if (type == 1)
+            ids << m.add(QStringLiteral("LINESTRING (1 1,5 5)"), "a", lineContent(Qt::red, value).get());
+        else
+            ids << m.add(QStringLiteral("POLYGON ((1 1,5 1,5 5,1 5,1 1))"), "a", fillContent(Qt::red, value).get());
+    }
+    m.reopen();
+    KaSymbolPannel pannel{KaWkbTypes::GeometryType(type)};
+    pannel.show();
+    const SymbolControls c(pannel);
+    QVERIFY(c.customizeAction && c.galleryGroup);
+    // Each value after each other one.
+    for (int from = 0; from < values.size(); ++from) {
+        for (int to = 0; to < values.size(); ++to) {
+            pannel.setSelectFeature({{m.layer.get(), {ids.at(from)}}});
+            QCOMPARE(tickedSteps(pannel), stepOf(values.at(from)));
+            pannel.setSelectFeature({{m.layer.get(), {ids.at(to)}}});
+            QCOMPARE(tickedSteps(pannel), stepOf(values.at(to)));
+        }
+    }
+    // Features of two values: no one value is in use, none is ticked.
+    pannel.setSelectFeature({{m.layer.get(), {ids.at(1), ids.at(3)}}});
+    QCOMPARE(tickedSteps(pannel), QStringList());
+    cancelNextDialog();
+    c.customizeAction->trigger();
+    QCOMPARE(tickedSteps(pannel), QStringList());
+
+    // Every preset after the one before it (the "Green" polygon has outline width 0).
+    pannel.setSelectFeature({{m.layer.get(), {ids.at(1)}}});
+    for (int row = 0; row < c.galleryGroup->actionCount(); ++row) {
+        c.gallery->currentViewGroup()->triggerRow(row);
+        QCOMPARE(tickedSteps(pannel), stepOf(stepInUse(pannel, m.layer.get())));
+    }
+
+    // A pick from the menu; a cancelled "Customize..." over a listed and a custom value.
+    pannel.setSelectFeature({{m.layer.get(), {ids.at(0)}}});
+    QAction* sixteen = stepEntry(pannel, QStringLiteral("16"));
+    QVERIFY(sixteen);
+    sixteen->trigger();
+    QCOMPARE(stepInUse(pannel, m.layer.get()), 16);
+    QCOMPARE(tickedSteps(pannel), QStringList{QStringLiteral("16")});
+    cancelNextDialog();
+    c.customizeAction->trigger();
+    QCOMPARE(tickedSteps(pannel), QStringList{QStringLiteral("16")});
+    pannel.setSelectFeature({{m.layer.get(), {ids.at(3)}}});
+    cancelNextDialog();
+    c.customizeAction->trigger();
+    QCOMPARE(tickedSteps(pannel), QStringList{QStringLiteral("Customize...")});
+    sixteen->trigger();
+    QCOMPARE(tickedSteps(pannel), QStringList{QStringLiteral("16")});
 }
 
 QTEST_MAIN(tst_stylepanels_symbol_commands)

@@ -59,6 +59,8 @@ public:
     void recolourIcons(KaColorToolButton* button, bool outline, const QColor& color);
     // Checks the step entry of the value, else "Customize...", and keeps the value.
     void showStep(int value);
+    // Ticks only this entry of the size or width menu (none when null).
+    void tickStep(QAction* entry);
 
     KaSymbolPannel* q;
     // Held while a change becomes a command and that command first applies.
@@ -86,6 +88,8 @@ public:
     // The size (points) or width (others) menu's group and "Customize..." entry.
     QActionGroup* stepGroup = nullptr;
     QAction* customizeAction = nullptr;
+    // The entry showing the size or width in use; null while none is shown.
+    QAction* tickedStep = nullptr;
 
 protected slots:
     void slotSymbolChanged(int nSymbolId);
