@@ -350,8 +350,8 @@ bool KaCacheDataThread::prepareIterator()
     if (m_prepared || !m_layer || !m_layer->dataProvider())
         return true;
     KaLayerDataProvider* native = nativeProvider(m_layer);
-    const bool byField = !m_sortField.isEmpty() && m_sortKind != SortByShape;
-    if (native && m_filter.isEmpty() && (m_sortField.isEmpty() || byField)) {
+    const bool idOrder = m_sortKind == SortById && m_ascending;
+    if (native && m_filter.isEmpty() && m_sortKind != SortByShape) {
         QVector<qint64> ids;
         if (listNativeOrder(ids)) {
             publish(ids);
@@ -360,7 +360,7 @@ bool KaCacheDataThread::prepareIterator()
         if (m_stop.load())
             return false;
     }
-    if (native && !m_filter.isEmpty() && m_sortField.isEmpty() && !m_layer->isModified()) {
+    if (native && !m_filter.isEmpty() && idOrder && !m_layer->isModified()) {
         // The features of the filter the file holds, in id order as the layer's own
         // reader gives them: only their ids, the records come a page at a time.
         if (KaLayerSpatialiteDB* store = native->GetSpatialiteDb()) {
@@ -374,7 +374,9 @@ bool KaCacheDataThread::prepareIterator()
             return true;
         }
     }
-    if (!m_sortField.isEmpty()) {
+    // Every other source delivers by id (the features a layer's edit buffer adds come
+    // after the provider's count of rows).
+    if (!idOrder) {
         QVector<qint64> ids;
         if (!listBySortKey(ids))
             return false;
@@ -389,17 +391,10 @@ bool KaCacheDataThread::listNativeOrder(QVector<qint64>& ids)
     KaLayerSpatialiteDB* store = nativeProvider(m_layer)->GetSpatialiteDb();
     if (!store)
         return false;
-    const bool mixed = store->isMixed();
-    if (m_sortField.isEmpty() && mixed) {
-        // The order the provider's own iterator gives: a mixed layer's tree order.
-        const QList<qint64> all = store->allFeatureIds();
-        ids = QVector<qint64>(all.cbegin(), all.cend());
-        return !m_stop.load();
-    }
-    // The store orders in SQL by the field's own column (by id when unsorted, the order
-    // of its own iterator): nothing is copied but ids. In id order the first window's
-    // ids come first from a query with a limit, so the window is shown before the whole
-    // order is known.
+    // The store orders in SQL by the field's own column, or by id (a mixed layer's too,
+    // whose own iterator gives its tree's order): nothing is copied but ids. In id order
+    // the first window's ids come first from a query with a limit, so the window is
+    // shown before the whole order is known.
     const QString field = m_sortKind == SortById ? QString() : m_sortField;
     if (!field.isEmpty()) {
         // A field order needs the whole column read in any case: one query gives all.
@@ -591,6 +586,10 @@ KaAttributeTableModelPrivate::KaAttributeTableModelPrivate(KaAttributeTableModel
     , current(new RowCache(kCacheCapacity))
     , previous(new RowCache(kCacheCapacity))
 {
+    // The table opens ordered by id, as its header shows.
+    sortField = kFidName;
+    sortKind = SortById;
+    sortOrder = Qt::AscendingOrder;
     reloadLayerData();
     connectLayer();
 }
@@ -614,6 +613,13 @@ void KaAttributeTableModelPrivate::reloadLayerData()
     thread->stopAndJoin();
     auto* mixed = qobject_cast<KaMultiGeometryDataProvider*>(layer->dataProvider());
     fieldDefn = mixed ? mixed->attributeDefn() : layer->featureDefn();
+    // A field sorted on that is gone leaves no column to show the order: the rows go
+    // back to the order the table opens with.
+    if (sortKind == SortByField && fieldDefn.indexOf(sortField) < 0) {
+        sortField = kFidName;
+        sortKind = SortById;
+        sortOrder = Qt::AscendingOrder;
+    }
     fieldTypes.clear();
     for (int i = 0; i < fieldDefn.count(); ++i)
         fieldTypes.append(int(fieldDefn.at(i).type()));
@@ -833,15 +839,15 @@ bool KaAttributeTableModelPrivate::fetchPage(int row)
 
 bool KaAttributeTableModelPrivate::readFirstPage(int row)
 {
-    if (!layer || !sortField.isEmpty() || !fidFilter.isEmpty() || row > kFirstPageReach || knownRowCount() > 0
-        || listingDone.load())
+    if (!layer || sortKind != SortById || sortOrder != Qt::AscendingOrder || !fidFilter.isEmpty()
+        || row > kFirstPageReach || knownRowCount() > 0 || listingDone.load())
         return false;
     if (KaLayerDataProvider* native = nativeProvider(layer)) {
-        // The first rows in the order the thread lists (by id; a mixed layer's tree
-        // order needs every id first): a few rows cost less than handing them over
-        // from a thread. Without pending edits the store reads them in one statement.
+        // The first rows in the order the thread lists (by id, a mixed layer's too): a
+        // few rows cost less than handing them over from a thread. Without pending
+        // edits the store reads them in one statement.
         KaLayerSpatialiteDB* store = native->GetSpatialiteDb();
-        if (!store || store->isMixed())
+        if (!store)
             return false;
         QVector<qint64> ids;
         if (!layer->isModified()) {
@@ -1219,6 +1225,21 @@ void KaAttributeTableModel::sort(int column, Qt::SortOrder order)
     d->sortKind = kind;
     d->reloadLayerData();
     d->startThread(d->startRow);
+}
+
+int KaAttributeTableModel::sortColumn() const
+{
+    if (d->sortKind == SortById)
+        return 0;
+    if (d->sortKind == SortByShape)
+        return 1;
+    const int field = d->fieldDefn.indexOf(d->sortField);
+    return field < 0 ? -1 : field + 2;
+}
+
+Qt::SortOrder KaAttributeTableModel::sortOrder() const
+{
+    return d->sortOrder;
 }
 
 QList<qint64> KaAttributeTableModel::featureIds(int first, int last) const

@@ -31,6 +31,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The column the rows are ordered by (-1: none) and in which direction; the table
+    // opens ordered by id (column 0), ascending.
+    int sortColumn() const;
+    Qt::SortOrder sortOrder() const;
     // The feature ids of rows first..last in the table's order, from the row order
     // alone (no record is read); waits for the listing to pass last.
     QList<qint64> featureIds(int first, int last) const;

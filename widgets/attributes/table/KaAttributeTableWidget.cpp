@@ -634,6 +634,10 @@ void KaAttributeTableWidget::InitAttributeTableWidget(KaVectorLayer* layer)
     d->layer = layer;
     d->model = new KaAttributeTableModel(layer, this);
     setModel(d->model);
+    // The arrow follows the rows: a reset may take the sorted field away.
+    connect(d->model, &QAbstractItemModel::modelReset, this, &KaAttributeTableWidget::showSortOrder);
+    connect(d->model, &QAbstractItemModel::layoutChanged, this, &KaAttributeTableWidget::showSortOrder);
+    showSortOrder();
     // From the start: rows that change before the table is first shown are
     // told too.
     connect(d->model, &KaAttributeTableModel::sigRowsChanged, this, &KaAttributeTableWidget::sigRowsChanged);
@@ -848,6 +852,20 @@ void KaAttributeTableWidget::sortByHeader(int column)
         return;
     d->model->setCacheStartRow(verticalScrollBar()->value());
     d->model->sort(column, horizontalHeader()->sortIndicatorOrder());
+    // The header turned its arrow before the model sorted, and a table without rows
+    // sorts nothing.
+    showSortOrder();
+}
+
+void KaAttributeTableWidget::showSortOrder()
+{
+    if (!d->model)
+        return;
+    const int column = d->model->sortColumn();
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header->setSortIndicator(column, d->model->sortOrder());
 }
 
 void KaAttributeTableWidget::slotContextMenuRequested(QPoint pos)

@@ -68,6 +68,9 @@ private:
     QList<qint64> layerFeatureIds(const QList<qint64>& among, bool all) const;
     void selectByHeader(int row);
     void sortByHeader(int column);
+    // The header's sort arrow on the column the model's rows are ordered by; none
+    // when they follow no column.
+    void showSortOrder();
     void toggleShowSelectedOnly(bool checked);
     void selectAllRows();
     void invertSelection();

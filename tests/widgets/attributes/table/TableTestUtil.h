@@ -94,6 +94,33 @@ inline std::unique_ptr<KaLayerVectorLayer> makeNativeLayer(const QString& dir, i
     return layer->isValid() ? std::move(layer) : nullptr;
 }
 
+// A mixed layer of count features, filed in two folders so that its tree runs
+// against its ids: the second half (higher ids) in the first folder, the first half
+// in the second.
+inline std::unique_ptr<KaLayerVectorLayer> makeMixedLayer(const QString& dir, int count)
+{
+    {
+        auto store = createLayer(dir, KaWkbTypes::GeometryCollection, tableFields());
+        if (!store)
+            return nullptr;
+        qint64 first = -1;
+        qint64 second = -1;
+        if (!addFolder(*store, QStringLiteral("first"), -1, -1, &first)
+            || !addFolder(*store, QStringLiteral("second"), -1, -1, &second))
+            return nullptr;
+        QList<KaFeature> low;
+        QList<KaFeature> high;
+        for (int n = 1; n <= count; ++n)
+            (n <= count / 2 ? low : high)
+                .append(feature(*store, QStringLiteral("POINT(%1 %2)").arg(n % 170).arg(n % 80), valuesOf(n)));
+        if ((!low.isEmpty() && !store->addFeatures(low, second))
+            || (!high.isEmpty() && !store->addFeatures(high, first)))
+            return nullptr;
+    }
+    auto layer = std::make_unique<KaLayerVectorLayer>(layerPath(dir), QStringLiteral("layer"));
+    return layer->isValid() ? std::move(layer) : nullptr;
+}
+
 // The same rows as a shapefile (GeoJSON written here, converted by ogr2ogr); feature
 // n gets the shapefile id n - 1. Odd names are left out: the format shortens names.
 inline QString makeShapefile(const QString& dir, int count)

@@ -199,7 +199,10 @@ private slots:
         QVERIFY(column >= 0);
         QSignalSpy thawed(&model, &KaAttributeTableModel::sigFrozenEnd);
         model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        QVERIFY(thawed.wait(10000));
+        // The table opens ordered by id: that sort has nothing to do.
+        if (column != 0 || !ascending)
+            QVERIFY(thawed.wait(10000));
+        QCOMPARE(model.sortColumn(), column);
         const QString key = name == "FID" ? QStringLiteral("fid") : QStringLiteral("\"%1\"").arg(columnOf(path, name));
         const QString expected =
             sqlite(path, QStringLiteral("SELECT group_concat(fid, ',') FROM (SELECT fid FROM attribute "
@@ -438,15 +441,16 @@ private slots:
         QCOMPARE(model.data(model.index(29, iColumn)).toLongLong(), 4242);
     }
 
-    // A mixed layer lists its rows in its tree's order, as its own reader gives
-    // them, whether the table is read from the first row or from further down.
-    void mixedLayerListsRowsInTreeOrder_data()
+    // A mixed layer lists its rows by id, as the table opens on every layer, not in
+    // its tree's order, which its own reader gives, whether the table is read from
+    // the first row or from further down.
+    void mixedLayerListsRowsInIdOrder_data()
     {
         QTest::addColumn<int>("startRow");
         QTest::newRow("from the top") << 0;
         QTest::newRow("from row 4") << 4;
     }
-    void mixedLayerListsRowsInTreeOrder()
+    void mixedLayerListsRowsInIdOrder()
     {
         QFETCH(int, startRow);
         QTemporaryDir dir;
@@ -481,9 +485,11 @@ private slots:
                   [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
         QVERIFY(treeOrder != idOrder);
         KaAttributeTableModel model(&layer);
+        QCOMPARE(model.sortColumn(), 0);
+        QCOMPARE(model.sortOrder(), Qt::AscendingOrder);
         QVERIFY(load(model, startRow));
         waitForListing(model);
-        QCOMPARE(fidColumn(model), treeOrder);
+        QCOMPARE(fidColumn(model), idOrder);
     }
 
     void filterShowsOnlyThoseRows()

@@ -119,6 +119,40 @@ void typeIntoCell(KaAttributeTableWidget* table, const QModelIndex& index, const
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
+// Clicks the horizontal header on the column, as a user sorts.
+void clickHeader(KaAttributeTableWidget* table, int column)
+{
+    QHeaderView* header = table->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The ids of every row, in row order.
+QList<qint64> idColumn(KaAttributeTableWidget* table)
+{
+    QList<qint64> ids;
+    const QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->data(model->index(row, 0)).toLongLong();
+    return ids;
+}
+
+// The header shows its arrow on the id column and the rows run by id in its direction.
+void verifyRowsRunByIdAsTheArrowShows(KaAttributeTableWidget* table, int rows, Qt::SortOrder order)
+{
+    QHeaderView* header = table->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), order);
+    const QList<qint64> ids = idColumn(table);
+    QCOMPARE(ids.size(), rows);
+    QList<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    if (order == Qt::DescendingOrder)
+        std::reverse(sorted.begin(), sorted.end());
+    QCOMPARE(ids, sorted);
+}
+
 // What the box says of the real typed as keys (after a Backspace for each
 // "<") that the cell cannot take; empty: no box.
 QString toldOfReal(const QString& keys)
@@ -1131,6 +1165,82 @@ private slots:
         QTRY_COMPARE(bar->format(), finished);
         // What the file left out or renamed stays in a box until read.
         QTRY_COMPARE(boxes.texts, QStringList{finished});
+    }
+
+    // The header's arrow shows the order the rows are in. The table opens by id: on a
+    // mixed layer whose tree runs against its ids (small, or large enough that its
+    // rows are listed in parts), on its selected rows alone, on a single-geometry
+    // layer and on a shapefile; a click on the id column turns rows and arrow alike.
+    void sortArrowShowsTheRowOrder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("mixed 12") << "mixed" << 12;
+        QTest::newRow("mixed 5000") << "mixed" << 5000;
+        QTest::newRow("mixed, selected only") << "mixed selected" << 12;
+        QTest::newRow("points 12") << "points" << 12;
+        QTest::newRow("shapefile 12") << "shapefile" << 12;
+    }
+    void sortArrowShowsTheRowOrder()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        std::unique_ptr<KaVectorLayer> layer;
+        if (kind.startsWith("mixed"))
+            layer = makeMixedLayer(dir.path(), count);
+        else if (kind == "points")
+            layer = makeNativeLayer(dir.path(), count);
+        else
+            layer = openShapefile(makeShapefile(dir.path(), count), false);
+        QVERIFY(layer);
+        int rows = count;
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        if (kind == "mixed selected") {
+            clickRow(t.table, 9);
+            clickRow(t.table, 2, Qt::ControlModifier);
+            clickRow(t.table, 5, Qt::ControlModifier);
+            action(t.table, QStringLiteral("仅显示选中项"))->trigger();
+            QTRY_COMPARE(t.table->model()->rowCount(), 3);
+            rows = 3;
+        }
+        verifyRowsRunByIdAsTheArrowShows(t.table, rows, Qt::AscendingOrder);
+        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
+        clickHeader(t.table, 0);
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
+        verifyRowsRunByIdAsTheArrowShows(t.table, rows, Qt::DescendingOrder);
+        clickHeader(t.table, 0);
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
+        verifyRowsRunByIdAsTheArrowShows(t.table, rows, Qt::AscendingOrder);
+    }
+
+    // The arrow stays on the field the rows are sorted by when a field before it goes;
+    // when that field itself goes, the rows run by id again under the arrow.
+    void sortArrowFollowsTheSortedField()
+    {
+        QTemporaryDir dir;
+        auto layer = makeMixedLayer(dir.path(), 20);
+        QVERIFY(layer);
+        Table t;
+        QVERIFY(show(t, layer.get()));
+        QHeaderView* header = t.table->horizontalHeader();
+        QSignalSpy thawed(t.table->attributeModel(), &KaAttributeTableModel::sigFrozenEnd);
+        clickHeader(t.table, columnNamed(t.table->model(), "t"));
+        QVERIFY(thawed.wait(KaTest::patienceMs()));
+        QCOMPARE(header->sortIndicatorSection(), columnNamed(t.table->model(), "t"));
+        const QList<qint64> byText = idColumn(t.table);
+        QVERIFY(layer->startEditing());
+        QVERIFY(layer->deleteField(layer->fieldIndex("i")));
+        QVERIFY(layer->commitChanges(false));
+        QCOMPARE(columnNamed(t.table->model(), "i"), -1);
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), columnNamed(t.table->model(), "t"));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(idColumn(t.table), byText);
+        QVERIFY(layer->deleteField(layer->fieldIndex("t")));
+        QVERIFY(layer->commitChanges(false));
+        verifyRowsRunByIdAsTheArrowShows(t.table, 20, Qt::AscendingOrder);
     }
 
     void headerWidth()
