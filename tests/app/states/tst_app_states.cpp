@@ -155,8 +155,10 @@ QString describe(const QRect& r)
 
 // A catalogue under programDir naming one native layer of kind with a
 // feature of each of wkts, in that order, named name; false on failure.
+// numberedFirst: each feature is named name and its number (1 for the first
+// of wkts) and filed first in the tree, so that the tree runs against the ids.
 bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, const QStringList& wkts,
-                const QString& name, const QString& layerName = QStringLiteral("Survey"))
+                const QString& name, const QString& layerName = QStringLiteral("Survey"), bool numberedFirst = false)
 {
     const QString cataloguePath = programDir + QStringLiteral("/data/user/temp/ka_layers.db");
     QDir().mkpath(QFileInfo(cataloguePath).absolutePath());
@@ -185,10 +187,15 @@ bool writeLayer(const QString& programDir, KaMapCore::E_KA_LAYERS_TYPE kind, con
             KaGeometry* geometry = KaGeometryFactory::fromWKT(wkt);
             feature.setGeometry(geometry);
             KaGeometryFactory::destroyGeometry(geometry);
-            feature.setField(QStringLiteral("ka_name"), name);
+            feature.setField(QStringLiteral("ka_name"),
+                             numberedFirst ? name + QLatin1Char(' ') + QString::number(features.size() + 1) : name);
             features << feature;
         }
-        if (!store.addFeatures(features, -1))
+        if (numberedFirst) {
+            for (KaFeature& feature : features)
+                if (!store.addFeature(feature, -1, 0))
+                    return false;
+        } else if (!store.addFeatures(features, -1))
             return false;
     }
     // Opened once as the program opens it: its default style stored.
@@ -256,6 +263,11 @@ private slots:
     // drawn in the default symbol the gallery marks, as they were before.
     void singleSymbolAgainDrawnAsShown_data();
     void singleSymbolAgainDrawnAsShown();
+    // The attribute table of a mixed layer whose tree runs against its ids:
+    // its rows run by id under the arrow it opens with, and a click on that
+    // column turns arrow and rows alike.
+    void tableRowsRunAsTheArrowShows_data();
+    void tableRowsRunAsTheArrowShows();
 
 private:
     // English and Chinese at 1600 x 900 and 1024 x 768; given a flag, a
@@ -268,8 +280,10 @@ private:
     // name.
     // holdShownStates: the program stops at each short-lived state it shows
     // until the test has grabbed it.
+    // numberedFirst as for writeLayer.
     void startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
-                        const QStringList& wkts, const QString& name, bool holdShownStates = false);
+                        const QStringList& wkts, const QString& name, bool holdShownStates = false,
+                        bool numberedFirst = false);
     QString mainWindow() const;
     // The words of the row's language: the sources' English or the Chinese.
     static QString said(const char* english, const char* chinese)
@@ -340,7 +354,8 @@ void TestAppStates::start(XServer& x, const QString& name)
 }
 
 void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaMapCore::E_KA_LAYERS_TYPE kind,
-                                   const QStringList& wkts, const QString& name, bool holdShownStates)
+                                   const QStringList& wkts, const QString& name, bool holdShownStates,
+                                   bool numberedFirst)
 {
     m_x.reset(new XServer);
     QVERIFY2(m_x->start(QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), true),
@@ -348,7 +363,7 @@ void TestAppStates::startWithLayer(const QSize& screen, const QString& home, KaM
     // The layer written before the start, under the program folder start makes.
     const Home layerHome = makeHome(home, m_x->display());
     KaConfigIni::setConfigPath(layerHome.configPath());
-    QVERIFY(writeLayer(layerHome.programDir(), kind, wkts, name));
+    QVERIFY(writeLayer(layerHome.programDir(), kind, wkts, name, QStringLiteral("Survey"), numberedFirst));
     QFETCH(QString, locale);
     m_home = layerHome;
     m_home.copyTranslations(QStringLiteral(KA_BUILD_BIN_DIR "/translations"));
@@ -1244,6 +1259,77 @@ void TestAppStates::singleSymbolAgainDrawnAsShown()
     // The gallery marks the preset drawn, as it did before.
     QVERIFY2(waitUntil([&] { return m_x->grab().copy(pannels) == shownBefore; }),
              "the Style pannels do not show the symbol drawn as they did before");
+}
+
+void TestAppStates::tableRowsRunAsTheArrowShows_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English 1024x768") << QStringLiteral("C.UTF-8");
+    QTest::newRow("Chinese 1024x768") << QStringLiteral("zh_CN.UTF-8");
+}
+
+void TestAppStates::tableRowsRunAsTheArrowShows()
+{
+    // Five points, each filed first: the tree holds Row 5 to Row 1, the ids run
+    // from Row 1 to Row 5.
+    QStringList points;
+    for (int n = 0; n < 5; ++n)
+        points << QStringLiteral("POINT(%1 39.9)").arg(116.0 + n * 0.1);
+    startWithLayer(QSize(1024, 768),
+                   QStringLiteral("table-order-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'),
+                   KaMapCore::E_KA_LAYERS_MIXED, points, QStringLiteral("Row"), false, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint row = layerRow(QStringLiteral(":/Resource/layer.png"));
+    QVERIFY2(!row.isNull(), "no layer in the tree");
+    chooseFromMenu(row, 3, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The table right of the tree: its header's FID and each row's name.
+    const QRect table(m_main.left() + m_main.width() / 4, m_main.top() + 150, m_main.width() * 3 / 4,
+                      m_main.height() - 150);
+    QRect fid;
+    QList<int> tops;
+    auto rowsShown = [&](const QImage& screen) {
+        tops.clear();
+        fid = findText(screen, QStringLiteral("FID"), table);
+        if (fid.isNull())
+            return false;
+        const QRect below(table.left(), fid.bottom(), table.width(), table.bottom() - fid.bottom());
+        for (int n = 1; n <= 5; ++n) {
+            const QRect name = findText(screen, QStringLiteral("Row %1").arg(n), below);
+            if (name.isNull())
+                return false;
+            tops << name.top();
+        }
+        return true;
+    };
+    auto runDown = [&](bool byId) {
+        for (int n = 1; n < tops.size(); ++n)
+            if ((tops.at(n) > tops.at(n - 1)) != byId)
+                return false;
+        return true;
+    };
+    QImage opened;
+    QVERIFY2(waitUntil([&] { return rowsShown(opened = m_x->grab()); }), "the table's rows are not shown");
+    save(QStringLiteral("1-opened"));
+    QVERIFY2(runDown(true), "the rows do not run by id as the arrow on FID shows");
+    const QRect shape = findText(opened, said("Shape", "几何类型"), QRect(fid.right(), fid.top() - 4, 400, 30));
+    // The arrow sits between FID and the next column's words.
+    const int arrowEnd = shape.isNull() ? fid.right() + 60 : shape.left() - 6;
+    const QRect arrow(fid.right() + 2, fid.top() - 4, arrowEnd - fid.right() - 2, fid.height() + 8);
+
+    // A click on FID turns its arrow and the rows with it.
+    clickAt(*m_x, fid.center());
+    // The pointer off the header's words.
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(table.right() - 20), QString::number(table.bottom() - 60)});
+    QImage turned;
+    QVERIFY2(waitUntil([&] { return rowsShown(turned = m_x->grab()) && runDown(false); }),
+             "the rows did not turn with the arrow");
+    save(QStringLiteral("2-turned"));
+    QVERIFY2(opened.copy(arrow) != turned.copy(arrow), "the arrow did not turn");
 }
 
 QTEST_MAIN(TestAppStates)
