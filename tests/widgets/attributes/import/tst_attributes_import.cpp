@@ -2096,6 +2096,11 @@ private slots:
         QStringList expectedValues = values;
         (inName ? expectedNames : expectedValues)[2] += QChar(QChar::ReplacementCharacter);
 
+        // The file's reader alone, before any encoding is set, holds to the
+        // declaration as well.
+        std::unique_ptr<KaVectorDataProvider> reader(openShapefile(shp));
+        QVERIFY(reader && reader->isValid());
+        QCOMPARE(reader->featureDefn().names(), expectedNames);
         const Shown temporary = temporaryLayerOf(shp);
         QCOMPARE(temporary.names, expectedNames);
         QCOMPARE(temporary.rows, QStringList{expectedValues.join(QLatin1Char('|'))});
