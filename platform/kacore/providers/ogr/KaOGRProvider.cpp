@@ -884,6 +884,33 @@ QTextCodec* keptCodec(const QByteArray& encoding)
     return codec;
 }
 
+// What the system's converter gives for one byte alone.
+struct ByteRead
+{
+    int error = 0; // the converter's errno, 0 for none
+    ushort out[4] = {0, 0, 0, 0};
+    size_t units = 0; // UTF-16 units in out
+};
+
+// The byte through the converter, its state cleared before and flushed
+// after (a letter held back for a mark comes out then).
+ByteRead readByte(iconv_t cd, int b)
+{
+    ByteRead read;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {char(b)};
+    char* from = in;
+    size_t left = 1;
+    char* to = reinterpret_cast<char*>(read.out);
+    size_t room = sizeof(read.out);
+    const size_t done = iconv(cd, &from, &left, &to, &room);
+    read.error = done == size_t(-1) ? errno : 0;
+    if (read.error == 0)
+        iconv(cd, nullptr, nullptr, &to, &room);
+    read.units = (sizeof(read.out) - room) / 2;
+    return read;
+}
+
 // The codec of a code page of one byte a character, built from the
 // system's converter; null when the encoding is none such (a byte that
 // begins a longer character, or gives none or more than one alone), or
@@ -896,26 +923,13 @@ QTextCodec* makeByteTableCodec(const QByteArray& encoding)
     std::array<ushort, 256> table{};
     bool single = true;
     for (int b = 1; b < 256 && single; ++b) {
-        // Each byte alone, the converter's state cleared before and
-        // flushed after (a letter held back for a mark comes out then).
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char in[1] = {char(b)};
-        ushort out[4] = {0, 0, 0, 0};
-        char* from = in;
-        size_t left = 1;
-        char* to = reinterpret_cast<char*>(out);
-        size_t room = sizeof(out);
-        const size_t done = iconv(cd, &from, &left, &to, &room);
-        const int error = done == size_t(-1) ? errno : 0;
-        if (error == EILSEQ) {
+        const ByteRead read = readByte(cd, b);
+        if (read.error == EILSEQ) {
             table[b] = QChar::ReplacementCharacter;
             continue;
         }
-        if (error == 0)
-            iconv(cd, nullptr, nullptr, &to, &room);
-        const size_t units = (sizeof(out) - room) / 2;
-        single = error == 0 && units == 1 && !QChar::isSurrogate(out[0]);
-        table[b] = out[0];
+        single = read.error == 0 && read.units == 1 && !QChar::isSurrogate(read.out[0]);
+        table[b] = read.out[0];
     }
     iconv_close(cd);
     return single ? new KaByteTableCodec(encoding, table) : nullptr;
@@ -951,24 +965,17 @@ QTextCodec* makeAgreeingCodec(const QByteArray& encoding)
     bool agree = true;
     QSet<ushort> undefined;
     for (int b = 0; b < 0x100 && agree; ++b) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char in[1] = {char(b)};
-        ushort out[4] = {0, 0, 0, 0};
-        char* from = in;
-        size_t left = 1;
-        char* to = reinterpret_cast<char*>(out);
-        size_t room = sizeof(out);
-        const bool converted = iconv(cd, &from, &left, &to, &room) != size_t(-1);
-        const bool noCharacter = !converted && errno == EILSEQ;
+        const ByteRead read = readByte(cd, b);
+        const char in[1] = {char(b)};
         const QString ours = codec->toUnicode(in, 1);
         // Only a byte read as one character alone is compared (UTF-7's "+"
         // and UTF-16's bytes are none, nor is a byte that begins a longer
         // character).
         if (ours.size() != 1 || ours.at(0) == QChar(QChar::ReplacementCharacter))
             continue;
-        if (b < 0x80 && converted && sizeof(out) - room == 2)
-            agree = ours.at(0).unicode() == out[0];
-        else if (b >= 0x80 && noCharacter)
+        if (b < 0x80 && read.error == 0 && read.units == 1)
+            agree = ours.at(0).unicode() == read.out[0];
+        else if (b >= 0x80 && read.error == EILSEQ)
             undefined.insert(ours.at(0).unicode());
     }
     iconv_close(cd);
