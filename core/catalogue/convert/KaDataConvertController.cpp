@@ -1279,9 +1279,36 @@ QString importEncoding(KaVectorDataProvider* source, const QString& chosen)
     const QString declared = source ? source->declaredEncoding() : QString();
     if (canDecodeEncoding(declared))
         return declared;
+    if (chosen.compare(QLatin1String("GB2312"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("GBK");
     if (!chosen.isEmpty() || !source)
         return chosen;
     return source->encoding();
+}
+
+QString proposedEncoding(KaVectorDataProvider* source, bool* declared)
+{
+    const QString own = source ? source->declaredEncoding() : QString();
+    const bool decides = canDecodeEncoding(own);
+    if (declared)
+        *declared = decides;
+    const QString encoding = decides ? own : fittingEncoding(source);
+    for (const char* gbk : {"GB2312", "GBK", "CP936", "936", "MS936", "Windows-936"}) {
+        if (encoding.compare(QLatin1String(gbk), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("GB2312");
+    }
+    // Another name Qt gives the GBK codec (EUC-CN).
+    if (QTextCodec::codecForName("GBK") == QTextCodec::codecForName(encoding.toUtf8()))
+        return QStringLiteral("GB2312");
+    if (encoding.trimmed().toUpper().remove(QLatin1Char('-')) == QLatin1String("UTF8"))
+        return QStringLiteral("UTF-8");
+    return encoding;
+}
+
+void readAsProposed(KaVectorDataProvider* source)
+{
+    if (source)
+        source->setEncoding(importEncoding(source, proposedEncoding(source)));
 }
 
 QStringList undecodedFieldNames(const KaFeatureDefn& source)

@@ -127,13 +127,26 @@ convertKaDataS2M(KaFeatureIdRanges& ids, KaVectorDataProvider* source, KaMultiGe
 // that is not plain ASCII, which only the locale's charset would take).
 KACOREMODULE_EXPORT bool canDecodeEncoding(const QString& encoding);
 // The encoding an import reads the source's texts in: the one the file
-// declares when it can be decoded, else chosen (empty: the source's own).
+// declares when it can be decoded, else chosen (empty: the source's own);
+// GB2312 chosen is read through GBK, a superset that reads GB2312 text the
+// same, so a file said to be GB2312 loses none of the characters its
+// writer may have added from GBK.
 KACOREMODULE_EXPORT QString importEncoding(KaVectorDataProvider* source, const QString& chosen);
 // For a source that declares no encoding that can be decoded: the first of
 // UTF-8, GB2312 and ISO-8859-1 in which its field names and the texts of its
 // first features decode whole (ISO-8859-1 decodes any bytes). The source is
 // left reading in the last one tried.
 KACOREMODULE_EXPORT QString fittingEncoding(KaVectorDataProvider* source);
+// The encoding the import dialog proposes for the source, under the name of
+// its choice: the one the file declares when it can be decoded (declared,
+// when given, is then true: no other applies), else fittingEncoding's.
+// GBK and the names of its family are the "GB2312" choice, which the import
+// reads through GBK; UTF-8 under any of its names is "UTF-8".
+KACOREMODULE_EXPORT QString proposedEncoding(KaVectorDataProvider* source, bool* declared = nullptr);
+// Sets the source to read its texts as an import with the encoding the
+// dialog proposes reads them: what a user sees of a file before importing
+// it is what the import would store.
+KACOREMODULE_EXPORT void readAsProposed(KaVectorDataProvider* source);
 // The source's field names its current encoding cannot decode whole.
 KACOREMODULE_EXPORT QStringList undecodedFieldNames(const KaFeatureDefn& source);
 // The source's fields that an import into target stores under another name

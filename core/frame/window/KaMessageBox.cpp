@@ -393,7 +393,10 @@ int KaMessageBox::informationWithCheckBox(QWidget* parent, QString text, const Q
     KaMessageBox box(parent);
     box.prepare(tr("提示"), Information, text, Ok);
     box.setCheckBoxVisible(true);
-    box.setCheckBoxText(checkBoxText);
+    // An empty caption keeps the box's own ("Don't show this again"): a
+    // check box without words would not say what ticking it does.
+    if (!checkBoxText.isEmpty())
+        box.setCheckBoxText(checkBoxText);
     return box.execAndReport(checked);
 }
 

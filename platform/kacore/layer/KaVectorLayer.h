@@ -52,6 +52,11 @@ public:
 
     // Borrowed; null for an invalid layer.
     KaVectorDataProvider* dataProvider() const { return m_provider.get(); }
+    // For layers whose provider changed its fields outside the edit buffer (a store that brings
+    // deleted fields back, names read in another encoding): the buffer takes the provider's field
+    // list again. Only while the buffer holds no edits, which would still carry the old field
+    // indexes; false otherwise.
+    bool reloadFieldsFromProvider();
     QString providerDriverName() const { return m_providerKey; }
     void applyProviderSRSToLayer();
     KaSpatialReference* sourceSRS() const;
@@ -166,10 +171,6 @@ signals:
     void editingStopped();
 
 protected:
-    // For layers whose provider changed its fields outside the edit buffer (a store that brings
-    // deleted fields back): the buffer takes the provider's field list again. Only while the
-    // buffer holds no edits, which would still carry the old field indexes; false otherwise.
-    bool reloadFieldsFromProvider();
     // A commit refused before its first phase, writing nothing: commitErrors()
     // and lastError() give error. Always false.
     bool refuseCommit(const QString& error);

@@ -11,6 +11,7 @@
 #include "KaMapAppWindow.h"
 #include "KaOrdinaryUserChild.h"
 #include "KaRunTiles.h"
+#include "KaShapefileBytes.h"
 #include "KaTestHttpServer.h"
 #include "KaXInput.h"
 #include "KaXRibbon.h"
@@ -25,6 +26,7 @@
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QTextCodec>
 
 #include <functional>
 #include <memory>
@@ -267,6 +269,13 @@ private slots:
     // replacement and how many of the points shown the file lacks.
     void pointLayerReplacedSaysWhatItLacks_data() { locales(); }
     void pointLayerReplacedSaysWhatItLacks();
+    // A shapefile that declares no encoding, its names in GBK, opened by
+    // File ▸ Open File as a temporary layer, four times with one in UTF-8
+    // of the same names: its table shows the names as written, its labels
+    // look as the UTF-8 file's, and the fourth read-only notice says what
+    // its check box does.
+    void undeclaredChineseNamesShown_data() { locales(); }
+    void undeclaredChineseNamesShown();
 
 private:
     static void locales();
@@ -4018,6 +4027,112 @@ void TestAppJourney::pointLayerReplacedSaysWhatItLacks()
         return;
     QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
+}
+
+void TestAppJourney::undeclaredChineseNamesShown()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("undeclared-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (QTest::currentTestFailed())
+        return;
+    // Two point files of one extent, their corners unnamed, "北京市" at the
+    // middle's latitude: left of the middle in GBK with no .cpg and no code
+    // page, right of it in UTF-8 said so.
+    const QString name = QStringLiteral("北京市");
+    auto write = [&](const QString& file, QTextCodec* codec, double x) {
+        const QString base = m_home.root + QLatin1Char('/') + file;
+        KaTest::writeShapes(base, 1,
+                            {KaTest::pointShape(116, 39), KaTest::pointShape(117, 40), KaTest::pointShape(x, 39.5)});
+        // The headers' bounds are the points', which the map zooms to.
+        for (const QString& suffix : {QStringLiteral(".shp"), QStringLiteral(".shx")}) {
+            QFile part(base + suffix);
+            QVERIFY(part.open(QIODevice::ReadWrite) && part.seek(36));
+            part.write(KaTest::doubles({116, 39, 117, 40}));
+        }
+        QFile prj(base + QStringLiteral(".prj"));
+        QVERIFY(prj.open(QIODevice::WriteOnly));
+        prj.write("GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+                  "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+        QFile dbf(base + QStringLiteral(".dbf"));
+        QVERIFY(dbf.open(QIODevice::WriteOnly));
+        dbf.write(KaTest::dbfBytes({{codec->fromUnicode(QStringLiteral("名称")), 'C', 20}},
+                                   {{""}, {""}, {codec->fromUnicode(name)}}));
+    };
+    write(QStringLiteral("gbk"), QTextCodec::codecForName("GBK"), 116.25);
+    write(QStringLiteral("utf8"), QTextCodec::codecForName("UTF-8"), 116.7);
+    if (QTest::currentTestFailed())
+        return;
+    QFile cpg(m_home.root + QStringLiteral("/utf8.cpg"));
+    QVERIFY(cpg.open(QIODevice::WriteOnly) && cpg.write("UTF-8") == 5);
+    cpg.close();
+
+    // File ▸ Open File, the path typed: three plain notices, then the
+    // fourth with its check box, which says what ticking it does.
+    const QString notice = said("Temporary layer is in read-only mode", "临时图层为只读，不能编辑要素。");
+    const QString gbk = m_home.root + QStringLiteral("/gbk.shp");
+    const QString utf8 = m_home.root + QStringLiteral("/utf8.shp");
+    QList<Window> before;
+    int n = 0;
+    for (const QString& path : {utf8, gbk, utf8}) {
+        before = openFileAnswering(path, notice, QStringLiteral("1-notice-%1").arg(++n));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    before = openFileAnswering(gbk, said("Don't show this again", "不再提示"), QStringLiteral("2-fourth-notice"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // The labels: white words right of each named point, the GBK file's left
+    // of the map's middle and the UTF-8 file's right of it, alike.
+    auto white = [](QRgb c) { return qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230; };
+    auto ink = [&](const QImage& screen, const QRect& area) {
+        QRect box;
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (white(screen.pixel(x, y))) {
+                    box |= QRect(x, y, 1, 1);
+                    ++count;
+                }
+        return qMakePair(box, count);
+    };
+    // A band about the middle's latitude: the named points' pins and
+    // labels, not the corners'.
+    const QPoint middle = m_map.center();
+    const QRect left(m_map.left() + 2, middle.y() - 45, middle.x() - m_map.left() - 2, 75);
+    const QRect right(middle.x(), middle.y() - 45, m_map.right() - 2 - middle.x(), 75);
+    QImage screen;
+    QPair<QRect, int> ours;
+    QPair<QRect, int> theirs;
+    auto alike = [&] {
+        const int before = ours.second + theirs.second;
+        QThread::msleep(300);
+        screen = steadyView();
+        ours = ink(screen, left);
+        theirs = ink(screen, right);
+        // A label of some words, no white ground; the two drawn at other
+        // fractions of a pixel ("������" would be twice as wide).
+        return ours.second + theirs.second == before && theirs.second > 30 && theirs.first.width() < 150
+               && ours.second > 0.75 * theirs.second && ours.second < 1.33 * theirs.second
+               && ours.first.width() > 0.8 * theirs.first.width() && ours.first.width() < 1.25 * theirs.first.width()
+               && qAbs(ours.first.height() - theirs.first.height()) <= 4;
+    };
+    const bool labelled = waitUntil(alike, 15000);
+    screen.save(m_home.root + QStringLiteral("/3-labels.png"));
+    QVERIFY2(labelled, qPrintable(QStringLiteral("GBK label %1x%2 (%3 px), UTF-8 label %4x%5 (%6 px)")
+                                      .arg(ours.first.width())
+                                      .arg(ours.first.height())
+                                      .arg(ours.second)
+                                      .arg(theirs.first.width())
+                                      .arg(theirs.first.height())
+                                      .arg(theirs.second)));
+
+    // The GBK layer's table from its own category (Map, Widget, Helps,
+    // Point Layer): its field's name and its value as written.
+    openCategory(3);
+    clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
+    QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
+    expectWords({QStringLiteral("名称"), name}, m_map, QStringLiteral("4-table"));
 }
 
 QTEST_MAIN(TestAppJourney)

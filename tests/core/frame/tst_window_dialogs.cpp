@@ -153,13 +153,21 @@ private slots:
     {
         QTest::addColumn<bool>("viaTitleBar");
         QTest::addColumn<int>("expected");
-        QTest::newRow("ok") << false << 1;
-        QTest::newRow("title bar close") << true << 0;
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ok") << false << 1 << "Never again"
+                            << "Never again";
+        QTest::newRow("title bar close") << true << 0 << "Never again"
+                                         << "Never again";
+        // An empty caption keeps the box's own words.
+        QTest::newRow("empty caption") << false << 1 << QString() << "Don't show this again";
     }
     void checkBoxStateIsReturned()
     {
         QFETCH(bool, viaTitleBar);
         QFETCH(int, expected);
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
         QString shownText;
         bool fits = false;
         whenModal([&](KaMessageBox* box) {
@@ -180,10 +188,10 @@ private slots:
             KaMessageBox::informationWithCheckBox(
                 nullptr,
                 QStringLiteral("The map service's daily quota is used up; the map switches to the default basemap."),
-                QStringLiteral("Never again"), &checked),
+                caption, &checked),
             expected);
         QVERIFY(checked);
-        QCOMPARE(shownText, QStringLiteral("Never again"));
+        QCOMPARE(shownText, shown);
         QVERIFY(fits);
     }
 

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextCodec>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -27,13 +26,6 @@ namespace
 {
 const QString kGroup = QStringLiteral("Import");
 const QString kKey = QStringLiteral("OpenPath");
-const QString kGb2312 = QStringLiteral("GB2312");
-const QString kUtf8 = QStringLiteral("UTF-8");
-
-bool isUtf8(const QString& encoding)
-{
-    return encoding.trimmed().toUpper().remove(QLatin1Char('-')) == QLatin1String("UTF8");
-}
 
 bool isShapefile(const QString& path)
 {
@@ -75,17 +67,6 @@ bool hasProjectionFile(const QFileInfo& shp)
     for (const QFileInfo& entry : entries) {
         if (entry.completeBaseName() == shp.completeBaseName()
             && entry.suffix().compare(QStringLiteral("prj"), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// A file that names GBK or its code page holds GB2312 text or more of the same
-// family; the "GB2312" choice reads it whole (the import decodes it as GBK).
-bool isGbkFamily(const QString& encoding)
-{
-    for (const char* name : {"GBK", "CP936", "936", "MS936", "Windows-936"}) {
-        if (encoding.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -211,16 +192,10 @@ void KaImportPropertyDialog::showEncoding(KaVectorDataProvider* provider)
     QComboBox* box = ui->comboBox_Encoding;
     if (!provider)
         return;
-    const QString declared = provider->declaredEncoding();
-    const bool decides = KaDataConvertController::canDecodeEncoding(declared);
-    QString encoding = decides ? declared : KaDataConvertController::fittingEncoding(provider);
-    // Names of GBK and of GB2312, which the import reads as GBK, are the
-    // "GB2312" choice; another encoding is shown under the file's name for it.
-    if (isGbkFamily(encoding) || QTextCodec::codecForName("GBK") == QTextCodec::codecForName(encoding.toUtf8()))
-        encoding = kGb2312;
-    else if (isUtf8(encoding))
-        encoding = kUtf8;
-    else if (box->findText(encoding) < 0)
+    bool decides = false;
+    const QString encoding = KaDataConvertController::proposedEncoding(provider, &decides);
+    // Another encoding than the two choices is shown under the file's name for it.
+    if (box->findText(encoding) < 0)
         box->addItem(encoding);
     box->setCurrentText(encoding);
     box->setEnabled(!decides);

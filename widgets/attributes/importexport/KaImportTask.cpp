@@ -20,15 +20,6 @@ namespace
 {
 const qint64 kProgressScale = 1000;
 
-// GBK is a superset of GB2312 that reads GB2312 text the same, so a file said to be
-// GB2312 loses none of the characters its writer may have added from GBK.
-QString decoderFor(const QString& encoding)
-{
-    if (encoding.compare(QStringLiteral("GB2312"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("GBK");
-    return encoding;
-}
-
 // How many of a shapefile's shapes have no record in its .dbf: the reader
 // stops at the last record, so those shapes never come in. Counted from the
 // index (eight bytes a shape after its header of 100) and the .dbf's record
@@ -333,10 +324,10 @@ void KaImportTask::run()
         // the caller reloads a file no one else writes.
         std::shared_ptr<KaLayerDataProvider> writer(
             new KaLayerDataProvider(d->target->dataSourceUri(false), KaDataProvider::NoReadFlags, false));
-        // Without a chosen encoding the file's own is used, GB2312 again through GBK.
+        // Without a chosen encoding the file's own is used.
         const QString encoding = d->importEncoding.isEmpty() ? d->source->encoding() : d->importEncoding;
         ok = KaDataConvertController::convertKaDataS2M(ids, d->source, writer.get(), d->importParentId, d->importEpsg,
-                                                       decoderFor(encoding), this, &d->unfitValues, &d->undecodedValues,
+                                                       encoding, this, &d->unfitValues, &d->undecodedValues,
                                                        &d->unheldShapes, d->madeFolderId ? &d->newFolder : nullptr);
         if (d->madeFolderId)
             *d->madeFolderId = d->newFolder.id;

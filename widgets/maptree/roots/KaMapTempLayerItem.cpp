@@ -2,6 +2,7 @@
 
 #include "KaApplication.h"
 #include "KaCoreModule.h"
+#include "KaDataConvertController.h"
 #include "KaFeatureDefn.h"
 #include "KaItemAddCommand.h"
 #include "KaLabelSettings.h"
@@ -188,6 +189,10 @@ KaMapTempLayerItem::KaMapTempLayerItem(qint64 id, const QString& path, KaMapTree
         delete opened;
         return;
     }
+    // Read as its import would read it, with the encoding the import dialog
+    // proposes: an undeclared file in GBK shows its Chinese, not U+FFFD.
+    KaDataConvertController::readAsProposed(opened->dataProvider());
+    opened->reloadFieldsFromProvider();
     // Looked at, never written: the file stays as the user has it.
     opened->setReadOnly(true);
     m_layer = opened;

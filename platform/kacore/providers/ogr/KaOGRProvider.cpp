@@ -808,6 +808,50 @@ private:
     QHash<ushort, uchar> m_bytes;
 };
 
+// Qt's codec of an encoding of several bytes a character whose table gives
+// a byte no character of the encoding has (0xFF of GBK, Big5 and UHC) a
+// private character of its own: such a character is marked with U+FFFD and
+// counted, as every decoder here marks a byte it cannot read. Encoding is
+// Qt's codec's.
+class KaMarkingCodec : public QTextCodec
+{
+public:
+    KaMarkingCodec(QTextCodec* codec, const QSet<ushort>& undefined)
+        : m_codec(codec)
+        , m_undefined(undefined)
+    {
+    }
+
+    QByteArray name() const override { return m_codec->name(); }
+    // No registered number: none other than its own name finds it.
+    int mibEnum() const override { return -3002; }
+
+protected:
+    QString convertToUnicode(const char* in, int length, ConverterState* state) const override
+    {
+        QString out = m_codec->toUnicode(in, length, state);
+        int invalid = 0;
+        for (QChar& c : out) {
+            if (m_undefined.contains(c.unicode())) {
+                c = QChar(QChar::ReplacementCharacter);
+                ++invalid;
+            }
+        }
+        if (state)
+            state->invalidChars += invalid;
+        return out;
+    }
+
+    QByteArray convertFromUnicode(const QChar* in, int length, ConverterState* state) const override
+    {
+        return m_codec->fromUnicode(in, length, state);
+    }
+
+private:
+    QTextCodec* const m_codec;
+    const QSet<ushort> m_undefined;
+};
+
 // Whether the name can name an encoding: printable ASCII with a letter or
 // digit. The system's converter takes a name it cannot read ("Кириллица",
 // the bytes of a BOM, "!!!") for the locale's own charset, which would
@@ -840,6 +884,33 @@ QTextCodec* keptCodec(const QByteArray& encoding)
     return codec;
 }
 
+// What the system's converter gives for one byte alone.
+struct ByteRead
+{
+    int error = 0; // the converter's errno, 0 for none
+    ushort out[4] = {0, 0, 0, 0};
+    size_t units = 0; // UTF-16 units in out
+};
+
+// The byte through the converter, its state cleared before and flushed
+// after (a letter held back for a mark comes out then).
+ByteRead readByte(iconv_t cd, int b)
+{
+    ByteRead read;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {char(b)};
+    char* from = in;
+    size_t left = 1;
+    char* to = reinterpret_cast<char*>(read.out);
+    size_t room = sizeof(read.out);
+    const size_t done = iconv(cd, &from, &left, &to, &room);
+    read.error = done == size_t(-1) ? errno : 0;
+    if (read.error == 0)
+        iconv(cd, nullptr, nullptr, &to, &room);
+    read.units = (sizeof(read.out) - room) / 2;
+    return read;
+}
+
 // The codec of a code page of one byte a character, built from the
 // system's converter; null when the encoding is none such (a byte that
 // begins a longer character, or gives none or more than one alone), or
@@ -852,26 +923,13 @@ QTextCodec* makeByteTableCodec(const QByteArray& encoding)
     std::array<ushort, 256> table{};
     bool single = true;
     for (int b = 1; b < 256 && single; ++b) {
-        // Each byte alone, the converter's state cleared before and
-        // flushed after (a letter held back for a mark comes out then).
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char in[1] = {char(b)};
-        ushort out[4] = {0, 0, 0, 0};
-        char* from = in;
-        size_t left = 1;
-        char* to = reinterpret_cast<char*>(out);
-        size_t room = sizeof(out);
-        const size_t done = iconv(cd, &from, &left, &to, &room);
-        const int error = done == size_t(-1) ? errno : 0;
-        if (error == EILSEQ) {
+        const ByteRead read = readByte(cd, b);
+        if (read.error == EILSEQ) {
             table[b] = QChar::ReplacementCharacter;
             continue;
         }
-        if (error == 0)
-            iconv(cd, nullptr, nullptr, &to, &room);
-        const size_t units = (sizeof(out) - room) / 2;
-        single = error == 0 && units == 1 && !QChar::isSurrogate(out[0]);
-        table[b] = out[0];
+        single = read.error == 0 && read.units == 1 && !QChar::isSurrogate(read.out[0]);
+        table[b] = read.out[0];
     }
     iconv_close(cd);
     return single ? new KaByteTableCodec(encoding, table) : nullptr;
@@ -888,14 +946,52 @@ QTextCodec* makeIconvCodec(const QByteArray& encoding)
     return new KaIconvCodec(encoding);
 }
 
+// Qt's codec of an encoding, read as the system's converter reads it, as
+// GDAL does. Where Qt's reads a byte below 0x80 as another character (its
+// Shift_JIS, IBM's table, trades 0x1A, 0x1C and 0x7F among themselves: a
+// file read through it and written again would come back changed) the
+// system's converter reads the encoding; where it gives a byte the
+// converter finds in no character one of its own, that one is marked. One
+// the converter does not know is read by Qt's codec alone.
+QTextCodec* makeAgreeingCodec(const QByteArray& encoding)
+{
+    // GDAL's name for the Big5 code page, which Qt knows by others.
+    QTextCodec* codec = QTextCodec::codecForName(encoding == "CP950" ? QByteArray("Big5") : encoding);
+    if (!codec)
+        return makeIconvCodec(encoding);
+    iconv_t cd = iconv_open(KaIconvCodec::utf16().constData(), encoding.constData());
+    if (cd == iconv_t(-1))
+        return codec;
+    bool agree = true;
+    QSet<ushort> undefined;
+    for (int b = 0; b < 0x100 && agree; ++b) {
+        const ByteRead read = readByte(cd, b);
+        const char in[1] = {char(b)};
+        const QString ours = codec->toUnicode(in, 1);
+        // Only a byte read as one character alone is compared (UTF-7's "+"
+        // and UTF-16's bytes are none, nor is a byte that begins a longer
+        // character).
+        if (ours.size() != 1 || ours.at(0) == QChar(QChar::ReplacementCharacter))
+            continue;
+        if (b < 0x80 && read.error == 0 && read.units == 1)
+            agree = ours.at(0).unicode() == read.out[0];
+        else if (b >= 0x80 && read.error == EILSEQ)
+            undefined.insert(ours.at(0).unicode());
+    }
+    iconv_close(cd);
+    if (!agree)
+        return new KaIconvCodec(encoding);
+    return undefined.isEmpty() ? codec : new KaMarkingCodec(codec, undefined);
+}
+
+QTextCodec* agreeingCodec(const QByteArray& encoding)
+{
+    return keptCodec<makeAgreeingCodec>(encoding);
+}
+
 QTextCodec* byteTableCodec(const QByteArray& encoding)
 {
     return keptCodec<makeByteTableCodec>(encoding);
-}
-
-QTextCodec* iconvCodec(const QByteArray& encoding)
-{
-    return keptCodec<makeIconvCodec>(encoding);
 }
 
 // The encoding a shapefile GDAL would recode from is read in by our own
@@ -927,14 +1023,13 @@ QTextCodec* KaOGRProvider::codecFor(const QString& encoding)
         return nullptr;
     if (!plainEncodingName(encoding.trimmed()))
         return nullptr;
-    // GDAL's name for the Big5 code page, which Qt knows by others.
-    if (encoding.trimmed().compare(QLatin1String("CP950"), Qt::CaseInsensitive) == 0)
-        return QTextCodec::codecForName("Big5");
-    const QByteArray name = encoding.trimmed().toLatin1();
+    // GB2312 is read as GBK under any of its names, as GDAL is asked to.
+    QByteArray name = readEncoding(encoding.trimmed()).toLatin1();
+    if (name.compare("CP950", Qt::CaseInsensitive) == 0)
+        name = "CP950";
     if (QTextCodec* table = byteTableCodec(name))
         return table;
-    QTextCodec* codec = QTextCodec::codecForName(name);
-    return codec ? codec : iconvCodec(name);
+    return agreeingCodec(name);
 }
 
 const ushort* KaOGRProvider::byteTable(const QTextCodec* codec)
@@ -1077,6 +1172,15 @@ bool KaOGRProvider::open(bool update)
     }
     m_update = update;
     m_driver = QString::fromUtf8(m_ds->GetDriverName());
+    if (!m_ownTexts && isShapefile() && m_sourceEncoding.isEmpty() && m_spec.openEncoding.isEmpty()
+        && !m_spec.rawText) {
+        // GDAL recodes nothing of a file one of whose field names holds a
+        // byte its code page does not define; the declaration still holds
+        // for every other byte, and only that one is marked.
+        const QString declared = ownTextEncoding(m_declaredEncoding);
+        if (!declared.isEmpty() && declared != QLatin1String("UTF-8"))
+            m_sourceEncoding = m_declaredEncoding;
+    }
     const QString ownTexts = isShapefile() && m_spec.openEncoding.isEmpty() && !m_spec.rawText
                                  ? ownTextEncoding(m_sourceEncoding)
                                  : QString();

@@ -5,11 +5,13 @@
 #include "KaImportPropertyDialog.h"
 #include "KaImportTask.h"
 #include "KaKilledChild.h"
+#include "KaMapTempLayerItem.h"
 #include "KaProviderRegister.h"
 #include "KaShapefileBytes.h"
 #include "KaSpatialiteHandler.h"
 #include "KaTestSupport.h"
 #include "KaVectorDataProvider.h"
+#include "KaVectorLayer.h"
 #include "ProviderTestUtil.h"
 #include "TableWindowTestUtil.h"
 
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iconv.h>
 #include <ctime>
 #include <optional>
 
@@ -360,6 +363,76 @@ private:
     static QComboBox* box(KaImportPropertyDialog& dialog, const char* name)
     {
         return dialog.findChild<QComboBox*>(QLatin1String(name));
+    }
+
+    // What the file shows opened as a temporary layer, as the tree opens it:
+    // its field names, each feature's values joined by '|', the encoding its
+    // reader names.
+    struct Shown
+    {
+        QStringList names;
+        QStringList rows;
+        QString encoding;
+    };
+    static Shown temporaryLayerOf(const QString& shp)
+    {
+        Shown shown;
+        KaMapTempLayerItem item(0, shp, nullptr, nullptr);
+        KaVectorLayer* layer = item.layer();
+        if (!layer)
+            return shown;
+        shown.names = layer->featureDefn().names();
+        shown.encoding = layer->dataProvider()->encoding();
+        KaFeatureIterator it = layer->features(KaFeatureRequest());
+        KaFeature feature(KA_NULL_FID);
+        while (it.next(feature)) {
+            QStringList values;
+            for (int i = 0; i < shown.names.size(); ++i)
+                values << feature.attributeAt(i).toString();
+            shown.rows << values.join(QLatin1Char('|'));
+        }
+        return shown;
+    }
+
+    // The file imported with the encoding the dialog proposes into a point
+    // layer of the fields it gives, as the tree imports it: the same as
+    // Shown, from the layer file, with the finished message.
+    Shown importedAsProposed(const QString& folder, const QString& shp, QString* proposed, QString* message)
+    {
+        Shown stored;
+        KaImportPropertyDialog dialog;
+        dialog.setFile(shp);
+        *proposed = dialog.encoding();
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        if (!source || !source->isValid())
+            return stored;
+        source->setEncoding(KaDataConvertController::importEncoding(source.get(), *proposed));
+        const KaFeatureDefn fields = source->featureDefn();
+        auto target = ProviderTest::createProvider(folder, 1, fields);
+        if (!target)
+            return stored;
+        KaFeatureIdRanges ids;
+        const Outcome out = importWith(target.get(), source.get(), ids, -1, 4326, *proposed);
+        if (!out.ok)
+            return stored;
+        *message = out.message;
+        stored.names = source->featureDefn().names();
+        stored.encoding = source->encoding();
+        QList<QStringList> columns;
+        for (const QString& name : qAsConst(stored.names)) {
+            QStringList column;
+            for (const QString& cell :
+                 storedColumn(LayerstoreTest::layerPath(folder), name, ids).split(QStringLiteral(",text:")))
+                column << QString(cell).remove(QRegularExpression(QStringLiteral("^text:")));
+            columns << column;
+        }
+        for (int row = 0; !columns.isEmpty() && row < columns.first().size(); ++row) {
+            QStringList values;
+            for (const QStringList& column : qAsConst(columns))
+                values << column.value(row);
+            stored.rows << values.join(QLatin1Char('|'));
+        }
+        return stored;
     }
 
 private slots:
@@ -1895,6 +1968,252 @@ private slots:
                  QStringLiteral("text:%1,text:plain").arg(expected));
         QCOMPARE(out.message.contains(QLatin1String("cannot decode were kept as far as they decode: t (1)")), marked);
         QCOMPARE(out.message.contains(QLatin1String("cannot decode")), marked);
+    }
+
+    // An undeclared file opened as a temporary layer shows what an import
+    // with the encoding the dialog proposes stores, under the same name of
+    // that encoding; where the proposal fits the bytes, their texts as written.
+    void temporaryLayerReadsUndeclaredTextsAsTheImport_data()
+    {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<bool>("written"); // the texts read are those written
+        QTest::newRow("GBK") << "CP936" << QByteArray() << "GB2312" << true;
+        QTest::newRow("GBK, .cpg bytes ff fe 00 01") << "CP936" << QByteArray::fromHex("fffe0001") << "GB2312" << true;
+        // GBK reads Big5's bytes whole, as other letters: both alike.
+        QTest::newRow("Big5") << "CP950" << QByteArray() << "GB2312" << false;
+        QTest::newRow("UTF-8") << "UTF-8" << QByteArray() << "UTF-8" << true;
+        QTest::newRow("latin-1") << "ISO-8859-1" << QByteArray() << "ISO-8859-1" << true;
+        QTest::newRow("ASCII") << "ASCII" << QByteArray() << "UTF-8" << true;
+    }
+
+    void temporaryLayerReadsUndeclaredTextsAsTheImport()
+    {
+        QFETCH(QString, bytes);
+        QFETCH(QByteArray, cpg);
+        QFETCH(QString, proposed);
+        QFETCH(bool, written);
+        const QString folder = newFolder();
+        QByteArray csv = bytes == QLatin1String("ASCII") ? QByteArray("WKT,name,city\n\"POINT (100 30)\",Beijing,"
+                                                                      "x1\n\"POINT (101 30)\",Shanghai Pudong,x2\n")
+                                                         : scriptCsv(bytes, 3);
+        const QString shp = encodedShapefile(folder, QStringLiteral("source"), csv,
+                                             bytes == QLatin1String("ASCII") ? QStringLiteral("UTF-8") : bytes, cpg, 0);
+        QVERIFY(!shp.isEmpty());
+
+        const Shown temporary = temporaryLayerOf(shp);
+        QString proposal;
+        QString message;
+        const Shown imported = importedAsProposed(folder, shp, &proposal, &message);
+        QCOMPARE(proposal, proposed);
+        QCOMPARE(temporary.names, imported.names);
+        QCOMPARE(temporary.rows, imported.rows);
+        QCOMPARE(temporary.encoding, imported.encoding);
+        QVERIFY2(!message.contains(QLatin1String("cannot decode")), qPrintable(message));
+        if (written) {
+            const QStringList lines = QString::fromUtf8(csv).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            // The geometry's text stays a field of its own.
+            QCOMPARE(temporary.names.join(QLatin1Char(',')), lines.first());
+            for (int i = 1; i < lines.size(); ++i)
+                QCOMPARE(temporary.rows.value(i - 1), QString(lines.at(i)).remove(QLatin1Char('"')).replace(',', '|'));
+        }
+    }
+
+    // A file that declares its code page (.cpg or code-page byte) with one
+    // byte it does not define, in a field name or a value: that byte is
+    // marked and named, every other name and value read by the declaration,
+    // alike as a temporary layer and imported.
+    void declarationHoldsPastAnUndefinedByte_data()
+    {
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("codec");      // writes the texts' bytes
+        QTest::addColumn<QStringList>("names");  // three
+        QTest::addColumn<QStringList>("values"); // three, one feature
+        QTest::addColumn<QByteArray>("undefined");
+        QTest::addColumn<bool>("inName"); // the byte ends the last name, else the last value
+        const QStringList latin{QStringLiteral("étà"), QStringLiteral("n"), QStringLiteral("x")};
+        const QStringList latinValues{QStringLiteral("café"), QStringLiteral("naïve"), QStringLiteral("€uro")};
+        const QStringList cyrillic{QStringLiteral("Город"), QStringLiteral("n"), QStringLiteral("x")};
+        const QStringList cyrillicValues{QStringLiteral("Москва"), QStringLiteral("Київ"), QStringLiteral("Ж")};
+        const QStringList chinese{QStringLiteral("名字"), QStringLiteral("n"), QStringLiteral("x")};
+        const QStringList chineseValues{QStringLiteral("北京市"), QStringLiteral("上海浦东"), QStringLiteral("广州")};
+        const QStringList japanese{QStringLiteral("名前"), QStringLiteral("n"), QStringLiteral("x")};
+        const QStringList japaneseValues{QStringLiteral("東京都"), QStringLiteral("ｱｲｳ"), QStringLiteral("大阪")};
+        const QStringList taiwanese{QStringLiteral("名字"), QStringLiteral("n"), QStringLiteral("x")};
+        const QStringList taiwaneseValues{QStringLiteral("臺北市"), QStringLiteral("高雄"), QStringLiteral("台中")};
+        for (bool inName : {true, false}) {
+            const QByteArray where = inName ? " in a name" : " in a value";
+            QTest::newRow(".cpg 1252" + where)
+                << QByteArray("1252") << 0 << "windows-1252" << latin << latinValues << QByteArray("\x81") << inName;
+            QTest::newRow("code page 0x03 (1252)" + where)
+                << QByteArray() << 0x03 << "windows-1252" << latin << latinValues << QByteArray("\x8d") << inName;
+            QTest::newRow("code page 0xC9 (1251)" + where)
+                << QByteArray() << 0xC9 << "windows-1251" << cyrillic << cyrillicValues << QByteArray("\x98") << inName;
+            QTest::newRow(".cpg GB2312" + where)
+                << QByteArray("GB2312") << 0 << "GBK" << chinese << chineseValues << QByteArray("\xff") << inName;
+            QTest::newRow("code page 0x7A (936)" + where)
+                << QByteArray() << 0x7A << "GBK" << chinese << chineseValues << QByteArray("\xff") << inName;
+            QTest::newRow(".cpg 950" + where)
+                << QByteArray("950") << 0 << "Big5" << taiwanese << taiwaneseValues << QByteArray("\xff") << inName;
+            QTest::newRow("code page 0x13 (932)" + where)
+                << QByteArray() << 0x13 << "Shift_JIS" << japanese << japaneseValues << QByteArray("\xfd") << inName;
+        }
+    }
+
+    void declarationHoldsPastAnUndefinedByte()
+    {
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, codePage);
+        QFETCH(QString, codec);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        QFETCH(QByteArray, undefined);
+        QFETCH(bool, inName);
+        QTextCodec* writer = QTextCodec::codecForName(codec.toLatin1());
+        QVERIFY(writer);
+        QList<DbfField> fields;
+        QList<QByteArray> row;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray name = writer->fromUnicode(names.at(i));
+            QByteArray value = writer->fromUnicode(values.at(i));
+            if (i == 2)
+                (inName ? name : value) += undefined;
+            fields << DbfField{name, 'C', 20};
+            row << value;
+        }
+        const QString folder = newFolder();
+        const QString base = QDir(folder).filePath(QStringLiteral("source"));
+        writeShapes(base, 1, {pointShape(1, 2)});
+        QByteArray dbf = dbfBytes(fields, {row});
+        dbf[29] = char(codePage);
+        writeFile(base + QStringLiteral(".dbf"), dbf);
+        if (!cpg.isEmpty())
+            writeFile(base + QStringLiteral(".cpg"), cpg);
+        const QString shp = base + QStringLiteral(".shp");
+        QStringList expectedNames = names;
+        QStringList expectedValues = values;
+        (inName ? expectedNames : expectedValues)[2] += QChar(QChar::ReplacementCharacter);
+
+        // The file's reader alone, before any encoding is set, holds to the
+        // declaration as well.
+        std::unique_ptr<KaVectorDataProvider> reader(openShapefile(shp));
+        QVERIFY(reader && reader->isValid());
+        QCOMPARE(reader->featureDefn().names(), expectedNames);
+        const Shown temporary = temporaryLayerOf(shp);
+        QCOMPARE(temporary.names, expectedNames);
+        QCOMPARE(temporary.rows, QStringList{expectedValues.join(QLatin1Char('|'))});
+        QString proposal;
+        QString message;
+        const Shown imported = importedAsProposed(folder, shp, &proposal, &message);
+        QCOMPARE(imported.names, expectedNames);
+        QCOMPARE(imported.rows, temporary.rows);
+        QCOMPARE(imported.encoding, temporary.encoding);
+        const QString named =
+            inName ? QStringLiteral("cannot decode were kept as far as they decode: %1").arg(expectedNames.at(2))
+                   : QStringLiteral("cannot decode were kept as far as they decode: x (1)");
+        QVERIFY2(message.contains(named), qPrintable(message));
+    }
+
+    // Every byte of Shift_JIS that is a character alone, in each way a file
+    // declares it: read as the system's converter (as GDAL) reads it, alike
+    // as a temporary layer and imported, a byte it does not define marked;
+    // exported to CSV, in UTF-8 and in the file's own encoding, each comes
+    // back as it was.
+    void shiftJisBytesReadAsThemselves_data()
+    {
+        QTest::addColumn<QByteArray>("cpg");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("converter"); // the system's converter's name
+        QTest::newRow(".cpg SJIS") << QByteArray("SJIS") << 0 << QByteArray("SJIS");
+        QTest::newRow(".cpg Shift_JIS") << QByteArray("Shift_JIS") << 0 << QByteArray("SHIFT_JIS");
+        QTest::newRow(".cpg CP932") << QByteArray("CP932") << 0 << QByteArray("CP932");
+        QTest::newRow("code page 0x13") << QByteArray() << 0x13 << QByteArray("CP932");
+    }
+
+    void shiftJisBytesReadAsThemselves()
+    {
+        QFETCH(QByteArray, cpg);
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, converter);
+        // The bytes that begin no longer character, each between two letters
+        // (NUL ends a text in a .dbf, and a trailing blank is cut).
+        QList<int> bytes;
+        for (int b = 0x01; b <= 0xff; ++b) {
+            if (!((b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc)))
+                bytes << b;
+        }
+        // The reference: glibc's converter, byte by byte.
+        iconv_t cd = iconv_open("UTF-8", converter.constData());
+        QVERIFY(cd != iconv_t(-1));
+        QStringList expected;
+        QList<QList<QByteArray>> rows;
+        QList<QByteArray> points;
+        for (int b : qAsConst(bytes)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char in[1] = {char(b)};
+            char out[8] = {};
+            char* from = in;
+            size_t left = 1;
+            char* to = out;
+            size_t room = sizeof(out);
+            const bool read = iconv(cd, &from, &left, &to, &room) != size_t(-1);
+            expected << QStringLiteral("a%1b").arg(read ? QString::fromUtf8(out, int(sizeof(out) - room))
+                                                        : QString(QChar(QChar::ReplacementCharacter)));
+            rows << QList<QByteArray>{"a" + QByteArray(1, char(b)) + "b"};
+            points << pointShape(b, 2);
+        }
+        iconv_close(cd);
+        QCOMPARE(expected.at(0x1a - 1), QStringLiteral("a\x1a"
+                                                       "b"));
+        const QString folder = newFolder();
+        const QString base = QDir(folder).filePath(QStringLiteral("source"));
+        writeShapes(base, 1, points);
+        QByteArray dbf = dbfBytes({{"t", 'C', 3}}, rows);
+        dbf[29] = char(codePage);
+        writeFile(base + QStringLiteral(".dbf"), dbf);
+        if (!cpg.isEmpty())
+            writeFile(base + QStringLiteral(".cpg"), cpg);
+        const QString shp = base + QStringLiteral(".shp");
+
+        const Shown temporary = temporaryLayerOf(shp);
+        QCOMPARE(temporary.rows, expected);
+        QString proposal;
+        QString message;
+        const Shown imported = importedAsProposed(newFolder(), shp, &proposal, &message);
+        QCOMPARE(imported.rows, expected);
+
+        // Exported from the file's reader as the tree exports a temporary
+        // layer: in UTF-8 the characters read, in the file's encoding its bytes.
+        std::unique_ptr<KaVectorDataProvider> source(openShapefile(shp));
+        QVERIFY(source && source->isValid());
+        for (const QByteArray& encoding : {QByteArray("UTF-8"), cpg.isEmpty() ? QByteArray("CP932") : cpg}) {
+            const QString csv = QDir(folder).filePath(QStringLiteral("out-%1.csv").arg(QString::fromLatin1(encoding)));
+            KaExportTask task;
+            task.setAutoDelete(false);
+            task.setExportName(csv);
+            task.setExportEpsg(4326);
+            task.setExportEncoding(QString::fromLatin1(encoding));
+            task.setSourceProvider(source.get());
+            QSignalSpy finished(task.kaSignals(), &KaExportTaskSignalEmitter::sigOnFinish);
+            task.run();
+            QVERIFY(finished.count() == 1 && finished.at(0).at(0).toBool());
+            QFile file(csv);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            for (int i = 0; i < bytes.size(); ++i) {
+                if (expected.at(i).contains(QChar(QChar::ReplacementCharacter)))
+                    continue;
+                QByteArray back =
+                    encoding == "UTF-8" ? expected.at(i).toUtf8() : "a" + QByteArray(1, char(bytes.at(i))) + "b";
+                // Quoted as CSV quotes a cell (a quote in it doubled).
+                if (back.contains('"') || back.contains(',') || back.contains('\n') || back.contains('\r'))
+                    back = '"' + back.replace("\"", "\"\"") + '"';
+                QVERIFY2(written.contains(back),
+                         qPrintable(QStringLiteral("byte %1 in %2").arg(bytes.at(i), 2, 16).arg(encoding.constData())));
+            }
+        }
     }
 
     // Files GDAL reads otherwise than its own writer makes them, each with

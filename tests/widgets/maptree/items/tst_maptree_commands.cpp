@@ -66,7 +66,8 @@ void whenModal(std::function<void(T*)> fn)
 }
 
 // Every message box shown until the returned guard goes: its text, and
-// "[x]" after it when the box offered its check box; ticked when asked.
+// its check box text in brackets after it when the box offered that box;
+// ticked when asked.
 class BoxWatcher
 {
 public:
@@ -78,7 +79,8 @@ public:
             if (!box || !box->isVisible() || box == m_last)
                 return;
             m_last = box;
-            texts << box->text() + (box->checkBoxVisible() ? QStringLiteral("[x]") : QString());
+            texts << box->text()
+                         + (box->checkBoxVisible() ? QStringLiteral("[%1]").arg(box->checkBoxText()) : QString());
             if (tick && box->checkBoxVisible()) {
                 if (auto* check = box->findChild<QCheckBox*>())
                     check->setChecked(true);
@@ -1225,7 +1227,9 @@ private slots:
         const QStringList names{"pts", "gbk", "FOO", "merc", "poly", "pts"};
         QStringList expectedBoxes;
         const QString notice = QStringLiteral("Temporary layer is in read-only mode and cannot edit features.");
-        expectedBoxes << notice << notice << notice << notice + "[x]" << notice + "[x]";
+        // The check box says what ticking it does.
+        const QString checked = notice + QStringLiteral("[Don't show this again]");
+        expectedBoxes << notice << notice << notice << checked << checked;
         BoxWatcher boxes;
         for (int round = 0; round < 6; ++round) {
             QStringList chosen{fixture(names.at(round))};
