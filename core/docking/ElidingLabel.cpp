@@ -38,7 +38,8 @@ void ElidingLabel::elideText(int width)
 {
     if (m_elideMode == Qt::ElideNone)
         return;
-    QString shown = fontMetrics().elidedText(m_text, m_elideMode, width - margin() * 2 - indent());
+    // An indent of -1 is none, not a pixel more room.
+    QString shown = fontMetrics().elidedText(m_text, m_elideMode, width - margin() * 2 - qMax(0, indent()));
     // Nothing but the ellipsis tells the user nothing: show the first character.
     if (shown == QString(QChar(0x2026)))
         shown = m_text.left(1);

@@ -127,15 +127,24 @@ QPointF KaMeasureBubble::toScreen(const KaPointXY& point) const
 QVector<QRectF> KaMeasureBubble::placeBoxes(const QVector<BoxRequest>& requests) const
 {
     QVector<QRectF> result;
-    QVector<QRectF> taken; // the placed boxes with their delete buttons
     const KaMapGraphicsView* view = mapView();
     const QRectF map = view ? QRectF(QPointF(0, 0), QSizeF(view->viewport()->size())) : QRectF();
-    // Rows above and below the vertex a box may move to.
-    const int rows = 3;
+    // What stands over the map's edges (its status bar, buttons, the search
+    // bar) hides a box as another box would.
+    QVector<QRectF> covered;
+    if (view) {
+        for (const QRect& rect : view->coveredRects())
+            covered << QRectF(rect);
+    }
+    QVector<QRectF> taken; // the placed boxes with their delete buttons
     for (const BoxRequest& request : requests) {
         const double width = m_metrics.horizontalAdvance(request.text) + 2 * kPaddingX + 2 * kBorderWidth;
         const double height = request.finishedBox ? kDeleteButtonSize + 2 * kBorderWidth
                                                   : m_metrics.height() + 2 * kPaddingY + 2 * kBorderWidth;
+        // Rows above and below the vertex a box may move to: a box that
+        // may give way tries three, one that must show goes as far as the
+        // map reaches.
+        const int rows = request.mayHide ? 3 : qMax(3, int(map.height() / (height + kBoxGap)) + 1);
         const double whole = width + (request.finishedBox ? kDeleteButtonSize : 0);
         const QPointF at = request.screen;
         const bool onMap = !map.isEmpty() && map.contains(at);
@@ -149,14 +158,17 @@ QVector<QRectF> KaMeasureBubble::placeBoxes(const QVector<BoxRequest>& requests)
             places << QPointF(right, below + step) << QPointF(left, below + step) << QPointF(right, above - step)
                    << QPointF(left, above - step);
         }
-        auto fits = [&](const QRectF& box) {
-            if (onMap && !map.contains(box))
-                return false;
-            for (const QRectF& other : qAsConst(taken)) {
+        auto clear = [](const QRectF& box, const QVector<QRectF>& others) {
+            for (const QRectF& other : others) {
                 if (other.intersects(box))
                     return false;
             }
             return true;
+        };
+        auto fits = [&](const QRectF& box) {
+            if (onMap && (!map.contains(box) || !clear(box, covered)))
+                return false;
+            return clear(box, taken);
         };
         QRectF chosen;
         for (const QPointF& place : qAsConst(places)) {
@@ -172,13 +184,22 @@ QVector<QRectF> KaMeasureBubble::placeBoxes(const QVector<BoxRequest>& requests)
         }
         if (chosen.isNull()) {
             // Nowhere clear (a map smaller than the boxes): beside the
-            // vertex, pushed inside the map as far as it goes.
+            // vertex, pushed inside the map and off what covers its edges
+            // as far as it goes.
             chosen = QRectF(QPointF(right, below), QSizeF(whole, height));
             if (onMap) {
                 if (chosen.right() > map.right())
                     chosen.moveLeft(qMax(0.0, left));
                 if (chosen.bottom() > map.bottom())
                     chosen.moveBottom(qMax(height, map.bottom()));
+                for (const QRectF& cover : qAsConst(covered)) {
+                    if (!cover.intersects(chosen))
+                        continue;
+                    if (cover.bottom() >= map.bottom())
+                        chosen.moveBottom(qMax(height, cover.top()));
+                    else if (cover.top() <= map.top())
+                        chosen.moveTop(qMin(map.bottom() - height, cover.bottom()));
+                }
             }
         }
         taken << chosen;

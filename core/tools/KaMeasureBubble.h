@@ -72,10 +72,12 @@ protected:
     };
     // Boxes in viewport pixels, in the order asked, none covering another
     // (delete button included): each takes the first place around its
-    // vertex that stays inside the map and clear of the boxes placed before
-    // it. Right of and below the vertex first, then left, then above, then
-    // further up or down. A box left out is a null rectangle. Vertices off
-    // the map keep their boxes beside them, off the map too.
+    // vertex that stays in the part of the map the user sees (inside it, off
+    // the widgets the view names as covering it: status bar, buttons, search
+    // bar) and clear of the boxes placed before it. Right of and below the
+    // vertex first, then left, then above, then further up or down. A box
+    // left out is a null rectangle. Vertices off the map keep their boxes
+    // beside them, off the map too.
     QVector<QRectF> placeBoxes(const QVector<BoxRequest>& requests) const;
     // Item origin: the top-left corner of the map rectangle on screen.
     QPointF itemOrigin() const;

@@ -103,6 +103,11 @@ KaMapWidget::KaMapWidget(QWidget* parent)
     connect(m_view, &KaMapView::scaleChanged, this, [this](double scale) { updateScale(scale); });
 
     setUpSearchBar();
+    // Labels the view's items place (a measurement's boxes) stay where the
+    // user sees them, off the widgets floating over the map's edges.
+    for (QWidget* over : {static_cast<QWidget*>(m_statusBar), static_cast<QWidget*>(m_switchButton),
+                          static_cast<QWidget*>(m_searchBar)})
+        m_view->addCoveringWidget(over);
 
     connect(KaMapManager::instance(), &KaMapManager::sigUpdateCustomMapInfo, this,
             [this](int mapId) { slotCustomMapChange(mapId); });

@@ -345,6 +345,50 @@ void KaMapGraphicsView::removeMapItem(KaMapViewItem* item)
         item->scene()->removeItem(item);
 }
 
+void KaMapGraphicsView::addCoveringWidget(QWidget* widget)
+{
+    if (!widget || m_covering.contains(widget))
+        return;
+    m_covering.append(widget);
+    widget->installEventFilter(this);
+    updateItemPositions();
+}
+
+QVector<QRect> KaMapGraphicsView::coveredRects() const
+{
+    QVector<QRect> covered;
+    const QRect map = viewport()->rect();
+    for (const QPointer<QWidget>& widget : m_covering) {
+        if (!widget || !widget->isVisible())
+            continue;
+        // Siblings or children of a parent of the view: global pixels are
+        // their common ground.
+        const QRect over(viewport()->mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size());
+        const QRect hidden = over & map;
+        if (!hidden.isEmpty())
+            covered << hidden;
+    }
+    return covered;
+}
+
+bool KaMapGraphicsView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched != viewport() && m_covering.contains(qobject_cast<QWidget*>(watched))) {
+            updateItemPositions();
+            viewport()->update();
+        }
+        break;
+    default:
+        break;
+    }
+    return KaMapView::eventFilter(watched, event);
+}
+
 void KaMapGraphicsView::updateItemPositions()
 {
     for (KaMapViewItem* item : qAsConst(m_items))

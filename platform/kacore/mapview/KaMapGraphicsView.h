@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QVector>
 
 #include <memory>
 
@@ -56,6 +58,16 @@ public:
 
     QList<KaMapViewItem*> mapItems() const { return m_items; }
 
+    // A widget standing over the viewport (a status bar along the bottom,
+    // a button, a search bar): what it covers is no part of the map the
+    // user sees, so items keep their labels off it. Borrowed; a widget
+    // deleted leaves the list. Items are placed again whenever one moves,
+    // is resized, shown or hidden.
+    void addCoveringWidget(QWidget* widget);
+    // What the shown covering widgets hide of the viewport, in viewport
+    // pixels; nothing when none is shown over it.
+    QVector<QRect> coveredRects() const;
+
     // The view's snapping (owned by the view), kept on the view's extent,
     // system, layers and current layer.
     KaSnapping* snappingUtils() const;
@@ -77,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void extentChangedInternally() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class KaMapViewItem;
@@ -99,5 +112,6 @@ private:
     QPoint m_pressPos;
     Qt::MouseButton m_panButton = Qt::NoButton;
     QList<KaMapViewItem*> m_items;
+    QList<QPointer<QWidget>> m_covering;
     KaSnapping* m_snapping = nullptr;
 };

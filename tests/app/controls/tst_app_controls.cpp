@@ -5,6 +5,7 @@
 
 #include "KaCoreModule.h"
 #include "KaMapAppWindow.h"
+#include "KaTileProblemWords.h"
 #include "KaXInput.h"
 #include "KaXRibbon.h"
 #include "KaXSession.h"
@@ -15,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -169,9 +171,15 @@ private slots:
     void addedSourceEditLink();
     // Distances measured towards the map's right edge, in windows 1600 and
     // 1024 px wide: the starting point's box and the total's stand apart,
-    // the total and its delete button inside the map.
+    // the total and its delete button inside the map; one ending in the
+    // bottom right corner keeps them whole above the map's status bar.
     void measureInsideMap_data();
     void measureInsideMap();
+    // The map's status bar at 1024 px with a layer's attribute table and
+    // History docked, the pointer over the map: every read-out there, at
+    // least its beginning.
+    void mapStatusBarReadable_data() { addLocaleRows(); }
+    void mapStatusBarReadable();
     // Layer Properties is as tall as its rows, its buttons right below them.
     void layerPropertiesFits_data() { addLocaleRows(); }
     void layerPropertiesFits();
@@ -949,6 +957,122 @@ void TestAppControls::measureInsideMap()
         findPicture(x.grab(), cross, QRect(total.left(), total.top() - 15, m_main.right() - total.left(), 40));
     QVERIFY2(!del.isNull(), "no delete button beside the total");
     QVERIFY2(del.x() + cross.width() <= m_main.right(), qPrintable(QStringLiteral("%1,%2").arg(del.x()).arg(del.y())));
+
+    // Into the bottom right corner, 15 px above the map's status bar and
+    // from the map's right edge: the total and its delete button whole,
+    // above the bar. The bar's top is its grey line under the map, the
+    // first such line up from the window's own status bar.
+    const QImage bar = x.grab();
+    const int column = m_main.right() - 8;
+    auto colour = [&](int y) { return bar.pixel(column, y) & 0xffffff; };
+    int barTop = m_main.bottom() - 1;
+    while (barTop > map.center().y() && !(colour(barTop) == 0xd8d8d8 && colour(barTop - 1) != 0xf8f8f8))
+        --barTop;
+    QVERIFY2(barTop > map.center().y(), "no line over the map's status bar");
+    const QPoint corner(m_main.right() - 15, barTop - 15);
+    measure(corner - QPoint(200, 150), corner);
+    total = QRect();
+    const QRect nearCorner(m_main.right() - 400, barTop - 200, 400, m_main.bottom() - barTop + 200);
+    waitUntil([&] { return !(total = findText(x.grab(), said("Total Length:", "总长度："), nearCorner)).isNull(); },
+              10000);
+    save(x, QStringLiteral("3-in-the-corner"));
+    QVERIFY2(!total.isNull(), "no whole \"Total Length:\" in the corner");
+    QVERIFY2(total.bottom() < barTop, qPrintable(describe(total)));
+    const QPoint cornerDel =
+        findPicture(x.grab(), cross, QRect(total.left(), barTop - 200, m_main.right() - total.left(), 200));
+    QVERIFY2(!cornerDel.isNull(), "no whole delete button above the status bar");
+    QVERIFY2(cornerDel.y() + cross.height() < barTop,
+             qPrintable(QStringLiteral("%1,%2 under the bar at %3").arg(cornerDel.x()).arg(cornerDel.y()).arg(barTop)));
+}
+
+void TestAppControls::mapStatusBarReadable()
+{
+    XServer x;
+    QVERIFY2(x.start(QStringLiteral("1024x768x24"), true), "Xvfb with openbox did not start");
+    const auto stop = qScopeGuard([&] { stopProgram(m_program); });
+    start(QStringLiteral("statusbar"), &x);
+    if (QTest::currentTestFailed())
+        return;
+    // A new layer's attribute table from its row's menu, then History from
+    // the Widget category: both docked beside and under the map.
+    QList<Window> before = viewableWindows(x);
+    QVERIFY2(!openCreateLayer(x).isNull(), "no Create Layer dialog");
+    xdotool(x, {QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(waitUntil([&] { return newWindows(x, before).isEmpty(); }, 10000), "the dialog stayed");
+    const QPoint row = m_main.topLeft() + QPoint(105, 168);
+    clickAt(x, row);
+    pause(300);
+    before = viewableWindows(x);
+    clickAt(x, row, 3);
+    chooseFromMenu(x, before, said("Open Attribute Table", "打开属性表"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitUntil([&] { return newWindows(x, before).isEmpty(); }, 10000), "the menu stayed");
+    openCategory(x, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const QPoint history = findRibbonButton(x, QStringLiteral(":/style/toolbar_view/History.svg"));
+    QVERIFY2(!history.isNull(), "no History button");
+    clickAt(x, history);
+    // The pointer over the map, right of its switch button, once the map
+    // has taken its narrow place: its position shows.
+    const QImage kind = QIcon(QStringLiteral(":/map/MapIcon/Satellite.png")).pixmap(48, 48).toImage();
+    const QRect lower(m_main.left(), m_main.top() + 120, m_main.width() / 2, m_main.height() - 120);
+    QPoint button;
+    const bool placed = waitUntil(
+        [&] {
+            const QPoint last = button;
+            pause(300);
+            button = findOpaquePicture(x.grab(), kind, lower);
+            return !button.isNull() && button == last;
+        },
+        15000);
+    save(x, QStringLiteral("1-docked"));
+    QVERIFY2(placed, "no switch button on the map");
+    xdotool(x, {QStringLiteral("mousemove"), QString::number(button.x() + 150), QString::number(button.y() + 10)});
+    // Every read-out on the bar beside the button, whole or shortened to
+    // no less than its first two characters and the ellipsis, drawn as the
+    // bar draws its texts: the basemap's name, the captions of the level,
+    // scale, resolution and position, and why tiles cannot come.
+    const QStringList starts{said("Satellite Imagery National Mosaic", "卫星影像全国一张图"),
+                             said("Level:", "级别："),
+                             said("Scale:", "比例尺："),
+                             said("GSD:", "分辨率："),
+                             said("Pos:", "坐标："),
+                             said("Map tiles cannot be loaded:", "无法加载地图瓦片：")};
+    // Less its last pixels: a shortened read-out ends at its label's edge,
+    // which cuts the shadow of its ellipsis.
+    auto drawn = [](const QString& text) {
+        const QImage whole = KaTest::statusAsDrawn([&](KaMapStatusBar* b) { b->setMapName(text); });
+        return whole.copy(0, 0, whole.width() - 4, whole.height());
+    };
+    QList<QList<QImage>> forms;
+    for (const QString& start : starts) {
+        QList<QImage> each{drawn(start)};
+        for (int k = 2; k < start.size(); ++k)
+            each << drawn(start.left(k) + QChar(0x2026));
+        forms << each;
+    }
+    const QRect bar(button.x() + kind.width(), button.y(), m_main.right() - button.x() - kind.width(),
+                    kind.height() + 40);
+    QStringList missing;
+    waitUntil(
+        [&] {
+            const QImage screen = x.grab();
+            missing.clear();
+            for (int i = 0; i < starts.size(); ++i) {
+                const auto found = std::find_if(forms.at(i).begin(), forms.at(i).end(), [&](const QImage& form) {
+                    return !findPicture(screen, form, bar).isNull();
+                });
+                if (found == forms.at(i).end())
+                    missing << starts.at(i);
+            }
+            return missing.isEmpty();
+        },
+        10000);
+    save(x, QStringLiteral("2-read-outs"));
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("not on the map's status bar: ") + missing.join(QStringLiteral(", "))));
 }
 
 void TestAppControls::layerPropertiesFits()

@@ -15,6 +15,7 @@
 #include "KaMapAppLanguage.h"
 #include "KaMapAppWindow.h"
 #include "KaMapStatusBar.h"
+#include "KaMapTreeWidget.h"
 #include "KaMapWidgetTestSupport.h"
 #include "KaRibbonGalleryGroupItemDelegate.h"
 #include "KaSelectFeaturePannel.h"
@@ -35,6 +36,8 @@
 #include <QMenu>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QWidgetAction>
 #include <QTest>
 
@@ -386,28 +389,61 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("docked");
         for (int width : {1024, 1600}) {
             const QByteArray at = QByteArray::number(width);
-            QTest::newRow(at + " name not found") << width << int(QNetworkReply::HostNotFoundError);
-            QTest::newRow(at + " refused") << width << int(QNetworkReply::ConnectionRefusedError);
-            QTest::newRow(at + " no secure connection") << width << int(QNetworkReply::SslHandshakeFailedError);
-            QTest::newRow(at + " no answer") << width << int(QNetworkReply::TimeoutError);
-            QTest::newRow(at + " no network") << width << int(QNetworkReply::UnknownNetworkError);
+            QTest::newRow(at + " name not found") << width << int(QNetworkReply::HostNotFoundError) << false;
+            QTest::newRow(at + " refused") << width << int(QNetworkReply::ConnectionRefusedError) << false;
+            QTest::newRow(at + " no secure connection")
+                << width << int(QNetworkReply::SslHandshakeFailedError) << false;
+            QTest::newRow(at + " no answer") << width << int(QNetworkReply::TimeoutError) << false;
+            QTest::newRow(at + " no network") << width << int(QNetworkReply::UnknownNetworkError) << false;
         }
+        QTest::newRow("1024 table and History docked, refused")
+            << 1024 << int(QNetworkReply::ConnectionRefusedError) << true;
+        QTest::newRow("1024 table and History docked, name not found")
+            << 1024 << int(QNetworkReply::HostNotFoundError) << true;
     }
     // The read-outs at their widest, with each reason tiles cannot come: each
-    // shown text whole, the whole reason in the tool tip.
+    // shown text whole, the whole reason in the tool tip. With a layer's
+    // attribute table and History docked beside the map at 1024 px, the
+    // read-outs of a map as it opens: every one there, whole or shortened
+    // with its whole text in its tool tip.
     void mapStatusBar()
     {
         QFETCH(int, width);
         QFETCH(int, error);
+        QFETCH(bool, docked);
         resizeWindow(width);
-        auto* bar = Seam::mapWidget(w)->findChild<KaMapStatusBar*>();
+        KaMapWidget* map = Seam::mapWidget(w);
+        auto* bar = map->findChild<KaMapStatusBar*>();
         QVERIFY(bar);
-        bar->setLevel(21.99);
-        bar->setScale(591658710);
-        bar->setSpatialResolution(156543.033928);
-        bar->setPos(QPointF(-20037508.342789, -20037508.342789));
+        NativeLayer layer;
+        if (docked) {
+            QVERIFY(layer.open(1));
+            emit Seam::treeWidget(w)->sigOpenAttributeTableWidget(layer.layer.get());
+            QVERIFY(Seam::attributeTables(w).contains(layer.layer.get()));
+            Seam::action(w, Seam::HistoryToggle)->trigger();
+            QTRY_VERIFY(Seam::historyContainer(w)->isVisible());
+        }
+        const auto undock = qScopeGuard([&] {
+            if (!docked)
+                return;
+            Seam::closeAttributeTable(w, layer.layer.get());
+            Seam::action(w, Seam::HistoryToggle)->trigger();
+        });
+        if (docked) {
+            // As the map reads out when it opens.
+            bar->setLevel(4.31);
+            bar->setScale(37983715);
+            bar->setSpatialResolution(7856.143427);
+            bar->setPos(QPointF(130.32584087, 27.83368765));
+        } else {
+            bar->setLevel(21.99);
+            bar->setScale(591658710);
+            bar->setSpatialResolution(156543.033928);
+            bar->setPos(QPointF(-20037508.342789, -20037508.342789));
+        }
         bar->clearTileProblem();
         bar->setTileProblem(error);
         // The map places its bar anew as its size changes, as on a tile error.
@@ -418,7 +454,31 @@ private slots:
         QCOMPARE(problem->toolTip(), bar->tileProblem());
         const QStringList cut = KaTest::cutTexts(bar);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-        QVERIFY2(!problem->text().endsWith(QChar(0x2026)), qPrintable(problem->text()));
+        if (!docked) {
+            QVERIFY2(!problem->text().endsWith(QChar(0x2026)), qPrintable(problem->text()));
+            bar->clearTileProblem();
+            return;
+        }
+        QVERIFY2(map->width() < 600, qPrintable(QString::number(map->width())));
+        // Name, level, scale, resolution, position and the tile problem.
+        QStringList shown;
+        for (QLabel* label : bar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!label->isVisibleTo(map))
+                continue;
+            QString text = label->text();
+            shown << text;
+            if (!text.endsWith(QChar(0x2026)))
+                continue;
+            text.chop(1);
+            // The whole text, or for the tile problem its whole reason, at hand.
+            const QString whole = label == problem ? problem->toolTip() : label->toolTip();
+            QVERIFY2(!text.isEmpty() && whole.startsWith(text) && whole.size() > text.size(),
+                     qPrintable(QStringLiteral("\"%1…\" tells \"%2\"").arg(text, whole)));
+        }
+        QVERIFY2(shown.size() == 6, qPrintable(shown.join(QStringLiteral(" | "))));
+        const QRect button = map->findChild<QToolButton*>(QStringLiteral("SwitchMapButton"))->geometry();
+        QVERIFY(map->rect().contains(bar->geometry()));
+        QVERIFY(!bar->geometry().intersects(button));
         bar->clearTileProblem();
     }
 };

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
@@ -289,10 +290,17 @@ private slots:
     {
         ElidingLabel label(QStringLiteral("Attribute table"));
         label.setElideMode(Qt::ElideRight);
-        QSignalSpy elided(&label, &ElidingLabel::elidedChanged);
         label.show();
         label.resize(label.fontMetrics().horizontalAdvance(QStringLiteral("Attribute table")) + 10, 20);
         QVERIFY(!label.isElided());
+        QSignalSpy elided(&label, &ElidingLabel::elidedChanged);
+        // Whatever its width, what it shows fits in it.
+        for (int width = label.width(); width > 20; --width) {
+            label.resize(width, 20);
+            const QString shown = static_cast<QLabel&>(label).text();
+            QVERIFY2(QFontMetricsF(label.font()).horizontalAdvance(shown) <= width,
+                     qPrintable(QStringLiteral("\"%1\" in %2 px").arg(shown).arg(width)));
+        }
         label.resize(label.fontMetrics().horizontalAdvance(QString(QChar(0x2026))) + 1, 20);
         QVERIFY(label.isElided());
         QCOMPARE(static_cast<QLabel&>(label).text(), QStringLiteral("A"));

@@ -346,9 +346,10 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(bar->pos().x()).arg(bar->pos().y())));
     }
 
-    // In a narrow map the read-outs that do not fit beside the switch button
-    // are left out, the scale last; none runs over another, and each comes
-    // back when the map is wide again.
+    // In a narrow map the read-outs are shortened, and those that do not
+    // fit beside the switch button even so are left out, the scale last;
+    // none runs over another, and each comes back when the map is wide
+    // again.
     void statusTextsNeverOverlap()
     {
         WidgetPtr widget = makeWidget(QSize(1400, 400));
@@ -382,8 +383,11 @@ private slots:
                 for (const QRect& other : qAsConst(shown))
                     QVERIFY2(!place.intersects(other), qPrintable(what));
                 shown << place;
-                kinds << (label->text() == bar->mapName() ? QStringLiteral("Name")
-                                                          : label->text().section(QLatin1Char(':'), 0, 0));
+                // Told by the whole text, which a shortened read-out keeps
+                // in its tool tip.
+                const QString whole = label->toolTip();
+                QVERIFY2(whole.startsWith(label->text().remove(QChar(0x2026))), qPrintable(what));
+                kinds << (whole == bar->mapName() ? QStringLiteral("Name") : whole.section(QLatin1Char(':'), 0, 0));
             }
             // The bar still hugs the bottom right corner.
             QCOMPARE(bar->geometry().right(), widget->width() - 1);

@@ -12,9 +12,12 @@
 #include "KaMapActionMeasureArea.h"
 #include "KaMapActionMeasureDistance.h"
 #include "KaMapGraphicsView.h"
+#include "KaMapStatusBar.h"
 #include "KaMapViewManager.h"
+#include "KaMapWidgetTestSupport.h"
 #include "KaPoint.h"
 #include "KaRubberBand.h"
+#include "KaSearchBar.h"
 #include "KaSpatialReference.h"
 #include "KaTestSupport.h"
 #include "KaVectorLayer.h"
@@ -26,6 +29,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
 #include <QTest>
+#include <QToolButton>
 #include <QtMath>
 
 #include <cmath>
@@ -186,8 +190,9 @@ QPoint centreOf(const QRectF& rect)
 }
 
 // Why the shown boxes of one measurement (delete button included) are not
-// each inside the map and clear of one another; empty when they are.
-QString boxesFault(const KaMeasureBubble* bubble, const QSize& map)
+// each inside the map, off what covers it and clear of one another; empty
+// when they are.
+QString boxesFault(const KaMeasureBubble* bubble, const QSize& map, const QList<QRect>& covered = {})
 {
     QVector<QRectF> shown;
     const QVector<QRectF> boxes = bubble->boxes();
@@ -208,12 +213,31 @@ QString boxesFault(const KaMeasureBubble* bubble, const QSize& map)
     for (int i = 0; i < shown.size(); ++i) {
         if (!QRectF(QPointF(0, 0), QSizeF(map)).contains(shown.at(i)))
             return QStringLiteral("%1 leaves the map").arg(describe(shown.at(i)));
+        for (const QRect& over : covered) {
+            if (shown.at(i).intersects(QRectF(over)))
+                return QStringLiteral("%1 lies under %2").arg(describe(shown.at(i)), describe(QRectF(over)));
+        }
         for (int j = 0; j < i; ++j) {
             if (shown.at(i).intersects(shown.at(j)))
                 return QStringLiteral("%1 covers %2").arg(describe(shown.at(i)), describe(shown.at(j)));
         }
     }
     return QString();
+}
+
+// Where the widgets floating over a map widget's view (status bar, switch
+// button, search bar) stand, in the view's viewport pixels.
+QList<QRect> widgetsOverTheMap(KaMapWidget* widget)
+{
+    QList<QWidget*> over{KaMapViewTestSeam::statusBar(widget), KaMapViewTestSeam::switchButton(widget),
+                         widget->findChild<KaSearchBar*>()};
+    QList<QRect> rects;
+    QWidget* viewport = widget->view()->viewport();
+    for (QWidget* each : over) {
+        if (each && each->isVisible())
+            rects << QRect(viewport->mapFrom(widget, each->geometry().topLeft()), each->size());
+    }
+    return rects;
 }
 }
 
@@ -223,6 +247,7 @@ class TestMeasureTools : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -247,7 +272,12 @@ private:
     // A shown view with the temporary layers, in the system, around the
     // place (lon, lat), halfWidth degrees of longitude either side.
     void makeView(int epsg, double lon, double lat, double halfWidth);
+    // The one map widget of the program's kind, its tile services refused
+    // so that its status bar says so beside its read-outs, as wide as it
+    // gets; its view's viewport made size, the tools on it.
+    KaMapWidget* mapWidgetOfSize(const QSize& size);
 
+    KaMapWidgetTest::WidgetPtr m_widget;
     std::unique_ptr<KaMapGraphicsView> m_view;
     KaMapActionMeasureDistance* m_distance = nullptr;
     KaMapActionMeasureArea* m_area = nullptr;
@@ -257,6 +287,16 @@ void TestMeasureTools::initTestCase()
 {
     KaTest::resetProgramDir();
     KaCore::initialize();
+    // Nothing answers at port 1 of this machine.
+    KaBaseMapTest::useSettingsFile();
+    for (const char* service : {"ListServer", "WmtsOrigin", "MosaicOrigin"})
+        KaBaseMapTest::setService(service, QStringLiteral("http://127.0.0.1:1"));
+    KaBaseMapTest::setService("CloudDomain", QStringLiteral("127.0.0.1:1"));
+}
+
+void TestMeasureTools::cleanupTestCase()
+{
+    m_widget.reset();
 }
 
 void TestMeasureTools::init()
@@ -267,7 +307,11 @@ void TestMeasureTools::init()
 
 void TestMeasureTools::cleanup()
 {
-    // The tools are children of the view.
+    // The tools are children of the view; the map widget's view stays.
+    if (!m_view) {
+        delete m_distance;
+        delete m_area;
+    }
     m_distance = nullptr;
     m_area = nullptr;
     m_view.reset();
@@ -311,6 +355,21 @@ void TestMeasureTools::makeView(int epsg, double lon, double lat, double halfWid
     }
     m_distance = new KaMapActionMeasureDistance(m_view.get(), manager->kaTempLineLayer());
     m_area = new KaMapActionMeasureArea(m_view.get(), manager->kaTempPolygonLayer());
+}
+
+KaMapWidget* TestMeasureTools::mapWidgetOfSize(const QSize& size)
+{
+    if (!m_widget)
+        m_widget = KaMapWidgetTest::makeWidget(size);
+    if (!m_widget)
+        return nullptr;
+    KaMapGraphicsView* view = m_widget->view();
+    m_widget->resize(size + (m_widget->size() - view->viewport()->size()));
+    QCoreApplication::sendPostedEvents();
+    KaMapViewManager* manager = KaMapViewManager::instance();
+    m_distance = new KaMapActionMeasureDistance(view, manager->kaTempLineLayer());
+    m_area = new KaMapActionMeasureArea(view, manager->kaTempPolygonLayer());
+    return m_widget.get();
 }
 
 void TestMeasureTools::distanceTotals()
@@ -682,31 +741,46 @@ void TestMeasureTools::boxesNearTheEdgesStayApart_data()
     // Measurements about 250 px long ending near each edge and corner of
     // maps 1024 and 1600 px wide, given as offsets of their vertices from
     // the map's centre (a negative centre offset counts from the far edge).
+    // An area runs from near the map's middle along the same two vertices.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QPoint>>("vertices");
+    QTest::addColumn<bool>("area");
+    // The vertices raised by the status bar's height.
+    QTest::addColumn<bool>("aboveBar");
     for (const QSize& size : {QSize(1024, 640), QSize(1600, 820)}) {
         const int w = size.width(), h = size.height();
         const QByteArray tag = QByteArray::number(w) + " ";
+        const QPoint middle(w / 2 + 37, h / 2 + 41);
         for (int gap : {100, 15}) {
             const QByteArray g = ", " + QByteArray::number(gap) + " px from it";
-            QTest::newRow(tag + "right edge" + g) << size << QList<QPoint>{{w - gap - 250, h / 2}, {w - gap, h / 2}};
-            QTest::newRow(tag + "left edge" + g) << size << QList<QPoint>{{gap + 250, h / 2}, {gap, h / 2}};
-            QTest::newRow(tag + "top edge" + g) << size << QList<QPoint>{{w / 2, gap + 250}, {w / 2, gap}};
-            QTest::newRow(tag + "bottom edge" + g) << size << QList<QPoint>{{w / 2, h - gap - 250}, {w / 2, h - gap}};
-            QTest::newRow(tag + "bottom right corner" + g)
-                << size << QList<QPoint>{{w - gap - 180, h - gap - 180}, {w - gap, h - gap}};
-            QTest::newRow(tag + "top right corner" + g)
-                << size << QList<QPoint>{{w - gap - 180, gap + 180}, {w - gap, gap}};
-            QTest::newRow(tag + "bottom left corner" + g)
-                << size << QList<QPoint>{{gap + 180, h - gap - 180}, {gap, h - gap}};
-            QTest::newRow(tag + "top left corner" + g) << size << QList<QPoint>{{gap + 180, gap + 180}, {gap, gap}};
+            const QList<QPair<QByteArray, QList<QPoint>>> ends{
+                {"right edge", {{w - gap - 250, h / 2}, {w - gap, h / 2}}},
+                {"left edge", {{gap + 250, h / 2}, {gap, h / 2}}},
+                {"top edge", {{w / 2, gap + 250}, {w / 2, gap}}},
+                {"bottom edge", {{w / 2, h - gap - 250}, {w / 2, h - gap}}},
+                {"bottom right corner", {{w - gap - 180, h - gap - 180}, {w - gap, h - gap}}},
+                {"top right corner", {{w - gap - 180, gap + 180}, {w - gap, gap}}},
+                {"bottom left corner", {{gap + 180, h - gap - 180}, {gap, h - gap}}},
+                {"top left corner", {{gap + 180, gap + 180}, {gap, gap}}}};
+            for (const auto& end : ends) {
+                QTest::newRow(tag + end.first + g) << size << end.second << false << false;
+                QTest::newRow(tag + end.first + g + ", area")
+                    << size << (QList<QPoint>{middle} + end.second) << true << false;
+                // Where the user can click near the bottom: above the status bar.
+                if (!end.first.startsWith("bottom") || gap != 15)
+                    continue;
+                QTest::newRow(tag + end.first + ", 15 px above the status bar") << size << end.second << false << true;
+                QTest::newRow(tag + end.first + ", 15 px above the status bar, area")
+                    << size << (QList<QPoint>{middle} + end.second) << true << true;
+            }
         }
         QTest::newRow(tag + "along the right edge, back")
-            << size << QList<QPoint>{{w - 120, h / 2}, {w - 370, h / 2 + 8}};
+            << size << QList<QPoint>{{w - 120, h / 2}, {w - 370, h / 2 + 8}} << false << false;
         QTest::newRow(tag + "three close vertices in a corner")
-            << size << QList<QPoint>{{w - 150, h - 40}, {w - 120, h - 30}, {w - 30, h - 20}};
+            << size << QList<QPoint>{{w - 150, h - 40}, {w - 120, h - 30}, {w - 30, h - 20}} << false << false;
         QTest::newRow(tag + "five in a row to the right edge")
-            << size << QList<QPoint>{{w - 300, 200}, {w - 240, 200}, {w - 180, 200}, {w - 120, 200}, {w - 60, 200}};
+            << size << QList<QPoint>{{w - 300, 200}, {w - 240, 200}, {w - 180, 200}, {w - 120, 200}, {w - 60, 200}}
+            << false << false;
     }
 }
 
@@ -714,27 +788,44 @@ void TestMeasureTools::boxesNearTheEdgesStayApart()
 {
     QFETCH(QSize, size);
     QFETCH(QList<QPoint>, vertices);
-    makeView(3857, 8.5, 47.4, 1.0);
-    m_view->resize(size + (m_view->size() - m_view->viewport()->size()));
-    QCOMPARE(m_view->viewport()->size(), size);
-    m_view->setMapAction(m_distance);
-    QWidget* vp = m_view->viewport();
+    QFETCH(bool, area);
+    QFETCH(bool, aboveBar);
+    // The program's map widget: its status bar, switch button and search
+    // bar stand over the map's edges.
+    KaMapWidget* widget = mapWidgetOfSize(size);
+    QVERIFY(widget);
+    KaMapGraphicsView* view = widget->view();
+    QCOMPARE(view->viewport()->size(), size);
+    KaMapActionMeasure* tool = area ? static_cast<KaMapActionMeasure*>(m_area) : m_distance;
+    view->setMapAction(tool);
+    QWidget* vp = view->viewport();
+    // The pointer over the map shows its coordinates; tiles that cannot come
+    // are said: the status bar as wide as the issue's.
+    sendMove(vp, QPoint(size.width() / 2, size.height() / 2));
+    KaMapStatusBar* bar = KaMapViewTestSeam::statusBar(widget);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->tileProblem().isEmpty(), KaTest::patienceMs());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(vp->mapFrom(widget, bar->geometry().bottomLeft()).y(), size.height() - 1);
+    if (aboveBar) {
+        for (QPoint& vertex : vertices)
+            vertex.ry() -= bar->height();
+    }
     // While the last vertex follows the pointer, then finished.
     for (int i = 0; i + 1 < vertices.size(); ++i)
         click(vp, vertices.at(i));
     sendMove(vp, vertices.last());
-    KaMeasureBubble* drawing = m_distance->currentBubble();
+    KaMeasureBubble* drawing = tool->currentBubble();
     QVERIFY(drawing);
     QCOMPARE(drawing->pointCount(), vertices.size());
-    QString fault = boxesFault(drawing, size);
+    QString fault = boxesFault(drawing, size, widgetsOverTheMap(widget));
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("while drawing: ") + fault));
     doubleClick(vp, vertices.last());
-    const QList<qint64> ids = m_distance->measurementIds();
+    const QList<qint64> ids = tool->measurementIds();
     QCOMPARE(ids.size(), 1);
-    KaMeasureBubble* finished = m_distance->measurementBubble(ids.first());
+    KaMeasureBubble* finished = tool->measurementBubble(ids.first());
     QVERIFY(finished && finished->isFinished());
     QCOMPARE(finished->pointCount(), vertices.size());
-    fault = boxesFault(finished, size);
+    fault = boxesFault(finished, size, widgetsOverTheMap(widget));
     QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("finished: ") + fault));
 }
 
