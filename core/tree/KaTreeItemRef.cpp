@@ -80,3 +80,25 @@ void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, 
     else
         step.redoRefused(where, reason);
 }
+
+KaHeldTreeItem::KaHeldTreeItem(KaMapTreeDataItem* item)
+    : m_ref(item)
+    , m_heldAt(KaFileReplacements::current())
+    , m_outside(item && !item->model() ? item : nullptr)
+{
+}
+
+KaMapTreeDataItem* KaHeldTreeItem::again(const QString& action) const
+{
+    if (m_ref.isNull())
+        return m_outside;
+    // Found as a step made when the wait began would find it: rows read
+    // anew since are named by ids of another file.
+    const KaFileReplacements::Step step(m_heldAt);
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* found = m_ref.itemForStep(where, reason);
+    if (!found && !action.isEmpty())
+        KaFailureNotice::post(action, where, reason);
+    return found;
+}

@@ -57,3 +57,31 @@ private:
     // The item's name when named, for a step that finds no file to name.
     QString m_name;
 };
+
+// A tree item held across a wait in which the event loop runs: a dialog, a
+// menu, a message box, a progress loop. Meanwhile the tree may read a layer
+// file another program replaced anew and free the item, so whoever waits
+// takes one of these before the wait and the item from it after, never the
+// pointer of before. A value; GUI thread only.
+class KACOREMODULE_EXPORT KaHeldTreeItem
+{
+public:
+    explicit KaHeldTreeItem(KaMapTreeDataItem* item);
+
+    // The item after the wait, found again by its ids. Null when the tree
+    // no longer holds it as it was (its file was read anew since, or it is
+    // gone): then, unless action is empty, the user is told once that
+    // action could not be written, in the replacement's own words.
+    KaMapTreeDataItem* again(const QString& action) const;
+    template <typename Item>
+    Item* again(const QString& action) const
+    {
+        return dynamic_cast<Item*>(again(action));
+    }
+
+private:
+    KaTreeItemRef m_ref;
+    quint64 m_heldAt = 0;
+    // An item outside any model: no tree frees it.
+    KaMapTreeDataItem* m_outside = nullptr;
+};

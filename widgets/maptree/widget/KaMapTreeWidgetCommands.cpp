@@ -286,6 +286,18 @@ void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
     QThreadPool::globalInstance()->start(task, 0);
 }
 
+namespace
+{
+// The import of files from first on, in the words of a refused write.
+QString importingText(const QStringList& files, int first)
+{
+    QStringList names;
+    for (int i = first; i < files.size(); ++i)
+        names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
+    return KaMapTreeWidget::tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", ")));
+}
+}
+
 void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, int nRow, QStringList listFiles)
 {
     if (!pItem)
@@ -296,11 +308,10 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
         d->pendingImports.enqueue({QPersistentModelIndex(d->model->indexFromItem(pItem)), nRow, listFiles});
         return;
     }
-    const int children = pItem->childCount();
-    const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
     int epsg = -1;
     QString encoding;
     if (listFiles.size() <= 1) {
+        const KaHeldTreeItem target(pItem);
         KaImportPropertyDialog dialog(KaApplication::mainWindowWidget());
         if (!listFiles.isEmpty())
             dialog.setFile(listFiles.first());
@@ -312,7 +323,12 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
         listFiles = QStringList{file};
         epsg = dialog.epsg();
         encoding = dialog.encoding();
+        pItem = target.again(importingText(listFiles, 0));
+        if (!pItem)
+            return;
     }
+    const int children = pItem->childCount();
+    const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
     runImport(pItem, row, listFiles, epsg, encoding);
     startNextImport();
 }
@@ -728,11 +744,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         progress.featureIds = KaFeatureIdRanges();
         progress.newItems.clear();
         progress.lastItem = nullptr;
-        QStringList names;
-        for (int i = first; i < files.size(); ++i)
-            names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
-        KaFailureNotice::post(tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", "))),
-                              where, reason);
+        KaFailureNotice::post(importingText(files, first), where, reason);
         emit sigEndImport();
         finish();
         tellNotes();

@@ -3,10 +3,12 @@
 #include "KaCore.h"
 #include "KaDrawingFixtures.h"
 #include "KaFailureNotice.h"
+#include "KaImportPropertyDialog.h"
 #include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMapCreateFolderOrLayer.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -18,6 +20,8 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
@@ -25,6 +29,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <functional>
 
 using namespace TstMapTree;
 
@@ -40,6 +45,43 @@ void noteInvalidIndexes(QtMsgType type, const QMessageLogContext& context, const
         invalidIndexWarnings << message;
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// Acts once on the first dialog of kind Dialog that comes up, from within
+// its loop (a message box is left to the watcher).
+template <typename Dialog>
+class WhileOpen : public QObject
+{
+public:
+    explicit WhileOpen(std::function<void(Dialog*)> act)
+        : m_act(std::move(act))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_timer.stop();
+            m_act(dialog);
+            ++acted;
+        });
+        m_timer.start(5);
+    }
+    int acted = 0;
+
+private:
+    std::function<void(Dialog*)> m_act;
+    QTimer m_timer;
+};
+
+// The entry of a menu at path (the texts of its submenus, then its own).
+QAction* menuEntry(QMenu* menu, const QStringList& path)
+{
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+        if (action->text() != path.first())
+            continue;
+        return path.size() == 1 ? action : menuEntry(action->menu(), path.mid(1));
+    }
+    return nullptr;
 }
 }
 
@@ -115,6 +157,37 @@ class TestMapTreeReplacedSteps : public QObject
         KaFeature feature;
         while (features.next(feature)) {
         }
+    }
+
+    // Renames copy over M's file while a wait runs and waits until the tree
+    // has shown it and told it: the items of M's rows before are freed then.
+    bool replaceMAndShow(const QString& copy, const KaTest::MessageBoxWatcher& boxes)
+    {
+        const quint64 shown = mShown();
+        const int told = boxes.texts.size();
+        if (!renameOver(copy, fileOf(QStringLiteral("M"))))
+            return false;
+        if (!QTest::qWaitFor([&] { return readM(), mShown() > shown; }, 60000))
+            return false;
+        if (!QTest::qWaitFor([&] { return boxes.texts.size() > told; }, 60000))
+            return false;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+
+    // The context menu a right click on the row of the item named opens.
+    QMenu* openMenuOn(const QString& name)
+    {
+        const QModelIndex index = indexOf(name);
+        m_widget->scrollTo(index);
+        const QPoint at = m_widget->visualRect(index).center();
+        QMetaObject::invokeMethod(m_widget.get(), "slotShowContextMenu", Q_ARG(QPoint, at));
+        for (QMenu* menu : m_widget->findChildren<QMenu*>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
     }
 
     // The step of the row, made on layer M (and for the batch and the move,
@@ -416,6 +489,97 @@ private slots:
                  qPrintable(imported));
         stack()->undo();
         QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+    }
+
+    // A wait in which the event loop runs (a dialog, a context menu) begun
+    // on an item of M's rows, while another program renames an older copy
+    // over M's file and the tree shows it, which frees the items of the rows
+    // before. After the wait nothing reads them (the test runs under the
+    // allocator's checks): the entry chosen is refused, told once in the
+    // replacement's words (nothing told for an entry that writes nothing),
+    // and M's file stays as the copy holds it.
+    void aWaitOverAReplacementReadsNoFreedItem_data()
+    {
+        QTest::addColumn<QString>("item");
+        // The entries of the item's context menu chosen, empty for none; the
+        // dialog opened, at the replacement while open.
+        QTest::addColumn<QStringList>("entry");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("told");
+        const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
+        QTest::newRow("import dialog of folder F")
+            << "F" << QStringList() << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
+        QTest::newRow("F's menu, Import") << "F" << QStringList{"Import"} << "" << "The change " + replaced;
+        QTest::newRow("F's menu, Delete") << "F" << QStringList{"Delete"} << "" << "The deletion " + replaced;
+        QTest::newRow("F's menu, Rename") << "F" << QStringList{"Rename"} << "" << "The change " + replaced;
+        QTest::newRow("F's menu, Add, FeatureFolder")
+            << "F" << QStringList{"Add", "FeatureFolder"} << "" << "The change " + replaced;
+        QTest::newRow("F's menu, Add, FeatureFolder: its dialog")
+            << "F" << QStringList{"Add", "FeatureFolder"} << "name" << "The change " + replaced;
+        QTest::newRow("F's menu, Import: its dialog")
+            << "F" << QStringList{"Import"} << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
+        QTest::newRow("a's menu, Locate") << "a" << QStringList{"Locate"} << "" << "";
+    }
+
+    void aWaitOverAReplacementReadsNoFreedItem()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, entry);
+        QFETCH(QString, dialog);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString shapefile = dir.filePath(QStringLiteral("l1.shp"));
+        QVERIFY(KaTest::writeWithOgr2ogr(shapefile, {QStringLiteral("LINESTRING(1 0,1 1)")},
+                                         {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
+                                          QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        // The copy lacks a change made since.
+        this->item(QStringLiteral("d"))->setName(QStringLiteral("d2"));
+        const QString copyHolds = layerDump(older);
+        QVERIFY(layerDump(fileOf(QStringLiteral("M"))) != copyHolds);
+
+        KaTest::MessageBoxWatcher boxes;
+        bool shown = false;
+        WhileOpen<KaImportPropertyDialog> importDialog([&](KaImportPropertyDialog* open) {
+            shown = replaceMAndShow(older, boxes);
+            open->setFile(shapefile);
+            open->accept();
+        });
+        WhileOpen<KaMapCreateFolderOrLayer> nameDialog([&](KaMapCreateFolderOrLayer* open) {
+            shown = replaceMAndShow(older, boxes);
+            open->findChild<QLineEdit*>()->setText(QStringLiteral("H"));
+            QMetaObject::invokeMethod(open, "SlotPushButtonOkClicked");
+        });
+        if (entry.isEmpty()) {
+            m_widget->slotImportLayerActionTriggered(this->item(item), -1, QStringList());
+        } else {
+            QMenu* menu = openMenuOn(item);
+            QVERIFY(menu);
+            QAction* action = menuEntry(menu, entry);
+            QVERIFY(action);
+            if (dialog.isEmpty())
+                QVERIFY(replaceMAndShow(older, boxes));
+            action->trigger();
+            menu->hide();
+        }
+        if (!dialog.isEmpty()) {
+            QCOMPARE(dialog == QLatin1String("import") ? importDialog.acted : nameDialog.acted, 1);
+            QVERIFY(shown);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The replacement's box, then the refusal's.
+        if (!told.isEmpty())
+            QTRY_COMPARE(boxes.texts.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told.isEmpty() ? 1 : 2);
+        QVERIFY2(boxes.texts.first().contains(QLatin1String("\"M\"")), qPrintable(boxes.texts.first()));
+        if (!told.isEmpty())
+            QCOMPARE(boxes.texts.last(), told);
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+        QVERIFY(this->item(QStringLiteral("F")));
     }
 
     // The same of steps on the entries of the layer list, after another
