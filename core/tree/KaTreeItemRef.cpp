@@ -82,7 +82,8 @@ void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, 
 }
 
 KaHeldTreeItem::KaHeldTreeItem(KaMapTreeDataItem* item)
-    : m_ref(item)
+    : m_item(item)
+    , m_ref(item)
     , m_heldAt(KaFileReplacements::current())
     , m_outside(item && !item->model() ? item : nullptr)
 {
@@ -101,4 +102,25 @@ KaMapTreeDataItem* KaHeldTreeItem::again(const QString& action) const
     if (!found && !action.isEmpty())
         KaFailureNotice::post(action, where, reason);
     return found;
+}
+
+bool KaHeldTreeItem::allAgain(const QVector<KaHeldTreeItem>& held, const QString& action)
+{
+    bool all = true;
+    for (const KaHeldTreeItem& one : held) {
+        // Compared only: a pointer of before that is not found again may
+        // have been freed. Found again, it was not, since no file was read
+        // anew under it.
+        KaMapTreeDataItem* found = one.again(QString());
+        if (found == one.m_item)
+            continue;
+        // Built anew at its place (a row the tree let go of and read again):
+        // the one of before is no longer the tree's.
+        if (all && !action.isEmpty() && found)
+            KaFailureNotice::post(action, found->name(), tr("it is no longer in the layer tree"));
+        else if (all && !action.isEmpty())
+            one.again(action);
+        all = false;
+    }
+    return all;
 }

@@ -65,6 +65,7 @@ private:
 // pointer of before. A value; GUI thread only.
 class KACOREMODULE_EXPORT KaHeldTreeItem
 {
+    Q_DECLARE_TR_FUNCTIONS(KaTreeItemRef)
 public:
     explicit KaHeldTreeItem(KaMapTreeDataItem* item);
 
@@ -79,7 +80,14 @@ public:
         return dynamic_cast<Item*>(again(action));
     }
 
+    // For code that goes on with the pointers of before once the wait is
+    // over (a question asked in the middle of a drop or a paste): whether
+    // the tree still holds each of held as it was. Else false, and the user
+    // is told once that action could not be written.
+    static bool allAgain(const QVector<KaHeldTreeItem>& held, const QString& action);
+
 private:
+    KaMapTreeDataItem* m_item = nullptr;
     KaTreeItemRef m_ref;
     quint64 m_heldAt = 0;
     // An item outside any model: no tree frees it.

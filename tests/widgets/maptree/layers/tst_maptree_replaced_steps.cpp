@@ -47,18 +47,19 @@ void noteInvalidIndexes(QtMsgType type, const QMessageLogContext& context, const
         previousHandler(type, context, message);
 }
 
-// Acts once on the first dialog of kind Dialog that comes up, from within
-// its loop (a message box is left to the watcher).
+// Acts once on the first dialog of kind Dialog that comes up (and that
+// chosen takes), from within its loop.
 template <typename Dialog>
 class WhileOpen : public QObject
 {
 public:
-    explicit WhileOpen(std::function<void(Dialog*)> act)
+    explicit WhileOpen(
+        std::function<void(Dialog*)> act, std::function<bool(Dialog*)> chosen = [](Dialog*) { return true; })
         : m_act(std::move(act))
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this, chosen] {
             auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
+            if (!dialog || !dialog->isVisible() || !chosen(dialog))
                 return;
             m_timer.stop();
             m_act(dialog);
@@ -161,15 +162,15 @@ class TestMapTreeReplacedSteps : public QObject
 
     // Renames copy over M's file while a wait runs and waits until the tree
     // has shown it and told it: the items of M's rows before are freed then.
-    bool replaceMAndShow(const QString& copy, const KaTest::MessageBoxWatcher& boxes)
+    bool replaceMAndShow(const QString& copy, const QStringList& boxes)
     {
         const quint64 shown = mShown();
-        const int told = boxes.texts.size();
+        const int told = boxes.size();
         if (!renameOver(copy, fileOf(QStringLiteral("M"))))
             return false;
         if (!QTest::qWaitFor([&] { return readM(), mShown() > shown; }, 60000))
             return false;
-        if (!QTest::qWaitFor([&] { return boxes.texts.size() > told; }, 60000))
+        if (!QTest::qWaitFor([&] { return boxes.size() > told; }, 60000))
             return false;
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -542,12 +543,12 @@ private slots:
         KaTest::MessageBoxWatcher boxes;
         bool shown = false;
         WhileOpen<KaImportPropertyDialog> importDialog([&](KaImportPropertyDialog* open) {
-            shown = replaceMAndShow(older, boxes);
+            shown = replaceMAndShow(older, boxes.texts);
             open->setFile(shapefile);
             open->accept();
         });
         WhileOpen<KaMapCreateFolderOrLayer> nameDialog([&](KaMapCreateFolderOrLayer* open) {
-            shown = replaceMAndShow(older, boxes);
+            shown = replaceMAndShow(older, boxes.texts);
             open->findChild<QLineEdit*>()->setText(QStringLiteral("H"));
             QMetaObject::invokeMethod(open, "SlotPushButtonOkClicked");
         });
@@ -559,7 +560,7 @@ private slots:
             QAction* action = menuEntry(menu, entry);
             QVERIFY(action);
             if (dialog.isEmpty())
-                QVERIFY(replaceMAndShow(older, boxes));
+                QVERIFY(replaceMAndShow(older, boxes.texts));
             action->trigger();
             menu->hide();
         }
@@ -580,6 +581,81 @@ private slots:
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
         QVERIFY(this->item(QStringLiteral("F")));
+    }
+
+    // The same of the question a drop or a paste of N's feature y into
+    // folder F of M asks in its middle, for the field N has that M lacks:
+    // answered yes once the tree has shown the older copy of M's file.
+    void aQuestionOverAReplacementReadsNoFreedItem_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
+        QTest::newRow("drop of a copy") << "copy" << "The change " + replaced;
+        QTest::newRow("drop of a move") << "move" << "The change " + replaced;
+        QTest::newRow("paste of a copy") << "paste" << "The change " + replaced;
+        QTest::newRow("paste of features copied on the map") << "features" << "The paste " + replaced;
+    }
+
+    void aQuestionOverAReplacementReadsNoFreedItem()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        KaFeatureDefn extra;
+        extra.addFieldDefn(KaFieldDefn(QStringLiteral("extra"), KaFieldString));
+        auto* n = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("N")));
+        QVERIFY(n && n->store() && n->store()->addFeatureDefn(extra));
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        const QString copyHolds = layerDump(older);
+        const QString nHolds = layerDump(fileOf(QStringLiteral("N")));
+
+        QString asked;
+        // The boxes that come up over the question are answered with OK.
+        QStringList replacementTold;
+        QTimer others;
+        connect(&others, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->button(KaMessageBox::Ok))
+                return;
+            replacementTold << box->text();
+            box->button(KaMessageBox::Ok)->click();
+        });
+        WhileOpen<KaMessageBox> question(
+            [&](KaMessageBox* box) {
+                asked = box->text();
+                others.start(5);
+                const bool shown = replaceMAndShow(older, replacementTold);
+                others.stop();
+                if (shown)
+                    box->button(KaMessageBox::Yes)->click();
+                else
+                    box->reject();
+            },
+            [](KaMessageBox* box) { return box->button(KaMessageBox::Yes) != nullptr; });
+        const QPersistentModelIndex source = indexOf(QStringLiteral("y"));
+        if (how == QLatin1String("paste") || how == QLatin1String("features")) {
+            if (how == QLatin1String("paste"))
+                QVERIFY(m_widget->copy({source}));
+            else
+                QVERIFY(m_widget->copyOrCutFeatures({{n->layer(), {item(QStringLiteral("y"))->id()}}}, false));
+            QVERIFY(!m_widget->paste({indexOf(QStringLiteral("F"))}));
+        } else {
+            std::unique_ptr<QMimeData> data(model()->mimeData({source}));
+            const Qt::DropAction action = how == QLatin1String("copy") ? Qt::CopyAction : Qt::MoveAction;
+            QVERIFY(!model()->dropMimeData(data.get(), action, 0, 0, indexOf(QStringLiteral("F"))));
+            m_widget->removeMovedPlaceholders({source});
+        }
+        QCOMPARE(question.acted, 1);
+        QVERIFY2(asked.contains(QStringLiteral("字段不匹配")), qPrintable(asked));
+        QVERIFY2(replacementTold.size() == 1, qPrintable(replacementTold.join(QLatin1Char('|'))));
+        KaTest::MessageBoxWatcher boxes;
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("N"))), nHolds);
     }
 
     // The same of steps on the entries of the layer list, after another
