@@ -67,7 +67,7 @@ class KACOREMODULE_EXPORT KaHeldTreeItem
 {
     Q_DECLARE_TR_FUNCTIONS(KaTreeItemRef)
 public:
-    explicit KaHeldTreeItem(KaMapTreeDataItem* item);
+    explicit KaHeldTreeItem(KaMapTreeDataItem* item = nullptr);
 
     // The item after the wait, found again by its ids. Null when the tree
     // no longer holds it as it was (its file was read anew since, or it is

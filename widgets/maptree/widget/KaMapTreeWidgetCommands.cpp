@@ -5,6 +5,7 @@
 #include "KaMapTreeWidget_p.h"
 
 #include "KaApplication.h"
+#include "KaCommand.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaExportPropertyDialog.h"
@@ -294,6 +295,8 @@ QString importingText(const QStringList& files, int first)
     QStringList names;
     for (int i = first; i < files.size(); ++i)
         names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
+    if (names.isEmpty())
+        return KaCommand::tr("The change");
     return KaMapTreeWidget::tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", ")));
 }
 }
@@ -305,7 +308,7 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
     if (d->importing) {
         // One import at a time: the running one holds rows and ids of its
         // target. This one follows its target if rows move meanwhile.
-        d->pendingImports.enqueue({QPersistentModelIndex(d->model->indexFromItem(pItem)), nRow, listFiles});
+        d->pendingImports.enqueue({KaHeldTreeItem(pItem), nRow, listFiles});
         return;
     }
     int epsg = -1;
@@ -324,8 +327,10 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
         epsg = dialog.epsg();
         encoding = dialog.encoding();
         pItem = target.again(importingText(listFiles, 0));
-        if (!pItem)
+        if (!pItem) {
+            startNextImport();
             return;
+        }
     }
     const int children = pItem->childCount();
     const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
@@ -337,13 +342,13 @@ void KaMapTreeWidget::startNextImport()
 {
     while (!d->importing && !d->pendingImports.isEmpty()) {
         const KaMapTreeWidgetPrivate::PendingImport next = d->pendingImports.dequeue();
-        // A target removed meanwhile drops its request.
-        if (!next.target.isValid())
-            continue;
-        // From the event loop, as the first request came.
+        // From the event loop, as the first request came. A target gone or
+        // read anew from another file meanwhile refuses its request, told.
         QTimer::singleShot(0, this, [this, next] {
-            if (KaMapTreeDataItem* item = d->model->itemFromIndex(next.target))
+            if (KaMapTreeDataItem* item = next.target.again(importingText(next.files, 0)))
                 slotImportLayerActionTriggered(item, next.row, next.files);
+            else
+                startNextImport();
         });
         return;
     }

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -520,6 +521,11 @@ private slots:
         QTest::newRow("F's menu, Import: its dialog")
             << "F" << QStringList{"Import"} << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
         QTest::newRow("a's menu, Locate") << "a" << QStringList{"Locate"} << "" << "";
+        // Asked for while an import into N's folder G runs, F's import waits
+        // for it.
+        QTest::newRow("import into F waiting for another")
+            << "F" << QStringList() << "another import"
+            << QStringLiteral("Importing \"l1.shp\", \"l2.shp\" ") + replaced;
     }
 
     void aWaitOverAReplacementReadsNoFreedItem()
@@ -529,10 +535,14 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, told);
         QTemporaryDir dir;
-        const QString shapefile = dir.filePath(QStringLiteral("l1.shp"));
-        QVERIFY(KaTest::writeWithOgr2ogr(shapefile, {QStringLiteral("LINESTRING(1 0,1 1)")},
-                                         {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
-                                          QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        QStringList shapefiles;
+        for (int i : {1, 2}) {
+            shapefiles << dir.filePath(QStringLiteral("l%1.shp").arg(i));
+            QVERIFY(KaTest::writeWithOgr2ogr(shapefiles.last(), {QStringLiteral("LINESTRING(%1 0,%1 1)").arg(i)},
+                                             {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
+                                              QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        }
+        const QString shapefile = shapefiles.first();
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
         // The copy lacks a change made since.
@@ -552,7 +562,20 @@ private slots:
             open->findChild<QLineEdit*>()->setText(QStringLiteral("H"));
             QMetaObject::invokeMethod(open, "SlotPushButtonOkClicked");
         });
-        if (entry.isEmpty()) {
+        if (dialog == QLatin1String("another import")) {
+            QObject running;
+            connect(m_widget.get(), &KaMapTreeWidget::sigBeginImport, &running, [&] {
+                QTimer::singleShot(0, &running, [&] {
+                    m_widget->slotImportLayerActionTriggered(this->item(item), -1, shapefiles);
+                    shown = replaceMAndShow(older, boxes.texts);
+                });
+                disconnect(m_widget.get(), &KaMapTreeWidget::sigBeginImport, &running, nullptr);
+            });
+            QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+            m_widget->slotImportLayerActionTriggered(this->item(QStringLiteral("G")), -1, shapefiles);
+            QVERIFY(shown);
+            QCOMPARE(ended.count(), 1);
+        } else if (entry.isEmpty()) {
             m_widget->slotImportLayerActionTriggered(this->item(item), -1, QStringList());
         } else {
             QMenu* menu = openMenuOn(item);
@@ -564,21 +587,26 @@ private slots:
             action->trigger();
             menu->hide();
         }
-        if (!dialog.isEmpty()) {
+        if (!dialog.isEmpty() && dialog != QLatin1String("another import")) {
             QCOMPARE(dialog == QLatin1String("import") ? importDialog.acted : nameDialog.acted, 1);
             QVERIFY(shown);
         }
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The replacement's box, then the refusal's.
+        // The replacement's box, then the refusal's (and the notes of the
+        // import into G).
         if (!told.isEmpty())
-            QTRY_COMPARE(boxes.texts.size(), 2);
+            QTRY_VERIFY(boxes.texts.last().contains(QLatin1String("could not be written")));
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts.size(), told.isEmpty() ? 1 : 2);
+        boxes.texts.erase(std::remove_if(boxes.texts.begin(), boxes.texts.end(),
+                                         [](const QString& text) { return text.contains(" was imported: "); }),
+                          boxes.texts.end());
+        QVERIFY2(boxes.texts.size() == (told.isEmpty() ? 1 : 2), qPrintable(boxes.texts.join(QLatin1Char('|'))));
         QVERIFY2(boxes.texts.first().contains(QLatin1String("\"M\"")), qPrintable(boxes.texts.first()));
         if (!told.isEmpty())
             QCOMPARE(boxes.texts.last(), told);
-        QCOMPARE(stack()->count(), 0);
+        // Only the import into G is done.
+        QCOMPARE(stack()->count(), dialog == QLatin1String("another import") ? 1 : 0);
         QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
         QVERIFY(this->item(QStringLiteral("F")));
     }
