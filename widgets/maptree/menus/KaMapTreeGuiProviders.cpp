@@ -216,11 +216,12 @@ void addLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
         if (KaVectorLayer* layer = layerOf(item))
             KaMapViewManager::instance()->zoomToLayer(layer);
     });
-    addItemEntry(menu, KaCreateItemGuiProvider::tr("Open Attribute Table"), item, QString(), [view](KaMapTreeDataItem* item) {
-        auto* widget = qobject_cast<KaMapTreeWidget*>(view);
-        if (widget && dynamic_cast<KaVectorTreeItem*>(item))
-            widget->openLayerAttributeTableWidget(layerOf(item));
-    });
+    addItemEntry(menu, KaCreateItemGuiProvider::tr("Open Attribute Table"), item, QString(),
+                 [view](KaMapTreeDataItem* item) {
+                     auto* widget = qobject_cast<KaMapTreeWidget*>(view);
+                     if (widget && dynamic_cast<KaVectorTreeItem*>(item))
+                         widget->openLayerAttributeTableWidget(layerOf(item));
+                 });
 }
 
 // A drawn feature: locating it, its style, and drawing a line on at either

@@ -44,6 +44,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
@@ -266,12 +267,13 @@ void KaMapTreeWidget::slotCreateLayerActionTriggered(bool)
 
 void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
 {
-    auto* layer = dynamic_cast<KaVectorLayer*>(KaMapViewManager::instance()->currentLayer());
+    // The layer may go while the dialog waits (its layer list read anew).
+    const QPointer<KaVectorLayer> layer = dynamic_cast<KaVectorLayer*>(KaMapViewManager::instance()->currentLayer());
     if (!layer)
         return;
     KaExportPropertyDialog dialog(KaApplication::mainWindowWidget());
     dialog.setSaveFIleName(KaCoreModule::sanitizeFileName(layer->name().trimmed()) + QStringLiteral(".shp"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !layer)
         return;
     const QString path = dialog.exportPath();
     if (path.isEmpty())

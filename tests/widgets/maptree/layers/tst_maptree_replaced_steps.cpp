@@ -511,16 +511,21 @@ private slots:
         const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
         QTest::newRow("import dialog of folder F")
             << "F" << QStringList() << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
-        QTest::newRow("F's menu, Import") << "F" << QStringList{"Import"} << "" << "The change " + replaced;
-        QTest::newRow("F's menu, Delete") << "F" << QStringList{"Delete"} << "" << "The deletion " + replaced;
-        QTest::newRow("F's menu, Rename") << "F" << QStringList{"Rename"} << "" << "The change " + replaced;
-        QTest::newRow("F's menu, Add, FeatureFolder")
-            << "F" << QStringList{"Add", "FeatureFolder"} << "" << "The change " + replaced;
+        QTest::newRow("F's menu, Import") << "F" << QStringList{"Import"} << ""
+                                          << "The change " + replaced;
+        QTest::newRow("F's menu, Delete") << "F" << QStringList{"Delete"} << ""
+                                          << "The deletion " + replaced;
+        QTest::newRow("F's menu, Rename") << "F" << QStringList{"Rename"} << ""
+                                          << "The change " + replaced;
+        QTest::newRow("F's menu, Add, FeatureFolder") << "F" << QStringList{"Add", "FeatureFolder"} << ""
+                                                      << "The change " + replaced;
         QTest::newRow("F's menu, Add, FeatureFolder: its dialog")
-            << "F" << QStringList{"Add", "FeatureFolder"} << "name" << "The change " + replaced;
+            << "F" << QStringList{"Add", "FeatureFolder"} << "name"
+            << "The change " + replaced;
         QTest::newRow("F's menu, Import: its dialog")
             << "F" << QStringList{"Import"} << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
-        QTest::newRow("a's menu, Locate") << "a" << QStringList{"Locate"} << "" << "";
+        QTest::newRow("a's menu, Locate") << "a" << QStringList{"Locate"} << ""
+                                          << "";
         // Asked for while an import into N's folder G runs, F's import waits
         // for it.
         QTest::newRow("import into F waiting for another")
@@ -619,10 +624,14 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("told");
         const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
-        QTest::newRow("drop of a copy") << "copy" << "The change " + replaced;
-        QTest::newRow("drop of a move") << "move" << "The change " + replaced;
-        QTest::newRow("paste of a copy") << "paste" << "The change " + replaced;
-        QTest::newRow("paste of features copied on the map") << "features" << "The paste " + replaced;
+        QTest::newRow("drop of a copy") << "copy"
+                                        << "The change " + replaced;
+        QTest::newRow("drop of a move") << "move"
+                                        << "The change " + replaced;
+        QTest::newRow("paste of a copy") << "paste"
+                                         << "The change " + replaced;
+        QTest::newRow("paste of features copied on the map") << "features"
+                                                             << "The paste " + replaced;
     }
 
     void aQuestionOverAReplacementReadsNoFreedItem()
