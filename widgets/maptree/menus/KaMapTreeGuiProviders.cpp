@@ -30,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <functional>
@@ -350,25 +351,33 @@ void KaOperatorGuiProvider::addClipboardGroup(int kind, QMenu* menu, KaMapTreeVi
     }
 }
 
-void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate, QObject* context)
+void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate, QObject* context,
+                               QWidget* editor)
 {
     const QString oldName = item->name();
-    // The tree may free the item while its name is edited (its file read anew).
+    // The tree may free the item while its name is edited (its file read
+    // anew), and close the editor with its row unannounced: another
+    // editor's closing is not this one's.
     const KaHeldTreeItem held(item);
-    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, context,
-                     [context, delegate, held, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-                         QObject::disconnect(delegate, &QAbstractItemDelegate::closeEditor, context, nullptr);
-                         auto* line = qobject_cast<QLineEdit*>(editor);
-                         // Escape keeps the old name, and an unchanged name is no step;
-                         // neither is one the model refused (empty or blank, or the root's).
-                         if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
-                             || line->text().trimmed().isEmpty())
-                             return;
-                         KaMapTreeDataItem* item = held.again(theChange());
-                         if (!item || item->name() == oldName)
-                             return;
-                         pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
-                     });
+    const bool known = editor;
+    const QPointer<QWidget> own(editor);
+    QObject::connect(
+        delegate, &QAbstractItemDelegate::closeEditor, context,
+        [context, delegate, held, oldName, known, own](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+            if (known && editor != own)
+                return;
+            QObject::disconnect(delegate, &QAbstractItemDelegate::closeEditor, context, nullptr);
+            auto* line = qobject_cast<QLineEdit*>(editor);
+            // Escape keeps the old name, and an unchanged name is no step;
+            // neither is one the model refused (empty or blank, or the root's).
+            if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
+                || line->text().trimmed().isEmpty())
+                return;
+            KaMapTreeDataItem* item = held.again(theChange());
+            if (!item || item->name() == oldName)
+                return;
+            pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
+        });
 }
 
 void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* view)
@@ -380,7 +389,7 @@ void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* 
     QAbstractItemDelegate* delegate = view->itemDelegate();
     view->setCurrentIndex(index);
     view->edit(index);
-    kaPushRenameWhenCommitted(item, delegate, this);
+    kaPushRenameWhenCommitted(item, delegate, this, view->indexWidget(index));
 }
 
 void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,

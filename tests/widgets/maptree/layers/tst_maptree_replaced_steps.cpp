@@ -616,6 +616,48 @@ private slots:
         QVERIFY(this->item(QStringLiteral("F")));
     }
 
+    // A's name being edited (Rename from its menu, a new name typed) while
+    // the tree shows an older copy of M's file: nothing reads a's freed
+    // item, and the next rename (of b) is one step as ever.
+    void aNameEditedOverAReplacementReadsNoFreedItem()
+    {
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        item(QStringLiteral("d"))->setName(QStringLiteral("d2"));
+        const QString copyHolds = layerDump(older);
+        KaTest::MessageBoxWatcher boxes;
+        auto rename = [&](const QString& name) -> QLineEdit* {
+            QMenu* menu = openMenuOn(name);
+            QAction* action = menuEntry(menu, {QStringLiteral("Rename")});
+            if (!action)
+                return nullptr;
+            action->trigger();
+            menu->hide();
+            auto* line = qobject_cast<QLineEdit*>(m_widget->indexWidget(indexOf(name)));
+            if (line)
+                line->setText(name + QStringLiteral("3"));
+            return line;
+        };
+        QVERIFY(rename(QStringLiteral("a")));
+        QVERIFY(replaceMAndShow(older, boxes.texts));
+        QVERIFY(!m_widget->indexWidget(indexOf(QStringLiteral("a"))));
+        QCoreApplication::processEvents();
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+
+        QLineEdit* line = rename(QStringLiteral("b"));
+        QVERIFY(line);
+        // As Return in the editor commits it.
+        QAbstractItemDelegate* delegate = m_widget->itemDelegate();
+        emit delegate->commitData(line);
+        emit delegate->closeEditor(line, QAbstractItemDelegate::SubmitModelCache);
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(item(QStringLiteral("b3")));
+        QVERIFY(layerDump(fileOf(QStringLiteral("M"))).contains(QStringLiteral("b3")));
+        QCoreApplication::processEvents();
+        QVERIFY2(boxes.texts.size() <= 2, qPrintable(boxes.texts.join(QLatin1Char('|'))));
+    }
+
     // The same of the question a drop or a paste of N's feature y into
     // folder F of M asks in its middle, for the field N has that M lacks:
     // answered yes once the tree has shown the older copy of M's file.
