@@ -80,3 +80,47 @@ void KaTreeItemRef::refuse(KaCommand& step, bool undoing, const QString& where, 
     else
         step.redoRefused(where, reason);
 }
+
+KaHeldTreeItem::KaHeldTreeItem(KaMapTreeDataItem* item)
+    : m_item(item)
+    , m_ref(item)
+    , m_heldAt(KaFileReplacements::current())
+    , m_outside(item && !item->model() ? item : nullptr)
+{
+}
+
+KaMapTreeDataItem* KaHeldTreeItem::again(const QString& action) const
+{
+    if (m_ref.isNull())
+        return m_outside;
+    // Found as a step made when the wait began would find it: rows read
+    // anew since are named by ids of another file.
+    const KaFileReplacements::Step step(m_heldAt);
+    QString where;
+    QString reason;
+    KaMapTreeDataItem* found = m_ref.itemForStep(where, reason);
+    if (!found && !action.isEmpty())
+        KaFailureNotice::post(action, where, reason);
+    return found;
+}
+
+bool KaHeldTreeItem::allAgain(const QVector<KaHeldTreeItem>& held, const QString& action)
+{
+    bool all = true;
+    for (const KaHeldTreeItem& one : held) {
+        // Compared only: a pointer of before that is not found again may
+        // have been freed. Found again, it was not, since no file was read
+        // anew under it.
+        KaMapTreeDataItem* found = one.again(QString());
+        if (found == one.m_item)
+            continue;
+        // Built anew at its place (a row the tree let go of and read again):
+        // the one of before is no longer the tree's.
+        if (all && !action.isEmpty() && found)
+            KaFailureNotice::post(action, found->name(), tr("it is no longer in the layer tree"));
+        else if (all && !action.isEmpty())
+            one.again(action);
+        all = false;
+    }
+    return all;
+}

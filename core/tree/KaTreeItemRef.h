@@ -57,3 +57,39 @@ private:
     // The item's name when named, for a step that finds no file to name.
     QString m_name;
 };
+
+// A tree item held across a wait in which the event loop runs: a dialog, a
+// menu, a message box, a progress loop. Meanwhile the tree may read a layer
+// file another program replaced anew and free the item, so whoever waits
+// takes one of these before the wait and the item from it after, never the
+// pointer of before. A value; GUI thread only.
+class KACOREMODULE_EXPORT KaHeldTreeItem
+{
+    Q_DECLARE_TR_FUNCTIONS(KaTreeItemRef)
+public:
+    explicit KaHeldTreeItem(KaMapTreeDataItem* item = nullptr);
+
+    // The item after the wait, found again by its ids. Null when the tree
+    // no longer holds it as it was (its file was read anew since, or it is
+    // gone): then, unless action is empty, the user is told once that
+    // action could not be written, in the replacement's own words.
+    KaMapTreeDataItem* again(const QString& action) const;
+    template <typename Item>
+    Item* again(const QString& action) const
+    {
+        return dynamic_cast<Item*>(again(action));
+    }
+
+    // For code that goes on with the pointers of before once the wait is
+    // over (a question asked in the middle of a drop or a paste): whether
+    // the tree still holds each of held as it was. Else false, and the user
+    // is told once that action could not be written.
+    static bool allAgain(const QVector<KaHeldTreeItem>& held, const QString& action);
+
+private:
+    KaMapTreeDataItem* m_item = nullptr;
+    KaTreeItemRef m_ref;
+    quint64 m_heldAt = 0;
+    // An item outside any model: no tree frees it.
+    KaMapTreeDataItem* m_outside = nullptr;
+};

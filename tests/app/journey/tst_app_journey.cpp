@@ -277,6 +277,13 @@ private slots:
     void undeclaredChineseNamesShown_data() { locales(); }
     void undeclaredChineseNamesShown();
 
+    // A mixed layer's feature folder; another program's copy of the layer
+    // file, lacking a point, renamed over it; the folder's Import
+    // chosen, the replacement found while its dialog is open: the import
+    // is refused in one box, and the program goes on.
+    void folderImportWhileItsFileIsReplaced_data() { locales(); }
+    void folderImportWhileItsFileIsReplaced();
+
 private:
     static void locales();
     // A program folder of its own (name), tiles served, the program started;
@@ -4133,6 +4140,93 @@ void TestAppJourney::undeclaredChineseNamesShown()
     clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
     expectWords({QStringLiteral("名称"), name}, m_map, QStringLiteral("4-table"));
+
+// Survey's three points, then a shapefile of one point imported into it: a
+// feature folder "folderA" of its own. sqlite3 copies Survey's file and the
+// copy loses a point. folderA's Import chosen; while its dialog is open the
+// copy is renamed over the file, the map draws anew, its reads find the copy
+// and one box tells it. The path typed and Return: one box says the import
+// could not be written to Survey because another program replaced the
+// file; the file stays as the copy holds it, and the program goes on.
+void TestAppJourney::folderImportWhileItsFileIsReplaced()
+{
+    if (!layerWithPoints(QStringLiteral("folderimport")))
+        return;
+    const QString shapefile =
+        writePointShapefile(QStringLiteral("folderA"), "x,y,id\n105.2,30.1,1\n", QStringLiteral("id"), false);
+    QVERIFY(QFileInfo::exists(shapefile));
+    const QRect tree(0, 120, 300, 200);
+    {
+        const QList<Window> before = viewableWindows(*m_x);
+        chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
+        type(shapefile);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return stored().value(1) == 4; }, 60000), "the import stored nothing");
+        // What the layer lacks of the file's fields is told in a box.
+        QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 15000), "no box for the import");
+        answerBox([&] { return newWindows(*m_x, before).isEmpty(); }, QStringLiteral("the import's box stayed"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // The copy lacks the first point (the program's own changes since are
+    // another way to the same).
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)), QString());
+    QCOMPARE(
+        sqlite(older, QStringLiteral("CREATE TEMP TABLE gone AS SELECT min(fid) AS fid FROM feature WHERE type = 1; "
+                                     "DELETE FROM index_data WHERE fid IN gone; "
+                                     "UPDATE feature SET deleted = 1 WHERE fid IN gone;")),
+        QString());
+    const QString copyHolds = sqlite(older, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;"));
+
+    const QRect folder = waitForWords(QStringLiteral("folderA"), tree);
+    QVERIFY2(!folder.isNull(), "folderA is not listed");
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(folder.center(), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
+    // Renamed over the file while the dialog is open; the main window made
+    // a little smaller and back, so that the map draws the layer again and
+    // its reads find the copy.
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {older, m_layerFile}), 0);
+    const QString main = mainWindow();
+    for (int shrink : {1, 0})
+        xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(m_main.width() - 40 * shrink),
+                       QString::number(m_main.height())});
+    // Found while the dialog waits: told over it.
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, dialog + before, 60000)).isEmpty(),
+             "the replacement was not told while the dialog was open");
+    expectWords({QStringLiteral("Survey"), said("replaced the file", "替换了")}, box.first().rect,
+                QStringLiteral("1-replaced"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the replacement's box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first().id});
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return !stillShown(*m_x, dialog.first().id); }, 15000), "the dialog stayed");
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the import");
+    QCOMPARE(box.size(), 1);
+    expectWords({said("Importing", "导入"), QStringLiteral("folderA.shp"), QStringLiteral("Survey"),
+                 said("replaced the file", "另一程序替换了该文件")},
+                box.first().rect, QStringLiteral("2-refused"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the refusal's box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    // Nothing written, and the program still answers: a point is drawn.
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")), copyHolds);
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpacerItem>
@@ -513,7 +514,9 @@ void openFieldDefnEditDialog(KaVectorLayer* layer, QWidget* parent)
     } else if (layer->labeling()) {
         dialog.setLabelField(layer->labeling()->settings(QString()).fieldNameOrExpr());
     }
-    if (dialog.exec() != QDialog::Accepted || !layer->isSupportsEditing())
+    // The layer may go while the dialog waits (its layer list read anew).
+    const QPointer<KaVectorLayer> held(layer);
+    if (dialog.exec() != QDialog::Accepted || !held || !layer->isSupportsEditing())
         return;
     const QStringList removed = dialog.removedFieldNames();
     const QList<KaFieldDefn> added = dialog.addedFieldDefns();

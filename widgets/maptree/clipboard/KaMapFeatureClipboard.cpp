@@ -18,6 +18,7 @@
 #include "KaMultiGeometryFeature.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleConfig.h"
+#include "KaTreeItemRef.h"
 #include "KaVectorTreeItem.h"
 
 #include <QApplication>
@@ -484,12 +485,17 @@ bool FeaturePaste::fieldMismatchAccepted() const
         const int missing = KaMapFeatureFolderItem::checkLayerField(source.store, m_targetStore);
         if (missing <= 0)
             continue;
+        // The question waits for the user: meanwhile the tree may read the
+        // target's file or a source's anew and free the items the paste holds.
+        QVector<KaHeldTreeItem> held{KaHeldTreeItem(m_targetLayer), KaHeldTreeItem(m_folder)};
+        for (const SourceLayer& each : m_sources)
+            held.append(KaHeldTreeItem(each.item));
         const int answer = KaMessageBox::question(
             KaApplication::mainWindowWidget(),
             QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？", nullptr, missing)
                 .arg(missing),
             KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
-        return answer == 1;
+        return answer == 1 && KaHeldTreeItem::allAgain(held, KaMapFeatureClipboard::tr("The paste"));
     }
     return true;
 }

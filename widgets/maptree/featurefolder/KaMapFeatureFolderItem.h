@@ -161,7 +161,10 @@ protected:
     // Takes a check state recomputed from the store (which already agrees).
     virtual void adoptCheckState(Qt::CheckState state);
     // Asks before items from a layer whose fields the target lacks
-    // are inserted; false when the user declines.
+    // are inserted; false when the user declines, or when the tree no longer
+    // holds this folder or one of the items as it did before the question
+    // (a file read anew meanwhile; told). Nothing is asked while
+    // m_fieldsConfirmed.
     bool confirmFields(const QVector<KaMapTreeDataItem*>& items);
     // The dragged items this folder takes, each with its source provider;
     // the others are marked refused. Empty when nothing can be dropped.
@@ -293,6 +296,8 @@ private:
     // changes the tree alone.
     QList<std::function<void()>> m_insertRollback;
     bool m_insertUnwritten = false;
+    // A drop asked of the fields before its write began.
+    bool m_fieldsConfirmed = false;
     // The items of the rows take() is taking, read before its write.
     QVector<KaMapTreeDataItem*> m_collected;
     // The last page of rows read from the store (by store row).

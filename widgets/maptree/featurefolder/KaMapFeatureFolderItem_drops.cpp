@@ -114,6 +114,10 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
         else
             other.append(item);
     }
+    // Asked before anything is held for the write or written: after the
+    // question nothing here is read unless the tree still has it.
+    if (!other.isEmpty() && !confirmFields(items))
+        return false;
     // Rows of this folder above the target that the view will remove.
     int above = 0;
     for (KaMapTreeDataItem* item : same) {
@@ -141,6 +145,7 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
     bool sameIn = false;
     bool copiesIn = false;
     QList<std::function<void()>> sameRollback;
+    m_fieldsConfirmed = true;
     const bool stored = inOneWrite([&]() {
         if (!same.isEmpty()) {
             if (!insertItems(row, same))
@@ -151,6 +156,7 @@ bool KaMapFeatureFolderItem::dropMoves(int row, const QVector<KaMapTreeDataItem*
         copiesIn = clones.isEmpty() || insertItems(at, clones);
         return copiesIn;
     });
+    m_fieldsConfirmed = false;
     if (!stored && copiesIn && !clones.isEmpty()) {
         // The commit was refused: the copies leave the tree, unwritten.
         m_insertUnwritten = true;

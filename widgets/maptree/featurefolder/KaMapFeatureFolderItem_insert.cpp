@@ -12,6 +12,7 @@
 #include "KaLayerVectorLayer.h"
 #include "KaMapTreeModel.h"
 #include "KaMessageBox.h"
+#include "KaTreeItemRef.h"
 
 #include <QCoreApplication>
 
@@ -90,6 +91,8 @@ void KaMapFeatureFolderItem::adoptItem(KaMapTreeDataItem* item, KaMapTreeDataIte
 
 bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& items)
 {
+    if (m_fieldsConfirmed)
+        return true;
     KaLayerDataProvider* target = store();
     for (KaMapTreeDataItem* item : items) {
         if (!item)
@@ -100,11 +103,16 @@ bool KaMapFeatureFolderItem::confirmFields(const QVector<KaMapTreeDataItem*>& it
         const int missing = checkLayerField(source, target);
         if (missing <= 0)
             continue;
+        // The question waits for the user: meanwhile the tree may read this
+        // folder's file or an item's anew and free what the caller holds.
+        QVector<KaHeldTreeItem> held{KaHeldTreeItem(this)};
+        for (KaMapTreeDataItem* each : items)
+            held.append(KaHeldTreeItem(each));
         const int answer = KaMessageBox::question(
             KaApplication::mainWindowWidget(),
             QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？").arg(missing),
             KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No));
-        return answer == 1;
+        return answer == 1 && KaHeldTreeItem::allAgain(held, KaCommand::tr("The change"));
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include "KaProVectorLayer.h"
 #include "KaSingleSymbolContent.h"
 #include "KaSingleSymbolRenderer.h"
+#include "KaTreeItemRef.h"
 #include "KaUniqueSymbolContent.h"
 #include "KaUniqueValueRenderer.h"
 
@@ -422,13 +423,20 @@ bool KaVectorLayerItem::insertItems(int row, const QVector<KaMapTreeDataItem*>& 
                 && fieldName != QLatin1String(KA_FIELD_VISIBLE) && own.indexOf(fieldName) < 0)
                 ++missing;
         }
-        if (missing > 0
-            && KaMessageBox::question(
-                   KaApplication::mainWindowWidget(),
-                   QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？", nullptr, missing)
-                       .arg(missing),
-                   KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
-                   != 1)
+        if (missing <= 0)
+            break;
+        // The question waits for the user: meanwhile the tree may read a
+        // source's file anew and free the items read below.
+        QVector<KaHeldTreeItem> held{KaHeldTreeItem(this)};
+        for (KaMapTreeDataItem* each : items)
+            held.append(KaHeldTreeItem(each));
+        if (KaMessageBox::question(
+                KaApplication::mainWindowWidget(),
+                QCoreApplication::translate("KaMapTreeWidget", "有%1个字段不匹配，是否继续？", nullptr, missing)
+                    .arg(missing),
+                KaMessageBox::StandardButtons(KaMessageBox::Yes | KaMessageBox::No))
+                != 1
+            || !KaHeldTreeItem::allAgain(held, KaCommand::tr("The copy")))
             return false;
         break;
     }

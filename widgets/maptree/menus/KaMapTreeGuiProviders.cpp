@@ -1,6 +1,7 @@
 #include "KaMapTreeGuiProviders.h"
 
 #include "KaApplication.h"
+#include "KaCommand.h"
 #include "KaCoreModule.h"
 #include "KaGeometry.h"
 #include "KaItemAddCommand.h"
@@ -20,6 +21,7 @@
 #include "KaMapVectorRootItem.h"
 #include "KaMapViewManager.h"
 #include "KaMessageBox.h"
+#include "KaTreeItemRef.h"
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
 
@@ -28,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <functional>
@@ -65,6 +68,26 @@ QAction* addEntry(QMenu* menu, const QString& text, std::function<void()> handle
     return action;
 }
 
+// An entry acting on item. The menu waits for the user, and meanwhile the
+// tree may free item (its layer file read anew): the handler gets the item
+// found again, else it does not run and the user is told that action (the
+// entry's change; none for an entry that writes nothing, whose item's file
+// was told replaced already) could not be written.
+QAction* addItemEntry(QMenu* menu, const QString& text, KaMapTreeDataItem* item, const QString& action,
+                      std::function<void(KaMapTreeDataItem*)> handler)
+{
+    const KaHeldTreeItem held(item);
+    return addEntry(menu, text, [held, action, handler] {
+        if (KaMapTreeDataItem* now = held.again(action))
+            handler(now);
+    });
+}
+
+QString theChange()
+{
+    return KaCommand::tr("The change");
+}
+
 void showComingSoon()
 {
     KaMessageBox::information(KaApplication::mainWindowWidget(),
@@ -88,9 +111,10 @@ void pushOnStack(QUndoCommand* command)
 void addByDialog(KaMapTreeDataItem* parent, KaMapCreateFolderOrLayer::E_KA_CREATE_TYPE type, const QString& title,
                  std::function<KaMapTreeDataItem*(const QString&)> make)
 {
+    const KaHeldTreeItem held(parent);
     KaMapCreateFolderOrLayer dialog(type, KaApplication::mainWindowWidget());
     dialog.setWindowTitle(title);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !(parent = held.again(theChange())))
         return;
     pushOnStack(new KaItemAddCommand(parent, -1, {make(dialog.GetCreateName())}, nullptr));
 }
@@ -125,15 +149,16 @@ namespace
 // A layer folder or the native root: a folder or a layer under it.
 void addFolderAndLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
 {
-    addEntry(menu, KaCreateItemGuiProvider::tr("Add Folder"), [item] {
+    addItemEntry(menu, KaCreateItemGuiProvider::tr("Add Folder"), item, theChange(), [](KaMapTreeDataItem* item) {
         addByDialog(
             item, KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER_FOLDER, KaCreateItemGuiProvider::tr("Add Folder"),
             [](const QString& name) { return new KaMapLayerFolderItem(-1, name, E_KA_TREE_ITEM_LAYER_FOLDER); });
     });
-    addEntry(menu, KaCreateItemGuiProvider::tr("New Layer"), [item, view] {
+    addItemEntry(menu, KaCreateItemGuiProvider::tr("New Layer"), item, theChange(), [view](KaMapTreeDataItem* item) {
+        const KaHeldTreeItem held(item);
         KaMapCreateFolderOrLayer dialog(KaMapCreateFolderOrLayer::E_KA_CREATE_LAYER, KaApplication::mainWindowWidget());
         dialog.setWindowTitle(KaCreateItemGuiProvider::tr("New Layer"));
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted || !(item = held.again(theChange())))
             return;
         const TreeItemType layerKind =
             KaMapTreeItemKinds::convertLayerType(static_cast<KaMapCore::E_KA_LAYERS_TYPE>(dialog.GetSelectLayer()));
@@ -153,7 +178,7 @@ void addNewFeatureEntry(KaMapTreeDataItem* item, int kind, QMenu* menu)
     const QString text = kind == E_KA_TREE_ITEM_POINT_LAYER  ? KaCreateItemGuiProvider::tr("Add Point")
                          : kind == E_KA_TREE_ITEM_LINE_LAYER ? KaCreateItemGuiProvider::tr("Add Line")
                                                              : KaCreateItemGuiProvider::tr("Add Polygon");
-    addEntry(menu, text, [item] {
+    addItemEntry(menu, text, item, QString(), [](KaMapTreeDataItem* item) {
         auto* layerItem = dynamic_cast<KaMapLayerItem*>(item);
         if (KaVectorLayer* layer = layerItem ? layerItem->layer() : nullptr)
             KaMapViewManager::instance()->startCreateFeature(layer, layer->wkbType());
@@ -165,7 +190,7 @@ void addNewFeatureEntry(KaMapTreeDataItem* item, int kind, QMenu* menu)
 void addFeatureFolderEntries(KaMapTreeDataItem* item, QMenu* menu)
 {
     QMenu* add = menu->addMenu(KaCreateItemGuiProvider::tr("Add"));
-    addEntry(add, KaCreateItemGuiProvider::tr("FeatureFolder"), [item] {
+    addItemEntry(add, KaCreateItemGuiProvider::tr("FeatureFolder"), item, theChange(), [](KaMapTreeDataItem* item) {
         addByDialog(item, KaMapCreateFolderOrLayer::E_KA_CREATE_FEATURE_FOLDER,
                     KaCreateItemGuiProvider::tr("Add Feature Folder"), [](const QString& name) {
                         return new KaMapFeatureFolderItem(-1, name, E_KA_TREE_ITEM_FEATURE_FOLDER);
@@ -177,7 +202,7 @@ void addFeatureFolderEntries(KaMapTreeDataItem* item, QMenu* menu)
                                                          {KaCreateItemGuiProvider::tr("Polygon"), KaWkbTypes::Polygon}};
     for (const auto& shape : shapes) {
         const KaWkbTypes::Type type = shape.second;
-        addEntry(add, shape.first, [item, type] {
+        addItemEntry(add, shape.first, item, QString(), [type](KaMapTreeDataItem* item) {
             auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(item);
             if (KaVectorLayer* layer = folder ? folder->layer() : nullptr)
                 KaMapViewManager::instance()->startCreateFeature(layer, type);
@@ -188,15 +213,16 @@ void addFeatureFolderEntries(KaMapTreeDataItem* item, QMenu* menu)
 // Any layer: zooming to it and its attribute table.
 void addLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
 {
-    addEntry(menu, KaCreateItemGuiProvider::tr("Zoom To Layer"), [item] {
+    addItemEntry(menu, KaCreateItemGuiProvider::tr("Zoom To Layer"), item, QString(), [](KaMapTreeDataItem* item) {
         if (KaVectorLayer* layer = layerOf(item))
             KaMapViewManager::instance()->zoomToLayer(layer);
     });
-    addEntry(menu, KaCreateItemGuiProvider::tr("Open Attribute Table"), [item, view] {
-        auto* widget = qobject_cast<KaMapTreeWidget*>(view);
-        if (widget && dynamic_cast<KaVectorTreeItem*>(item))
-            widget->openLayerAttributeTableWidget(layerOf(item));
-    });
+    addItemEntry(menu, KaCreateItemGuiProvider::tr("Open Attribute Table"), item, QString(),
+                 [view](KaMapTreeDataItem* item) {
+                     auto* widget = qobject_cast<KaMapTreeWidget*>(view);
+                     if (widget && dynamic_cast<KaVectorTreeItem*>(item))
+                         widget->openLayerAttributeTableWidget(layerOf(item));
+                 });
 }
 
 // A drawn feature: locating it, its style, and drawing a line on at either
@@ -204,7 +230,7 @@ void addLayerEntries(KaMapTreeDataItem* item, QMenu* menu, KaMapTreeView* view)
 void addDrawnFeatureEntries(KaMapTreeDataItem* item, int kind, QMenu* menu)
 {
     if (isDrawnFeatureKind(kind)) {
-        addEntry(menu, KaCreateItemGuiProvider::tr("Locate"), [item] {
+        addItemEntry(menu, KaCreateItemGuiProvider::tr("Locate"), item, QString(), [](KaMapTreeDataItem* item) {
             if (KaVectorLayer* layer = layerOf(item))
                 KaMapViewManager::instance()->zoomToFeature(layer, item->id());
         });
@@ -212,10 +238,13 @@ void addDrawnFeatureEntries(KaMapTreeDataItem* item, int kind, QMenu* menu)
     }
     if (kind == E_KA_TREE_ITEM_LINE_FEATURE) {
         QMenu* more = menu->addMenu(KaCreateItemGuiProvider::tr("Continue Drawing"));
-        addEntry(more, KaCreateItemGuiProvider::tr("Forward Drawing"), [item] { continueDrawing(item, false); });
-        addEntry(more, KaCreateItemGuiProvider::tr("Reverse Drawing"), [item] { continueDrawing(item, true); });
+        addItemEntry(more, KaCreateItemGuiProvider::tr("Forward Drawing"), item, QString(),
+                     [](KaMapTreeDataItem* item) { continueDrawing(item, false); });
+        addItemEntry(more, KaCreateItemGuiProvider::tr("Reverse Drawing"), item, QString(),
+                     [](KaMapTreeDataItem* item) { continueDrawing(item, true); });
     } else if (kind == E_KA_TREE_ITEM_POLYGON_FEATURE) {
-        addEntry(menu, KaCreateItemGuiProvider::tr("Continue Drawing"), [item] { continueDrawing(item, false); });
+        addItemEntry(menu, KaCreateItemGuiProvider::tr("Continue Drawing"), item, QString(),
+                     [](KaMapTreeDataItem* item) { continueDrawing(item, false); });
     }
 }
 }
@@ -280,7 +309,7 @@ void KaImportExportGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMe
     if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || isLayerKind(kind) || kind == E_KA_TREE_ITEM_LAYER_FOLDER
         || kind == E_KA_TREE_ITEM_FEATURE_FOLDER) {
         menu->addSeparator();
-        addEntry(menu, tr("Import"), [item, view] {
+        addItemEntry(menu, tr("Import"), item, theChange(), [view](KaMapTreeDataItem* item) {
             if (auto* widget = qobject_cast<KaMapTreeWidget*>(view))
                 widget->slotImportLayerActionTriggered(item, -1, QStringList());
         });
@@ -322,20 +351,33 @@ void KaOperatorGuiProvider::addClipboardGroup(int kind, QMenu* menu, KaMapTreeVi
     }
 }
 
-void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate, QObject* context)
+void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate, QObject* context,
+                               QWidget* editor)
 {
     const QString oldName = item->name();
-    QObject::connect(delegate, &QAbstractItemDelegate::closeEditor, context,
-                     [context, delegate, item, oldName](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-                         QObject::disconnect(delegate, &QAbstractItemDelegate::closeEditor, context, nullptr);
-                         auto* line = qobject_cast<QLineEdit*>(editor);
-                         // Escape keeps the old name, and an unchanged name is no step;
-                         // neither is one the model refused (empty or blank, or the root's).
-                         if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
-                             || line->text().trimmed().isEmpty() || item->name() == oldName)
-                             return;
-                         pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
-                     });
+    // The tree may free the item while its name is edited (its file read
+    // anew), and close the editor with its row unannounced: another
+    // editor's closing is not this one's.
+    const KaHeldTreeItem held(item);
+    const bool known = editor;
+    const QPointer<QWidget> own(editor);
+    QObject::connect(
+        delegate, &QAbstractItemDelegate::closeEditor, context,
+        [context, delegate, held, oldName, known, own](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+            if (known && editor != own)
+                return;
+            QObject::disconnect(delegate, &QAbstractItemDelegate::closeEditor, context, nullptr);
+            auto* line = qobject_cast<QLineEdit*>(editor);
+            // Escape keeps the old name, and an unchanged name is no step;
+            // neither is one the model refused (empty or blank, or the root's).
+            if (!line || hint == QAbstractItemDelegate::RevertModelCache || line->text() == oldName
+                || line->text().trimmed().isEmpty())
+                return;
+            KaMapTreeDataItem* item = held.again(theChange());
+            if (!item || item->name() == oldName)
+                return;
+            pushOnStack(new KaItemRenameCommand(item, line->text(), oldName, nullptr));
+        });
 }
 
 void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* view)
@@ -347,7 +389,7 @@ void KaOperatorGuiProvider::startRename(KaMapTreeDataItem* item, KaMapTreeView* 
     QAbstractItemDelegate* delegate = view->itemDelegate();
     view->setCurrentIndex(index);
     view->edit(index);
-    kaPushRenameWhenCommitted(item, delegate, this);
+    kaPushRenameWhenCommitted(item, delegate, this, view->indexWidget(index));
 }
 
 void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* menu,
@@ -378,7 +420,7 @@ void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* 
     if (kind == E_KA_TREE_ITEM_VECTOR_ROOT || kind == E_KA_TREE_ITEM_TEMP_ROOT) {
         menu->addSeparator();
         const QString text = kind == E_KA_TREE_ITEM_VECTOR_ROOT ? tr("Delete All") : tr("Clear All");
-        addEntry(menu, text, [item, text] {
+        addItemEntry(menu, text, item, KaCommand::tr("The deletion"), [text](KaMapTreeDataItem* item) {
             const int count = item->childCount();
             if (count < 1)
                 return;
@@ -391,12 +433,13 @@ void KaOperatorGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu* 
         addEntry(menu, tr("Collapse All"), [view] { view->collapseAll(); });
     if (isEditableKind(kind)) {
         menu->addSeparator();
-        addEntry(menu, tr("Rename"), [this, item, view] { startRename(item, view); });
+        addItemEntry(menu, tr("Rename"), item, theChange(),
+                     [this, view](KaMapTreeDataItem* item) { startRename(item, view); });
     }
     if (isEditableKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER) {
         if (kind == E_KA_TREE_ITEM_TEMP_LAYER)
             menu->addSeparator();
-        addEntry(menu, tr("Delete"), [item] {
+        addItemEntry(menu, tr("Delete"), item, KaCommand::tr("The deletion"), [](KaMapTreeDataItem* item) {
             pushOnStack(new KaItemDelCommand(item, nullptr));
         })->setShortcut(QKeySequence(Qt::Key_Delete));
     }
@@ -422,7 +465,7 @@ void KaPropertiesGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
     const int kind = item->type();
     if (isLayerKind(kind) || kind == E_KA_TREE_ITEM_TEMP_LAYER) {
         menu->addSeparator();
-        addEntry(menu, tr("Properties"), [item] {
+        addItemEntry(menu, tr("Properties"), item, QString(), [](KaMapTreeDataItem* item) {
             KaVectorLayer* layer = layerOf(item);
             if (!layer)
                 return;

@@ -8,10 +8,11 @@
 class KaMapTreeView;
 class QAbstractItemDelegate;
 
-// Once the editor the delegate has open on the item closes with a new name the
-// model took, pushes that rename as one undo step (the name is already set).
+// Once the editor the delegate has open on the item (editor, when known)
+// closes with a new name the model took, pushes that rename as one undo step
+// (the name is already set).
 KAWIDGETMODULE_EXPORT void kaPushRenameWhenCommitted(KaMapTreeDataItem* item, QAbstractItemDelegate* delegate,
-                                                     QObject* context);
+                                                     QObject* context, QWidget* editor = nullptr);
 
 // The layer tree's context menus, in four parts the tree widget installs in
 // this order: creating and opening, import and export, the clipboard and

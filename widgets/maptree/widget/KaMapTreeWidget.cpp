@@ -130,7 +130,7 @@ bool KaMapTreeWidget::edit(const QModelIndex& index, EditTrigger trigger, QEvent
     if (!KaMapTreeView::edit(index, trigger, event))
         return false;
     if (item)
-        kaPushRenameWhenCommitted(item, itemDelegate(), this);
+        kaPushRenameWhenCommitted(item, itemDelegate(), this, indexWidget(index));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "KaMapTreeWidget_p.h"
 
 #include "KaApplication.h"
+#include "KaCommand.h"
 #include "KaConfigIni.h"
 #include "KaCoreModule.h"
 #include "KaExportPropertyDialog.h"
@@ -43,6 +44,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
@@ -265,12 +267,13 @@ void KaMapTreeWidget::slotCreateLayerActionTriggered(bool)
 
 void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
 {
-    auto* layer = dynamic_cast<KaVectorLayer*>(KaMapViewManager::instance()->currentLayer());
+    // The layer may go while the dialog waits (its layer list read anew).
+    const QPointer<KaVectorLayer> layer = dynamic_cast<KaVectorLayer*>(KaMapViewManager::instance()->currentLayer());
     if (!layer)
         return;
     KaExportPropertyDialog dialog(KaApplication::mainWindowWidget());
     dialog.setSaveFIleName(KaCoreModule::sanitizeFileName(layer->name().trimmed()) + QStringLiteral(".shp"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !layer)
         return;
     const QString path = dialog.exportPath();
     if (path.isEmpty())
@@ -286,6 +289,20 @@ void KaMapTreeWidget::slotExportLayerActionTriggered(bool)
     QThreadPool::globalInstance()->start(task, 0);
 }
 
+namespace
+{
+// The import of files from first on, in the words of a refused write.
+QString importingText(const QStringList& files, int first)
+{
+    QStringList names;
+    for (int i = first; i < files.size(); ++i)
+        names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
+    if (names.isEmpty())
+        return KaCommand::tr("The change");
+    return KaMapTreeWidget::tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", ")));
+}
+}
+
 void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, int nRow, QStringList listFiles)
 {
     if (!pItem)
@@ -293,14 +310,13 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
     if (d->importing) {
         // One import at a time: the running one holds rows and ids of its
         // target. This one follows its target if rows move meanwhile.
-        d->pendingImports.enqueue({QPersistentModelIndex(d->model->indexFromItem(pItem)), nRow, listFiles});
+        d->pendingImports.enqueue({KaHeldTreeItem(pItem), nRow, listFiles});
         return;
     }
-    const int children = pItem->childCount();
-    const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
     int epsg = -1;
     QString encoding;
     if (listFiles.size() <= 1) {
+        const KaHeldTreeItem target(pItem);
         KaImportPropertyDialog dialog(KaApplication::mainWindowWidget());
         if (!listFiles.isEmpty())
             dialog.setFile(listFiles.first());
@@ -312,7 +328,14 @@ void KaMapTreeWidget::slotImportLayerActionTriggered(KaMapTreeDataItem* pItem, i
         listFiles = QStringList{file};
         epsg = dialog.epsg();
         encoding = dialog.encoding();
+        pItem = target.again(importingText(listFiles, 0));
+        if (!pItem) {
+            startNextImport();
+            return;
+        }
     }
+    const int children = pItem->childCount();
+    const int row = (nRow >= 0 && nRow <= children) ? nRow : children;
     runImport(pItem, row, listFiles, epsg, encoding);
     startNextImport();
 }
@@ -321,13 +344,13 @@ void KaMapTreeWidget::startNextImport()
 {
     while (!d->importing && !d->pendingImports.isEmpty()) {
         const KaMapTreeWidgetPrivate::PendingImport next = d->pendingImports.dequeue();
-        // A target removed meanwhile drops its request.
-        if (!next.target.isValid())
-            continue;
-        // From the event loop, as the first request came.
+        // From the event loop, as the first request came. A target gone or
+        // read anew from another file meanwhile refuses its request, told.
         QTimer::singleShot(0, this, [this, next] {
-            if (KaMapTreeDataItem* item = d->model->itemFromIndex(next.target))
+            if (KaMapTreeDataItem* item = next.target.again(importingText(next.files, 0)))
                 slotImportLayerActionTriggered(item, next.row, next.files);
+            else
+                startNextImport();
         });
         return;
     }
@@ -728,11 +751,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         progress.featureIds = KaFeatureIdRanges();
         progress.newItems.clear();
         progress.lastItem = nullptr;
-        QStringList names;
-        for (int i = first; i < files.size(); ++i)
-            names << QCoreApplication::translate("KaFailureNotice", "\"%1\"").arg(QFileInfo(files.at(i)).fileName());
-        KaFailureNotice::post(tr("Importing %1").arg(names.join(QCoreApplication::translate("KaFailureNotice", ", "))),
-                              where, reason);
+        KaFailureNotice::post(importingText(files, first), where, reason);
         emit sigEndImport();
         finish();
         tellNotes();

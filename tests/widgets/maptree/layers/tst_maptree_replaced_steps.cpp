@@ -3,10 +3,12 @@
 #include "KaCore.h"
 #include "KaDrawingFixtures.h"
 #include "KaFailureNotice.h"
+#include "KaImportPropertyDialog.h"
 #include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaMapCreateFolderOrLayer.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -18,13 +20,17 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace TstMapTree;
 
@@ -40,6 +46,44 @@ void noteInvalidIndexes(QtMsgType type, const QMessageLogContext& context, const
         invalidIndexWarnings << message;
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// Acts once on the first dialog of kind Dialog that comes up (and that
+// chosen takes), from within its loop.
+template <typename Dialog>
+class WhileOpen : public QObject
+{
+public:
+    explicit WhileOpen(
+        std::function<void(Dialog*)> act, std::function<bool(Dialog*)> chosen = [](Dialog*) { return true; })
+        : m_act(std::move(act))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, chosen] {
+            auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !chosen(dialog))
+                return;
+            m_timer.stop();
+            m_act(dialog);
+            ++acted;
+        });
+        m_timer.start(5);
+    }
+    int acted = 0;
+
+private:
+    std::function<void(Dialog*)> m_act;
+    QTimer m_timer;
+};
+
+// The entry of a menu at path (the texts of its submenus, then its own).
+QAction* menuEntry(QMenu* menu, const QStringList& path)
+{
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+        if (action->text() != path.first())
+            continue;
+        return path.size() == 1 ? action : menuEntry(action->menu(), path.mid(1));
+    }
+    return nullptr;
 }
 }
 
@@ -115,6 +159,37 @@ class TestMapTreeReplacedSteps : public QObject
         KaFeature feature;
         while (features.next(feature)) {
         }
+    }
+
+    // Renames copy over M's file while a wait runs and waits until the tree
+    // has shown it and told it: the items of M's rows before are freed then.
+    bool replaceMAndShow(const QString& copy, const QStringList& boxes)
+    {
+        const quint64 shown = mShown();
+        const int told = boxes.size();
+        if (!renameOver(copy, fileOf(QStringLiteral("M"))))
+            return false;
+        if (!QTest::qWaitFor([&] { return readM(), mShown() > shown; }, 60000))
+            return false;
+        if (!QTest::qWaitFor([&] { return boxes.size() > told; }, 60000))
+            return false;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+
+    // The context menu a right click on the row of the item named opens.
+    QMenu* openMenuOn(const QString& name)
+    {
+        const QModelIndex index = indexOf(name);
+        m_widget->scrollTo(index);
+        const QPoint at = m_widget->visualRect(index).center();
+        QMetaObject::invokeMethod(m_widget.get(), "slotShowContextMenu", Q_ARG(QPoint, at));
+        for (QMenu* menu : m_widget->findChildren<QMenu*>()) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
     }
 
     // The step of the row, made on layer M (and for the batch and the move,
@@ -416,6 +491,250 @@ private slots:
                  qPrintable(imported));
         stack()->undo();
         QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+    }
+
+    // A wait in which the event loop runs (a dialog, a context menu) begun
+    // on an item of M's rows, while another program renames an older copy
+    // over M's file and the tree shows it, which frees the items of the rows
+    // before. After the wait nothing reads them (the test runs under the
+    // allocator's checks): the entry chosen is refused, told once in the
+    // replacement's words (nothing told for an entry that writes nothing),
+    // and M's file stays as the copy holds it.
+    void aWaitOverAReplacementReadsNoFreedItem_data()
+    {
+        QTest::addColumn<QString>("item");
+        // The entries of the item's context menu chosen, empty for none; the
+        // dialog opened, at the replacement while open.
+        QTest::addColumn<QStringList>("entry");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("told");
+        const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
+        QTest::newRow("import dialog of folder F")
+            << "F" << QStringList() << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
+        QTest::newRow("F's menu, Import") << "F" << QStringList{"Import"} << ""
+                                          << "The change " + replaced;
+        QTest::newRow("F's menu, Delete") << "F" << QStringList{"Delete"} << ""
+                                          << "The deletion " + replaced;
+        QTest::newRow("F's menu, Rename") << "F" << QStringList{"Rename"} << ""
+                                          << "The change " + replaced;
+        QTest::newRow("F's menu, Add, FeatureFolder") << "F" << QStringList{"Add", "FeatureFolder"} << ""
+                                                      << "The change " + replaced;
+        QTest::newRow("F's menu, Add, FeatureFolder: its dialog")
+            << "F" << QStringList{"Add", "FeatureFolder"} << "name"
+            << "The change " + replaced;
+        QTest::newRow("F's menu, Import: its dialog")
+            << "F" << QStringList{"Import"} << "import" << QStringLiteral("Importing \"l1.shp\" ") + replaced;
+        QTest::newRow("a's menu, Locate") << "a" << QStringList{"Locate"} << ""
+                                          << "";
+        // Asked for while an import into N's folder G runs, F's import waits
+        // for it.
+        QTest::newRow("import into F waiting for another")
+            << "F" << QStringList() << "another import"
+            << QStringLiteral("Importing \"l1.shp\", \"l2.shp\" ") + replaced;
+    }
+
+    void aWaitOverAReplacementReadsNoFreedItem()
+    {
+        QFETCH(QString, item);
+        QFETCH(QStringList, entry);
+        QFETCH(QString, dialog);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        QStringList shapefiles;
+        for (int i : {1, 2}) {
+            shapefiles << dir.filePath(QStringLiteral("l%1.shp").arg(i));
+            QVERIFY(KaTest::writeWithOgr2ogr(shapefiles.last(), {QStringLiteral("LINESTRING(%1 0,%1 1)").arg(i)},
+                                             {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
+                                              QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        }
+        const QString shapefile = shapefiles.first();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        // The copy lacks a change made since.
+        this->item(QStringLiteral("d"))->setName(QStringLiteral("d2"));
+        const QString copyHolds = layerDump(older);
+        QVERIFY(layerDump(fileOf(QStringLiteral("M"))) != copyHolds);
+
+        KaTest::MessageBoxWatcher boxes;
+        bool shown = false;
+        WhileOpen<KaImportPropertyDialog> importDialog([&](KaImportPropertyDialog* open) {
+            shown = replaceMAndShow(older, boxes.texts);
+            open->setFile(shapefile);
+            open->accept();
+        });
+        WhileOpen<KaMapCreateFolderOrLayer> nameDialog([&](KaMapCreateFolderOrLayer* open) {
+            shown = replaceMAndShow(older, boxes.texts);
+            open->findChild<QLineEdit*>()->setText(QStringLiteral("H"));
+            QMetaObject::invokeMethod(open, "SlotPushButtonOkClicked");
+        });
+        if (dialog == QLatin1String("another import")) {
+            QObject running;
+            connect(m_widget.get(), &KaMapTreeWidget::sigBeginImport, &running, [&] {
+                QTimer::singleShot(0, &running, [&] {
+                    m_widget->slotImportLayerActionTriggered(this->item(item), -1, shapefiles);
+                    shown = replaceMAndShow(older, boxes.texts);
+                });
+                disconnect(m_widget.get(), &KaMapTreeWidget::sigBeginImport, &running, nullptr);
+            });
+            QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+            m_widget->slotImportLayerActionTriggered(this->item(QStringLiteral("G")), -1, shapefiles);
+            QVERIFY(shown);
+            QCOMPARE(ended.count(), 1);
+        } else if (entry.isEmpty()) {
+            m_widget->slotImportLayerActionTriggered(this->item(item), -1, QStringList());
+        } else {
+            QMenu* menu = openMenuOn(item);
+            QVERIFY(menu);
+            QAction* action = menuEntry(menu, entry);
+            QVERIFY(action);
+            if (dialog.isEmpty())
+                QVERIFY(replaceMAndShow(older, boxes.texts));
+            action->trigger();
+            menu->hide();
+        }
+        if (!dialog.isEmpty() && dialog != QLatin1String("another import")) {
+            QCOMPARE(dialog == QLatin1String("import") ? importDialog.acted : nameDialog.acted, 1);
+            QVERIFY(shown);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The replacement's box, then the refusal's (and the notes of the
+        // import into G).
+        if (!told.isEmpty())
+            QTRY_VERIFY(boxes.texts.last().contains(QLatin1String("could not be written")));
+        QCoreApplication::processEvents();
+        boxes.texts.erase(std::remove_if(boxes.texts.begin(), boxes.texts.end(),
+                                         [](const QString& text) { return text.contains(" was imported: "); }),
+                          boxes.texts.end());
+        QVERIFY2(boxes.texts.size() == (told.isEmpty() ? 1 : 2), qPrintable(boxes.texts.join(QLatin1Char('|'))));
+        QVERIFY2(boxes.texts.first().contains(QLatin1String("\"M\"")), qPrintable(boxes.texts.first()));
+        if (!told.isEmpty())
+            QCOMPARE(boxes.texts.last(), told);
+        // Only the import into G is done.
+        QCOMPARE(stack()->count(), dialog == QLatin1String("another import") ? 1 : 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+        QVERIFY(this->item(QStringLiteral("F")));
+    }
+
+    // A's name being edited (Rename from its menu, a new name typed) while
+    // the tree shows an older copy of M's file: nothing reads a's freed
+    // item, and the next rename (of b) is one step as ever.
+    void aNameEditedOverAReplacementReadsNoFreedItem()
+    {
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        item(QStringLiteral("d"))->setName(QStringLiteral("d2"));
+        const QString copyHolds = layerDump(older);
+        KaTest::MessageBoxWatcher boxes;
+        auto rename = [&](const QString& name) -> QLineEdit* {
+            QMenu* menu = openMenuOn(name);
+            QAction* action = menuEntry(menu, {QStringLiteral("Rename")});
+            if (!action)
+                return nullptr;
+            action->trigger();
+            menu->hide();
+            auto* line = qobject_cast<QLineEdit*>(m_widget->indexWidget(indexOf(name)));
+            if (line)
+                line->setText(name + QStringLiteral("3"));
+            return line;
+        };
+        QVERIFY(rename(QStringLiteral("a")));
+        QVERIFY(replaceMAndShow(older, boxes.texts));
+        QVERIFY(!m_widget->indexWidget(indexOf(QStringLiteral("a"))));
+        QCoreApplication::processEvents();
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+
+        QLineEdit* line = rename(QStringLiteral("b"));
+        QVERIFY(line);
+        // As Return in the editor commits it.
+        QAbstractItemDelegate* delegate = m_widget->itemDelegate();
+        emit delegate->commitData(line);
+        emit delegate->closeEditor(line, QAbstractItemDelegate::SubmitModelCache);
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(item(QStringLiteral("b3")));
+        QVERIFY(layerDump(fileOf(QStringLiteral("M"))).contains(QStringLiteral("b3")));
+        QCoreApplication::processEvents();
+        QVERIFY2(boxes.texts.size() <= 2, qPrintable(boxes.texts.join(QLatin1Char('|'))));
+    }
+
+    // The same of the question a drop or a paste of N's feature y into
+    // folder F of M asks in its middle, for the field N has that M lacks:
+    // answered yes once the tree has shown the older copy of M's file.
+    void aQuestionOverAReplacementReadsNoFreedItem_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("told");
+        const QString replaced = QStringLiteral("could not be written to \"M\": another program replaced the file.");
+        QTest::newRow("drop of a copy") << "copy"
+                                        << "The change " + replaced;
+        QTest::newRow("drop of a move") << "move"
+                                        << "The change " + replaced;
+        QTest::newRow("paste of a copy") << "paste"
+                                         << "The change " + replaced;
+        QTest::newRow("paste of features copied on the map") << "features"
+                                                             << "The paste " + replaced;
+    }
+
+    void aQuestionOverAReplacementReadsNoFreedItem()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, told);
+        KaFeatureDefn extra;
+        extra.addFieldDefn(KaFieldDefn(QStringLiteral("extra"), KaFieldString));
+        auto* n = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("N")));
+        QVERIFY(n && n->store() && n->store()->addFeatureDefn(extra));
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        const QString copyHolds = layerDump(older);
+        const QString nHolds = layerDump(fileOf(QStringLiteral("N")));
+
+        QString asked;
+        // The boxes that come up over the question are answered with OK.
+        QStringList replacementTold;
+        QTimer others;
+        connect(&others, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<KaMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->button(KaMessageBox::Ok))
+                return;
+            replacementTold << box->text();
+            box->button(KaMessageBox::Ok)->click();
+        });
+        WhileOpen<KaMessageBox> question(
+            [&](KaMessageBox* box) {
+                asked = box->text();
+                others.start(5);
+                const bool shown = replaceMAndShow(older, replacementTold);
+                others.stop();
+                if (shown)
+                    box->button(KaMessageBox::Yes)->click();
+                else
+                    box->reject();
+            },
+            [](KaMessageBox* box) { return box->button(KaMessageBox::Yes) != nullptr; });
+        const QPersistentModelIndex source = indexOf(QStringLiteral("y"));
+        if (how == QLatin1String("paste") || how == QLatin1String("features")) {
+            if (how == QLatin1String("paste"))
+                QVERIFY(m_widget->copy({source}));
+            else
+                QVERIFY(m_widget->copyOrCutFeatures({{n->layer(), {item(QStringLiteral("y"))->id()}}}, false));
+            QVERIFY(!m_widget->paste({indexOf(QStringLiteral("F"))}));
+        } else {
+            std::unique_ptr<QMimeData> data(model()->mimeData({source}));
+            const Qt::DropAction action = how == QLatin1String("copy") ? Qt::CopyAction : Qt::MoveAction;
+            QVERIFY(!model()->dropMimeData(data.get(), action, 0, 0, indexOf(QStringLiteral("F"))));
+            m_widget->removeMovedPlaceholders({source});
+        }
+        QCOMPARE(question.acted, 1);
+        QVERIFY2(asked.contains(QStringLiteral("字段不匹配")), qPrintable(asked));
+        QVERIFY2(replacementTold.size() == 1, qPrintable(replacementTold.join(QLatin1Char('|'))));
+        KaTest::MessageBoxWatcher boxes;
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, QStringList{told});
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
+        QCOMPARE(layerDump(fileOf(QStringLiteral("N"))), nHolds);
     }
 
     // The same of steps on the entries of the layer list, after another

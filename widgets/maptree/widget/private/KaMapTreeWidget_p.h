@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KaTreeItemRef.h"
+
 #include <QPersistentModelIndex>
 #include <QQueue>
 #include <QSet>
@@ -13,10 +15,11 @@ class KaMapTreeModel;
 class KaMapTreeWidgetPrivate
 {
 public:
-    // An import asked for while another runs; it starts when that one ends.
+    // An import asked for while another runs; it starts when that one ends,
+    // its target found again then.
     struct PendingImport
     {
-        QPersistentModelIndex target;
+        KaHeldTreeItem target;
         int row = -1;
         QStringList files;
     };
