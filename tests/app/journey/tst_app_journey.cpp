@@ -4140,6 +4140,7 @@ void TestAppJourney::undeclaredChineseNamesShown()
     clickRibbonButton(QStringLiteral(":/Resource/attribute.svg"));
     QVERIFY2(waitUntil([&] { return tableShown(); }, 10000), "no attribute table");
     expectWords({QStringLiteral("名称"), name}, m_map, QStringLiteral("4-table"));
+}
 
 // Survey's three points, then a shapefile of one point imported into it: a
 // feature folder "folderA" of its own. sqlite3 copies Survey's file and the
