@@ -20,6 +20,8 @@ struct KaFileReplacementState::Shared
     quint64 number = 0;
     quint64 found = 0;
     quint64 shownCount = 0;
+    // The file's name for the user, given by whoever shows it (setName).
+    QString name;
     std::map<int, std::function<void()>> watchers;
     int nextWatcher = 0;
 
@@ -101,6 +103,7 @@ void KaFileReplacementState::setName(const QString& name)
 {
     std::lock_guard<std::mutex> locker(m_shared->lock);
     m_file = name;
+    m_shared->name = name;
 }
 
 int KaFileReplacementState::watch(std::function<void()> found)
@@ -133,7 +136,7 @@ bool KaFileReplacementState::noteFound(bool shownElsewhere)
         file.shown = file.shown && !shownElsewhere;
         return false;
     }
-    file.number = KaFileReplacements::note();
+    file.number = KaFileReplacements::note(file.name.isEmpty() ? m_file : file.name);
     ++file.found;
     file.shown = !shownElsewhere && file.watchers.empty();
     file.told = false;
@@ -219,5 +222,5 @@ bool KaFileReplacementState::allowsChange() const
 void KaFileReplacementState::noteReachedByStep() const
 {
     std::lock_guard<std::mutex> locker(m_shared->lock);
-    KaFileReplacements::noteStepOutdated(m_shared->number, m_file);
+    KaFileReplacements::noteStepOutdated(m_shared->number, m_shared->name.isEmpty() ? m_file : m_shared->name);
 }

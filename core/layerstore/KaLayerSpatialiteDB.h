@@ -118,6 +118,10 @@ public:
     // what is kept by the file's row ids (styles by their row) is stale once
     // it moved.
     quint64 replacementsKnown() const;
+    // The name the user knows the file by (the layer's), for a step made
+    // before a replacement that reaches the file through any store of it:
+    // every layer file has the same file name.
+    void setShownName(const QString& name);
     // A write its caller gave up because the file lacks the feature it
     // names: failureReason() says so.
     void noteMissingFeature();

@@ -206,6 +206,12 @@ quint64 KaLayerSpatialiteDB::replacementsKnown() const
     return d ? d->replacement.foundCount() : 0;
 }
 
+void KaLayerSpatialiteDB::setShownName(const QString& name)
+{
+    if (d && !name.isEmpty())
+        d->replacement.setName(name);
+}
+
 quint64 KaLayerSpatialiteDB::replacements()
 {
     if (!d)

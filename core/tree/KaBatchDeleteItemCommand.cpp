@@ -97,6 +97,10 @@ bool KaBatchDeleteItemCommand::runGroup(const QVector<KaItemDelCommand*>& group,
             else
                 removal->m_held.hold(run);
         }
+        // Once all are back: the rows of one put back first moved with
+        // the others.
+        if (undoing)
+            removal->notePutBack();
     }
     return true;
 }

@@ -32,6 +32,9 @@ KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVe
             at = m_sources.size() - 1;
         }
         Source& source = m_sources[at];
+        // A move within a file keeps the items' ids: the undo finds them so
+        // at the target, in the order given.
+        m_targetIds.append(item->id());
         auto run = std::find_if(source.runs.begin(), source.runs.end(),
                                 [itemRow](const Run& r) { return itemRow == r.first + r.places.size(); });
         if (run != source.runs.end())
@@ -42,6 +45,8 @@ KaCutItemCommand::KaCutItemCommand(KaMapTreeDataItem* target, int row, const QVe
     for (Source& source : m_sources) {
         std::sort(source.runs.begin(), source.runs.end(), [](const Run& a, const Run& b) { return a.first < b.first; });
     }
+    if (m_targetIds.size() != m_count)
+        m_targetIds.clear();
 }
 
 KaCutItemCommand::~KaCutItemCommand() = default;
@@ -53,7 +58,7 @@ void KaCutItemCommand::redoStep()
         stepRedone(true);
         return;
     }
-    if (!foldersFoundForStep(false))
+    if (!foldersFoundForStep(false) || !rowsInPlaceForStep(false))
         return;
     // The sources leave and the items arrive in one write of their file: a
     // kill or a refusal leaves them where they were or where they went.
@@ -69,7 +74,7 @@ void KaCutItemCommand::undoStep()
 {
     if (!undoDue() || m_target.isNull())
         return;
-    if (!foldersFoundForStep(true))
+    if (!foldersFoundForStep(true) || !rowsInPlaceForStep(true))
         return;
     if (m_target.item()->inOneWrite([&]() { return moveInWrite(true); })) {
         written(true);
@@ -100,6 +105,32 @@ bool KaCutItemCommand::foldersFoundForStep(bool undoing)
     QString where;
     QString reason;
     if (foldersFound(where, reason))
+        return true;
+    KaTreeItemRef::refuse(*this, undoing, where, reason);
+    return false;
+}
+
+bool KaCutItemCommand::rowsInPlace(bool undoing, QString& where, QString& reason) const
+{
+    // Rows of others where this step's items stood are not moved for them.
+    if (undoing)
+        return KaTreeItemRef::rowsInPlace(m_target.item(), m_row, m_targetIds, where, reason);
+    for (int s = 0; s < m_sources.size() && s < m_sourceIds.size(); ++s) {
+        const Source& source = m_sources.at(s);
+        for (int r = 0; r < source.runs.size() && r < m_sourceIds.at(s).size(); ++r) {
+            if (!KaTreeItemRef::rowsInPlace(source.parent.item(), source.runs.at(r).first, m_sourceIds.at(s).at(r),
+                                            where, reason))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool KaCutItemCommand::rowsInPlaceForStep(bool undoing)
+{
+    QString where;
+    QString reason;
+    if (rowsInPlace(undoing, where, reason))
         return true;
     KaTreeItemRef::refuse(*this, undoing, where, reason);
     return false;
@@ -166,8 +197,19 @@ void KaCutItemCommand::written(bool undoing)
     m_pass.clear();
     m_passTarget = false;
     m_passItems.clear();
-    m_passTargetItem = nullptr;
     m_undone = undoing;
+    if (undoing) {
+        m_sourceIds.clear();
+        for (const Source& source : m_sources) {
+            QVector<QVector<qint64>> runs;
+            for (const Run& run : source.runs)
+                runs << KaTreeItemRef::idsOfRows(source.parent.item(), run.first, run.places.size());
+            m_sourceIds << runs;
+        }
+    } else {
+        m_targetIds = KaTreeItemRef::idsOfRows(m_passTargetItem, m_row, m_count);
+    }
+    m_passTargetItem = nullptr;
     if (undoing)
         stepUndone(true);
     else

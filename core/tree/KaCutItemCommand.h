@@ -38,6 +38,10 @@ public:
     // Whether the folders are there and their file was not replaced since
     // the step running was made; else where and reason say why.
     bool foldersFound(QString& where, QString& reason) const;
+    // Whether the rows the next undo (undoing) or redo takes hold this
+    // step's items, where the last pass left them (the ids it noted); else
+    // where and reason say why (KaTreeItemRef::rowsInPlace).
+    bool rowsInPlace(bool undoing, QString& where, QString& reason) const;
     bool moveInWrite(bool undoing);
     void written(bool undoing);
     void unwritten(bool undoing);
@@ -66,6 +70,8 @@ private:
 
     // foldersFound() for this step's undo or redo, its refusal told.
     bool foldersFoundForStep(bool undoing);
+    // rowsInPlace() for this step's undo or redo, its refusal told.
+    bool rowsInPlaceForStep(bool undoing);
     // The items of a run among the items at the target.
     static QVector<KaMapTreeDataItem*> runItems(const Run& run, const QVector<KaMapTreeDataItem*>& atTarget);
 
@@ -80,5 +86,10 @@ private:
     int m_count = 0;
     KaTreeItemRef m_target;
     QVector<Source> m_sources;
+    // The ids of the rows where the last pass put the items: at the target
+    // after a redo, in each source's runs after an undo. The next pass
+    // looks for them there.
+    QVector<qint64> m_targetIds;
+    QVector<QVector<QVector<qint64>>> m_sourceIds;
     QIcon m_icon;
 };

@@ -50,10 +50,12 @@ void KaItemAddCommand::redoStep()
     // The items tell the user what their files refused.
     const bool stored = m_undoneOnce ? parent->undoTakeItem(m_row, m_items) : parent->insertItems(m_row, m_items);
     // Items never taken in stay the command's.
-    if (stored)
+    if (stored) {
         m_held.handOver(m_items);
-    else
+        m_ids = KaTreeItemRef::idsOfRows(parent, m_row, m_items.size());
+    } else {
         m_held.hold(m_items);
+    }
     stepRedone(stored);
 }
 
@@ -64,6 +66,13 @@ void KaItemAddCommand::undoStep()
     KaMapTreeDataItem* parent = m_parent.itemForStep(*this, true);
     if (!parent)
         return;
+    // Rows of others where this step put its own are not taken for them.
+    QString where;
+    QString reason;
+    if (!KaTreeItemRef::rowsInPlace(parent, m_row, m_ids, where, reason)) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
     KaTakenItems taken = parent->take(m_row, m_items.size());
     if (taken.size() != m_items.size()) {
         if (!taken.isEmpty())

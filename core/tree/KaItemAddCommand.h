@@ -31,6 +31,8 @@ protected:
     int m_row = 0;
     KaTreeItemRef m_parent;
     QVector<KaMapTreeDataItem*> m_items;
+    // The ids the items got in the tree, where the undo looks for them.
+    QVector<qint64> m_ids;
     // The items while the tree does not have them.
     KaHeldItems m_held;
 

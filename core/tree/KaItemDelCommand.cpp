@@ -69,7 +69,20 @@ KaItemDelCommand::~KaItemDelCommand() = default;
 bool KaItemDelCommand::findParent(QString& where, QString& reason)
 {
     m_found = m_parent.itemForStep(where, reason);
+    // Taking its rows again: rows of others where they stood (put there by
+    // steps that left History, say) are not taken for them.
+    for (int i = 0; m_found && m_undone && i < m_runs.size() && i < m_putBackIds.size(); ++i) {
+        if (!KaTreeItemRef::rowsInPlace(m_found, m_runs.at(i).first, m_putBackIds.at(i), where, reason))
+            m_found = nullptr;
+    }
     return m_found;
+}
+
+void KaItemDelCommand::notePutBack()
+{
+    m_putBackIds.clear();
+    for (int i = 0; i < m_runs.size() && i < m_taken.size(); ++i)
+        m_putBackIds << KaTreeItemRef::idsOfRows(m_found, m_runs.at(i).first, m_taken.at(i).size());
 }
 
 void KaItemDelCommand::redoStep()
@@ -129,6 +142,7 @@ void KaItemDelCommand::undoStep()
     }
     for (const QVector<KaMapTreeDataItem*>& run : qAsConst(m_taken))
         m_held.handOver(run);
+    notePutBack();
     m_undone = true;
     KaMapViewRefreshHook::refreshMapViews();
 }

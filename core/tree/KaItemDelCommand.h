@@ -38,6 +38,8 @@ private:
     // when it is gone or its file was replaced since. m_found is valid
     // until the step is done.
     bool findParent(QString& where, QString& reason);
+    // Notes where the rows put back stand (m_putBackIds).
+    void notePutBack();
 
     // As part of a write of the parent's file that the batch holds open:
     // the rows go (come back) run by run, and a run refused takes back
@@ -53,6 +55,9 @@ private:
     bool m_pushed = false;
     QVector<QPair<int, int>> m_runs;
     QVector<QVector<KaMapTreeDataItem*>> m_taken;
+    // The ids of the rows put back by the last undo, run by run, where the
+    // redo looks for them.
+    QVector<QVector<qint64>> m_putBackIds;
     KaHeldItems m_held;
     KaTreeItemRef m_parent;
     // Found by findParent() while the step runs.

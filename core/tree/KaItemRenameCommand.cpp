@@ -1,7 +1,5 @@
 #include "KaItemRenameCommand.h"
 
-#include "KaFailureNotice.h"
-#include "KaFileReplacements.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
 #include "KaTreeCommandIcon.h"
@@ -45,13 +43,7 @@ KaMapTreeDataItem* KaItemRenameCommand::target(QString& where, QString& reason) 
         return item;
     // Reading the rows may have found that another program replaced the
     // file since the step was made: the item went with the file before.
-    where = parent->idsReplacedSince(KaFileReplacements::runningStepMadeAt());
-    if (!where.isEmpty()) {
-        reason = KaFailureNotice::replacedReason();
-        return nullptr;
-    }
-    where = parent->name();
-    reason = KaTreeItemRef::tr("it is no longer in the layer tree");
+    KaTreeItemRef::whyGone(parent, parent->name(), where, reason);
     return nullptr;
 }
 

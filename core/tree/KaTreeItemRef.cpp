@@ -23,7 +23,7 @@ KaMapTreeDataItem* KaTreeItemRef::item() const
 KaMapTreeDataItem* KaTreeItemRef::itemForStep(QString& where, QString& reason) const
 {
     const quint64 madeAt = KaFileReplacements::runningStepMadeAt();
-    QVector<KaMapTreeDataItem*> way;
+    const KaMapTreeDataItem* deepest = nullptr;
     KaMapTreeDataItem* found = nullptr;
     if (m_model && !m_path.isEmpty()) {
         for (KaMapTreeDataItem* root : m_model->rootItems()) {
@@ -31,7 +31,7 @@ KaMapTreeDataItem* KaTreeItemRef::itemForStep(QString& where, QString& reason) c
                 found = root;
         }
         for (int i = 1; found && i < m_path.size(); ++i) {
-            way.append(found);
+            deepest = found;
             found = found->childViaId(m_path.at(i));
         }
     }
@@ -44,17 +44,47 @@ KaMapTreeDataItem* KaTreeItemRef::itemForStep(QString& where, QString& reason) c
         reason = KaFailureNotice::replacedReason();
         return nullptr;
     }
-    // Gone with a file read anew on the way, most likely.
-    for (auto it = way.crbegin(); it != way.crend(); ++it) {
-        where = (*it)->idsReplacedSince(madeAt);
-        if (!where.isEmpty()) {
-            reason = KaFailureNotice::replacedReason();
-            return nullptr;
-        }
-    }
-    where = m_name;
-    reason = tr("it is no longer in the layer tree");
+    whyGone(deepest, m_name, where, reason);
     return nullptr;
+}
+
+void KaTreeItemRef::whyGone(const KaMapTreeDataItem* deepest, const QString& name, QString& where, QString& reason)
+{
+    const quint64 madeAt = KaFileReplacements::runningStepMadeAt();
+    reason = KaFailureNotice::replacedReason();
+    // Gone with a file read anew on the way, most likely.
+    for (const KaMapTreeDataItem* item = deepest; item; item = item->parent()) {
+        where = item->idsReplacedSince(madeAt);
+        if (!where.isEmpty())
+            return;
+    }
+    // Made before another program replaced a file: the steps that left
+    // History for it kept what they had moved where they had put it, and
+    // took away what the step looks for.
+    where = KaFileReplacements::replacedSince(madeAt);
+    if (!where.isEmpty())
+        return;
+    where = name;
+    reason = tr("it is no longer in the layer tree");
+}
+
+bool KaTreeItemRef::rowsInPlace(KaMapTreeDataItem* parent, int row, const QVector<qint64>& ids, QString& where,
+                                QString& reason)
+{
+    if (!parent || ids.isEmpty() || idsOfRows(parent, row, ids.size()) == ids)
+        return true;
+    whyGone(parent, parent->name(), where, reason);
+    return false;
+}
+
+QVector<qint64> KaTreeItemRef::idsOfRows(KaMapTreeDataItem* parent, int row, int count)
+{
+    QVector<qint64> ids;
+    for (int i = 0; parent && i < count; ++i) {
+        const KaMapTreeDataItem* item = parent->child(row + i);
+        ids << (item ? item->id() : -1);
+    }
+    return ids;
 }
 
 KaMapTreeDataItem* KaTreeItemRef::itemForStep(KaCommand& step, bool undoing) const

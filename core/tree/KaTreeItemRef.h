@@ -40,6 +40,21 @@ public:
         return dynamic_cast<Item*>(itemForStep(where, reason));
     }
 
+    // Why an item a step looks for is not there (where, reason from
+    // itemForStep), below deepest (the last item found on its way, if any):
+    // the one answer of every step that finds its item gone. A step made
+    // before another program replaced a file is told as that replacement's;
+    // else the item, named name, is no longer in the layer tree.
+    static void whyGone(const KaMapTreeDataItem* deepest, const QString& name, QString& where, QString& reason);
+    // Whether the rows of parent from row on hold the items of ids, in
+    // order: a step that takes rows by their place finds its own rows there
+    // (an empty ids checks nothing). Else where and reason say why, as
+    // whyGone's: steps that left History may have moved other rows there.
+    static bool rowsInPlace(KaMapTreeDataItem* parent, int row, const QVector<qint64>& ids, QString& where,
+                            QString& reason);
+    // The ids of the rows of parent from row on, count of them.
+    static QVector<qint64> idsOfRows(KaMapTreeDataItem* parent, int row, int count);
+
     // The same for step, undoing or not: null when it cannot run, its
     // refusal told (refuse).
     KaMapTreeDataItem* itemForStep(KaCommand& step, bool undoing) const;

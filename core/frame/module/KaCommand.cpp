@@ -45,13 +45,6 @@ int& refusalCount()
     return count;
 }
 
-// Steps not made (stepNotMade) so far.
-int& notMadeCount()
-{
-    static int count = 0;
-    return count;
-}
-
 // Set while the stack is put back over a refused step.
 bool& restoring()
 {
@@ -190,8 +183,6 @@ void KaCommand::runStep(bool undoing)
     std::unique_ptr<KaFailureNotice::Mark> told;
     if (mayLeave)
         told = std::make_unique<KaFailureNotice::Mark>();
-    const int refusals = refusalCount();
-    const int notMade = notMadeCount();
     KaFileReplacements::Step step(m_madeAt);
     m_changeGoneFrom.clear();
     if (undoing)
@@ -205,8 +196,11 @@ void KaCommand::runStep(bool undoing)
         KaFailureNotice::tellChangeGone(text(), m_changeGoneFrom);
         return;
     }
-    if (!mayLeave || (refusalCount() == refusals && notMadeCount() == notMade))
+    if (!mayLeave)
         return;
+    // A file replaced after the step was made refuses its writes, also when
+    // the step took them for done (an item showing the name the new file
+    // holds, say): it leaves History whatever it made of them.
     QString where = step.outdatedFile();
     if (where.isEmpty())
         return;
@@ -240,11 +234,6 @@ void KaCommand::leaveHistory(bool undoing, const QString& where)
     });
 }
 
-void KaCommand::stepNotMade()
-{
-    ++notMadeCount();
-}
-
 void KaCommand::dropForChangeGone(const QString& where)
 {
     m_changeGoneFrom = where;
@@ -253,7 +242,6 @@ void KaCommand::dropForChangeGone(const QString& where)
 void KaCommand::dropForReplacedFile(const QString& where)
 {
     KaFileReplacements::noteStepOutdated(where);
-    stepNotMade();
 }
 
 void KaCommand::redoStep()

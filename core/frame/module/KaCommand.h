@@ -54,11 +54,6 @@ public:
     // the command's words; the command makes itself obsolete as before.
     void firstRedoRefused(const QString& where, const QString& reason);
 
-    // For a step whose change could not be made (told to nobody: what it
-    // names is not there). When another program replaced the file the step
-    // reached after the step was made, the step leaves History.
-    void stepNotMade();
-
     // The step cannot run because another program replaced the file of
     // where after the step was made (what it holds names rows or items the
     // file no longer has): it writes nothing, and once this undo or redo

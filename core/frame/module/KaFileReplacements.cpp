@@ -1,10 +1,13 @@
 #include "KaFileReplacements.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -15,11 +18,25 @@ thread_local quint64 stepMadeAt = kNoStep;
 // step ends so that it learns of those its inner steps reached.
 thread_local QStringList outdatedFiles;
 thread_local QString placeName;
+// The user's names of the files replaced, by replacement number.
+std::mutex namesLock;
+std::map<quint64, QString> names;
 }
 
-quint64 KaFileReplacements::note()
+quint64 KaFileReplacements::note(const QString& file)
 {
-    return ++lastReplacement;
+    std::lock_guard<std::mutex> locker(namesLock);
+    const quint64 number = ++lastReplacement;
+    if (!file.isEmpty() && !QDir::isAbsolutePath(file))
+        names[number] = file;
+    return number;
+}
+
+QString KaFileReplacements::replacedSince(quint64 madeAt)
+{
+    std::lock_guard<std::mutex> locker(namesLock);
+    const auto last = names.crbegin();
+    return last != names.crend() && last->first > madeAt ? last->second : QString();
 }
 
 quint64 KaFileReplacements::current()

@@ -14,9 +14,13 @@
 class KACOREMODULE_EXPORT KaFileReplacements
 {
 public:
-    // Any thread: a replacement found; its number, above that of every step
-    // made before it.
-    static quint64 note();
+    // Any thread: a replacement found of the file the user knows as file
+    // (a layer's name; a path when nobody showed it); its number, above that
+    // of every step made before it.
+    static quint64 note(const QString& file = QString());
+    // The name of the last replacement found after number madeAt that the
+    // user knows by a name (not a path); empty when none.
+    static QString replacedSince(quint64 madeAt);
     // The number of the last replacement found.
     static quint64 current();
     // The number current when the step running on this thread was made;

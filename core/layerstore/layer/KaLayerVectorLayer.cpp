@@ -59,6 +59,14 @@ KaLayerVectorLayer::KaLayerVectorLayer(const QString& path, const QString& baseN
     initLabelSettings();
     if (KaLayerDataProvider* provider = nativeProviderOf(this)) {
         connect(provider, &KaLayerDataProvider::fileReplaced, this, &KaLayerVectorLayer::followReplacedFile);
+        // A step made before another program replaced the file names the
+        // layer, whichever store of the file it reaches.
+        auto showName = [this, provider] {
+            if (KaLayerSpatialiteDB* db = provider->GetSpatialiteDb())
+                db->setShownName(name());
+        };
+        showName();
+        connect(this, &KaLayer::nameChanged, provider, showName);
         setVisibilityOfScaleRange(!provider->isAlwaysVisible());
         // Levels outside the tiling take the nearest level's scale.
         setMinScale(KaCoreModule::Instance()->convertKaMapScale(provider->maxLevel()));

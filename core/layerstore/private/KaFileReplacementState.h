@@ -32,7 +32,9 @@ public:
     // followed. name: the file for the user when a step made before a
     // replacement reaches it (path when empty). Called once, first.
     void join(const QString& path, const QString& name = QString());
-    // The file's name for the user from here on (a layer renamed, say).
+    // The file's name for the user from here on (a layer renamed, say),
+    // for every store of the file: a store that was given none (one opened
+    // by its path alone) names it so too.
     void setName(const QString& name);
 
     // Called at every replacement found by any store of the file, under the

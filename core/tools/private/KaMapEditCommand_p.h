@@ -61,7 +61,8 @@ struct StepState
         return done;
     }
     // layer: the one whose file refused the change, null for a change that
-    // could not be made (told to nobody, as before).
+    // could not be made (told to nobody, as before; a step that reached a
+    // file replaced since it was made leaves History all the same).
     void redone(KaCommand* command, bool ok, KaVectorLayer* layer)
     {
         if (ok)
@@ -70,8 +71,6 @@ struct StepState
             command->setObsolete(true);
         if (!ok && layer)
             tellRefused(command, layer, first, false);
-        else if (!ok)
-            command->stepNotMade();
         first = false;
     }
     void undone(KaCommand* command, bool ok, KaVectorLayer* layer)
@@ -80,8 +79,6 @@ struct StepState
             done = false;
         else if (layer)
             tellRefused(command, layer, false, true);
-        else
-            command->stepNotMade();
     }
 };
 }

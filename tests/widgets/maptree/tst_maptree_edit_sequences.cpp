@@ -15,12 +15,17 @@
 #include "KaMapTreeItemKinds.h"
 #include "KaSpatialiteHandler.h"
 #include "KaSvgSymbolLayerContent.h"
+#include "KaLayerDataProvider.h"
+#include "KaLayerSpatialiteDB.h"
+#include "KaUndoModel.h"
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 #include "KaVectorTreeItem.h"
 #include "KaWriteLockAfter.h"
 
 #include <QDataStream>
+#include <QItemSelectionModel>
+#include <QRegularExpression>
 #include <QMimeData>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -126,6 +131,14 @@ int countOf(const QVector<Node>& rows, bool folders)
         count += (node.folder == folders ? 1 : 0) + countOf(node.children, folders);
     return count;
 }
+
+// The rows of a layer as its file should hold them, its stored counts last,
+// and as its tree should show them.
+void expectedWithCounts(const QVector<Node>& rows, QStringList& file, QStringList& tree)
+{
+    expectedRows(rows, 1, file, tree);
+    file << QStringLiteral("counts|%1|%2|0").arg(countOf(rows, false)).arg(countOf(rows, true));
+}
 }
 
 // Long random sequences of edits of two mixed layer files (adds, vertex
@@ -156,6 +169,8 @@ private:
     };
     bool m_underLock = false;
     Outcome m_outcome;
+    // Names of new rows with quotes, semicolons and padding.
+    bool m_oddNames = false;
     // A refused undo or redo left features in both places: the model holds
     // again once the next undo or redo went through.
     bool m_twiceUntilNext = false;
@@ -320,10 +335,7 @@ private:
         for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
             QStringList file;
             QStringList tree;
-            expectedRows(state.value(layer), 1, file, tree);
-            file << QStringLiteral("counts|%1|%2|0")
-                        .arg(countOf(state.value(layer), false))
-                        .arg(countOf(state.value(layer), true));
+            expectedWithCounts(state.value(layer), file, tree);
             if (fileRows(layer) != file || treeRows(layer) != tree)
                 return false;
         }
@@ -331,18 +343,23 @@ private:
     }
 
     // The tree, both files and the step counts against the model.
-    void compare()
+    // The tree and both files against state.
+    void compareRows(const State& state)
     {
         for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
             QStringList file;
             QStringList tree;
-            expectedRows(now().value(layer), 1, file, tree);
-            file << QStringLiteral("counts|%1|%2|0")
-                        .arg(countOf(now().value(layer), false))
-                        .arg(countOf(now().value(layer), true));
+            expectedWithCounts(state.value(layer), file, tree);
             QCOMPARE(fileRows(layer), file);
             QCOMPARE(treeRows(layer), tree);
         }
+    }
+
+    void compare()
+    {
+        compareRows(now());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(stack()->count(), m_history.size() - 1);
         QCOMPARE(stack()->index(), m_at);
         QCOMPARE(m_answerer->texts, QStringList());
@@ -377,6 +394,21 @@ private:
     // (also when the stack's limit dropped its first).
     const QUndoCommand* top() const { return stack()->index() > 0 ? stack()->command(stack()->index() - 1) : nullptr; }
     bool pushed(const QUndoCommand* before) const { return top() && top() != before; }
+
+    // A step another program's lock refused whole: the caller judges it.
+    bool refusedUnderLock(const QUndoCommand* before) const { return m_underLock && !pushed(before); }
+
+    // The name of a new row or a rename; with quotes, semicolons and
+    // padding while m_oddNames is set.
+    QString madeName(const QString& prefix)
+    {
+        const int n = ++m_made;
+        if (!m_oddNames)
+            return prefix + QString::number(n);
+        const QString odd[] = {QStringLiteral("%1;%2 DROP"), QStringLiteral("%1 \"q\" %2"), QStringLiteral("%1'; %2"),
+                               QStringLiteral("  %1 padded %2  ")};
+        return odd[n % 4].arg(prefix).arg(n);
+    }
 
     void restart()
     {
@@ -456,7 +488,7 @@ private:
         }
     }
 
-    void start()
+    void start(const QString& mContent = QString())
     {
         closeWidget(m_widget);
         unmountDisk();
@@ -469,13 +501,15 @@ private:
         }
         m_columns.clear();
         m_ids = buildCatalogue(QStringLiteral("m:M,m:N"));
-        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F1[a1],b1"), "M", 10));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          mContent.isEmpty() ? QStringLiteral("F1[a1],b1") : mContent, "M", 10));
         QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G1[x1],y1"), "N", 20));
         m_widget = newWidget();
         stack()->setUndoLimit(kUndoLimit);
         m_answerer.reset(new BoxAnswerer);
         beginModel();
-        QCOMPARE(layerDump(file(QStringLiteral("M"))), QStringLiteral("1:F1,2:a1,1:b1"));
+        if (mContent.isEmpty())
+            QCOMPARE(layerDump(file(QStringLiteral("M"))), QStringLiteral("1:F1,2:a1,1:b1"));
         QCOMPARE(layerDump(file(QStringLiteral("N"))), QStringLiteral("1:G1,2:x1,1:y1"));
         compare();
     }
@@ -512,6 +546,9 @@ private:
         {
             KaMapGraphicsView view;
             KaFeatureActionController* controller = KaFeatureActionController::instance(&view, nullptr);
+            // As the tools do: a write the file refused may have ended editing.
+            if (!vector->isEditable())
+                vector->startEditing();
             QVERIFY(controller && vector->addFeature(f));
             QVERIFY(QMetaObject::invokeMethod(controller, "slotAddFeature", Qt::DirectConnection,
                                               Q_ARG(KaLayer*, vector), Q_ARG(KaFeature, f)));
@@ -551,6 +588,8 @@ private:
         const double y = xy.at(1).toDouble();
         const QUndoCommand* before = top();
         stack()->push(new KaMapMoveVertexCommand(layerOf(layer), fid, 0, KaPoint(x + 0.5, y - 0.25), KaPoint(x, y)));
+        if (refusedUnderLock(before))
+            return;
         QVERIFY2(pushed(before), qPrintable(m_where));
         QCOMPARE(pointText(layer, fid), QStringLiteral("POINT(%1 %2)").arg(x + 0.5).arg(y - 0.25));
         State state = now();
@@ -618,9 +657,11 @@ private:
     {
         m_where = QStringLiteral("rename %1 %2").arg(layer, toText(path));
         KaMapTreeDataItem* item = itemAt(layer, path);
-        const QString name = QStringLiteral("r%1").arg(++m_made);
+        const QString name = madeName(QStringLiteral("r"));
         const QUndoCommand* before = top();
         stack()->push(new KaItemRenameCommand(item, name, item->name(), nullptr));
+        if (refusedUnderLock(before))
+            return;
         QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
         nodeAt(state, layer, path).name = name;
@@ -679,10 +720,12 @@ private:
     void newFolder(const QString& layer, const Path& container)
     {
         m_where = QStringLiteral("new folder %1 %2").arg(layer, toText(container));
-        const QString name = QStringLiteral("D%1").arg(++m_made);
+        const QString name = madeName(QStringLiteral("D"));
         KaMapTreeDataItem* parent = container.isEmpty() ? layerItem(layer) : itemAt(layer, container);
         const QUndoCommand* before = top();
         stack()->push(new KaItemAddCommand(parent, -1, {new KaMapFeatureFolderItem(-1, name)}, nullptr));
+        if (refusedUnderLock(before))
+            return;
         QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
         QVector<Node>& rows = rowsAt(state, layer, container);
@@ -817,6 +860,10 @@ private:
         const QUndoCommand* before = top();
         m_widget->slotImportLayerActionTriggered(target, row, files);
         QVERIFY2(ended.count() == 1, qPrintable(m_where));
+        // The import writes on a thread of its own, which the lock meets at
+        // any row: the caller holds the tree to what the file took.
+        if (m_underLock)
+            return;
         QVERIFY2(pushed(before), qPrintable(m_where));
         State state = now();
         QVector<Node>& rows = rowsAt(state, layer, container);
@@ -1247,6 +1294,419 @@ private:
         underLock(locks, Kind::Step, step);
     }
 
+    // ---------------------------------------------------------------------
+    // Another program replacing the layer files under History (an older
+    // copy, or a copy identical to the file, renamed over it). What the
+    // steps on the stack did and when, for the judge: the layers whose rows
+    // they changed and the replacements found before they were made.
+    struct Made
+    {
+        QString text;
+        QStringList layers;
+        int at = 0;
+    };
+    QHash<const QUndoCommand*, Made> m_steps;
+    // The number of the last replacement of each layer; all of them so far.
+    QHash<QString, int> m_replacedAt;
+    int m_replacements = 0;
+    QHash<QString, QStringList> m_copies;
+    int m_copyCount = 0;
+    std::unique_ptr<KaUndoModel> m_historyView;
+
+    KaLayerSpatialiteDB* storeOf(const QString& layer) const
+    {
+        KaVectorLayer* vector = layerOf(layer);
+        auto* provider = vector ? qobject_cast<KaLayerDataProvider*>(vector->dataProvider()) : nullptr;
+        return provider ? provider->GetSpatialiteDb() : nullptr;
+    }
+
+    // Both layers as their files hold them now.
+    State learned()
+    {
+        State state;
+        for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")})
+            state.insert(layer, learnRows(layer, -1));
+        return state;
+    }
+
+    static QStringList rowsText(const QVector<Node>& rows)
+    {
+        QStringList file;
+        QStringList tree;
+        expectedRows(rows, 1, file, tree);
+        return file;
+    }
+
+    // A copy of a file as sqlite3 makes it, log included.
+    QString copyOf(const QString& path)
+    {
+        const QString copy = m_files.filePath(QStringLiteral("copy%1.db").arg(++m_copyCount));
+        return QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(copy)}) == 0
+                   ? copy
+                   : QString();
+    }
+
+    // Another program renames a copy of source over the layer's file; the
+    // layer is read until the tree has read the file anew.
+    void replace(const QString& layer, const QString& source)
+    {
+        m_where = QStringLiteral("replace %1 with %2").arg(layer, QFileInfo(source).fileName());
+        const QString copy = copyOf(source);
+        QVERIFY2(!copy.isEmpty(), qPrintable(m_where));
+        const quint64 shown = storeOf(layer)->replacementsShown();
+        // Past the clock tick of the file's last change.
+        QThread::msleep(20);
+        QVERIFY2(QProcess::execute(QStringLiteral("mv"), {copy, file(layer)}) == 0, qPrintable(m_where));
+        auto readAll = [this, &layer] {
+            KaFeatureIterator features = layerOf(layer)->features();
+            KaFeature feature;
+            while (features.next(feature)) {
+            }
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), storeOf(layer) && storeOf(layer)->replacementsShown() > shown),
+                                  qPrintable(m_where), 30000);
+        m_replacedAt[layer] = ++m_replacements;
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        // Told by the layer's name, if at all (a copy identical to the file
+        // lacks nothing).
+        for (const QString& told : m_answerer->texts) {
+            QVERIFY2(told.startsWith(QStringLiteral("Another program replaced the file of \"%1\"").arg(layer)),
+                     qPrintable(m_where + QStringLiteral(": ") + told));
+        }
+        m_answerer->texts.clear();
+    }
+
+    // The steps of the stack, bottom first.
+    QVector<const QUndoCommand*> commands() const
+    {
+        QVector<const QUndoCommand*> all;
+        for (int i = 0; i < stack()->count(); ++i)
+            all << stack()->command(i);
+        return all;
+    }
+
+    // A step made before another program replaced a file it changed.
+    bool outdated(const Made& made) const
+    {
+        for (const QString& layer : made.layers) {
+            if (m_replacedAt.value(layer) > made.at)
+                return true;
+        }
+        return false;
+    }
+
+    enum class Move
+    {
+        Edit,
+        Undo,
+        Redo,
+        Click
+    };
+
+    // Runs one action of a sequence with replacements, now and then with
+    // another program holding a file's lock from a write of it on, and
+    // judges what the user sees: no box blames the layer tree, the file's
+    // refusal or "ka_layer.db"; a step that left History is told in one
+    // line, the replacement's for a step made before one; a step made
+    // before a replacement of a file it changed leaves History when
+    // reached; History moves only over steps done; a click reaches its
+    // row; the tree shows each file's rows.
+    void judged(Move move, const std::function<void()>& edit, int row, const QString& locked, int after)
+    {
+        const QVector<const QUndoCommand*> before = commands();
+        const int index = stack()->index();
+        const QUndoCommand* topBefore = top();
+        const State was = learned();
+        int met = 0;
+        {
+            std::unique_ptr<KaTest::WriteLockAfter> lock;
+            if (!locked.isEmpty())
+                lock.reset(new KaTest::WriteLockAfter(file(locked), after));
+            m_underLock = lock != nullptr;
+            m_answerer->texts.clear();
+            switch (move) {
+            case Move::Edit:
+                edit();
+                break;
+            case Move::Undo:
+                m_where = QStringLiteral("undo");
+                stack()->undo();
+                break;
+            case Move::Redo:
+                m_where = QStringLiteral("redo");
+                stack()->redo();
+                break;
+            case Move::Click:
+                m_where =
+                    QStringLiteral("click on History's row %1 of %2 at %3").arg(row).arg(before.size()).arg(index);
+                m_historyView->selectionModel()->setCurrentIndex(m_historyView->index(row, 0),
+                                                                 QItemSelectionModel::ClearAndSelect);
+                break;
+            }
+            m_underLock = false;
+            met = lock ? lock->met() : 0;
+            if (lock)
+                QVERIFY2(lock->taken(), qPrintable(m_where + ": the lock was not taken"));
+        }
+        if (!locked.isEmpty())
+            m_where += QStringLiteral(", %1 locked after %2").arg(locked).arg(after);
+        if (QTest::currentTestFailed())
+            return;
+        QList<Made> left;
+        const QVector<const QUndoCommand*> now = commands();
+        if (move != Move::Edit) {
+            for (const QUndoCommand* command : before) {
+                if (!now.contains(command))
+                    left << m_steps.value(command);
+            }
+        }
+        // What is told comes on the next turns of the event loop.
+        if (!left.isEmpty() || met > 0)
+            QTRY_VERIFY2_WITH_TIMEOUT(!m_answerer->texts.isEmpty(), qPrintable(m_where + ": nothing told"), 30000);
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        const QString told = m_answerer->texts.join(QLatin1Char('\n'));
+        m_answerer->texts.clear();
+        const QString where = m_where + QStringLiteral(": ") + told;
+        const QStringList lines = told.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            QVERIFY2(!line.contains(QLatin1String("no longer in the layer tree"))
+                         && !line.contains(QLatin1String("the file refused the change"))
+                         && !line.contains(QLatin1String("ka_layer.db")),
+                     qPrintable(where));
+        }
+        // The lines of the steps that left History.
+        static const QRegularExpression droppedLine(
+            QStringLiteral("^(Undoing|Redoing) \"(.*)\" was dropped: another program replaced the file of \"(.*)\""
+                           "(, which lacks \\d+ of the features shown)?\\.$"));
+        static const QRegularExpression goneLine(
+            QStringLiteral("^Undoing \"(.*)\" was dropped: what it made is no longer where it put it in \"(.*)\"\\.$"));
+        int refusals = 0;
+        // Which step each line may tell: the replacement's line names a
+        // layer replaced since the step was made; the line of a step whose
+        // change is gone is that of a step made since the last replacement.
+        QVector<QVector<bool>> fits;
+        QStringList toldLines;
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch dropped = droppedLine.match(line);
+            const QRegularExpressionMatch gone = goneLine.match(line);
+            if (!dropped.hasMatch() && !gone.hasMatch()) {
+                // A write another program's lock refused, named.
+                QVERIFY2(met > 0 && line.contains(QLatin1String("another program holds the file locked")),
+                         qPrintable(where));
+                ++refusals;
+                continue;
+            }
+            const QString text = dropped.hasMatch() ? dropped.captured(2) : gone.captured(1);
+            QVector<bool> fit;
+            for (const Made& made : left)
+                fit << (made.text == text
+                        && (dropped.hasMatch() ? m_replacedAt.value(dropped.captured(3)) > made.at
+                                               : made.at == m_replacements));
+            fits << fit;
+            toldLines << line;
+        }
+        // Each step that left, in one line of its own.
+        QVector<int> lineOf(left.size(), -1);
+        std::function<bool(int, QVector<bool>&)> match = [&](int line, QVector<bool>& seen) {
+            for (int step = 0; step < left.size(); ++step) {
+                if (!fits.at(line).at(step) || seen.at(step))
+                    continue;
+                seen[step] = true;
+                if (lineOf.at(step) < 0 || match(lineOf.at(step), seen)) {
+                    lineOf[step] = line;
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int line = 0; line < toldLines.size(); ++line) {
+            QVector<bool> seen(left.size(), false);
+            QVERIFY2(match(line, seen),
+                     qPrintable(where + QStringLiteral(" // no step left for this line: ") + toldLines.at(line)));
+        }
+        QVERIFY2(!lineOf.contains(-1), qPrintable(where + QStringLiteral(" // a step left untold")));
+        if (move == Move::Edit) {
+            QVERIFY2(refusals == 0 || met > 0, qPrintable(where));
+        } else {
+            // Reached, a step made before a replacement of a file it changed
+            // leaves; History moves over steps done only.
+            int from = index;
+            int to = index;
+            if (move == Move::Undo)
+                from = qMax(0, index - 1);
+            else if (move == Move::Redo)
+                to = qMin(before.size(), index + 1);
+            else
+                (row < index ? from : to) = row;
+            const int expected = move == Move::Undo   ? (left.isEmpty() ? index - 1 : index - left.size())
+                                 : move == Move::Redo ? (left.isEmpty() ? index + 1 : index)
+                                 : row <= index       ? row
+                                                      : row - left.size();
+            const int reached = move == Move::Undo && index == 0               ? index
+                                : move == Move::Redo && index == before.size() ? index
+                                                                               : expected;
+            if (refusals == 0) {
+                QVERIFY2(
+                    stack()->index() == reached,
+                    qPrintable(where
+                               + QStringLiteral(" // History at %1 of %2, not %3, beside \"%4\"")
+                                     .arg(stack()->index())
+                                     .arg(stack()->count())
+                                     .arg(reached)
+                                     .arg(stack()->text(stack()->index() + (reached < stack()->index() ? -1 : 0)))));
+                for (int i = from; i < to; ++i) {
+                    const QUndoCommand* command = before.at(i);
+                    QVERIFY2(!now.contains(command) || !outdated(m_steps.value(command)),
+                             qPrintable(where + QStringLiteral(" // \"%1\" stayed").arg(m_steps.value(command).text)));
+                }
+            } else if (move != Move::Click) {
+                // Refused: where it stood, unless the step reached was made
+                // before a replacement of a file it changed: it left.
+                QVERIFY2(
+                    from == to || now.contains(before.at(from)) == !outdated(m_steps.value(before.at(from))),
+                    qPrintable(where + QStringLiteral(" // \"%1\" stayed").arg(m_steps.value(before.at(from)).text)));
+                QVERIFY2(stack()->index() == index - (move == Move::Undo ? left.size() : 0),
+                         qPrintable(where + QStringLiteral(" // History moved over a step refused")));
+            }
+        }
+        // The tree shows what the files hold.
+        const State state = learned();
+        compareRows(state);
+        if (QTest::currentTestFailed())
+            return;
+        // The steps held from now on.
+        QHash<const QUndoCommand*, Made> steps;
+        for (const QUndoCommand* command : now) {
+            if (m_steps.contains(command))
+                steps.insert(command, m_steps.value(command));
+        }
+        if (move == Move::Edit && top() && top() != topBefore) {
+            Made made{top()->text(), {}, m_replacements};
+            for (const QString& layer : {QStringLiteral("M"), QStringLiteral("N")}) {
+                if (rowsText(was.value(layer)) != rowsText(state.value(layer)))
+                    made.layers << layer;
+            }
+            steps.insert(top(), made);
+        }
+        m_steps = steps;
+        m_history = {state};
+        m_at = 0;
+    }
+
+    // One random action of a sequence with replacements: an edit (a new
+    // point or folder, a rename, a drag within a file or across, a cut and
+    // paste, an import into a folder, a deletion), an undo, a redo, a click
+    // in History, a copy of a file kept, or another program putting a copy
+    // in place of a file.
+    void replacingStep(QRandomGenerator& random)
+    {
+        const QString M = QStringLiteral("M");
+        const QString N = QStringLiteral("N");
+        const QStringList layers{M, N};
+        const QString layer = layers.at(random.bounded(2));
+        const QString other = layers.at(random.bounded(2));
+        const int what = random.bounded(24);
+        if (what < 2) {
+            // An older copy, or one identical to the file.
+            const QStringList copies = m_copies.value(layer);
+            replace(layer, what == 0 && !copies.isEmpty() ? copies.at(random.bounded(copies.size())) : file(layer));
+            if (!QTest::currentTestFailed())
+                judged(
+                    Move::Edit, [] {}, 0, QString(), 0);
+            return;
+        }
+        if (what < 4) {
+            m_where = QStringLiteral("copy of %1 kept").arg(layer);
+            const QString copy = copyOf(file(layer));
+            QVERIFY2(!copy.isEmpty(), qPrintable(m_where));
+            m_copies[layer] << copy;
+            return;
+        }
+        const QString locked = random.bounded(6) == 0 ? layers.at(random.bounded(2)) : QString();
+        const int after = random.bounded(2);
+        if (what < 8) {
+            judged(Move::Undo, {}, 0, locked, after);
+            return;
+        }
+        if (what < 10) {
+            judged(Move::Redo, {}, 0, locked, after);
+            return;
+        }
+        if (what < 12) {
+            judged(Move::Click, {}, random.bounded(stack()->count() + 1), locked, after);
+            return;
+        }
+        QVector<Path> features;
+        collect(now().value(layer), {}, false, features);
+        QVector<Path> folders;
+        collect(now().value(layer), {}, true, folders);
+        QVector<Path> own{Path()};
+        own += folders;
+        QVector<Path> containers{Path()};
+        collect(now().value(other), {}, true, containers);
+        const Path container = containers.at(random.bounded(containers.size()));
+        const Path ownContainer = own.at(random.bounded(own.size()));
+        const int rows = rowsAt(now(), other, container).size();
+        const int at = random.bounded(rows + 1);
+        int kind = random.bounded(10);
+        if (features.isEmpty() && kind >= 3)
+            kind = random.bounded(3);
+        const Path feature = features.isEmpty() ? Path() : features.at(random.bounded(features.size()));
+        QVector<Path> elsewhere;
+        collect(now().value(layer == M ? N : M), {}, false, elsewhere);
+        const Path otherFeature = elsewhere.isEmpty() ? Path() : elsewhere.at(random.bounded(elsewhere.size()));
+        // Two files: one alone opens the import's dialog first.
+        const QStringList files{pointsFile(QStringLiteral("few"), 3), pointsFile(QStringLiteral("two"), 2)};
+        std::function<void()> edit;
+        switch (kind) {
+        case 0:
+            edit = [=] { add(layer, ownContainer); };
+            break;
+        case 1:
+            edit = [=] { newFolder(layer, ownContainer); };
+            break;
+        case 2:
+            edit = [=] { importFiles(other, container, at, files); };
+            break;
+        case 3:
+        case 4: {
+            // A feature, or now and then a folder.
+            const Path renamed =
+                !folders.isEmpty() && random.bounded(4) == 0 ? folders.at(random.bounded(folders.size())) : feature;
+            edit = [=] { rename(layer, renamed); };
+            break;
+        }
+        case 5:
+            if (!otherFeature.isEmpty() && random.bounded(2) == 0)
+                edit = [=] { drag({{layer, feature}, {layer == M ? N : M, otherFeature}}, other, container, at); };
+            else
+                edit = [=] { drag(layer, feature, other, container, at); };
+            break;
+        case 6:
+            edit = [=] { copyAndPaste(layer, {feature}, other, container, true, false); };
+            break;
+        case 7:
+            edit = [=] { copyAndPaste(layer, {feature}, other, container, true, true); };
+            break;
+        case 8:
+            if (random.bounded(2) == 0)
+                edit = [=] { remove(layer, feature); };
+            else
+                edit = [=] { removeOnTheMap(layer, feature); };
+            break;
+        default:
+            edit = [=] { moveVertex(layer, feature); };
+            break;
+        }
+        judged(Move::Edit, edit, 0, locked, after);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1259,6 +1719,8 @@ private slots:
 
     void cleanup()
     {
+        m_historyView.reset();
+        m_oddNames = false;
         m_answerer.reset();
         closeWidget(m_widget);
         // Read before any turn of the event loop: the program may quit with
@@ -1667,6 +2129,67 @@ private slots:
         }
         restart();
         compare();
+    }
+
+    // Random sequences of edits of two mixed layer files (renames, cuts,
+    // drags and imports into folders, a folder larger than a page, names
+    // with quotes, semicolons and padding), undos, redos and clicks in
+    // History, now and then with another program holding a file's lock,
+    // while another program puts copies in place of the files (an older
+    // copy, or one identical to the file): after every action the judge
+    // (judged) holds. The rows: sequences that once failed.
+    void replacements_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("steps");
+        // A step left History naming "ka_layer.db" (the name of every layer
+        // file) rather than the layer.
+        QTest::newRow("a cut of a replaced file, named by its layer") << 2 << 75;
+        // A drag's undo took the rows at the place of its copies, which steps
+        // that had left History had freed and put others in: the program's
+        // memory was corrupted.
+        QTest::newRow("a drag's copies gone with steps that left") << 10 << 120;
+        const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
+        // More sequences: KA_EDIT_SEQUENCE_SEEDS of KA_EDIT_SEQUENCE_STEPS (120).
+        const int count = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_SEEDS") ? seeds : 0;
+        const int length = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_STEPS")
+                               ? qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_STEPS"))
+                               : 120;
+        for (int seed = 1; seed <= count; ++seed)
+            QTest::newRow(qPrintable(QStringLiteral("replaced seed %1").arg(seed))) << seed << length;
+    }
+
+    void replacements()
+    {
+        QFETCH(int, seed);
+        QFETCH(int, steps);
+        // M: a folder of two pages of points besides F1 and b1.
+        QStringList big;
+        for (int i = 0; i < 70; ++i)
+            big << QStringLiteral("p%1").arg(i);
+        start(QStringLiteral("F1[a1],b1,B[%1]").arg(big.join(QLatin1Char(','))));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_files.isValid());
+        m_oddNames = true;
+        m_steps.clear();
+        m_replacedAt.clear();
+        m_replacements = 0;
+        m_copies.clear();
+        m_historyView = std::make_unique<KaUndoModel>();
+        m_historyView->setStack(stack());
+        QRandomGenerator random{static_cast<quint32>(2000 + seed)};
+        QStringList done;
+        for (int step = 0; step < steps; ++step) {
+            replacingStep(random);
+            done << m_where;
+            if (QTest::currentTestFailed()) {
+                qWarning().noquote()
+                    << QStringLiteral("replaced seed %1, step %2: %3\n  ").arg(seed).arg(step).arg(m_where)
+                           + done.join(QStringLiteral("\n  "));
+                return;
+            }
+        }
     }
 };
 

@@ -95,6 +95,14 @@ void KaMapImportFeatureCommand::undoStep()
             return;
         }
     } else if (m_count > 0) {
+        // Rows of others where the import put its own are not taken for
+        // them (steps that left History may have put them there).
+        QString where;
+        QString reason;
+        if (!KaTreeItemRef::rowsInPlace(target, m_row, m_ids, where, reason)) {
+            KaTreeItemRef::refuse(*this, true, where, reason);
+            return;
+        }
         // The items tell the user what their files refused.
         m_taken = target->take(m_row, m_count);
         if (m_taken.size() != m_count) {
@@ -113,6 +121,8 @@ void KaMapImportFeatureCommand::redoStep()
 {
     // The import did the work of the first redo.
     if (!redoDue() || m_target.isNull() || !m_undone) {
+        if (!m_undone && m_ids.isEmpty() && !intoSingleLayer())
+            m_ids = KaTreeItemRef::idsOfRows(m_target.item(), m_row, m_count);
         stepRedone(true);
         return;
     }
@@ -132,6 +142,7 @@ void KaMapImportFeatureCommand::redoStep()
         }
         // The tree has them again.
         m_taken.release();
+        m_ids = KaTreeItemRef::idsOfRows(target, m_row, m_count);
     }
     m_undone = false;
     stepRedone(true);

@@ -39,6 +39,8 @@ private:
 
     int m_row = 0;
     int m_count = 0;
+    // The ids of the imported rows where the last redo left them.
+    QVector<qint64> m_ids;
     bool m_undone = false;
     QIcon m_icon;
     KaTreeItemRef m_target;

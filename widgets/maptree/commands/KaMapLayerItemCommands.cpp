@@ -1,7 +1,7 @@
 #include "KaMapLayerItemCommands.h"
 
+#include "KaFailureNotice.h"
 #include "KaFeatureActionController.h"
-#include "KaFileReplacements.h"
 #include "KaLayerDataProvider.h"
 #include "KaLayerSpatialiteDB.h"
 #include "KaMapFeatureFolderItem.h"
@@ -141,14 +141,18 @@ void KaMapAddFeatureCommand2::undoStep()
     // Steps that left History (their file replaced) may have taken the
     // features away: nothing of this step is left to take back.
     if (!featuresInPlace()) {
-        // A file another program put in place since (found by the reads
-        // just made, maybe) is the cause when there is one.
-        KaLayerSpatialiteDB* db = fileOf(m_layerItem);
-        const QString where = m_layerItem ? m_layerItem->name() : QString();
-        if (db && db->replacementNumber() > KaFileReplacements::runningStepMadeAt())
+        // A file another program put in place since the step was made
+        // (found by the reads just made, maybe) is the cause when there is
+        // one, as for every step that finds its items gone.
+        const QString layer = m_layerItem ? m_layerItem->name() : QString();
+        QString where;
+        QString reason;
+        KaTreeItemRef::whyGone(m_folder ? static_cast<KaMapTreeDataItem*>(m_folder) : m_layerItem, layer, where,
+                               reason);
+        if (reason == KaFailureNotice::replacedReason())
             dropForReplacedFile(where);
         else
-            dropForChangeGone(where);
+            dropForChangeGone(layer);
         return;
     }
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;

@@ -38,6 +38,9 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
         m_owned.hold(source.item);
         m_sourceParents.append(KaTreeItemRef(source.parent));
     }
+    // The drop put the copies in before the step was made.
+    for (const KaMapTreeDataItem* copy : copies)
+        m_copyIds.append(copy ? copy->id() : -1);
     forgetFound();
 }
 
@@ -119,6 +122,7 @@ bool KaMapMoveItemsCommand::restoreCopies()
         if (moves)
             m_moves->written(false);
         if (copies) {
+            m_copyIds = KaTreeItemRef::idsOfRows(m_target, m_row, m_copies.size());
             for (KaMapTreeDataItem* copy : qAsConst(m_copies))
                 m_owned.handOver(copy);
         }
@@ -259,7 +263,7 @@ void KaMapMoveItemsCommand::redoStep()
     }
     QString where;
     QString reason;
-    const bool found = foundAll(where, reason);
+    const bool found = foundAll(where, reason) && (!m_moves || m_moves->rowsInPlace(false, where, reason));
     const auto forget = qScopeGuard([this]() { forgetFound(); });
     if (!found) {
         KaTreeItemRef::refuse(*this, false, where, reason);
@@ -288,7 +292,12 @@ void KaMapMoveItemsCommand::undoStep()
         return;
     QString where;
     QString reason;
-    const bool found = foundAll(where, reason);
+    // The copies and the rows moved within the file are taken by their
+    // place: rows of others there (put by steps that left History, say)
+    // are not taken for them.
+    const bool copiesInTree = !m_copies.isEmpty() && !owns(m_copies.first());
+    const bool found = foundAll(where, reason) && (!m_moves || m_moves->rowsInPlace(true, where, reason))
+                       && (!copiesInTree || KaTreeItemRef::rowsInPlace(m_target, m_row, m_copyIds, where, reason));
     const auto forget = qScopeGuard([this]() { forgetFound(); });
     if (!found) {
         KaTreeItemRef::refuse(*this, true, where, reason);

@@ -84,6 +84,8 @@ private:
     KaTreeItemRef m_targetRef;
     int m_row = 0;
     QVector<KaMapTreeDataItem*> m_copies;
+    // The ids of the copies where the last pass put them in the tree.
+    QVector<qint64> m_copyIds;
     // Their parents found by foundAll() while the step runs.
     QVector<Source> m_sources;
     QVector<KaTreeItemRef> m_sourceParents;
