@@ -21,6 +21,7 @@
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -582,6 +583,113 @@ private slots:
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.join(QLatin1Char('\n')), expected);
+    }
+
+    // Every row the model reports below parent has an item, and rows the
+    // model reports are those the items hold, down every folder shown.
+    void checkEveryRowHasAnItem(const QModelIndex& parent, const QString& where)
+    {
+        const int rows = model()->rowCount(parent);
+        KaMapTreeDataItem* parentItem = model()->itemFromIndex(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0, parent);
+            QVERIFY2(index.isValid(),
+                     qPrintable(QStringLiteral("%1: no index at row %2 of %3").arg(where).arg(row).arg(rows)));
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            QVERIFY2(child, qPrintable(QStringLiteral("%1: no item at row %2 of %3").arg(where).arg(row).arg(rows)));
+            QCOMPARE(child->parent(), parentItem);
+            if (child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER && child->childCount() < 100)
+                checkEveryRowHasAnItem(index, where + QLatin1Char('/') + child->name());
+        }
+    }
+
+    // A shapefile of 49,152 points imported into a mixed layer N, then
+    // another program renames an identical copy of N's file over it (or
+    // copies it over in place, or a copy with one feature less): the model
+    // of the tree never reports a row it has no item for, as Qt's model
+    // tester checks throughout, and N shows the rows its file holds.
+    void noRowWithoutAnItemAfterALargeImportAndAReplacement_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("replacement");
+        for (const char* content : {"", "G[x],y"})
+            for (bool opened : {false, true})
+                for (const char* replacement : {"identical", "lacking"}) {
+                    if (!*content && !strcmp(replacement, "lacking"))
+                        continue;
+                    QTest::addRow("%s, %s, %s", *content ? "rows" : "empty", opened ? "opened" : "closed",
+                                  !strcmp(replacement, "identical") ? "identical copy renamed over it"
+                                                                    : "copy with a feature less renamed over it")
+                        << QString::fromLatin1(content) << opened << QString::fromLatin1(replacement);
+                }
+    }
+
+    void noRowWithoutAnItemAfterALargeImportAndAReplacement()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, opened);
+        QFETCH(QString, replacement);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:N"));
+        const QString path = layerFile(m_ids.value("N"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, content, "N"));
+        QTemporaryDir dir;
+        const QString points = dir.filePath(QStringLiteral("many.shp"));
+        QStringList names;
+        for (int i = 0; i < 49152; ++i)
+            names << QStringLiteral("i%1").arg(i);
+        QVERIFY(KaTest::writePointShapefile(points, names, {5, 6}, {0.001, -0.001}));
+        m_widget = newWidget();
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        KaMapTreeDataItem* layerItem = item(QStringLiteral("N"));
+        QVERIFY(layerItem);
+        if (opened) {
+            m_widget->expand(layerItem->index());
+            QCOMPARE(shownBelow(layerItem->index()).size(), content.isEmpty() ? 0 : 3);
+        }
+
+        // One file: the import asks for its reference system first.
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        QTimer::singleShot(0, this, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        m_widget->slotImportLayerActionTriggered(layerItem, -1, {points});
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
+                 QString::number(content.isEmpty() ? 49152 : 49154));
+
+        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".aside");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), path, aside}), 0);
+        if (replacement == QLatin1String("lacking")) {
+            const qint64 y = fidOf(aside, QStringLiteral("y"));
+            sql(aside,
+                QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1; DELETE FROM index_data WHERE fid = %1")
+                    .arg(y));
+        }
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        const auto read = [this] {
+            KaFeatureIterator features = layerOf(QStringLiteral("N"))->features();
+            KaFeature feature;
+            while (features.next(feature)) {
+            }
+            return true;
+        };
+        if (replacement == QLatin1String("lacking"))
+            QTRY_VERIFY(read() && !boxes.texts.isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            read();
+            QTest::qWait(50);
+            checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int expected = content.isEmpty() ? 1 : replacement == QLatin1String("lacking") ? 2 : 3;
+        QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), expected);
     }
 
     void mapDrawsExactlyTheCheckedFeatures()
