@@ -4024,10 +4024,10 @@ void TestAppJourney::pointLayerReplacedSaysWhatItLacks()
 
 // A mixed layer "Mixed" with a feature folder "fA" (made by an import of
 // one point into the layer). sqlite3 copies the layer's file aside; the user
-// selects fA and adds a point, which goes into fA; the copy is renamed over
-// the file. Mixed's table opened: one box tells the replacement and that the
-// file lacks 1 of the features shown, the point: fA, still in the file, is
-// no feature it lacks.
+// selects and opens fA and adds a point, which goes into fA; the copy is
+// renamed over the file. One box tells the replacement and that the file
+// lacks 1 of the features shown, the point: fA and the point imported, both
+// still in the file, are none it lacks.
 void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
 {
     QFETCH(QString, locale);
@@ -4065,8 +4065,18 @@ void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
     const QString older = m_home.root + QStringLiteral("/older.db");
     QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)), QString());
 
-    // fA selected, a point added on the map: it goes into fA.
+    // fA selected and opened, a point added on the map: it goes into fA.
     clickAt(*m_x, folder.center());
+    key(QStringLiteral("Right"));
+    // The imported point's row below fA, its blue pin drawn (it has no name).
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return pixelsNear(m_x->grab(), QPoint(folder.left(), folder.center().y() + 18), 8,
+                                       [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 120; })
+                            > 5;
+                 },
+                 10000),
+             "fA does not open");
     openCategory(0);
     if (QTest::currentTestFailed())
         return;
@@ -4079,14 +4089,18 @@ void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
     QThread::msleep(20);
     QCOMPARE(runAsUser(QStringLiteral("mv"), {older, m_layerFile}), 0);
 
-    const QRect row = waitForWords(QStringLiteral("Mixed"), tree);
-    QVERIFY2(!row.isNull(), "Mixed is not listed");
+    // The map's next drawing finds it and tells it; else opening Mixed's
+    // table does.
     const QList<Window> before = viewableWindows(*m_x);
-    chooseFromMenu(row.center(), 3, said("Open Attribute Table", "打开属性表"));
-    if (QTest::currentTestFailed())
-        return;
-    QList<Window> box;
-    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the table opened");
+    QList<Window> box = waitForNewWindow(*m_x, before, 3000);
+    if (box.isEmpty()) {
+        const QRect row = waitForWords(QStringLiteral("Mixed"), tree);
+        QVERIFY2(!row.isNull(), "Mixed is not listed");
+        chooseFromMenu(row.center(), 3, said("Open Attribute Table", "打开属性表"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the table opened");
+    }
     QCOMPARE(box.size(), 1);
     expectWords({QStringLiteral("Mixed"), said("replaced the file", "替换了"),
                  said("lacks 1 of the features", "所显示要素中的 1 个")},
