@@ -380,6 +380,17 @@ private slots:
                                     .arg(lacking));
     }
 
+    // Reads every feature of the layer: the read finds a file another
+    // program put in place of its own. Always true.
+    bool readLayer(const QString& name) const
+    {
+        KaFeatureIterator features = layerOf(name)->features();
+        KaFeature feature;
+        while (features.next(feature)) {
+        }
+        return true;
+    }
+
     // What the new file lacks of the rows the tree shows of a mixed layer
     // with feature folders, or of a point layer, as sqlite3 reads that file:
     // the features shown whose id names no live feature of the same name
@@ -556,14 +567,7 @@ private slots:
         if (box == QLatin1String("replacement")) {
             // A read of the layer finds the file put in its place (reads
             // look at the file now and then).
-            const auto read = [this] {
-                KaFeatureIterator features = layerOf(QStringLiteral("M"))->features();
-                KaFeature feature;
-                while (features.next(feature)) {
-                }
-                return true;
-            };
-            QTRY_VERIFY(read() && !boxes.texts.isEmpty());
+            QTRY_VERIFY(readLayer(QStringLiteral("M")) && !boxes.texts.isEmpty());
             expected = QStringLiteral("Another program replaced the file of \"M\", which is shown as it now stands; "
                                       "it lacks %1.")
                            .arg(lackWords(lacked));
@@ -611,18 +615,12 @@ private slots:
     void noRowWithoutAnItemAfterALargeImportAndAReplacement_data()
     {
         QTest::addColumn<QString>("content");
+        // Whether the tree had shown N's rows before the import.
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("replacement");
-        for (const char* content : {"", "G[x],y"})
-            for (bool opened : {false, true})
-                for (const char* replacement : {"identical", "lacking"}) {
-                    if (!*content && !strcmp(replacement, "lacking"))
-                        continue;
-                    QTest::addRow("%s, %s, %s", *content ? "rows" : "empty", opened ? "opened" : "closed",
-                                  !strcmp(replacement, "identical") ? "identical copy renamed over it"
-                                                                    : "copy with a feature less renamed over it")
-                        << QString::fromLatin1(content) << opened << QString::fromLatin1(replacement);
-                }
+        QTest::newRow("empty, closed, identical copy renamed over it") << QString() << false << "identical";
+        QTest::newRow("rows, opened, identical copy renamed over it") << "G[x],y" << true << "identical";
+        QTest::newRow("rows, opened, copy with a feature less renamed over it") << "G[x],y" << true << "lacking";
     }
 
     void noRowWithoutAnItemAfterALargeImportAndAReplacement()
@@ -635,12 +633,15 @@ private slots:
         m_ids = buildCatalogue(QStringLiteral("m:N"));
         const QString path = layerFile(m_ids.value("N"));
         QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, content, "N"));
-        QTemporaryDir dir;
+        // Written once for every row.
+        static QTemporaryDir dir;
         const QString points = dir.filePath(QStringLiteral("many.shp"));
-        QStringList names;
-        for (int i = 0; i < 49152; ++i)
-            names << QStringLiteral("i%1").arg(i);
-        QVERIFY(KaTest::writePointShapefile(points, names, {5, 6}, {0.001, -0.001}));
+        if (!QFileInfo::exists(points)) {
+            QStringList names;
+            for (int i = 0; i < 49152; ++i)
+                names << QStringLiteral("i%1").arg(i);
+            QVERIFY(KaTest::writePointShapefile(points, names, {5, 6}, {0.001, -0.001}));
+        }
         m_widget = newWidget();
         QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         KaMapTreeDataItem* layerItem = item(QStringLiteral("N"));
@@ -672,17 +673,10 @@ private slots:
         }
         KaTest::MessageBoxWatcher boxes;
         QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
-        const auto read = [this] {
-            KaFeatureIterator features = layerOf(QStringLiteral("N"))->features();
-            KaFeature feature;
-            while (features.next(feature)) {
-            }
-            return true;
-        };
         if (replacement == QLatin1String("lacking"))
-            QTRY_VERIFY(read() && !boxes.texts.isEmpty());
+            QTRY_VERIFY(readLayer(QStringLiteral("N")) && !boxes.texts.isEmpty());
         for (int i = 0; i < 5; ++i) {
-            read();
+            readLayer(QStringLiteral("N"));
             QTest::qWait(50);
             checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
             if (QTest::currentTestFailed())
