@@ -191,6 +191,90 @@ private:
         return names;
     }
 
+    // Reads every feature of the layer: the read finds a file another
+    // program put in place of its own. Always true.
+    bool readLayer(const QString& name) const
+    {
+        KaFeatureIterator features = layerOf(name)->features();
+        KaFeature feature;
+        while (features.next(feature)) {
+        }
+        return true;
+    }
+
+    // What the new file lacks of the rows the tree shows of a mixed layer
+    // with feature folders, or of a point layer, as sqlite3 reads that file:
+    // the features shown whose id names no live feature of the same name
+    // there, and the folders likewise. A folder the file still holds is no
+    // feature it lacks; one it lacks is told as a folder.
+    QPair<int, int> lackedOfShown(const QVector<QPair<QString, bool>>& shown, const QString& path) const
+    {
+        const QString features =
+            sql(path, QStringLiteral("SELECT a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid "
+                                     "WHERE f.deleted = 0")
+                          .arg(nameColumn(path)));
+        const QString folders =
+            sql(path, QStringLiteral("SELECT fe.name FROM feature f JOIN folder_extent fe ON fe.fid = f.fid "
+                                     "WHERE f.deleted = 0"));
+        const QStringList liveFeatures = features.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList liveFolders = folders.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QPair<int, int> lacked{0, 0};
+        for (const auto& row : shown) {
+            if (row.second)
+                lacked.second += liveFolders.contains(row.first) ? 0 : 1;
+            else
+                lacked.first += liveFeatures.contains(row.first) ? 0 : 1;
+        }
+        return lacked;
+    }
+
+    // Every row the model shows below index, by name, each a folder or not.
+    QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
+    {
+        QVector<QPair<QString, bool>> shown;
+        while (model()->canFetchMore(parent))
+            model()->fetchMore(parent);
+        for (int row = 0; row < model()->rowCount(parent); ++row) {
+            const QModelIndex index = model()->index(row, 0, parent);
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            if (!child)
+                continue;
+            const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
+            shown.append({child->name(), folder});
+            if (folder)
+                shown += shownBelow(index);
+        }
+        return shown;
+    }
+
+    // The words of a box or a line telling what the new file lacks.
+    static QString lackWords(const QPair<int, int>& lacked)
+    {
+        if (lacked.second == 0)
+            return QStringLiteral("%1 of the features shown").arg(lacked.first);
+        if (lacked.first == 0)
+            return QStringLiteral("%1 of the folders shown").arg(lacked.second);
+        return QStringLiteral("%1 of the features and %2 of the folders shown").arg(lacked.first).arg(lacked.second);
+    }
+
+    // Every row the model reports below parent has an item, and rows the
+    // model reports are those the items hold, down every folder shown.
+    void checkEveryRowHasAnItem(const QModelIndex& parent, const QString& where)
+    {
+        const int rows = model()->rowCount(parent);
+        KaMapTreeDataItem* parentItem = model()->itemFromIndex(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0, parent);
+            QVERIFY2(index.isValid(),
+                     qPrintable(QStringLiteral("%1: no index at row %2 of %3").arg(where).arg(row).arg(rows)));
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            QVERIFY2(child, qPrintable(QStringLiteral("%1: no item at row %2 of %3").arg(where).arg(row).arg(rows)));
+            QCOMPARE(child->parent(), parentItem);
+            if (child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER && child->childCount() < 100)
+                checkEveryRowHasAnItem(index, where + QLatin1Char('/') + child->name());
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -380,72 +464,6 @@ private slots:
                                     .arg(lacking));
     }
 
-    // Reads every feature of the layer: the read finds a file another
-    // program put in place of its own. Always true.
-    bool readLayer(const QString& name) const
-    {
-        KaFeatureIterator features = layerOf(name)->features();
-        KaFeature feature;
-        while (features.next(feature)) {
-        }
-        return true;
-    }
-
-    // What the new file lacks of the rows the tree shows of a mixed layer
-    // with feature folders, or of a point layer, as sqlite3 reads that file:
-    // the features shown whose id names no live feature of the same name
-    // there, and the folders likewise. A folder the file still holds is no
-    // feature it lacks; one it lacks is told as a folder.
-    QPair<int, int> lackedOfShown(const QVector<QPair<QString, bool>>& shown, const QString& path) const
-    {
-        const QString features =
-            sql(path, QStringLiteral("SELECT a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid "
-                                     "WHERE f.deleted = 0")
-                          .arg(nameColumn(path)));
-        const QString folders =
-            sql(path, QStringLiteral("SELECT fe.name FROM feature f JOIN folder_extent fe ON fe.fid = f.fid "
-                                     "WHERE f.deleted = 0"));
-        const QStringList liveFeatures = features.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList liveFolders = folders.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QPair<int, int> lacked{0, 0};
-        for (const auto& row : shown) {
-            if (row.second)
-                lacked.second += liveFolders.contains(row.first) ? 0 : 1;
-            else
-                lacked.first += liveFeatures.contains(row.first) ? 0 : 1;
-        }
-        return lacked;
-    }
-
-    // Every row the model shows below index, by name, each a folder or not.
-    QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
-    {
-        QVector<QPair<QString, bool>> shown;
-        while (model()->canFetchMore(parent))
-            model()->fetchMore(parent);
-        for (int row = 0; row < model()->rowCount(parent); ++row) {
-            const QModelIndex index = model()->index(row, 0, parent);
-            KaMapTreeDataItem* child = model()->itemFromIndex(index);
-            if (!child)
-                continue;
-            const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
-            shown.append({child->name(), folder});
-            if (folder)
-                shown += shownBelow(index);
-        }
-        return shown;
-    }
-
-    // The words of a box or a line telling what the new file lacks.
-    static QString lackWords(const QPair<int, int>& lacked)
-    {
-        if (lacked.second == 0)
-            return QStringLiteral("%1 of the features shown").arg(lacked.first);
-        if (lacked.first == 0)
-            return QStringLiteral("%1 of the folders shown").arg(lacked.second);
-        return QStringLiteral("%1 of the features and %2 of the folders shown").arg(lacked.first).arg(lacked.second);
-    }
-
     // Another program takes a copy of a layer's file (sqlite3 .backup), the
     // user makes changes, then the copy (changed by that program, or not) is
     // renamed over the file. The count told is that of the features shown
@@ -509,6 +527,8 @@ private slots:
                                               QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
         }
         m_widget = newWidget();
+        // The rows read anew keep the model's rules throughout.
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         KaMapTreeDataItem* layerItem = item(QStringLiteral("M"));
         QVERIFY(layerItem);
         const QString aside = path + QStringLiteral(".aside");
@@ -587,24 +607,7 @@ private slots:
         QTRY_VERIFY(!boxes.texts.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts.join(QLatin1Char('\n')), expected);
-    }
-
-    // Every row the model reports below parent has an item, and rows the
-    // model reports are those the items hold, down every folder shown.
-    void checkEveryRowHasAnItem(const QModelIndex& parent, const QString& where)
-    {
-        const int rows = model()->rowCount(parent);
-        KaMapTreeDataItem* parentItem = model()->itemFromIndex(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = model()->index(row, 0, parent);
-            QVERIFY2(index.isValid(),
-                     qPrintable(QStringLiteral("%1: no index at row %2 of %3").arg(where).arg(row).arg(rows)));
-            KaMapTreeDataItem* child = model()->itemFromIndex(index);
-            QVERIFY2(child, qPrintable(QStringLiteral("%1: no item at row %2 of %3").arg(where).arg(row).arg(rows)));
-            QCOMPARE(child->parent(), parentItem);
-            if (child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER && child->childCount() < 100)
-                checkEveryRowHasAnItem(index, where + QLatin1Char('/') + child->name());
-        }
+        checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("M"))), QStringLiteral("M"));
     }
 
     // A shapefile of 49,152 points imported into a mixed layer N, then
