@@ -549,6 +549,10 @@ private slots:
                 continue;
             }
             model()->setCurrentSelectItem(into->index());
+            // Shown open, its rows built, as the user sees it.
+            m_widget->show();
+            m_widget->expand(into->index());
+            shownBelow(layerItem->index());
             KaVectorLayer* layer = layerOf(QStringLiteral("M"));
             KaFeature feature(layer->featureDefn());
             KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (3 4)"));
@@ -558,8 +562,14 @@ private slots:
             QVERIFY(layer->addFeature(feature) && layer->commitChanges(false));
         }
         QTRY_COMPARE(stack()->text(stack()->count() - 1), QStringLiteral("created Feature"));
-        if (mixed)
+        if (mixed) {
             QVERIFY(itemNamed(model(), QStringLiteral("p")));
+            // Shown once, in the folder it went into.
+            int times = 0;
+            for (const auto& row : shownBelow(layerItem->index()))
+                times += row.first == QLatin1String("p") ? 1 : 0;
+            QCOMPARE(times, 1);
+        }
         if (!inCopy.isEmpty()) {
             const QString gone = inCopy.section(QLatin1Char(' '), 1);
             QString ids = QString::number(fidOf(aside, gone));
