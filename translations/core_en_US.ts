@@ -400,14 +400,6 @@
         <translation>another program replaced the file</translation>
     </message>
     <message>
-        <source>another program replaced the file, which lacks %1 of the features shown</source>
-        <translation>another program replaced the file, which lacks %1 of the features shown</translation>
-    </message>
-    <message>
-        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</source>
-        <translation>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</translation>
-    </message>
-    <message>
         <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</source>
         <translation>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</translation>
     </message>
@@ -468,16 +460,8 @@
         <translation>, </translation>
     </message>
     <message>
-        <source>another program replaced the file, which lacks %1 of the layers and folders shown</source>
-        <translation>another program replaced the file, which lacks %1 of the layers and folders shown</translation>
-    </message>
-    <message>
         <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</source>
         <translation>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</translation>
-    </message>
-    <message>
-        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
-        <translation>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</translation>
     </message>
     <message>
         <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
@@ -488,27 +472,31 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>another program replaced the file under the edits</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>another program replaced the file, which lacks %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1240,6 +1228,25 @@ Global Mosaic</translation>
     </message>
     <message>
         <source>Search again later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KaShownLack</name>
+    <message>
+        <source>%1 of the layers and folders shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of the features and %2 of the folders shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of the folders shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of the features shown</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -400,14 +400,6 @@
         <translation>另一程序替换了该文件</translation>
     </message>
     <message>
-        <source>another program replaced the file, which lacks %1 of the features shown</source>
-        <translation>另一程序替换了该文件，新文件缺少所显示要素中的 %1 个</translation>
-    </message>
-    <message>
-        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the features shown.</source>
-        <translation>另一程序替换了“%1”的文件，现按其当前内容显示；新文件缺少所显示要素中的 %2 个。</translation>
-    </message>
-    <message>
         <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands.</source>
         <translation>另一程序替换了“%1”的文件，现按其当前内容显示。</translation>
     </message>
@@ -468,16 +460,8 @@
         <translation>、</translation>
     </message>
     <message>
-        <source>another program replaced the file, which lacks %1 of the layers and folders shown</source>
-        <translation>另一程序替换了该文件，新文件缺少所显示图层和文件夹中的 %1 个</translation>
-    </message>
-    <message>
         <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands.</source>
         <translation>另一程序替换了图层列表“%1”，现按其当前内容显示。</translation>
-    </message>
-    <message>
-        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2 of the layers and folders shown.</source>
-        <translation>另一程序替换了图层列表“%1”，现按其当前内容显示；新文件缺少所显示图层和文件夹中的 %2 个。</translation>
     </message>
     <message>
         <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;.</source>
@@ -488,28 +472,32 @@
         <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件。</translation>
     </message>
     <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
-        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示图层和文件夹中的 %3 个。</translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the layers and folders shown.</source>
-        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示图层和文件夹中的 %3 个。</translation>
-    </message>
-    <message>
-        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
-        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
-    </message>
-    <message>
-        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3 of the features shown.</source>
-        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少所显示要素中的 %3 个。</translation>
-    </message>
-    <message>
         <source>another program replaced the file under the edits</source>
         <translation>另一程序替换了该文件，未保存的编辑已无法写入</translation>
     </message>
     <message>
         <source>Undoing &quot;%1&quot; was dropped: what it made is no longer where it put it in &quot;%2&quot;.</source>
         <translation>撤销“%1”已移出历史记录：它所做的已不在“%2”中它放置之处。</translation>
+    </message>
+    <message>
+        <source>Undoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3.</source>
+        <translation>撤销“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少%3。</translation>
+    </message>
+    <message>
+        <source>Redoing &quot;%1&quot; was dropped: another program replaced the file of &quot;%2&quot;, which lacks %3.</source>
+        <translation>重做“%1”已移出历史记录：另一程序替换了“%2”的文件，新文件缺少%3。</translation>
+    </message>
+    <message>
+        <source>another program replaced the file, which lacks %1</source>
+        <translation>另一程序替换了该文件，新文件缺少%1</translation>
+    </message>
+    <message>
+        <source>Another program replaced the file of &quot;%1&quot;, which is shown as it now stands; it lacks %2.</source>
+        <translation>另一程序替换了“%1”的文件，现按其当前内容显示；新文件缺少%2。</translation>
+    </message>
+    <message>
+        <source>Another program replaced the layer list &quot;%1&quot;, which is shown as it now stands; it lacks %2.</source>
+        <translation>另一程序替换了图层列表“%1”，现按其当前内容显示；新文件缺少%2。</translation>
     </message>
 </context>
 <context>
@@ -1238,6 +1226,25 @@
     <message>
         <source>Search again later.</source>
         <translation>请稍后重新搜索。</translation>
+    </message>
+</context>
+<context>
+    <name>KaShownLack</name>
+    <message>
+        <source>%1 of the layers and folders shown</source>
+        <translation>所显示图层和文件夹中的 %1 个</translation>
+    </message>
+    <message>
+        <source>%1 of the features and %2 of the folders shown</source>
+        <translation>所显示要素中的 %1 个和所显示文件夹中的 %2 个</translation>
+    </message>
+    <message>
+        <source>%1 of the folders shown</source>
+        <translation>所显示文件夹中的 %1 个</translation>
+    </message>
+    <message>
+        <source>%1 of the features shown</source>
+        <translation>所显示要素中的 %1 个</translation>
     </message>
 </context>
 <context>

@@ -638,9 +638,9 @@ namespace
 // values by column (its visibility and time of change left out) by id:
 // what tells whether a feature read of one file is in another. Empty when
 // the file cannot be read so.
-QHash<qint64, QByteArray> livePrints(sqlite3* db)
+KaShownLack::Entries livePrints(sqlite3* db)
 {
-    QHash<qint64, QByteArray> prints;
+    KaShownLack::Entries prints;
     sqlite3_stmt* statement = nullptr;
     if (!db
         || sqlite3_prepare_v2(db,
@@ -664,7 +664,7 @@ QHash<qint64, QByteArray> livePrints(sqlite3* db)
             digest.addData(type);
             digest.addData(bytes, sqlite3_column_bytes(statement, column));
         }
-        prints.insert(sqlite3_column_int64(statement, 0), digest.result());
+        prints.insert(sqlite3_column_int64(statement, 0), {false, digest.result()});
     }
     sqlite3_finalize(statement);
     return prints;
@@ -812,7 +812,7 @@ bool KaLayerStoreConnection::followFileBehind()
         readOnlyTried = ST_KA_FILE_STATE::of(path);
     // What a layer of one kind showed of the old file, read before its
     // log is emptied: the features the new file lacks are told.
-    QHash<qint64, QByteArray> shown;
+    KaShownLack::Entries shown;
     const bool ofOneKind = replaced && !isMixed();
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
@@ -836,13 +836,8 @@ bool KaLayerStoreConnection::followFileBehind()
         }
         return false;
     }
-    if (ofOneKind) {
-        const QHash<qint64, QByteArray> now = livePrints(db);
-        int lacked = 0;
-        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-            lacked += now.value(it.key()) == it.value() ? 0 : 1;
-        lackedAtReplacement = lacked;
-    }
+    if (ofOneKind)
+        lackedAtReplacement = KaShownLack::between(shown, livePrints(db)).features;
     return isOpen();
 }
 

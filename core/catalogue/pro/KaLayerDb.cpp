@@ -141,9 +141,9 @@ bool KaLayerDb::reopenReplaced()
     return open(false);
 }
 
-QMap<qint64, QByteArray> KaLayerDb::featurePrints()
+KaShownLack::Entries KaLayerDb::featurePrints()
 {
-    QMap<qint64, QByteArray> prints;
+    KaShownLack::Entries prints;
     if (!isOpen())
         return prints;
     const int flags = SelectGeometry | SelectAttributes;
@@ -159,7 +159,7 @@ QMap<qint64, QByteArray> KaLayerDb::featurePrints()
             values.insert(defn.at(i).name(), feature.attribute(i).toString());
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             print += '\x1f' + it.key().toUtf8() + '=' + it.value().toUtf8();
-        prints.insert(feature.id(), print);
+        prints.insert(feature.id(), {false, print});
     }
     sqlite3_finalize(statement);
     return prints;

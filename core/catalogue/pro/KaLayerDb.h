@@ -5,6 +5,7 @@
 #include "KaFields.h"
 #include "KaLayer_Spatialite.h"
 #include "KaRectangle.h"
+#include "KaShownLack.h"
 #include "KaSqliteConnection.h"
 #include "KaWkbTypes.h"
 
@@ -47,7 +48,7 @@ public:
     bool reopenReplaced();
     // The live features as fingerprints (geometry and values by field name)
     // by id: what tells whether a feature read of one file is in another.
-    QMap<qint64, QByteArray> featurePrints();
+    KaShownLack::Entries featurePrints();
     // Creates the file's schema for the properties in one transaction.
     bool initKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     bool isOpen() const { return m_connection && m_connection->isOpen(); }

@@ -328,14 +328,11 @@ bool KaProDbDataProvider::followFile() const
     qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
     // What the old file held, read before its log is emptied: the features
     // shown that the new file lacks are told.
-    const QMap<qint64, QByteArray> shown = d->featurePrints();
+    const KaShownLack::Entries shown = d->featurePrints();
     d->symbol.reset();
     if (d->reopenReplaced())
         d->stampFile();
-    const QMap<qint64, QByteArray> now = d->featurePrints();
-    int missing = 0;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        missing += (now.contains(it.key()) && now.value(it.key()) == it.value()) ? 0 : 1;
+    const int missing = KaShownLack::between(shown, d->featurePrints()).features;
     auto* self = const_cast<KaProDbDataProvider*>(this);
     const bool found =
         d->replacement.noteFound(self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced)));

@@ -68,7 +68,9 @@ void KaProVectorLayer::showReplacedFile(int missing)
     updateExtents(true);
     emit dataChanged();
     triggerRepaint(false);
-    KaFailureNotice::tellReplaced(name(), missing);
+    KaShownLack lack;
+    lack.features = missing;
+    KaFailureNotice::tellReplaced(name(), lack);
 }
 
 KaProVectorLayer::~KaProVectorLayer() = default;

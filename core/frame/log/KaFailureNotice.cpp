@@ -170,10 +170,9 @@ struct Notice
     QString line;
     // A line of its own telling that a step left History for a replacement.
     bool dropped = false;
-    // For a line of its own telling of a replacement: the features (or, of
-    // the layer list, the layers and folders) shown that the new file lacks.
-    int missing = 0;
-    bool ofLayerList = false;
+    // For a line of its own telling of a replacement: what of the entries
+    // shown the new file lacks.
+    KaShownLack lack;
     // For a line of its own telling of a replacement that the file lacks
     // some: the reason a refusal for it gives, saying so.
     QString lacking;
@@ -204,24 +203,17 @@ Pending& pending()
 QString droppedLineOf(const Notice& notice)
 {
     const QString where = notice.where.value(0);
-    if (notice.missing <= 0)
+    if (notice.lack.isEmpty())
         return notice.undoing
                    ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file of \"%2\".")
                          .arg(notice.step, where)
                    : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file of \"%2\".")
                          .arg(notice.step, where);
-    QString line;
-    if (notice.ofLayerList)
-        line = notice.undoing ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file "
-                                                    "of \"%2\", which lacks %3 of the layers and folders shown.")
-                              : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file "
-                                                    "of \"%2\", which lacks %3 of the layers and folders shown.");
-    else
-        line = notice.undoing ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced the file "
-                                                    "of \"%2\", which lacks %3 of the features shown.")
-                              : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced the file "
-                                                    "of \"%2\", which lacks %3 of the features shown.");
-    return line.arg(notice.step, where).arg(notice.missing);
+    const QString line = notice.undoing ? KaFailureNotice::tr("Undoing \"%1\" was dropped: another program replaced "
+                                                              "the file of \"%2\", which lacks %3.")
+                                        : KaFailureNotice::tr("Redoing \"%1\" was dropped: another program replaced "
+                                                              "the file of \"%2\", which lacks %3.");
+    return line.arg(notice.step, where, notice.lack.words());
 }
 
 QString lineOf(const Notice& notice)
@@ -293,10 +285,9 @@ void KaFailureNotice::post(const QString& action, const QString& where, const QS
                    && notice.where == QStringList{where};
         });
         if (own != now.notices.end()) {
-            if (own->missing > 0) {
+            if (!own->lack.isEmpty()) {
                 refusal.reason = own->lacking;
-                refusal.missing = own->missing;
-                refusal.ofLayerList = own->ofLayerList;
+                refusal.lack = own->lack;
             }
             now.notices.erase(own);
         }
@@ -325,11 +316,10 @@ QString KaFailureNotice::replacedReason()
 namespace
 {
 // The replacement of where told in the line of a write refused for it, or in
-// a line of its own: lacking, the refusal's reason with what the file lacks;
-// own and ownLacking, the lines of its own; ofLayerList, what is missing
-// are layers and folders.
-void tellReplacement(const QString& where, int missing, const QString& lacking, const QString& own,
-                     const QString& ownLacking, bool ofLayerList)
+// a line of its own: lacking, the refusal's reason with what the file lacks
+// (lack); own and ownLacking, the lines of its own.
+void tellReplacement(const QString& where, const KaShownLack& lack, const QString& lacking, const QString& own,
+                     const QString& ownLacking)
 {
     const QString replaced = KaFailureNotice::replacedReason();
     Pending& now = pending();
@@ -338,20 +328,17 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     });
     if (refused != now.notices.end() && refused->dropped) {
         // The step's line says it already, and says what is missing too.
-        if (missing > 0) {
-            refused->missing = missing;
-            refused->ofLayerList = ofLayerList;
-        }
+        if (!lack.isEmpty())
+            refused->lack = lack;
         return;
     }
     if (refused != now.notices.end()) {
         // The refusal says it already; only what is missing is news.
-        if (missing > 0) {
+        if (!lack.isEmpty()) {
             Notice told = *refused;
             told.where = QStringList{where};
             told.reason = lacking;
-            told.missing = missing;
-            told.ofLayerList = ofLayerList;
+            told.lack = lack;
             refused->where.removeAll(where);
             if (refused->where.isEmpty())
                 *refused = told;
@@ -363,9 +350,8 @@ void tellReplacement(const QString& where, int missing, const QString& lacking, 
     Notice line;
     line.where = QStringList{where};
     line.reason = replaced;
-    line.line = missing > 0 ? ownLacking : own;
-    line.missing = missing;
-    line.ofLayerList = ofLayerList;
+    line.line = lack.isEmpty() ? own : ownLacking;
+    line.lack = lack;
     line.lacking = lacking;
     queue(now, line);
 }
@@ -378,34 +364,26 @@ bool isOffTheGuiThread()
 }
 }
 
-void KaFailureNotice::tellReplaced(const QString& where, int missing)
+void KaFailureNotice::tellReplaced(const QString& where, const KaShownLack& lack)
 {
     if (isOffTheGuiThread()) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [where, missing] { tellReplaced(where, missing); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [where, lack] { tellReplaced(where, lack); }, Qt::QueuedConnection);
         return;
     }
-    tellReplacement(where, missing,
-                    tr("another program replaced the file, which lacks %1 of the features shown").arg(missing),
+    tellReplacement(where, lack, tr("another program replaced the file, which lacks %1").arg(lack.words()),
                     tr("Another program replaced the file of \"%1\", which is shown as it now stands.").arg(where),
-                    tr("Another program replaced the file of \"%1\", which is shown as it now stands; it "
-                       "lacks %2 of the features shown.")
-                        .arg(where)
-                        .arg(missing),
-                    false);
+                    tr("Another program replaced the file of \"%1\", which is shown as it now stands; it lacks %2.")
+                        .arg(where, lack.words()));
 }
 
 void KaFailureNotice::tellListReplaced(const QString& where, int missing)
 {
-    tellReplacement(
-        where, missing,
-        tr("another program replaced the file, which lacks %1 of the layers and folders shown").arg(missing),
-        tr("Another program replaced the layer list \"%1\", which is shown as it now stands.").arg(where),
-        tr("Another program replaced the layer list \"%1\", which is shown as it now stands; it "
-           "lacks %2 of the layers and folders shown.")
-            .arg(where)
-            .arg(missing),
-        true);
+    const KaShownLack lack = KaShownLack::ofList(missing);
+    tellReplacement(where, lack, tr("another program replaced the file, which lacks %1").arg(lack.words()),
+                    tr("Another program replaced the layer list \"%1\", which is shown as it now stands.").arg(where),
+                    tr("Another program replaced the layer list \"%1\", which is shown as it now stands; it lacks %2.")
+                        .arg(where, lack.words()));
 }
 
 void KaFailureNotice::tellDropped(bool undoing, const QString& step, const QString& where)
@@ -424,12 +402,10 @@ void KaFailureNotice::tellDropped(bool undoing, const QString& step, const QStri
         std::remove_if(now.notices.begin(), now.notices.end(),
                        [&](const Notice& notice) {
                            if (notice.dropped || !notice.where.contains(where)
-                               || (notice.line.isEmpty() ? notice.missing == 0 : notice.reason != replaced))
+                               || (notice.line.isEmpty() ? notice.lack.isEmpty() : notice.reason != replaced))
                                return false;
-                           if (notice.missing > 0 && line.missing == 0) {
-                               line.missing = notice.missing;
-                               line.ofLayerList = notice.ofLayerList;
-                           }
+                           if (line.lack.isEmpty())
+                               line.lack = notice.lack;
                            return true;
                        }),
         now.notices.end());
@@ -482,7 +458,7 @@ void KaFailureNotice::Mark::takeBack()
     QVector<Notice> kept = m_saved->notices;
     const QVector<Notice>& now = pending().notices;
     for (int i = m_saved->notices.size(); i < now.size(); ++i)
-        if (now.at(i).missing > 0)
+        if (!now.at(i).lack.isEmpty())
             kept.append(now.at(i));
     pending().notices = kept;
 }

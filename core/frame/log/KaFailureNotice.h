@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaCoreModuleGlobal.h"
+#include "KaShownLack.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -24,11 +25,11 @@ public:
     // led to it (an undo, say); nothing when there is none.
     static void restateLast(const QString& action);
     // That another program replaced the file of where, which the program
-    // now shows as it stands, and how many of the features shown before are
-    // not in it (missing, 0 when all are): said in the line of a write
-    // refused for the replacement or of a step that left History for it in
-    // the same box, or in a line of its own.
-    static void tellReplaced(const QString& where, int missing);
+    // now shows as it stands, and what of the features and folders shown
+    // before it lacks (lack, empty when it holds them all): said in the
+    // line of a write refused for the replacement or of a step that left
+    // History for it in the same box, or in a line of its own.
+    static void tellReplaced(const QString& where, const KaShownLack& lack);
     // The same of the layer list: the layers and folders shown that it lacks.
     // GUI thread only.
     static void tellListReplaced(const QString& where, int missing);

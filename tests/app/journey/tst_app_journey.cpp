@@ -283,6 +283,11 @@ private slots:
     // is refused in one box, and the program goes on.
     void folderImportWhileItsFileIsReplaced_data() { locales(); }
     void folderImportWhileItsFileIsReplaced();
+    // A mixed layer's feature folder kept by another program's copy of the
+    // layer file that lacks the point added into it: one box tells the
+    // replacement and that the file lacks 1 of the features shown.
+    void folderOfAReplacedLayerSaysWhatItLacks_data() { locales(); }
+    void folderOfAReplacedLayerSaysWhatItLacks();
 
 private:
     static void locales();
@@ -4226,6 +4231,100 @@ void TestAppJourney::folderImportWhileItsFileIsReplaced()
         return;
     // Nothing written, and the program still answers: a point is drawn.
     QCOMPARE(sqlite(m_layerFile, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;")), copyHolds);
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
+}
+
+// A mixed layer "Mixed" with a feature folder "fA" (made by an import of
+// one point into the layer). sqlite3 copies the layer's file aside; the user
+// selects and opens fA and adds a point, which goes into fA; the copy is
+// renamed over the file. One box tells the replacement and that the file
+// lacks 1 of the features shown, the point: fA and the point imported, both
+// still in the file, are none it lacks.
+void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
+{
+    QFETCH(QString, locale);
+    start(QStringLiteral("folderreplaced-") + QString::fromLatin1(QTest::currentDataTag()), locale);
+    if (!QTest::currentTestFailed())
+        newLayer(QString(), QStringLiteral("Mixed"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString shapefile =
+        writePointShapefile(QStringLiteral("fA"), "x,y,name\n104,30,P1\n", QStringLiteral("name"), false);
+    QVERIFY2(!shapefile.isEmpty(), "the CSV was not written");
+    // Imported from Mixed's menu; a box then names the field left out.
+    {
+        const QList<Window> windows = viewableWindows(*m_x);
+        chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
+        type(shapefile);
+        key(QStringLiteral("Return"));
+        QVERIFY2(waitUntil([&] { return !waitForWords(QStringLiteral("name"), m_main, 1000).isNull(); }, 20000),
+                 "no box after the import");
+        answerBox([&] { return newWindows(*m_x, windows).isEmpty(); }, QStringLiteral("the box stayed"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString folderOfPoints = QStringLiteral(
+        "SELECT group_concat(coalesce(fe.name, '-'), ',') FROM feature f JOIN index_data i ON i.fid = f.fid "
+        "LEFT JOIN folder_extent fe ON fe.fid = i.parent_fid WHERE f.type = 1 AND f.deleted = 0;");
+    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, folderOfPoints) == QLatin1String("fA"); }, 20000),
+             qPrintable(sqlite(m_layerFile, folderOfPoints)));
+    const QRect tree(0, 120, 300, 200);
+    const QRect folder = waitForWords(QStringLiteral("fA"), tree);
+    QVERIFY2(!folder.isNull(), "fA is not listed");
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)), QString());
+
+    // fA selected and opened, a point added on the map: it goes into fA.
+    clickAt(*m_x, folder.center());
+    key(QStringLiteral("Right"));
+    // The imported point's row below fA, its blue pin drawn (it has no name).
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return pixelsNear(m_x->grab(), QPoint(folder.left(), folder.center().y() + 18), 8,
+                                       [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 120; })
+                            > 5;
+                 },
+                 10000),
+             "fA does not open");
+    openCategory(0);
+    if (QTest::currentTestFailed())
+        return;
+    clickRibbonButton(QStringLiteral(":/style/toolbar_edit/Point.svg"));
+    if (QTest::currentTestFailed())
+        return;
+    clickAt(*m_x, m_map.center() + QPoint(-120, -120));
+    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, folderOfPoints) == QLatin1String("fA,fA"); }, 15000),
+             qPrintable(sqlite(m_layerFile, folderOfPoints)));
+    QThread::msleep(20);
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {older, m_layerFile}), 0);
+
+    // The map's next drawing finds it and tells it; else opening Mixed's
+    // table does.
+    const QList<Window> before = viewableWindows(*m_x);
+    QList<Window> box = waitForNewWindow(*m_x, before, 3000);
+    if (box.isEmpty()) {
+        const QRect row = waitForWords(QStringLiteral("Mixed"), tree);
+        QVERIFY2(!row.isNull(), "Mixed is not listed");
+        chooseFromMenu(row.center(), 3, said("Open Attribute Table", "打开属性表"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the table opened");
+    }
+    QCOMPARE(box.size(), 1);
+    expectWords({QStringLiteral("Mixed"), said("replaced the file", "替换了"),
+                 said("lacks 1 of the features", "所显示要素中的 1 个")},
+                box.first().rect, QStringLiteral("1-box"));
+    if (QTest::currentTestFailed())
+        return;
+    // The count, not another.
+    QVERIFY(readsAs(m_x->grab(), said("lacks 1 of", "要素中的 1"), said("lacks 2 of", "要素中的 2"), box.first().rect));
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
 }

@@ -60,12 +60,19 @@ public:
     void redoStep() override { reachReplacedFile(); }
     void undoStep() override { reachReplacedFile(); }
 
+    static KaShownLack featuresLacked(int missing)
+    {
+        KaShownLack lack;
+        lack.features = missing;
+        return lack;
+    }
+
     static void tellWhatIsMissing(const QString& where, bool layerList, int missing)
     {
         if (layerList)
             KaFailureNotice::tellListReplaced(where, missing);
         else
-            KaFailureNotice::tellReplaced(where, missing);
+            KaFailureNotice::tellReplaced(where, featuresLacked(missing));
     }
 
 private:

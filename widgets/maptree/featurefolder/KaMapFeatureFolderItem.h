@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include "KaMapMoveItemsCommand.h"
+#include "KaShownLack.h"
 #include "KaMultiGeometryFeature.h"
 
 #include <QPointer>
@@ -195,16 +196,12 @@ private:
     // anew from a file another program put in place (its rows name the old
     // file): then it is refused, and told in the words of action.
     bool stepBeforeReplacement(const QString& action);
-    // A row built here or below as it is shown: a feature's print is
-    // empty when not known (KaMapFeatureItem::shownPrint).
-    struct ShownRow
-    {
-        qint64 id = -1;
-        QString name;
-        bool folder = false;
-        QByteArray print;
-    };
-    void collectShown(QVector<ShownRow>& shown) const;
+    // The rows built here and below as they are shown, by id: a folder's
+    // print is its name, a feature's its name and, when known, the digest
+    // of its shape and values (KaMapFeatureItem::shownPrint).
+    void collectShown(KaShownLack::Entries& shown) const;
+    // What the file now read lacks of the rows shown.
+    KaShownLack lackOfShown(const KaShownLack::Entries& shown) const;
 
     // Loads the folder with a state read beforehand, or reads it (null).
     void loadWith(const Qt::CheckState* known);

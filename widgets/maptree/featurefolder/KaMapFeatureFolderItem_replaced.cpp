@@ -44,20 +44,57 @@ void KaMapFeatureFolderItem::unwatchReplacements()
     m_watchedLayer.clear();
 }
 
-void KaMapFeatureFolderItem::collectShown(QVector<ShownRow>& shown) const
+namespace
+{
+// A feature's print: its name, and after it the digest of its shape and
+// values when that is known (the default names of two files' features are
+// alike).
+QByteArray featurePrint(const QString& name, const QByteArray& digest)
+{
+    return digest.isEmpty() ? name.toUtf8() : name.toUtf8() + '\0' + digest;
+}
+}
+
+void KaMapFeatureFolderItem::collectShown(KaShownLack::Entries& shown) const
 {
     for (const CacheEntry& entry : m_features) {
         if (entry.item && !isPlaceholder(entry.item)) {
             const auto* feature = dynamic_cast<const KaMapFeatureItem*>(entry.item);
-            shown.append(
-                {nodeOf(entry.item), entry.item->name(), false, feature ? feature->shownPrint() : QByteArray()});
+            shown.insert(nodeOf(entry.item),
+                         {false, featurePrint(entry.item->name(), feature ? feature->shownPrint() : QByteArray())});
         }
     }
     for (const auto& entry : m_folders) {
-        shown.append({nodeOf(entry.second), entry.second->name(), true, QByteArray()});
+        if (isPlaceholder(entry.second))
+            continue;
+        shown.insert(nodeOf(entry.second), {true, entry.second->name().toUtf8()});
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
             folder->collectShown(shown);
     }
+}
+
+KaShownLack KaMapFeatureFolderItem::lackOfShown(const KaShownLack::Entries& shown) const
+{
+    KaLayerDataProvider* provider = store();
+    if (!provider)
+        return KaShownLack::between(shown, KaShownLack::Entries());
+    const QString nameField = provider->featureNameField();
+    return KaShownLack::between(shown, [&](qint64 id, KaShownLack::Entry& now) {
+        bool deleted = false;
+        std::unique_ptr<KaNode> node(provider->exist(id, deleted) && !deleted ? provider->getNode(id) : nullptr);
+        if (node && node->AsFolder()) {
+            now = {true, node->GetName().toUtf8()};
+            return true;
+        }
+        KaMultiGeometryFeature* feature = node ? node->AsFeature() : nullptr;
+        if (!feature)
+            return false;
+        const QString name = KaCoreModule::convertDisplayText(feature->attribute(nameField));
+        // Compared as far as the row shown knew it.
+        const bool digestShown = shown.value(id).print.size() > name.toUtf8().size();
+        now = {false, featurePrint(name, digestShown ? KaMapFeatureItem::shownPrint(feature) : QByteArray())};
+        return true;
+    });
 }
 
 void KaMapFeatureFolderItem::reloadChangedFeatures(const QSet<qint64>& ids)
@@ -121,28 +158,13 @@ void KaMapFeatureFolderItem::showReplacedFile()
     if (!db || !m_watchedLayer || layer() != m_watchedLayer)
         return;
     m_readAnewAt = KaFileReplacements::current();
-    QVector<ShownRow> shown;
+    KaShownLack::Entries shown;
     collectShown(shown);
-    // A row shown is in the file when its id names a live row of the same
-    // kind and name there, a feature with the same shape and values too
-    // (the default names of two files' features are alike).
+    KaShownLack lack = lackOfShown(shown);
     // A layer of one kind lists no rows of its features: the store counted
     // those of the file read before that the file now lacks.
-    int missing = db->isMixed() ? 0 : db->featuresLackedByReplacement();
-    const QString nameField = provider->featureNameField();
-    for (const ShownRow& row : shown) {
-        bool deleted = false;
-        std::unique_ptr<KaNode> node(provider->exist(row.id, deleted) && !deleted ? provider->getNode(row.id)
-                                                                                  : nullptr);
-        bool same = false;
-        if (node && row.folder) {
-            same = node->AsFolder() && node->GetName() == row.name;
-        } else if (KaMultiGeometryFeature* feature = node ? node->AsFeature() : nullptr) {
-            same = KaCoreModule::convertDisplayText(feature->attribute(nameField)) == row.name
-                   && (row.print.isEmpty() || KaMapFeatureItem::shownPrint(feature) == row.print);
-        }
-        missing += same ? 0 : 1;
-    }
+    if (!db->isMixed())
+        lack.features += db->featuresLackedByReplacement();
     const bool fetched = !m_fetch;
     const int before = m_count;
     if (model() && before > 0)
@@ -163,7 +185,7 @@ void KaMapFeatureFolderItem::showReplacedFile()
     const Qt::CheckState state = holdsRows ? provider->visibleCheckState(nodeId()) : checkState();
     if (state != checkState())
         adoptCheckState(state);
-    KaFailureNotice::tellReplaced(layerName(), missing);
+    KaFailureNotice::tellReplaced(layerName(), lack);
 }
 
 QString KaMapFeatureFolderItem::idsReplacedSince(quint64 takenAt) const

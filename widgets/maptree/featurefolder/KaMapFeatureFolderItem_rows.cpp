@@ -606,15 +606,24 @@ QVector<KaMapTreeDataItem*> KaMapFeatureFolderItem::takerCache(int row, int coun
 
 void KaMapFeatureFolderItem::adoptStoredRows(int row, int count)
 {
-    const int before = childCount();
     if (count < 1)
         return;
+    // A count read from the store now holds the rows already: the rows the
+    // model was told of are those before them.
+    const int before = m_count >= 0 ? m_count : std::max(0, childCount() - count);
+    m_count = before;
     if (row < 0 || row > before)
         row = before;
-    shiftRows(row, count);
-    m_count = before + count;
+    // Counted within the announcement: the model reads the count before it
+    // as it stood.
+    const auto adopt = [this, row, count, before] {
+        shiftRows(row, count);
+        m_count = before + count;
+    };
     if (model())
-        model()->itemNotifyInsertRow(row, count, this);
+        model()->insertRowsAround(this, row, count, adopt);
+    else
+        adopt();
 }
 
 void KaMapFeatureFolderItem::replaceItem(int row, KaMapTreeDataItem* item)

@@ -4,6 +4,7 @@
 #include "KaAttributeTableWidget.h"
 #include "KaBaseMapServices.h"
 #include "KaCore.h"
+#include "KaDrawingFixtures.h"
 #include "KaFeatureActionController.h"
 #include "KaGeometryFactory.h"
 #include "KaMapFeatureClipboard.h"
@@ -12,6 +13,7 @@
 #include "KaMapViewManager.h"
 #include "KaMapWidget.h"
 #include "KaTestHttpServer.h"
+#include "KaItemAddCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapTreeItemKinds.h"
@@ -19,6 +21,7 @@
 #include "KaProviderRegister.h"
 #include "KaVectorLayer.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -27,9 +30,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -183,6 +189,90 @@ private:
         for (int row = 0; row < model()->rowCount(index); ++row)
             names << model()->data(model()->index(row, 0, index)).toString();
         return names;
+    }
+
+    // Reads every feature of the layer: the read finds a file another
+    // program put in place of its own. Always true.
+    bool readLayer(const QString& name) const
+    {
+        KaFeatureIterator features = layerOf(name)->features();
+        KaFeature feature;
+        while (features.next(feature)) {
+        }
+        return true;
+    }
+
+    // What the new file lacks of the rows the tree shows of a mixed layer
+    // with feature folders, or of a point layer, as sqlite3 reads that file:
+    // the features shown whose id names no live feature of the same name
+    // there, and the folders likewise. A folder the file still holds is no
+    // feature it lacks; one it lacks is told as a folder.
+    QPair<int, int> lackedOfShown(const QVector<QPair<QString, bool>>& shown, const QString& path) const
+    {
+        const QString features =
+            sql(path, QStringLiteral("SELECT a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid "
+                                     "WHERE f.deleted = 0")
+                          .arg(nameColumn(path)));
+        const QString folders =
+            sql(path, QStringLiteral("SELECT fe.name FROM feature f JOIN folder_extent fe ON fe.fid = f.fid "
+                                     "WHERE f.deleted = 0"));
+        const QStringList liveFeatures = features.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList liveFolders = folders.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QPair<int, int> lacked{0, 0};
+        for (const auto& row : shown) {
+            if (row.second)
+                lacked.second += liveFolders.contains(row.first) ? 0 : 1;
+            else
+                lacked.first += liveFeatures.contains(row.first) ? 0 : 1;
+        }
+        return lacked;
+    }
+
+    // Every row the model shows below index, by name, each a folder or not.
+    QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
+    {
+        QVector<QPair<QString, bool>> shown;
+        while (model()->canFetchMore(parent))
+            model()->fetchMore(parent);
+        for (int row = 0; row < model()->rowCount(parent); ++row) {
+            const QModelIndex index = model()->index(row, 0, parent);
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            if (!child)
+                continue;
+            const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
+            shown.append({child->name(), folder});
+            if (folder)
+                shown += shownBelow(index);
+        }
+        return shown;
+    }
+
+    // The words of a box or a line telling what the new file lacks.
+    static QString lackWords(const QPair<int, int>& lacked)
+    {
+        if (lacked.second == 0)
+            return QStringLiteral("%1 of the features shown").arg(lacked.first);
+        if (lacked.first == 0)
+            return QStringLiteral("%1 of the folders shown").arg(lacked.second);
+        return QStringLiteral("%1 of the features and %2 of the folders shown").arg(lacked.first).arg(lacked.second);
+    }
+
+    // Every row the model reports below parent has an item, and rows the
+    // model reports are those the items hold, down every folder shown.
+    void checkEveryRowHasAnItem(const QModelIndex& parent, const QString& where)
+    {
+        const int rows = model()->rowCount(parent);
+        KaMapTreeDataItem* parentItem = model()->itemFromIndex(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0, parent);
+            QVERIFY2(index.isValid(),
+                     qPrintable(QStringLiteral("%1: no index at row %2 of %3").arg(where).arg(row).arg(rows)));
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            QVERIFY2(child, qPrintable(QStringLiteral("%1: no item at row %2 of %3").arg(where).arg(row).arg(rows)));
+            QCOMPARE(child->parent(), parentItem);
+            if (child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER && child->childCount() < 100)
+                checkEveryRowHasAnItem(index, where + QLatin1Char('/') + child->name());
+        }
     }
 
 private slots:
@@ -372,6 +462,241 @@ private slots:
                               : QStringLiteral("Another program replaced the file of \"M\", which is shown as it now "
                                                "stands; it lacks %1 of the features shown.")
                                     .arg(lacking));
+    }
+
+    // Another program takes a copy of a layer's file (sqlite3 .backup), the
+    // user makes changes, then the copy (changed by that program, or not) is
+    // renamed over the file. The count told is that of the features shown
+    // that the copy lacks, as sqlite3 counts them, and a folder it lacks is
+    // told as a folder: in the box of the replacement, in the line of the
+    // undo of the point added before it, and in the refusal of an import
+    // into a folder, whichever finds it.
+    void whatAReplacementLacksIsToldAlikeInEveryBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // What the user does after the copy, and what the other program
+        // changes in the copy before it puts it back.
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("inCopy");
+        QTest::addColumn<QString>("box");
+        struct Case
+        {
+            const char* name;
+            const char* kind;
+            const char* after;
+            const char* inCopy;
+        };
+        const Case cases[] = {
+            {"folder kept, a point added into it", "mixed", "point into F", ""},
+            {"folder gone", "mixed", "folder H, point into H", ""},
+            {"feature in a folder gone", "mixed", "point into F", "delete a"},
+            {"nested folder gone", "mixed", "folder H into K, point into H", ""},
+            {"nested folder gone in the copy", "mixed", "point into F", "delete K"},
+            {"single-geometry layer", "point", "point", "delete p2"},
+        };
+        for (const Case& c : cases)
+            for (const char* box : {"replacement", "undo", "import into a folder"}) {
+                if (!strcmp(c.kind, "point") && !strcmp(box, "import into a folder"))
+                    continue;
+                QTest::addRow("%s, %s", c.name, box) << QString::fromLatin1(c.kind) << QString::fromLatin1(c.after)
+                                                     << QString::fromLatin1(c.inCopy) << QString::fromLatin1(box);
+            }
+    }
+
+    void whatAReplacementLacksIsToldAlikeInEveryBox()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, after);
+        QFETCH(QString, inCopy);
+        QFETCH(QString, box);
+        closeWidget(m_widget);
+        resetProgram();
+        const bool mixed = kind == QLatin1String("mixed");
+        m_ids = buildCatalogue(mixed ? QStringLiteral("m:M") : QStringLiteral("p:M"));
+        const QString path = layerFile(m_ids.value("M"));
+        QVERIFY(
+            mixed ? fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b,K[e,f]],c,d"), "M")
+                  : fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1,p2,p3"), "M"));
+        QTemporaryDir dir;
+        // Two files: the import asks nothing of either.
+        QStringList lines;
+        for (int i : {1, 2}) {
+            lines << dir.filePath(QStringLiteral("l%1.shp").arg(i));
+            QVERIFY(KaTest::writeWithOgr2ogr(lines.last(), {QStringLiteral("LINESTRING(%1 0,%1 1)").arg(i)},
+                                             {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"),
+                                              QStringLiteral("-a_srs"), QStringLiteral("EPSG:4326")}));
+        }
+        m_widget = newWidget();
+        // The rows read anew keep the model's rules throughout.
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        KaMapTreeDataItem* layerItem = item(QStringLiteral("M"));
+        QVERIFY(layerItem);
+        const QString aside = path + QStringLiteral(".aside");
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(aside)}), 0);
+
+        // The user's changes: a folder made, then a point added into the
+        // folder selected, through the layer as the drawing tool adds it.
+        KaMapTreeDataItem* into = mixed ? itemNamed(model(), QStringLiteral("F")) : layerItem;
+        const QStringList steps = after.split(QStringLiteral(", "));
+        for (const QString& step : steps) {
+            if (step.startsWith(QLatin1String("folder "))) {
+                const QString name = step.section(QLatin1Char(' '), 1, 1);
+                KaMapTreeDataItem* parent =
+                    step.endsWith(QLatin1String(" into K")) ? itemNamed(model(), QStringLiteral("K")) : layerItem;
+                stack()->push(new KaItemAddCommand(parent, -1, {new KaMapFeatureFolderItem(-1, name)}));
+                into = itemNamed(model(), name);
+                QVERIFY(into);
+                continue;
+            }
+            model()->setCurrentSelectItem(into->index());
+            // Shown open, its rows built, as the user sees it.
+            m_widget->show();
+            m_widget->expand(into->index());
+            shownBelow(layerItem->index());
+            KaVectorLayer* layer = layerOf(QStringLiteral("M"));
+            KaFeature feature(layer->featureDefn());
+            KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (3 4)"));
+            feature.setGeometry(point);
+            KaGeometryFactory::destroyGeometry(point);
+            feature.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("p"));
+            QVERIFY(layer->addFeature(feature) && layer->commitChanges(false));
+        }
+        QTRY_COMPARE(stack()->text(stack()->count() - 1), QStringLiteral("created Feature"));
+        if (mixed) {
+            QVERIFY(itemNamed(model(), QStringLiteral("p")));
+            // Shown once, in the folder it went into.
+            int times = 0;
+            for (const auto& row : shownBelow(layerItem->index()))
+                times += row.first == QLatin1String("p") ? 1 : 0;
+            QCOMPARE(times, 1);
+        }
+        if (!inCopy.isEmpty()) {
+            const QString gone = inCopy.section(QLatin1Char(' '), 1);
+            QString ids = QString::number(fidOf(aside, gone));
+            if (gone == QLatin1String("K"))
+                ids = sql(aside, QStringLiteral("SELECT group_concat(fid) FROM folder_extent WHERE name = 'K'")) + ','
+                      + QString::number(fidOf(aside, QStringLiteral("e"))) + ','
+                      + QString::number(fidOf(aside, QStringLiteral("f")));
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("sqlite3"),
+                                  {aside, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1)").arg(ids)}),
+                0);
+        }
+        // What the tree shows, every folder open: a point layer lists none
+        // of its features, which its attribute table shows.
+        const QVector<QPair<QString, bool>> shown =
+            mixed ? shownBelow(layerItem->index())
+                  : QVector<QPair<QString, bool>>{{"p1", false}, {"p2", false}, {"p3", false}, {"p", false}};
+        const QPair<int, int> lacked = lackedOfShown(shown, aside);
+        QVERIFY(lacked.first + lacked.second > 0);
+
+        KaTest::MessageBoxWatcher boxes;
+        QThread::msleep(20);
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        QString expected;
+        if (box == QLatin1String("replacement")) {
+            // A read of the layer finds the file put in its place (reads
+            // look at the file now and then).
+            QTRY_VERIFY(readLayer(QStringLiteral("M")) && !boxes.texts.isEmpty());
+            expected = QStringLiteral("Another program replaced the file of \"M\", which is shown as it now stands; "
+                                      "it lacks %1.")
+                           .arg(lackWords(lacked));
+        } else if (box == QLatin1String("undo")) {
+            stack()->undo();
+            expected = QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                      "\"M\", which lacks %1.")
+                           .arg(lackWords(lacked));
+        } else {
+            m_widget->slotImportLayerActionTriggered(itemNamed(model(), QStringLiteral("F")), -1, lines);
+            expected =
+                QStringLiteral(
+                    "Importing \"l1.shp\", \"l2.shp\" could not be written to \"M\": another program replaced the "
+                    "file, which lacks %1.")
+                    .arg(lackWords(lacked));
+        }
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.join(QLatin1Char('\n')), expected);
+        checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("M"))), QStringLiteral("M"));
+    }
+
+    // A shapefile of 49,152 points imported into a mixed layer N, then
+    // another program renames an identical copy of N's file over it (or
+    // copies it over in place, or a copy with one feature less): the model
+    // of the tree never reports a row it has no item for, as Qt's model
+    // tester checks throughout, and N shows the rows its file holds.
+    void noRowWithoutAnItemAfterALargeImportAndAReplacement_data()
+    {
+        QTest::addColumn<QString>("content");
+        // Whether the tree had shown N's rows before the import.
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("empty, closed, identical copy renamed over it") << QString() << false << "identical";
+        QTest::newRow("rows, opened, identical copy renamed over it") << "G[x],y" << true << "identical";
+        QTest::newRow("rows, opened, copy with a feature less renamed over it") << "G[x],y" << true << "lacking";
+    }
+
+    void noRowWithoutAnItemAfterALargeImportAndAReplacement()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, opened);
+        QFETCH(QString, replacement);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:N"));
+        const QString path = layerFile(m_ids.value("N"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, content, "N"));
+        // Written once for every row.
+        static QTemporaryDir dir;
+        const QString points = dir.filePath(QStringLiteral("many.shp"));
+        if (!QFileInfo::exists(points)) {
+            QStringList names;
+            for (int i = 0; i < 49152; ++i)
+                names << QStringLiteral("i%1").arg(i);
+            QVERIFY(KaTest::writePointShapefile(points, names, {5, 6}, {0.001, -0.001}));
+        }
+        m_widget = newWidget();
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        KaMapTreeDataItem* layerItem = item(QStringLiteral("N"));
+        QVERIFY(layerItem);
+        if (opened) {
+            m_widget->expand(layerItem->index());
+            QCOMPARE(shownBelow(layerItem->index()).size(), content.isEmpty() ? 0 : 3);
+        }
+
+        // One file: the import asks for its reference system first.
+        QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
+        QTimer::singleShot(0, this, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        m_widget->slotImportLayerActionTriggered(layerItem, -1, {points});
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
+                 QString::number(content.isEmpty() ? 49152 : 49154));
+
+        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString aside = path + QStringLiteral(".aside");
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), path, aside}), 0);
+        if (replacement == QLatin1String("lacking")) {
+            const qint64 y = fidOf(aside, QStringLiteral("y"));
+            sql(aside,
+                QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1; DELETE FROM index_data WHERE fid = %1")
+                    .arg(y));
+        }
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        if (replacement == QLatin1String("lacking"))
+            QTRY_VERIFY(readLayer(QStringLiteral("N")) && !boxes.texts.isEmpty());
+        for (int i = 0; i < 5; ++i) {
+            readLayer(QStringLiteral("N"));
+            QTest::qWait(50);
+            checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int expected = content.isEmpty() ? 1 : replacement == QLatin1String("lacking") ? 2 : 3;
+        QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), expected);
     }
 
     void mapDrawsExactlyTheCheckedFeatures()
