@@ -561,8 +561,10 @@ private slots:
         for (const QString& step : drag)
             lines
                 << QStringLiteral("Undoing \"%1\" was dropped: another program replaced the file of \"M\".").arg(step);
-        lines << QStringLiteral("Undoing \"created Feature\" was dropped: what it made is no longer where it put it "
-                                "in \"N\".");
+        // The feature left N with the drag, whose undo the replacement of M dropped: its
+        // step is told by the same replacement.
+        lines << QStringLiteral("Undoing \"created Feature\" was dropped: another program replaced the file of "
+                                "\"M\".");
         QCOMPARE(told, lines.join(QLatin1Char('\n')));
         // Nothing was written into N: its other features stay.
         QCOMPARE(stored(n, -1), nHolds);
