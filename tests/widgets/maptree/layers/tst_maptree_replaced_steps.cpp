@@ -415,6 +415,73 @@ private slots:
         QCOMPARE(files(), held);
     }
 
+    // A paste into folder G of N (a copy of M's c, or N's own y cut, in the
+    // tree or on the map), then
+    // a's drag out of M's F to G's first row, and an older copy of M's file
+    // put in place: a History click undoing both drops the drag, which
+    // keeps a in G, and finds the paste's copy no longer at its row. The
+    // paste leaves History too, with the replacement's line, and takes
+    // nothing of G (x stood where the copy stood before the drag).
+    void aPasteTakesOnlyItsOwnRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("onTheMap");
+        for (bool onTheMap : {false, true}) {
+            const char* where = onTheMap ? "copied on the map" : "copied in the tree";
+            QTest::addRow("copy of M's c, %s", where) << "copy" << onTheMap;
+            QTest::addRow("cut of N's y, %s", where) << "cut" << onTheMap;
+        }
+    }
+
+    void aPasteTakesOnlyItsOwnRows()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, onTheMap);
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        const bool cut = how == QLatin1String("cut");
+        const QString from = cut ? QStringLiteral("y") : QStringLiteral("c");
+        if (onTheMap) {
+            auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(cut ? QStringLiteral("N") : QStringLiteral("M")));
+            QVERIFY(layerItem && layerItem->layer());
+            QVERIFY(m_widget->copyOrCutFeatures({{layerItem->layer(), {item(from)->id()}}}, cut));
+        } else {
+            const QPersistentModelIndex source = indexOf(from);
+            QVERIFY(cut ? m_widget->cut({source}) : m_widget->copy({source}));
+        }
+        QVERIFY(m_widget->paste({indexOf(QStringLiteral("G"))}));
+        QCOMPARE(stack()->count(), 1);
+        const QPersistentModelIndex a = indexOf(QStringLiteral("a"));
+        std::unique_ptr<QMimeData> data(model()->mimeData({a}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, indexOf(QStringLiteral("G"))));
+        m_widget->removeMovedPlaceholders({a});
+        QCOMPARE(stack()->count(), 2);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+        QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString held = files();
+        const int told = boxes.texts.size();
+
+        revisit(true);
+        QTRY_VERIFY(boxes.texts.size() > told);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told + 1);
+        const QStringList lines = boxes.texts.last().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(
+                line.startsWith(QStringLiteral("Undoing \""))
+                    && line.endsWith(QStringLiteral("\" was dropped: another program replaced the file of \"M\".")),
+                qPrintable(line));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(files(), held);
+    }
+
     // Two line shapefiles imported into folder F of M right after another
     // program renamed an older copy over M's file (the import meets the
     // replacement), or once the tree has shown that copy: refused, in one
