@@ -482,6 +482,80 @@ private slots:
         QCOMPARE(files(), held);
     }
 
+    // Point layer Q dragged onto point layer P (its feature's copy known by
+    // id in P's file, Q taken out of the list), then the copy cut on the map
+    // and pasted into M's F, then an older copy of M's file put in place: a
+    // History click undoing both drops the paste, which keeps the copy out
+    // of P, and the drag finds its copy gone. It leaves History too, with
+    // the replacement's line, and brings Q back nowhere.
+    void aDragIntoALayerWithoutRowsFindsItsCopiesByIdFirst()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,p:P,p:Q"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
+        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P", 20));
+        QVERIFY(fillLayer(m_ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1"), "Q", 30));
+        m_widget = newWidget();
+        stack()->clear();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        auto* p = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("P")));
+        QVERIFY(p && p->layer());
+        const auto pIds = [p] {
+            QList<qint64> ids;
+            KaFeatureIterator features = p->layer()->features();
+            KaFeature feature;
+            while (features.next(feature))
+                ids << feature.id();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const QList<qint64> before = pIds();
+        const QPersistentModelIndex q = indexOf(QStringLiteral("Q"));
+        std::unique_ptr<QMimeData> data(model()->mimeData({q}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, -1, 0, indexOf(QStringLiteral("P"))));
+        m_widget->removeMovedPlaceholders({q});
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(!item(QStringLiteral("Q")));
+        const QList<qint64> after = pIds();
+        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY(m_widget->copyOrCutFeatures({{p->layer(), {after.last()}}}, true));
+        // The fields of P and M differ: pasted all the same.
+        WhileOpen<KaMessageBox> question([](KaMessageBox* box) { box->button(KaMessageBox::Yes)->click(); },
+                                         [](KaMessageBox* box) { return box->button(KaMessageBox::Yes) != nullptr; });
+        QVERIFY(m_widget->paste({indexOf(QStringLiteral("F"))}));
+        QCOMPARE(question.acted, 1);
+        QCOMPARE(stack()->count(), 2);
+        QCOMPARE(pIds(), before);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+        QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString held = files() + layerDump(fileOf(QStringLiteral("P")));
+        const int told = boxes.texts.size();
+
+        revisit(true);
+        QTRY_VERIFY(boxes.texts.size() > told);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told + 1);
+        const QStringList lines = boxes.texts.last().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith(QStringLiteral("Undoing \"cut\" was dropped: another program replaced the file "
+                                                    "of \"M\"")),
+                     qPrintable(line));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(files() + layerDump(fileOf(QStringLiteral("P"))), held);
+        QCOMPARE(pIds(), before);
+        QVERIFY(!item(QStringLiteral("Q")));
+    }
+
     // Two line shapefiles imported into folder F of M right after another
     // program renamed an older copy over M's file (the import meets the
     // replacement), or once the tree has shown that copy: refused, in one
