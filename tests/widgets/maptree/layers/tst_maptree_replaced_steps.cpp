@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -554,6 +555,87 @@ private slots:
         QCOMPARE(files() + layerDump(fileOf(QStringLiteral("P"))), held);
         QCOMPARE(pIds(), before);
         QVERIFY(!item(QStringLiteral("Q")));
+    }
+
+    // A rename of a feature on the second page of a big folder of M, then
+    // an older copy of M's file (made before the rename) put in place: the
+    // copy holds the old name, so an undo that judged its write by the
+    // name the row shows took a refused write for done. The undo leaves
+    // History with the replacement's line alone, and writes nothing.
+    void anUndoOfARenameOnALaterPageOfAReplacedFile_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<bool>("undoing");
+        for (bool shownFirst : {true, false})
+            for (bool undoing : {true, false})
+                QTest::addRow("%s, %s", shownFirst ? "the replacement shown before" : "the step finds it",
+                              undoing ? "History click undoing it" : "redo")
+                    << shownFirst << undoing;
+    }
+
+    void anUndoOfARenameOnALaterPageOfAReplacedFile()
+    {
+        QFETCH(bool, shownFirst);
+        QFETCH(bool, undoing);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,E"));
+        QStringList big;
+        for (int i = 0; i < 70; ++i)
+            big << QStringLiteral("p%1").arg(i);
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("B[%1],c").arg(big.join(QLatin1Char(','))), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
+        m_widget = newWidget();
+        stack()->clear();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        KaMapTreeDataItem* renamed = item(QStringLiteral("p65"));
+        QVERIFY(renamed);
+        stack()->push(new KaItemRenameCommand(renamed, QStringLiteral("p65 renamed"), QStringLiteral("p65")));
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(item(QStringLiteral("p65 renamed")));
+        if (!undoing)
+            stack()->undo();
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        // The renamed feature shown is told as one the copy lacks.
+        const QRegularExpression droppedLine(
+            QStringLiteral("^%1 \"renamed\" was dropped: another program replaced the file of \"M\""
+                           "(, which lacks 1 of the features shown)?\\.$")
+                .arg(undoing ? "Undoing" : "Redoing"));
+        KaTest::MessageBoxWatcher boxes;
+        if (shownFirst) {
+            QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+            QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            // Read before it goes over M: beside it, the program's log of M
+            // would be read with it.
+            const QString copyHolds = files(older);
+            QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+            boxes.texts.clear();
+            revisit(undoing);
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY2(droppedLine.match(boxes.texts.first()).hasMatch(), qPrintable(boxes.texts.first()));
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(files(), copyHolds);
+            return;
+        }
+        const QString held = files();
+        const int told = boxes.texts.size();
+        revisit(undoing);
+        QTRY_VERIFY(boxes.texts.size() > told);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told + 1);
+        QVERIFY2(droppedLine.match(boxes.texts.last()).hasMatch(), qPrintable(boxes.texts.last()));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(files(), held);
     }
 
     // Two line shapefiles imported into folder F of M right after another
