@@ -179,6 +179,17 @@ class TestMapTreeReplacedSteps : public QObject
         return true;
     }
 
+    // The step revisited (undoing or not): the one box it brought (empty
+    // when none, or more than one).
+    QString revisitTold(bool undoing, const QStringList& boxes)
+    {
+        const int told = boxes.size();
+        revisit(undoing);
+        QTest::qWaitFor([&] { return boxes.size() > told; }, 60000);
+        QCoreApplication::processEvents();
+        return boxes.size() == told + 1 ? boxes.last() : QString();
+    }
+
     // The context menu a right click on the row of the item named opens.
     QMenu* openMenuOn(const QString& name)
     {
@@ -461,18 +472,9 @@ private slots:
         m_history->setStack(stack());
 
         KaTest::MessageBoxWatcher boxes;
-        QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
-        QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(replaceMAndShow(older, boxes.texts));
         const QString held = files();
-        const int told = boxes.texts.size();
-
-        revisit(true);
-        QTRY_VERIFY(boxes.texts.size() > told);
-        QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts.size(), told + 1);
-        const QStringList lines = boxes.texts.last().split(QLatin1Char('\n'));
+        const QStringList lines = revisitTold(true, boxes.texts).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         for (const QString& line : lines)
             QVERIFY2(
@@ -534,18 +536,9 @@ private slots:
         m_history->setStack(stack());
 
         KaTest::MessageBoxWatcher boxes;
-        QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
-        QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(replaceMAndShow(older, boxes.texts));
         const QString held = files() + layerDump(fileOf(QStringLiteral("P")));
-        const int told = boxes.texts.size();
-
-        revisit(true);
-        QTRY_VERIFY(boxes.texts.size() > told);
-        QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts.size(), told + 1);
-        const QStringList lines = boxes.texts.last().split(QLatin1Char('\n'));
+        const QStringList lines = revisitTold(true, boxes.texts).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         for (const QString& line : lines)
             QVERIFY2(line.startsWith(QStringLiteral("Undoing \"cut\" was dropped: another program replaced the file "
@@ -608,10 +601,7 @@ private slots:
                 .arg(undoing ? "Undoing" : "Redoing"));
         KaTest::MessageBoxWatcher boxes;
         if (shownFirst) {
-            QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
-            QTRY_VERIFY((readM(), !boxes.texts.isEmpty()));
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(replaceMAndShow(older, boxes.texts));
         } else {
             // Read before it goes over M: beside it, the program's log of M
             // would be read with it.
@@ -628,12 +618,8 @@ private slots:
             return;
         }
         const QString held = files();
-        const int told = boxes.texts.size();
-        revisit(undoing);
-        QTRY_VERIFY(boxes.texts.size() > told);
-        QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts.size(), told + 1);
-        QVERIFY2(droppedLine.match(boxes.texts.last()).hasMatch(), qPrintable(boxes.texts.last()));
+        const QString told = revisitTold(undoing, boxes.texts);
+        QVERIFY2(droppedLine.match(told).hasMatch(), qPrintable(told));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(files(), held);
     }
