@@ -7,6 +7,9 @@ KaCopyItemCommand::KaCopyItemCommand(KaMapTreeDataItem* parent, int row, const Q
     : KaItemAddCommand(parent, row, items, parentCommand)
 {
     setText(tr("copy"));
+    // The copy put them in before the step was made: the undo takes these
+    // rows only.
+    m_ids = KaTreeItemRef::idsOfRows(parent, m_row, m_items.size());
 }
 
 void KaCopyItemCommand::redoStep()
@@ -18,7 +21,10 @@ void KaCopyItemCommand::redoStep()
     if (m_undoneOnce && !parent)
         return;
     const bool stored = !m_undoneOnce || parent->undoTakeItem(m_row, m_items);
-    if (stored)
+    if (stored) {
         m_held.handOver(m_items);
+        if (parent)
+            m_ids = KaTreeItemRef::idsOfRows(parent, m_row, m_items.size());
+    }
     stepRedone(stored);
 }

@@ -1,5 +1,6 @@
 #include "KaItemRenameCommand.h"
 
+#include "KaFileReplacements.h"
 #include "KaMapTreeDataItem.h"
 #include "KaMapTreeModel.h"
 #include "KaTreeCommandIcon.h"
@@ -66,14 +67,15 @@ void KaItemRenameCommand::redoStep()
             KaTreeItemRef::refuse(*this, false, where, reason);
         return;
     }
-    item->setName(m_newName);
-    // The item keeps its name when its file refused the new one (it tells why).
-    if (item->name() == m_newName)
+    // Judged by the file's answer: the item may show the name already (read
+    // anew from a file that holds it) while its file refused the write (it
+    // tells why).
+    if (item->writeName(m_newName))
         m_applied = true;
     else if (first)
         setObsolete(true);
     else
-        redoRefused();
+        refused(item, false);
 }
 
 void KaItemRenameCommand::undoStep()
@@ -88,11 +90,28 @@ void KaItemRenameCommand::undoStep()
         KaTreeItemRef::refuse(*this, true, where, reason);
         return;
     }
-    item->setName(m_oldName);
-    if (item->name() == m_oldName)
+    if (item->writeName(m_oldName))
         m_applied = false;
     else
+        refused(item, true);
+}
+
+void KaItemRenameCommand::refused(const KaMapTreeDataItem* item, bool undoing)
+{
+    // Its rows read anew from a file another program put in place since the
+    // step was made: the step leaves History with the replacement's line.
+    const quint64 madeAt = KaFileReplacements::runningStepMadeAt();
+    for (; item; item = item->parent()) {
+        const QString where = item->idsReplacedSince(madeAt);
+        if (!where.isEmpty()) {
+            dropForReplacedFile(where);
+            return;
+        }
+    }
+    if (undoing)
         undoRefused();
+    else
+        redoRefused();
 }
 
 QIcon KaItemRenameCommand::icon() const

@@ -29,6 +29,9 @@ private:
     // The item for the step running; null, with where and reason, when it
     // cannot be renamed.
     KaMapTreeDataItem* target(QString& where, QString& reason) const;
+    // Tells a write of the name item's file refused: the replacement's line
+    // when the file was replaced since the step was made.
+    void refused(const KaMapTreeDataItem* item, bool undoing);
 
     int m_row = -1;
     QString m_newName;

@@ -75,6 +75,12 @@ void KaMapTreeDataItem::setName(const QString& name)
     setData(name, Qt::DisplayRole);
 }
 
+bool KaMapTreeDataItem::writeName(const QString& name)
+{
+    setName(name);
+    return this->name() == name;
+}
+
 void KaMapTreeDataItem::setIcon(const QIcon& icon)
 {
     setData(icon, Qt::DecorationRole);

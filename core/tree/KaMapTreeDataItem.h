@@ -30,6 +30,10 @@ public:
     virtual ~KaMapTreeDataItem();
 
     virtual void setName(const QString& name);
+    // The same, answering whether the item's file took the name: an item
+    // read anew from another program's file may show the name already while
+    // its file refused the write, so the name shown tells nothing.
+    virtual bool writeName(const QString& name);
     virtual void setIcon(const QIcon& icon);
     virtual void setToolTip(const QString& toolTip);
     virtual void setType(TreeItemType type);

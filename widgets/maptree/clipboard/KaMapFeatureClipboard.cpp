@@ -709,6 +709,8 @@ KaMapPasteFeaturesCommand::KaMapPasteFeaturesCommand(KaMapLayerItem* target, KaM
             folders.append(KaTreeItemRef(run.folder));
         m_sourceFolders.append(folders);
     }
+    // The paste put the copies in before the step was made.
+    m_copyIds = KaTreeItemRef::idsOfRows(folder, row, ids.size());
 }
 
 KaMapPasteFeaturesCommand::~KaMapPasteFeaturesCommand() = default;
@@ -862,6 +864,14 @@ void KaMapPasteFeaturesCommand::undoStep()
 {
     if (m_undone || !findItems(true))
         return;
+    // The copies are taken by their place: rows of others there (put by
+    // steps that left History, say) are not taken for them.
+    QString where;
+    QString reason;
+    if (!KaTreeItemRef::rowsInPlace(m_folder, m_row, m_copyIds, where, reason)) {
+        KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
     // Sources in other files come back before the copies go: a refusal in
     // between leaves features twice, never nowhere.
     QVector<int> otherBack;

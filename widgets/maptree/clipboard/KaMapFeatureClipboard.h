@@ -144,6 +144,8 @@ private:
     KaTreeItemRef m_folderRef;
     int m_row = 0;
     QList<qint64> m_ids;
+    // The ids of the copies' rows in the folder, where the paste put them.
+    QVector<qint64> m_copyIds;
     QVector<Source> m_sources;
     QVector<KaTreeItemRef> m_sourceLayers;
     QVector<QVector<KaTreeItemRef>> m_sourceFolders;

@@ -243,6 +243,21 @@ bool KaMapMoveItemsCommand::takeSources()
     return true;
 }
 
+bool KaMapMoveItemsCommand::copiesInStore() const
+{
+    KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
+    if (!store || !m_copiesStored)
+        return true;
+    // A copy not read (the file gone, locked or replaced) is left to the
+    // write, which tells why.
+    for (qint64 id : m_copiedIds) {
+        bool deleted = false;
+        if (store->exist(id, deleted) && deleted)
+            return false;
+    }
+    return true;
+}
+
 // The rows of a folder tell their refusals themselves; a layer without rows
 // is told of here.
 bool KaMapMoveItemsCommand::tellTargetRefused(KaLayerDataProvider* store) const
@@ -301,6 +316,18 @@ void KaMapMoveItemsCommand::undoStep()
     const auto forget = qScopeGuard([this]() { forgetFound(); });
     if (!found) {
         KaTreeItemRef::refuse(*this, true, where, reason);
+        return;
+    }
+    // The copies by id: deleted since (by steps that left History, say),
+    // they are no longer this step's to take, nor the originals to bring
+    // back beside them.
+    if (!copiesInStore()) {
+        const QString layer = m_targetLayer->name();
+        KaTreeItemRef::whyGone(m_targetLayer, layer, where, reason);
+        if (reason == KaFailureNotice::replacedReason())
+            dropForReplacedFile(where);
+        else
+            dropForChangeGone(layer);
         return;
     }
     // The originals come back before the copies go, as in redo.

@@ -74,6 +74,9 @@ private:
     bool putBackSources();
     bool takeSources();
     bool tellTargetRefused(KaLayerDataProvider* store) const;
+    // Whether the target layer's file holds the copies by id, none deleted
+    // (for the step running, once found).
+    bool copiesInStore() const;
     // Sources by file, in the order they were taken (first, count).
     QVector<QPair<int, int>> sourceGroups() const;
 

@@ -165,14 +165,20 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::clone() const
 
 void KaMapFeatureFolderItem::setName(const QString& name)
 {
+    writeName(name);
+}
+
+bool KaMapFeatureFolderItem::writeName(const QString& name)
+{
     KaLayerDataProvider* provider = store();
     if (!provider)
-        return;
+        return false;
     if (!provider->changeFolderName(id(), name)) {
         KaFailureNotice::post(KaCommand::tr("The new name"), layerName(), provider->GetSpatialiteDb()->failureReason());
-        return;
+        return false;
     }
     KaMapTreeDataItem::setName(name);
+    return true;
 }
 
 void KaMapFeatureFolderItem::setIcon(const QIcon&)

@@ -44,6 +44,7 @@ public:
     ~KaMapFeatureFolderItem() override;
 
     void setName(const QString& name) override;
+    bool writeName(const QString& name) override;
     void setIcon(const QIcon& icon) override;
     TreeItemType childType(int row) override;
     void setCheckState(Qt::CheckState state) override;

@@ -212,10 +212,15 @@ void KaMapFeatureItem::setCheckState(Qt::CheckState state)
 
 void KaMapFeatureItem::setName(const QString& name)
 {
+    writeName(name);
+}
+
+bool KaMapFeatureItem::writeName(const QString& name)
+{
     KaLayerDataProvider* provider = store();
     KaVectorLayer* owner = layer();
     if (!provider || !owner)
-        return;
+        return false;
     const QString nameField = provider->featureNameField();
     const int index = owner->fieldIndex(nameField);
     if (index < 0) {
@@ -223,7 +228,7 @@ void KaMapFeatureItem::setName(const QString& name)
         if (nameField.isEmpty())
             KaFailureNotice::post(KaCommand::tr("The new name"), owner->name(),
                                   KaLayerDataProvider::refusalReason(owner));
-        return;
+        return false;
     }
     if (!owner->isEditable())
         owner->startEditing();
@@ -234,12 +239,13 @@ void KaMapFeatureItem::setName(const QString& name)
     }
     if (changed && owner->commitChanges(false)) {
         KaMapTreeDataItem::setName(name);
-        return;
+        return true;
     }
     const QString reason = KaLayerDataProvider::refusalReason(owner);
     if (changed)
         owner->rollback(true);
     KaFailureNotice::post(KaCommand::tr("The new name"), owner->name(), reason);
+    return false;
 }
 
 // ---------------------------------------------------------------------------

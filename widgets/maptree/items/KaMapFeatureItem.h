@@ -19,6 +19,7 @@ public:
     ~KaMapFeatureItem() override;
 
     void setName(const QString& name) override;
+    bool writeName(const QString& name) override;
     void setCheckState(Qt::CheckState state) override;
     KaMapTreeDataItem* clone() const override;
     QString mimeType() override;

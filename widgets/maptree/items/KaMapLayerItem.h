@@ -62,6 +62,8 @@ public:
     ~KaMapLayerItem() override;
 
     void setName(const QString& name) override;
+    // Written into the layer list and the layer's file, not as a folder's.
+    bool writeName(const QString& name) override { return KaMapTreeDataItem::writeName(name); }
     void setCheckState(Qt::CheckState state) override;
     int childCount() const override;
     int childRow(const KaMapTreeDataItem* child) override;

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,6 +177,17 @@ class TestMapTreeReplacedSteps : public QObject
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return true;
+    }
+
+    // The step revisited (undoing or not): the one box it brought (empty
+    // when none, or more than one).
+    QString revisitTold(bool undoing, const QStringList& boxes)
+    {
+        const int told = boxes.size();
+        revisit(undoing);
+        QTest::qWaitFor([&] { return boxes.size() > told; }, 60000);
+        QCoreApplication::processEvents();
+        return boxes.size() == told + 1 ? boxes.last() : QString();
     }
 
     // The context menu a right click on the row of the item named opens.
@@ -412,6 +424,203 @@ private slots:
                  qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("\"M\"")), qPrintable(line));
         QVERIFY2(line.contains(KaFailureNotice::replacedReason()), qPrintable(line));
+        QCOMPARE(files(), held);
+    }
+
+    // A paste into folder G of N (a copy of M's c, or N's own y cut, in the
+    // tree or on the map), then
+    // a's drag out of M's F to G's first row, and an older copy of M's file
+    // put in place: a History click undoing both drops the drag, which
+    // keeps a in G, and finds the paste's copy no longer at its row. The
+    // paste leaves History too, with the replacement's line, and takes
+    // nothing of G (x stood where the copy stood before the drag).
+    void aPasteTakesOnlyItsOwnRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("onTheMap");
+        for (bool onTheMap : {false, true}) {
+            const char* where = onTheMap ? "copied on the map" : "copied in the tree";
+            QTest::addRow("copy of M's c, %s", where) << "copy" << onTheMap;
+            QTest::addRow("cut of N's y, %s", where) << "cut" << onTheMap;
+        }
+    }
+
+    void aPasteTakesOnlyItsOwnRows()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, onTheMap);
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        const bool cut = how == QLatin1String("cut");
+        const QString from = cut ? QStringLiteral("y") : QStringLiteral("c");
+        if (onTheMap) {
+            auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(cut ? QStringLiteral("N") : QStringLiteral("M")));
+            QVERIFY(layerItem && layerItem->layer());
+            QVERIFY(m_widget->copyOrCutFeatures({{layerItem->layer(), {item(from)->id()}}}, cut));
+        } else {
+            const QPersistentModelIndex source = indexOf(from);
+            QVERIFY(cut ? m_widget->cut({source}) : m_widget->copy({source}));
+        }
+        QVERIFY(m_widget->paste({indexOf(QStringLiteral("G"))}));
+        QCOMPARE(stack()->count(), 1);
+        const QPersistentModelIndex a = indexOf(QStringLiteral("a"));
+        std::unique_ptr<QMimeData> data(model()->mimeData({a}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, indexOf(QStringLiteral("G"))));
+        m_widget->removeMovedPlaceholders({a});
+        QCOMPARE(stack()->count(), 2);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(replaceMAndShow(older, boxes.texts));
+        const QString held = files();
+        const QStringList lines = revisitTold(true, boxes.texts).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(
+                line.startsWith(QStringLiteral("Undoing \""))
+                    && line.endsWith(QStringLiteral("\" was dropped: another program replaced the file of \"M\".")),
+                qPrintable(line));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(files(), held);
+    }
+
+    // Point layer Q dragged onto point layer P (its feature's copy known by
+    // id in P's file, Q taken out of the list), then the copy cut on the map
+    // and pasted into M's F, then an older copy of M's file put in place: a
+    // History click undoing both drops the paste, which keeps the copy out
+    // of P, and the drag finds its copy gone. It leaves History too, with
+    // the replacement's line, and brings Q back nowhere.
+    void aDragIntoALayerWithoutRowsFindsItsCopiesByIdFirst()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,p:P,p:Q"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
+        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P", 20));
+        QVERIFY(fillLayer(m_ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1"), "Q", 30));
+        m_widget = newWidget();
+        stack()->clear();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        auto* p = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("P")));
+        QVERIFY(p && p->layer());
+        const auto pIds = [p] {
+            QList<qint64> ids;
+            KaFeatureIterator features = p->layer()->features();
+            KaFeature feature;
+            while (features.next(feature))
+                ids << feature.id();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const QList<qint64> before = pIds();
+        const QPersistentModelIndex q = indexOf(QStringLiteral("Q"));
+        std::unique_ptr<QMimeData> data(model()->mimeData({q}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, -1, 0, indexOf(QStringLiteral("P"))));
+        m_widget->removeMovedPlaceholders({q});
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(!item(QStringLiteral("Q")));
+        const QList<qint64> after = pIds();
+        QCOMPARE(after.size(), before.size() + 1);
+        QVERIFY(m_widget->copyOrCutFeatures({{p->layer(), {after.last()}}}, true));
+        // The fields of P and M differ: pasted all the same.
+        WhileOpen<KaMessageBox> question([](KaMessageBox* box) { box->button(KaMessageBox::Yes)->click(); },
+                                         [](KaMessageBox* box) { return box->button(KaMessageBox::Yes) != nullptr; });
+        QVERIFY(m_widget->paste({indexOf(QStringLiteral("F"))}));
+        QCOMPARE(question.acted, 1);
+        QCOMPARE(stack()->count(), 2);
+        QCOMPARE(pIds(), before);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(replaceMAndShow(older, boxes.texts));
+        const QString held = files() + layerDump(fileOf(QStringLiteral("P")));
+        const QStringList lines = revisitTold(true, boxes.texts).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith(QStringLiteral("Undoing \"cut\" was dropped: another program replaced the file "
+                                                    "of \"M\"")),
+                     qPrintable(line));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(files() + layerDump(fileOf(QStringLiteral("P"))), held);
+        QCOMPARE(pIds(), before);
+        QVERIFY(!item(QStringLiteral("Q")));
+    }
+
+    // A rename of a feature on the second page of a big folder of M, then
+    // an older copy of M's file (made before the rename) put in place: the
+    // copy holds the old name, so an undo that judged its write by the
+    // name the row shows took a refused write for done. The undo leaves
+    // History with the replacement's line alone, and writes nothing.
+    void anUndoOfARenameOnALaterPageOfAReplacedFile_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::addColumn<bool>("undoing");
+        for (bool shownFirst : {true, false})
+            for (bool undoing : {true, false})
+                QTest::addRow("%s, %s", shownFirst ? "the replacement shown before" : "the step finds it",
+                              undoing ? "History click undoing it" : "redo")
+                    << shownFirst << undoing;
+    }
+
+    void anUndoOfARenameOnALaterPageOfAReplacedFile()
+    {
+        QFETCH(bool, shownFirst);
+        QFETCH(bool, undoing);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,E"));
+        QStringList big;
+        for (int i = 0; i < 70; ++i)
+            big << QStringLiteral("p%1").arg(i);
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("B[%1],c").arg(big.join(QLatin1Char(','))), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
+        m_widget = newWidget();
+        stack()->clear();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        KaMapTreeDataItem* renamed = item(QStringLiteral("p65"));
+        QVERIFY(renamed);
+        stack()->push(new KaItemRenameCommand(renamed, QStringLiteral("p65 renamed"), QStringLiteral("p65")));
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(item(QStringLiteral("p65 renamed")));
+        if (!undoing)
+            stack()->undo();
+        QCOMPARE(stack()->index(), undoing ? 1 : 0);
+        m_history = std::make_unique<KaUndoModel>();
+        m_history->setStack(stack());
+
+        // The renamed feature shown is told as one the copy lacks.
+        const QRegularExpression droppedLine(
+            QStringLiteral("^%1 \"renamed\" was dropped: another program replaced the file of \"M\""
+                           "(, which lacks 1 of the features shown)?\\.$")
+                .arg(undoing ? "Undoing" : "Redoing"));
+        KaTest::MessageBoxWatcher boxes;
+        if (shownFirst) {
+            QVERIFY(replaceMAndShow(older, boxes.texts));
+        } else {
+            // Read before it goes over M: beside it, the program's log of M
+            // would be read with it.
+            const QString copyHolds = files(older);
+            QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
+            boxes.texts.clear();
+            revisit(undoing);
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.size(), 1);
+            QVERIFY2(droppedLine.match(boxes.texts.first()).hasMatch(), qPrintable(boxes.texts.first()));
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(files(), copyHolds);
+            return;
+        }
+        const QString held = files();
+        const QString told = revisitTold(undoing, boxes.texts);
+        QVERIFY2(droppedLine.match(told).hasMatch(), qPrintable(told));
+        QCOMPARE(stack()->count(), 0);
         QCOMPARE(files(), held);
     }
 
