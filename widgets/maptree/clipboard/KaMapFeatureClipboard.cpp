@@ -765,7 +765,7 @@ bool KaMapPasteFeaturesCommand::takeSource(Source& source)
             const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size()).release();
             if (items.size() != taken.items.size())
                 return false;
-            done.append({taken.folder, taken.row, items});
+            done.append({taken.folder, taken.row, items, taken.ids});
         }
         return source.ids.isEmpty() || from->deleteFeatures(idSet(source.ids));
     });
@@ -793,6 +793,16 @@ void KaMapPasteFeaturesCommand::redoStep()
 {
     if (!m_undone || !findItems(false))
         return;
+    // The sources are taken by their place: rows of others there (put by
+    // steps that left History, say) are not taken for them.
+    QString goneFrom;
+    QString why;
+    for (const Source& source : qAsConst(m_sources)) {
+        if (!KaMapDelFeatureCommand2::runsInPlace(source.taken, goneFrom, why)) {
+            KaTreeItemRef::refuse(*this, false, goneFrom, why);
+            return;
+        }
+    }
     KaLayerDataProvider* store = m_target ? m_target->store() : nullptr;
     KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
     // As the paste did it: sources in the target's file in the transaction

@@ -197,14 +197,26 @@ KaMapDelFeatureCommand2::takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>
                 first = folderRows.at(i + count);
                 ++count;
             }
+            const QVector<qint64> ids = KaTreeItemRef::idsOfRows(it.key(), first, count);
             // The step made of these runs holds them.
             const QVector<KaMapTreeDataItem*> run = it.key()->take(first, count).release();
             if (!run.isEmpty())
-                taken.append({it.key(), first, run});
+                taken.append({it.key(), first, run, ids.mid(0, run.size())});
             i += count;
         }
     }
     return taken;
+}
+
+bool KaMapDelFeatureCommand2::runsInPlace(const QVector<Taken>& runs, QString& where, QString& reason)
+{
+    // Each folder's runs were taken last first: every run's row is where it
+    // stands before any of them is taken.
+    for (const Taken& run : runs) {
+        if (!KaTreeItemRef::rowsInPlace(run.folder, run.row, run.ids, where, reason))
+            return false;
+    }
+    return true;
 }
 
 KaMapDelFeatureCommand2::KaMapDelFeatureCommand2(KaMapLayerItem* layerItem, const QVector<Taken>& taken,
@@ -242,6 +254,13 @@ void KaMapDelFeatureCommand2::redoStep()
 {
     if (!m_undone || !findItems(false))
         return;
+    // Taken by their place: rows of others there are not taken for them.
+    QString where;
+    QString reason;
+    if (!runsInPlace(m_taken, where, reason)) {
+        KaTreeItemRef::refuse(*this, false, where, reason);
+        return;
+    }
     KaLayerSpatialiteDB* db = fileOf(m_layerItem);
     KaLayerDataProvider* store = m_layerItem ? m_layerItem->store() : nullptr;
     QVector<Taken> done;
@@ -251,7 +270,7 @@ void KaMapDelFeatureCommand2::redoStep()
             const QVector<KaMapTreeDataItem*> items = taken.folder->take(taken.row, taken.items.size()).release();
             if (items.size() != taken.items.size())
                 return false;
-            done.append({taken.folder, taken.row, items});
+            done.append({taken.folder, taken.row, items, taken.ids});
         }
         return m_ids.isEmpty() || store->deleteFeatures(idSet(m_ids));
     });

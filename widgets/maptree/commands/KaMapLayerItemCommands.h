@@ -75,12 +75,18 @@ public:
         KaMapFeatureFolderItem* folder = nullptr;
         int row = -1;
         QVector<KaMapTreeDataItem*> items;
+        // Their ids, by which a redo finds them at their row again.
+        QVector<qint64> ids;
     };
 
     // Takes the given rows out of their folders, each folder's rows last
     // first and neighbouring rows as one run, and returns the runs in the
     // order they were taken.
     static QVector<Taken> takeRuns(const QMap<KaMapFeatureFolderItem*, QList<int>>& rows);
+    // Whether each run's rows hold its own items again (by id), for a redo
+    // about to take them (folders found): steps that left History may have
+    // put other rows there. Else where and reason say why.
+    static bool runsInPlace(const QVector<Taken>& runs, QString& where, QString& reason);
 
     // Runs of rows in the order they were taken; ids without a row in the tree
     // (single-geometry layers, features the tree could not place).

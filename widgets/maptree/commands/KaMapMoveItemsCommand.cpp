@@ -37,6 +37,7 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaMapTreeDataItem* target, int row,
     for (const Source& source : sources) {
         m_owned.hold(source.item);
         m_sourceParents.append(KaTreeItemRef(source.parent));
+        m_sourceIds.append(source.item ? source.item->id() : -1);
     }
     // The drop put the copies in before the step was made.
     for (const KaMapTreeDataItem* copy : copies)
@@ -55,6 +56,7 @@ KaMapMoveItemsCommand::KaMapMoveItemsCommand(KaVectorTreeItem* targetLayer, cons
     for (const Source& source : sources) {
         m_owned.hold(source.item);
         m_sourceParents.append(KaTreeItemRef(source.parent));
+        m_sourceIds.append(source.item ? source.item->id() : -1);
     }
     forgetFound();
 }
@@ -243,6 +245,30 @@ bool KaMapMoveItemsCommand::takeSources()
     return true;
 }
 
+bool KaMapMoveItemsCommand::sourcesInPlace(QString& where, QString& reason) const
+{
+    // Each source's row counts those taken before it out: its row before
+    // any is taken is found as putBackSources() brings them back, the last
+    // taken first, each moving those of its parent at or after its row on.
+    QVector<int> rows(m_sources.size(), -1);
+    for (int i = m_sources.size() - 1; i >= 0; --i) {
+        const Source& source = m_sources.at(i);
+        if (owns(source.item))
+            continue;
+        rows[i] = source.row;
+        for (int k = i + 1; k < m_sources.size(); ++k) {
+            if (rows.at(k) >= rows.at(i) && m_sources.at(k).parent == source.parent)
+                ++rows[k];
+        }
+    }
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (rows.at(i) >= 0
+            && !KaTreeItemRef::rowsInPlace(m_sources.at(i).parent, rows.at(i), {m_sourceIds.at(i)}, where, reason))
+            return false;
+    }
+    return true;
+}
+
 bool KaMapMoveItemsCommand::copiesInStore() const
 {
     KaLayerDataProvider* store = m_targetLayer ? m_targetLayer->store() : nullptr;
@@ -278,7 +304,10 @@ void KaMapMoveItemsCommand::redoStep()
     }
     QString where;
     QString reason;
-    const bool found = foundAll(where, reason) && (!m_moves || m_moves->rowsInPlace(false, where, reason));
+    // The originals are taken by their place, as the rows moved within the
+    // file: rows of others there are not taken for them.
+    const bool found = foundAll(where, reason) && (!m_moves || m_moves->rowsInPlace(false, where, reason))
+                       && sourcesInPlace(where, reason);
     const auto forget = qScopeGuard([this]() { forgetFound(); });
     if (!found) {
         KaTreeItemRef::refuse(*this, false, where, reason);

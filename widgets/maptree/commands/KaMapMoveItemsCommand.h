@@ -74,6 +74,10 @@ private:
     bool putBackSources();
     bool takeSources();
     bool tellTargetRefused(KaLayerDataProvider* store) const;
+    // Whether the rows takeSources() would take hold the sources' own items
+    // (by id; parents found): steps that left History may have put other
+    // rows there. Else where and reason say why.
+    bool sourcesInPlace(QString& where, QString& reason) const;
     // Whether the target layer's file holds the copies by id, none deleted
     // (for the step running, once found).
     bool copiesInStore() const;
@@ -92,6 +96,8 @@ private:
     // Their parents found by foundAll() while the step runs.
     QVector<Source> m_sources;
     QVector<KaTreeItemRef> m_sourceParents;
+    // The sources' ids, by which a redo finds them at their rows again.
+    QVector<qint64> m_sourceIds;
     KaVectorTreeItem* m_targetLayer = nullptr;
     KaTreeItemRef m_targetLayerRef;
     QList<qint64> m_copiedIds;

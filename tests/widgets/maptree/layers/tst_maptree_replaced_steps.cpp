@@ -485,6 +485,131 @@ private slots:
         QCOMPARE(files(), held);
     }
 
+    // The rows below the item named, as the tree shows them ("G[x],y").
+    QString rowsBelow(const QString& name)
+    {
+        std::function<QString(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            while (model()->canFetchMore(parent))
+                model()->fetchMore(parent);
+            QStringList parts;
+            for (int row = 0; row < model()->rowCount(parent); ++row) {
+                const QModelIndex index = model()->index(row, 0, parent);
+                QString part = model()->itemFromIndex(index)->name();
+                const QString below = walk(index);
+                if (!below.isEmpty())
+                    part += QLatin1Char('[') + below + QLatin1Char(']');
+                parts << part;
+            }
+            return parts.join(QLatin1Char(','));
+        };
+        return walk(indexOf(name));
+    }
+
+    // M's a dragged to the first row of N or of N's G, then a second step
+    // on N's rows below it: the copy, or G's x after it, deleted on the map,
+    // cut and pasted into O's H, or dragged there. Both undone, a copy of
+    // M's file put in place (older, or identical to it): the drag's redo
+    // leaves History and keeps its copy out of N, so the second step's row
+    // holds another row (G) or none (x moved up). Its redo takes nothing of
+    // N's or O's and leaves History with the replacement's line, once.
+    void aRedoTakesOnlyItsOwnRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("intoG");
+        QTest::addColumn<bool>("identical");
+        for (const char* how :
+             {"deleted on the map", "cut on the map, pasted into H", "cut in the tree, pasted into H", "dragged into H"})
+            for (bool intoG : {false, true})
+                for (bool identical : {false, true})
+                    QTest::addRow("%s, %s, %s", intoG ? "x after the copy in G" : "the copy at N's first row", how,
+                                  identical ? "identical copy" : "older copy")
+                        << QString::fromLatin1(how) << intoG << identical;
+    }
+
+    void aRedoTakesOnlyItsOwnRows()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, intoG);
+        QFETCH(bool, identical);
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,m:O"));
+        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M"));
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
+        QVERIFY(fillLayer(m_ids.value("O"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("H[z]"), "O", 20));
+        m_widget = newWidget();
+        stack()->clear();
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+
+        const QPersistentModelIndex a = indexOf(QStringLiteral("a"));
+        std::unique_ptr<QMimeData> data(model()->mimeData({a}));
+        QVERIFY(model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0,
+                                      indexOf(intoG ? QStringLiteral("G") : QStringLiteral("N"))));
+        m_widget->removeMovedPlaceholders({a});
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(rowsBelow(QStringLiteral("N")), intoG ? QStringLiteral("G[a,x],y") : QStringLiteral("a,G[x],y"));
+        KaMapTreeDataItem* row = item(intoG ? QStringLiteral("x") : QStringLiteral("a"));
+        QVERIFY(row);
+        auto* n = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("N")));
+        QVERIFY(n && n->layer());
+        if (how == QLatin1String("deleted on the map")) {
+            if (!n->layer()->isEditable())
+                n->layer()->startEditing();
+            QVERIFY(n->layer()->deleteFeature(row->id()));
+            QCoreApplication::sendPostedEvents();
+        } else if (how == QLatin1String("dragged into H")) {
+            const QPersistentModelIndex source = model()->indexFromItem(row);
+            std::unique_ptr<QMimeData> rowData(model()->mimeData({source}));
+            QVERIFY(model()->dropMimeData(rowData.get(), Qt::MoveAction, 0, 0, indexOf(QStringLiteral("H"))));
+            m_widget->removeMovedPlaceholders({source});
+        } else {
+            if (how.contains(QLatin1String("on the map")))
+                QVERIFY(m_widget->copyOrCutFeatures({{n->layer(), {row->id()}}}, true));
+            else
+                QVERIFY(m_widget->cut({QPersistentModelIndex(model()->indexFromItem(row))}));
+            QVERIFY(m_widget->paste({indexOf(QStringLiteral("H"))}));
+        }
+        QCOMPARE(stack()->count(), 2);
+        const QString second = stack()->text(1);
+        stack()->undo();
+        stack()->undo();
+        QCOMPARE(rowsBelow(QStringLiteral("N")), QStringLiteral("G[x],y"));
+
+        KaTest::MessageBoxWatcher boxes;
+        const QString copy = identical ? backup(fileOf(QStringLiteral("M")), QStringLiteral(".same")) : older;
+        QVERIFY(!copy.isEmpty());
+        const quint64 shown = mShown();
+        QVERIFY(renameOver(copy, fileOf(QStringLiteral("M"))));
+        QTRY_VERIFY((readM(), mShown() > shown));
+        // An older copy is told; one identical to the file changes nothing shown.
+        if (!identical)
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString held = files() + layerDump(fileOf(QStringLiteral("O")));
+        const QString rowsThen = rowsBelow(QStringLiteral("N")) + QLatin1Char(';') + rowsBelow(QStringLiteral("O"));
+        const int told = boxes.texts.size();
+
+        stack()->redo();
+        QTRY_VERIFY(boxes.texts.size() > told);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told + 1);
+        QVERIFY2(boxes.texts.last().startsWith(QStringLiteral("Redoing \"cut\" was dropped: another program "
+                                                              "replaced the file of \"M\"")),
+                 qPrintable(boxes.texts.last()));
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(stack()->index(), 0);
+        QCOMPARE(rowsBelow(QStringLiteral("N")), QStringLiteral("G[x],y"));
+
+        const QString line = revisitTold(false, boxes.texts);
+        QCOMPARE(line, QStringLiteral("Redoing \"%1\" was dropped: another program replaced the file of \"M\".")
+                           .arg(second));
+        QCOMPARE(stack()->count(), 0);
+        QCOMPARE(rowsBelow(QStringLiteral("N")) + QLatin1Char(';') + rowsBelow(QStringLiteral("O")), rowsThen);
+        QCOMPARE(files() + layerDump(fileOf(QStringLiteral("O"))), held);
+    }
+
     // Point layer Q dragged onto point layer P (its feature's copy known by
     // id in P's file, Q taken out of the list), then the copy cut on the map
     // and pasted into M's F, then an older copy of M's file put in place: a
