@@ -1,9 +1,15 @@
 #include "KaLayerPropertiesDialog.h"
 
+#include "KaCommand.h"
 #include "KaCoreModule.h"
+#include "KaFailureNotice.h"
+#include "KaFileReplacements.h"
+#include "KaLayerDataProvider.h"
 #include "KaLayerPropertiesUndoCommand.h"
 #include "KaLayerPropertiesWidget.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaTitleBar.h"
+#include "KaTreeItemRef.h"
 #include "KaVectorLayer.h"
 
 #include <QButtonGroup>
@@ -16,6 +22,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace
 {
 const int kWidth = 420;
@@ -26,6 +34,10 @@ struct KaLayerPropertiesDialogPrivate
     QButtonGroup* group = nullptr;
     QPointer<KaVectorLayer> layer;
     QString shownName;
+    // The replacement number when the dialog read the layer's values.
+    quint64 shownAt = 0;
+    std::optional<KaHeldTreeItem> item;
+    bool closed = false;
     KaLayerPropertiesWidget* properties = nullptr;
     // "General", "Style", "Bubble" (the last two hidden) and the pages they show.
     QList<QPushButton*> pageButtons;
@@ -40,6 +52,9 @@ KaLayerPropertiesDialog::KaLayerPropertiesDialog(KaVectorLayer* layer, QWidget* 
     , d(new KaLayerPropertiesDialogPrivate)
 {
     d->layer = layer;
+    d->shownAt = KaFileReplacements::current();
+    if (layer)
+        connect(layer, &QObject::destroyed, this, [this]() { closeReplaced(d->apply->isEnabled()); });
     setObjectName(QStringLiteral("KaLayerPropertiesDialogClass"));
     setFixedWidth(kWidth);
     QWidget* central = centralWidget();
@@ -161,16 +176,21 @@ void KaLayerPropertiesDialog::connectControls()
     });
     connect(d->apply, &QPushButton::clicked, this, [this]() {
         d->apply->setEnabled(false);
-        applyChanges();
+        applyChanges(true);
     });
     connect(d->ok, &QPushButton::clicked, this, [this]() {
-        applyChanges();
-        accept();
+        if (applyChanges(d->apply->isEnabled()))
+            accept();
     });
     connect(d->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 KaLayerPropertiesDialog::~KaLayerPropertiesDialog() = default;
+
+void KaLayerPropertiesDialog::holdItem(KaMapTreeDataItem* item)
+{
+    d->item = KaHeldTreeItem(item);
+}
 
 void KaLayerPropertiesDialog::updateTitle()
 {
@@ -181,10 +201,44 @@ void KaLayerPropertiesDialog::updateTitle()
     setWindowTitle(tr("[%1] Layer Properties").arg(metrics.elidedText(d->shownName, Qt::ElideRight, 240)));
 }
 
-void KaLayerPropertiesDialog::applyChanges()
+bool KaLayerPropertiesDialog::replacedSinceShown() const
 {
-    if (!d->layer || !d->layer->isValid())
+    auto* store = d->layer ? qobject_cast<KaLayerDataProvider*>(d->layer->dataProvider()) : nullptr;
+    KaLayerSpatialiteDB* db = store ? store->GetSpatialiteDb() : nullptr;
+    return db && db->replacementNumber() > d->shownAt;
+}
+
+void KaLayerPropertiesDialog::closeReplaced(bool changed)
+{
+    if (d->closed)
         return;
+    d->closed = true;
+    if (changed) {
+        // The layer's own file, else the layer list that freed the layer.
+        QString where = d->layer ? d->shownName : KaFileReplacements::replacedSince(d->shownAt);
+        if (where.isEmpty())
+            where = d->shownName;
+        KaFailureNotice::post(KaCommand::tr("The change"), where, KaFailureNotice::replacedReason());
+    }
+    reject();
+}
+
+bool KaLayerPropertiesDialog::applyChanges(bool changed)
+{
+    // Values shown from a file another program replaced since are not
+    // written over what it holds now.
+    if (d->layer && d->item && !d->closed && !d->item->again(changed ? KaCommand::tr("The change") : QString())) {
+        // Told by the tree's own answer.
+        d->closed = true;
+        reject();
+        return false;
+    }
+    if (!d->layer || replacedSinceShown()) {
+        closeReplaced(changed);
+        return false;
+    }
+    if (!d->layer->isValid())
+        return true;
     auto* macro = new KaLayerPropertiesUndoCommand(nullptr);
     d->properties->applyProperties(macro);
     if (macro->childCount() > 0)
@@ -195,4 +249,5 @@ void KaLayerPropertiesDialog::applyChanges()
         d->shownName = d->layer->name();
         updateTitle();
     }
+    return true;
 }

@@ -470,6 +470,7 @@ void KaPropertiesGuiProvider::populateContextMenu(KaMapTreeDataItem* item, QMenu
             if (!layer)
                 return;
             KaLayerPropertiesDialog dialog(layer, KaApplication::mainWindowWidget());
+            dialog.holdItem(item);
             dialog.exec();
         });
     } else if (isDrawnFeatureKind(kind)) {

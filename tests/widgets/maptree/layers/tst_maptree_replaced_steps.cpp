@@ -7,6 +7,7 @@
 #include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
+#include "KaLayerPropertiesDialog.h"
 #include "KaLayerDataMetadata.h"
 #include "KaMapCreateFolderOrLayer.h"
 #include "KaMapLayerFolderItem.h"
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -948,6 +951,86 @@ private slots:
         QCOMPARE(stack()->count(), dialog == QLatin1String("another import") ? 1 : 0);
         QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
         QVERIFY(this->item(QStringLiteral("F")));
+    }
+
+    // M's properties open from its menu, a new name typed or none, while
+    // another program puts an older copy of M's file, or a copy of the
+    // layer list without M, in place and the tree shows it: the dialog
+    // shows values of the file before, and with the list the tree frees
+    // M's layer. The dialog reads
+    // no freed layer (under the allocator's checks) and writes nothing:
+    // closed by the freed layer or by Ok, it tells a typed change refused
+    // once, in the replacement's words.
+    void thePropertiesDialogOverAReplacement_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<bool>("typed");
+        for (bool list : {false, true})
+            for (bool typed : {true, false})
+                QTest::addRow("%s, %s", list ? "the layer list" : "M's file", typed ? "a name typed" : "nothing typed")
+                    << list << typed;
+    }
+
+    void thePropertiesDialogOverAReplacement()
+    {
+        QFETCH(bool, list);
+        QFETCH(bool, typed);
+        const QString older = backup(list ? catalogue() : fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        // The list's copy lacks M: the tree frees M's item and layer.
+        if (list)
+            sql(older, QStringLiteral("UPDATE layers SET prev_id = -1 WHERE prev_id = %1; "
+                                      "UPDATE layers SET deleted = 1 WHERE id = %1")
+                           .arg(m_ids.value("M")));
+        const QString names = QStringLiteral("SELECT name FROM layers WHERE deleted = 0 ORDER BY id");
+        KaTest::MessageBoxWatcher boxes;
+        bool shown = false;
+        bool closedByItself = false;
+        WhileOpen<KaLayerPropertiesDialog> dialog([&](KaLayerPropertiesDialog* open) {
+            const QPointer<KaLayerPropertiesDialog> held(open);
+            if (typed)
+                open->findChild<QLineEdit*>(QStringLiteral("lineEdit_Name"))->setText(QStringLiteral("M9"));
+            if (list) {
+                QVERIFY(renameOver(older, catalogue()));
+                // The list found replaced by a change to it.
+                item(QStringLiteral("E"))->setName(QStringLiteral("E2"));
+                shown = QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 60000);
+            } else {
+                shown = replaceMAndShow(older, boxes.texts);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            closedByItself = !held || !held->isVisible();
+            if (!closedByItself)
+                held->findChild<QPushButton*>(QStringLiteral("pushButton_Ok"))->click();
+        });
+        const QString listThen = list ? sql(older, names) : QString();
+        const QString mThen = list ? QString() : layerDump(older);
+        QMenu* menu = openMenuOn(QStringLiteral("M"));
+        QVERIFY(menu);
+        QAction* properties = menuEntry(menu, {QStringLiteral("Properties")});
+        QVERIFY(properties);
+        properties->trigger();
+        menu->hide();
+        QCOMPARE(dialog.acted, 1);
+        QVERIFY(shown);
+        QCoreApplication::processEvents();
+        QVERIFY(!QApplication::activeModalWidget());
+        // The replacement's box, then the refusal's.
+        if (typed)
+            QTRY_VERIFY(boxes.texts.last().contains(QLatin1String("could not be written")));
+        QCoreApplication::processEvents();
+        QVERIFY2(boxes.texts.size() == (typed ? 2 : 1), qPrintable(boxes.texts.join(QLatin1Char('|'))));
+        if (typed)
+            QCOMPARE(boxes.texts.last(), QStringLiteral("The change could not be written to \"%1\": another "
+                                                        "program replaced the file.")
+                                             .arg(list ? QStringLiteral("ka_layers.db") : QStringLiteral("M")));
+        QCOMPARE(stack()->count(), 0);
+        if (list)
+            QCOMPARE(sql(catalogue(), names), listThen);
+        else
+            QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), mThen);
+        QVERIFY(!sql(catalogue(), names).contains(QStringLiteral("M9")));
     }
 
     // A's name being edited (Rename from its menu, a new name typed) while
