@@ -28,6 +28,7 @@
 #include "KaLayerPropertiesPannel.h"
 #include "KaLayerSymbologyPannel.h"
 #include "KaLayerVectorLayer.h"
+#include "KaMapTreeItemKinds.h"
 #include "KaSingleSymbolContent.h"
 #include "KaStyleAppliedToPannel.h"
 #include "KaStyleConfig.h"
@@ -767,6 +768,7 @@ void KaMapAppWindowPrivate::slotOnOpenLayerAttribute(KaVectorLayer* layer)
 void KaMapAppWindowPrivate::slotOnOpenLayerProperties(KaVectorLayer* layer)
 {
     KaLayerPropertiesDialog dialog(layer, KaApplication::mainWindowWidget());
+    dialog.holdItem(KaMapTreeItemKinds::layerTreeItem(layer));
     dialog.exec();
 }
 

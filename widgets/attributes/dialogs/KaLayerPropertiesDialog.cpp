@@ -189,7 +189,9 @@ KaLayerPropertiesDialog::~KaLayerPropertiesDialog() = default;
 
 void KaLayerPropertiesDialog::holdItem(KaMapTreeDataItem* item)
 {
-    d->item = KaHeldTreeItem(item);
+    // A layer shown by no item of the tree has nothing to lose.
+    if (item)
+        d->item = KaHeldTreeItem(item);
 }
 
 void KaLayerPropertiesDialog::updateTitle()

@@ -152,6 +152,22 @@ class TestMapTreeReplacedSteps : public QObject
         return QProcess::execute(QStringLiteral("mv"), {copy, path}) == 0;
     }
 
+    // The program started anew over the layers of text: M and N filled as
+    // init() fills them, the others by fillOthers.
+    bool restart(const QString& text, const std::function<bool()>& fillOthers)
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(text);
+        if (!fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M")
+            || !fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10)
+            || !fillOthers())
+            return false;
+        m_widget = newWidget();
+        stack()->clear();
+        return true;
+    }
+
     // Reads the features of layer M, which finds a file put in its place.
     void readM() const
     {
@@ -520,8 +536,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("intoG");
         QTest::addColumn<bool>("identical");
-        for (const char* how :
-             {"deleted on the map", "cut on the map, pasted into H", "cut in the tree, pasted into H", "dragged into H"})
+        for (const char* how : {"deleted on the map", "cut on the map, pasted into H", "cut in the tree, pasted into H",
+                                "dragged into H"})
             for (bool intoG : {false, true})
                 for (bool identical : {false, true})
                     QTest::addRow("%s, %s, %s", intoG ? "x after the copy in G" : "the copy at N's first row", how,
@@ -534,14 +550,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, intoG);
         QFETCH(bool, identical);
-        closeWidget(m_widget);
-        resetProgram();
-        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,m:O"));
-        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M"));
-        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
-        QVERIFY(fillLayer(m_ids.value("O"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("H[z]"), "O", 20));
-        m_widget = newWidget();
-        stack()->clear();
+        QVERIFY(restart(QStringLiteral("m:M,m:N,m:O"), [this] {
+            return fillLayer(m_ids.value("O"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("H[z]"), "O", 20);
+        }));
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
 
@@ -606,8 +617,8 @@ private slots:
         QCOMPARE(rowsBelow(QStringLiteral("N")), QStringLiteral("G[x],y"));
 
         const QString line = revisitTold(false, boxes.texts);
-        QCOMPARE(line, QStringLiteral("Redoing \"%1\" was dropped: another program replaced the file of \"M\".")
-                           .arg(second));
+        QCOMPARE(line,
+                 QStringLiteral("Redoing \"%1\" was dropped: another program replaced the file of \"M\".").arg(second));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(rowsBelow(QStringLiteral("N")) + QLatin1Char(';') + rowsBelow(QStringLiteral("O")), rowsThen);
         QCOMPARE(files() + layerDump(fileOf(QStringLiteral("O"))), held);
@@ -621,15 +632,10 @@ private slots:
     // the replacement's line, and brings Q back nowhere.
     void aDragIntoALayerWithoutRowsFindsItsCopiesByIdFirst()
     {
-        closeWidget(m_widget);
-        resetProgram();
-        m_ids = buildCatalogue(QStringLiteral("m:M,m:N,p:P,p:Q"));
-        QVERIFY(fillLayer(m_ids.value("M"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("F[a,b],c,d"), "M"));
-        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
-        QVERIFY(fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P", 20));
-        QVERIFY(fillLayer(m_ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1"), "Q", 30));
-        m_widget = newWidget();
-        stack()->clear();
+        QVERIFY(restart(QStringLiteral("m:M,m:N,p:P,p:Q"), [this] {
+            return fillLayer(m_ids.value("P"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("p1"), "P", 20)
+                   && fillLayer(m_ids.value("Q"), KaMapCore::E_KA_LAYERS_POINT, QStringLiteral("q1"), "Q", 30);
+        }));
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
         auto* p = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("P")));
