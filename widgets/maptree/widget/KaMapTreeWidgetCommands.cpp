@@ -616,9 +616,17 @@ KaMapFeatureFolderItem* importHeldByFileNow(const KaTreeItemRef& targetRef, cons
         || parentId != target.parentId)
         return nullptr;
     const std::unique_ptr<KaNode> node(store->getNode(target.folderId));
-    if (!node || !node->AsFolder() || node->GetName() != target.folderName)
+    if (!node || !node->AsFolder() || node->GetName() != target.folderName
+        || store->childCount(target.folderId, false) != ids.count())
         return nullptr;
-    return store->childCount(target.folderId, false) == ids.count() ? folder : nullptr;
+    // The first and the last feature written are the folder's: an older
+    // copy that gave the ids to other rows is not taken for it.
+    for (const qint64 id : {ids.runFirst(0), ids.runLast(ids.runCount() - 1)}) {
+        if (!store->exist(id, deleted) || deleted || !store->findFidIndex(index, parentId, id)
+            || parentId != target.folderId)
+            return nullptr;
+    }
+    return folder;
 }
 
 // Imports write into native layer files only: a layer item of another

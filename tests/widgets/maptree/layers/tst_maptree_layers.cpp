@@ -652,6 +652,9 @@ private slots:
         QTest::newRow("rows, opened, identical copy renamed over it after the import's undo")
             << "G[x],y" << true << "identical"
             << "undone";
+        QTest::newRow("rows, opened, copy made before the import renamed over it as the import ends")
+            << "G[x],y" << true << "older"
+            << "ending, found";
     }
 
     void noRowWithoutAnItemAfterALargeImportAndAReplacement()
@@ -690,9 +693,16 @@ private slots:
         // Another program's copy of the file as it stands, log included,
         // renamed over it.
         const QString aside = path + QStringLiteral(".aside");
-        const auto replace = [&] {
+        const auto copyAside = [&] {
             sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), path, aside}), 0);
+        };
+        // Made before the import: it lacks all the import wrote.
+        if (replacement == QLatin1String("older"))
+            copyAside();
+        const auto replace = [&] {
+            if (replacement != QLatin1String("older"))
+                copyAside();
             if (replacement == QLatin1String("lacking")) {
                 const qint64 y = fidOf(aside, QStringLiteral("y"));
                 sql(aside, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1; "
@@ -724,6 +734,19 @@ private slots:
         disconnect(ending);
         if (QTest::currentTestFailed())
             return;
+        if (replacement == QLatin1String("older")) {
+            // Refused, once, and the copy stays as it was.
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.filter(QStringLiteral("could not be written")),
+                     QStringList{QStringLiteral(
+                         "Importing \"many.shp\" could not be written to \"N\": another program replaced the file.")});
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(sql(path, liveRows).toInt(), rowsBefore);
+            checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
+            QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), rowsBefore);
+            return;
+        }
         QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
                  QString::number(content.isEmpty() ? 49152 : 49154));
         QCOMPARE(stack()->count(), 1);
