@@ -288,6 +288,12 @@ private slots:
     // replacement and that the file lacks 1 of the features shown.
     void folderOfAReplacedLayerSaysWhatItLacks_data() { locales(); }
     void folderOfAReplacedLayerSaysWhatItLacks();
+    // A shapefile of 49,152 points imported into a mixed layer, and another
+    // program's identical copy of the layer file renamed over it as soon as
+    // the file holds them: no box says the import could not be written, the
+    // tree lists its folder once, as the file holds it, and Ctrl+Z drops the
+    // step made before the replacement in one box.
+    void largeImportUnderAnIdenticalCopy();
 
 private:
     static void locales();
@@ -398,6 +404,9 @@ private:
     // points (columns x and y in degrees), keeping the columns select names;
     // with typed, numbers as numbers.
     QString writePointShapefile(const QString& name, const QByteArray& text, const QString& select, bool typed);
+    // The first layer's menu ▸ Import, the path typed into its dialog and
+    // Return; false when the test failed on the way.
+    bool importFromLayerMenu(const QString& shapefile);
     // File ▸ Open File, path typed into its dialog: the one box that follows,
     // checked for words unless none are given (the screen kept as name.png),
     // answered with Return and gone. The windows shown before the menu.
@@ -505,6 +514,20 @@ QString TestAppJourney::writePointShapefile(const QString& name, const QByteArra
                               csv},
             m_x->display());
     return shapefile;
+}
+
+bool TestAppJourney::importFromLayerMenu(const QString& shapefile)
+{
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
+    if (QTest::currentTestFailed())
+        return false;
+    [&] { QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File"); }();
+    if (QTest::currentTestFailed())
+        return false;
+    type(shapefile);
+    key(QStringLiteral("Return"));
+    return true;
 }
 
 QList<Window> TestAppJourney::openFileAnswering(const QString& path, const QString& words, const QString& name)
@@ -4164,12 +4187,8 @@ void TestAppJourney::folderImportWhileItsFileIsReplaced()
     const QRect tree(0, 120, 300, 200);
     {
         const QList<Window> before = viewableWindows(*m_x);
-        chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
-        if (QTest::currentTestFailed())
+        if (!importFromLayerMenu(shapefile))
             return;
-        QVERIFY2(!waitForNewWindow(*m_x, before, 10000).isEmpty(), "no Import File");
-        type(shapefile);
-        key(QStringLiteral("Return"));
         QVERIFY2(waitUntil([&] { return stored().value(1) == 4; }, 60000), "the import stored nothing");
         // What the layer lacks of the file's fields is told in a box.
         QVERIFY2(waitUntil([&] { return newWindows(*m_x, before).size() == 1; }, 15000), "no box for the import");
@@ -4255,12 +4274,8 @@ void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
     // Imported from Mixed's menu; a box then names the field left out.
     {
         const QList<Window> windows = viewableWindows(*m_x);
-        chooseFromMenu(treeRow(1), 3, said("Import", "导入"));
-        if (QTest::currentTestFailed())
+        if (!importFromLayerMenu(shapefile))
             return;
-        QVERIFY2(!waitForNewWindow(*m_x, windows, 10000).isEmpty(), "no Import File");
-        type(shapefile);
-        key(QStringLiteral("Return"));
         QVERIFY2(waitUntil([&] { return !waitForWords(QStringLiteral("name"), m_main, 1000).isNull(); }, 20000),
                  "no box after the import");
         answerBox([&] { return newWindows(*m_x, windows).isEmpty(); }, QStringLiteral("the box stayed"));
@@ -4327,6 +4342,98 @@ void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
         return;
     QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
+}
+
+// "Mixed", a mixed layer; a shapefile of 49,152 points "many" imported into
+// it: a feature folder "many". sqlite3 copies the layer's file as soon as
+// the file holds the points and the copy is renamed over the file, while
+// the import may still be ending. Whatever the boxes tell (fields the layer
+// left out, the replacement), none says the import could not be written;
+// the file holds the folder and the tree lists it once. Ctrl+Z then drops
+// the import's step, made before the replacement, in one box, and the
+// folder stays in the file and the tree.
+void TestAppJourney::largeImportUnderAnIdenticalCopy()
+{
+    start(QStringLiteral("largeimport"));
+    if (!QTest::currentTestFailed())
+        newLayer(QString(), QStringLiteral("Mixed"));
+    if (QTest::currentTestFailed())
+        return;
+    QByteArray points("x,y,name\n");
+    for (int i = 0; i < 49152; ++i)
+        points += QByteArray::number(104.0 + (i % 256) * 0.001, 'f', 3) + ','
+                  + QByteArray::number(30.0 + (i / 256) * 0.001, 'f', 3) + ",i" + QByteArray::number(i) + '\n';
+    const QString shapefile = writePointShapefile(QStringLiteral("many"), points, QStringLiteral("name"), false);
+    QVERIFY(QFileInfo::exists(shapefile));
+    const QString rootRows = QStringLiteral("SELECT count(*) FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                            "AND f.deleted = 0 WHERE i.parent_fid = -1;");
+    const QString features = QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type = 1;");
+    const QList<Window> before = viewableWindows(*m_x);
+    if (!importFromLayerMenu(shapefile))
+        return;
+    QVERIFY2(waitUntil([&] { return sqlite(m_layerFile, features) == QLatin1String("49152"); }, 120000),
+             qPrintable(sqlite(m_layerFile, features)));
+    const QString copy = m_home.root + QStringLiteral("/copy.db");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(copy)), QString());
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {copy, m_layerFile}), 0);
+    // The main window made a little smaller and back: the map draws the
+    // layer again and its reads find the copy.
+    const QString main = mainWindow();
+    for (int shrink : {1, 0})
+        xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(m_main.width() - 40 * shrink),
+                       QString::number(m_main.height())});
+
+    // Every box read and answered until the replacement's has come and no
+    // other comes for a while.
+    const QString refused = said("could not be written", "未能写入");
+    bool replacementTold = false;
+    for (int boxes = 0; boxes < 4; ++boxes) {
+        const QList<Window> box = waitForNewWindow(*m_x, before, replacementTold ? 5000 : 60000);
+        if (box.isEmpty())
+            break;
+        QVERIFY2(waitForWords(refused, box.first().rect, 1500).isNull(), "a box says the import was refused");
+        replacementTold =
+            replacementTold || !waitForWords(said("replaced the file", "替换了"), box.first().rect, 1500).isNull();
+        answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("a box stayed"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(replacementTold, "the replacement was not found");
+    QCOMPARE(sqlite(m_layerFile, features), QStringLiteral("49152"));
+    QCOMPARE(sqlite(m_layerFile, rootRows), QStringLiteral("1"));
+    // Mixed opened: "many" listed once below it, nothing below "many".
+    const QRect tree(0, 120, 300, 200);
+    clickAt(*m_x, treeRow(1));
+    key(QStringLiteral("Right"));
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    const QRect folder = waitForWords(QStringLiteral("many"), tree);
+    QVERIFY2(!folder.isNull(), "many is not listed");
+    QVERIFY2(waitForWords(QStringLiteral("many"),
+                          QRect(tree.left(), folder.bottom() + 2, tree.width(), tree.bottom() - folder.bottom()), 1000)
+                 .isNull(),
+             "many is listed twice");
+
+    // The import's step was made before the replacement: Ctrl+Z drops it
+    // from History with the replacement's line, and the file and the tree
+    // keep the folder.
+    clickAt(*m_x, treeRow(1));
+    key(QStringLiteral("ctrl+z"));
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 30000)).isEmpty(), "no box after Ctrl+Z");
+    QCOMPARE(box.size(), 1);
+    expectWords({QStringLiteral("Import file"), QStringLiteral("was dropped"), QStringLiteral("Mixed")},
+                box.first().rect, QStringLiteral("undo-dropped"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the undo's box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(sqlite(m_layerFile, rootRows), QStringLiteral("1"));
+    QCOMPARE(sqlite(m_layerFile, features), QStringLiteral("49152"));
+    xdotool(*m_x,
+            {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
+    QVERIFY2(!waitForWords(QStringLiteral("many"), tree).isNull(), "many is no longer listed");
 }
 
 QTEST_MAIN(TestAppJourney)

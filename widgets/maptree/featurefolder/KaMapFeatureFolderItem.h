@@ -96,6 +96,9 @@ public:
     // put in place after takenAt: feature ids taken before name rows of the
     // old file.
     QString idsReplacedSince(quint64 takenAt) const override;
+    // Whether the layer's rows were read anew, from a file another program
+    // put in place, after takenAt.
+    bool rowsReadAnewSince(quint64 takenAt) const;
     bool canFetchMore() const override;
     int pendingFetchCount() override;
     void fetchMore() override;

@@ -204,6 +204,12 @@ QString KaMapFeatureFolderItem::idsReplacedSince(quint64 takenAt) const
     return replacedAt > takenAt ? layerName() : QString();
 }
 
+bool KaMapFeatureFolderItem::rowsReadAnewSince(quint64 takenAt) const
+{
+    auto* root = dynamic_cast<const KaMapFeatureFolderItem*>(const_cast<KaMapFeatureFolderItem*>(this)->layerItem());
+    return root && root->m_readAnewAt > takenAt;
+}
+
 bool KaMapFeatureFolderItem::stepBeforeReplacement(const QString& action)
 {
     auto* root = dynamic_cast<KaMapFeatureFolderItem*>(layerItem());

@@ -29,6 +29,7 @@
 #include "KaMapTreeModel.h"
 #include "KaMapVectorRootItem.h"
 #include "KaMapViewManager.h"
+#include "KaNode.h"
 #include "KaMessageBox.h"
 #include "KaProgressManagerBar.h"
 #include "KaRectangle.h"
@@ -49,6 +50,8 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QtDebug>
+
+#include <memory>
 
 namespace
 {
@@ -592,6 +595,40 @@ bool runImportTask(KaMapTreeWidget* tree, KaVectorLayer& source, ImportTarget& t
     return done;
 }
 
+// The layer or feature folder an import wrote its new folder into, as the
+// tree now holds it, when another program put a copy in place of the file
+// once the import had written it and the copy holds that folder whole: under
+// the parent it went into, by its name, with every feature written. Such an
+// import is done as the file now stands; null when the copy lacks any of it.
+KaMapFeatureFolderItem* importHeldByFileNow(const KaTreeItemRef& targetRef, const ImportTarget& target,
+                                            const KaFeatureIdRanges& ids)
+{
+    if (target.folderId < 0 || ids.isEmpty())
+        return nullptr;
+    auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(targetRef.item());
+    KaLayerDataProvider* store = folder ? folder->store() : nullptr;
+    if (!store || folder->nodeId() != target.parentId)
+        return nullptr;
+    bool deleted = false;
+    qint64 index = -1;
+    qint64 parentId = -1;
+    if (!store->exist(target.folderId, deleted) || deleted || !store->findFidIndex(index, parentId, target.folderId)
+        || parentId != target.parentId)
+        return nullptr;
+    const std::unique_ptr<KaNode> node(store->getNode(target.folderId));
+    if (!node || !node->AsFolder() || node->GetName() != target.folderName
+        || store->childCount(target.folderId, false) != ids.count())
+        return nullptr;
+    // The first and the last feature written are the folder's: an older
+    // copy that gave the ids to other rows is not taken for it.
+    for (const qint64 id : {ids.runFirst(0), ids.runLast(ids.runCount() - 1)}) {
+        if (!store->exist(id, deleted) || deleted || !store->findFidIndex(index, parentId, id)
+            || parentId != target.folderId)
+            return nullptr;
+    }
+    return folder;
+}
+
 // Imports write into native layer files only: a layer item of another
 // store (a single-geometry layer file) is none of the feature folders that
 // hold one, and takes no imported features.
@@ -698,7 +735,7 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
     // wait for the import: another program's file put in place of the
     // target's is shown by new items, which frees those of before.
     const KaTreeItemRef targetRef(pItem);
-    const quint64 startedAt = KaFileReplacements::current();
+    quint64 startedAt = KaFileReplacements::current();
     KaMapTreeDataItem* parent = pItem;
 
     d->importing = true;
@@ -829,8 +866,16 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         QString told;
         const bool done = runImportTask(this, *source, target, epsg, encoding, startedAt, ids, failure, told);
         // Waiting, the tree may have read a file anew and freed the items
-        // of before: found again, or the import is lost with them.
+        // of before: found again, or the import is lost with them, unless
+        // the file now in place holds what it wrote.
         parent = targetNow(where, reason);
+        KaMapFeatureFolderItem* heldByCopy = parent || !done ? nullptr : importHeldByFileNow(targetRef, target, ids);
+        if (heldByCopy)
+            parent = heldByCopy;
+        // The files after it go into the file now in place.
+        const quint64 readFrom = startedAt;
+        if (heldByCopy)
+            startedAt = KaFileReplacements::current();
         if (!parent) {
             lose(fileIndex, where, reason);
             return;
@@ -848,9 +893,12 @@ void KaMapTreeWidget::runImport(KaMapTreeDataItem* pItem, int row, const QString
         if (!told.isEmpty())
             notes << tr("%1.shp was imported: %2").arg(name, told);
         if (target.folderParent && target.folderId >= 0) {
-            // Written by the import: the tree shows the folder the file now holds.
-            target.folderParent->adoptStoredRows(target.folderRow, 1);
-            target.newItem = target.folderParent->child(target.folderRow);
+            // Written by the import: the tree shows the folder the file now
+            // holds. Rows read anew from a copy holding it show it already.
+            if (!heldByCopy || !heldByCopy->rowsReadAnewSince(readFrom))
+                target.folderParent->adoptStoredRows(target.folderRow, 1);
+            target.newItem = heldByCopy ? target.folderParent->childViaId(target.folderId)
+                                        : target.folderParent->child(target.folderRow);
         }
         showImported(parent, target, ids, progress);
         if (target.newItem)

@@ -19,6 +19,7 @@
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
+#include "KaProgressManagerBar.h"
 #include "KaVectorLayer.h"
 
 #include <QAbstractItemModelTester>
@@ -624,16 +625,36 @@ private slots:
     // another program renames an identical copy of N's file over it (or
     // copies it over in place, or a copy with one feature less): the model
     // of the tree never reports a row it has no item for, as Qt's model
-    // tester checks throughout, and N shows the rows its file holds.
+    // tester checks throughout, and N shows the rows its file holds. The
+    // copy may also go over the file once the import has written it but
+    // before the tree goes on (found by a read then, or shown already), or
+    // after the import's undo: an import the copy holds is done as the file
+    // now stands, never told refused, and its undo takes it out again.
     void noRowWithoutAnItemAfterALargeImportAndAReplacement_data()
     {
         QTest::addColumn<QString>("content");
         // Whether the tree had shown N's rows before the import.
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("replacement");
-        QTest::newRow("empty, closed, identical copy renamed over it") << QString() << false << "identical";
-        QTest::newRow("rows, opened, identical copy renamed over it") << "G[x],y" << true << "identical";
-        QTest::newRow("rows, opened, copy with a feature less renamed over it") << "G[x],y" << true << "lacking";
+        QTest::addColumn<QString>("when");
+        QTest::newRow("empty, closed, identical copy renamed over it") << QString() << false << "identical"
+                                                                       << "after";
+        QTest::newRow("rows, opened, identical copy renamed over it") << "G[x],y" << true << "identical"
+                                                                      << "after";
+        QTest::newRow("rows, opened, copy with a feature less renamed over it") << "G[x],y" << true << "lacking"
+                                                                                << "after";
+        QTest::newRow("empty, closed, identical copy renamed over it as the import ends, found by a read")
+            << QString() << false << "identical"
+            << "ending, found";
+        QTest::newRow("rows, opened, identical copy renamed over it as the import ends, shown before it goes on")
+            << "G[x],y" << true << "identical"
+            << "ending, shown";
+        QTest::newRow("rows, opened, identical copy renamed over it after the import's undo")
+            << "G[x],y" << true << "identical"
+            << "undone";
+        QTest::newRow("rows, opened, copy made before the import renamed over it as the import ends")
+            << "G[x],y" << true << "older"
+            << "ending, found";
     }
 
     void noRowWithoutAnItemAfterALargeImportAndAReplacement()
@@ -641,6 +662,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(bool, opened);
         QFETCH(QString, replacement);
+        QFETCH(QString, when);
         closeWidget(m_widget);
         resetProgram();
         m_ids = buildCatalogue(QStringLiteral("m:N"));
@@ -663,6 +685,43 @@ private slots:
             m_widget->expand(layerItem->index());
             QCOMPARE(shownBelow(layerItem->index()).size(), content.isEmpty() ? 0 : 3);
         }
+        const QString liveRows = QStringLiteral("SELECT count(*) FROM index_data i JOIN feature f ON f.fid = i.fid "
+                                                "AND f.deleted = 0 WHERE i.parent_fid = -1");
+        const int rowsBefore = sql(path, liveRows).toInt();
+
+        KaTest::MessageBoxWatcher boxes;
+        // Another program's copy of the file as it stands, log included,
+        // renamed over it.
+        const QString aside = path + QStringLiteral(".aside");
+        const auto copyAside = [&] {
+            sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), path, aside}), 0);
+        };
+        // Made before the import: it lacks all the import wrote.
+        if (replacement == QLatin1String("older"))
+            copyAside();
+        const auto replace = [&] {
+            if (replacement != QLatin1String("older"))
+                copyAside();
+            if (replacement == QLatin1String("lacking")) {
+                const qint64 y = fidOf(aside, QStringLiteral("y"));
+                sql(aside, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1; "
+                                          "DELETE FROM index_data WHERE fid = %1")
+                               .arg(y));
+            }
+            QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+        };
+        // The import has written and committed when the progress bar hears
+        // of its end; the tree goes on once the wait for it is over.
+        QMetaObject::Connection ending;
+        if (when.startsWith(QLatin1String("ending")))
+            ending = connect(KaProgressManagerBar::instance(), &KaProgressManagerBar::sigTaskFinished, this, [&] {
+                disconnect(ending);
+                replace();
+                readLayer(QStringLiteral("N"));
+                if (when.endsWith(QLatin1String("shown")))
+                    QTRY_VERIFY(!boxes.texts.isEmpty());
+            });
 
         // One file: the import asks for its reference system first.
         QSignalSpy ended(m_widget.get(), &KaMapTreeWidget::sigEndImport);
@@ -672,21 +731,36 @@ private slots:
         });
         m_widget->slotImportLayerActionTriggered(layerItem, -1, {points});
         QTRY_COMPARE(ended.count(), 1);
+        disconnect(ending);
+        if (QTest::currentTestFailed())
+            return;
+        if (replacement == QLatin1String("older")) {
+            // Refused, once, and the copy stays as it was.
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts.filter(QStringLiteral("could not be written")),
+                     QStringList{QStringLiteral(
+                         "Importing \"many.shp\" could not be written to \"N\": another program replaced the file.")});
+            QCOMPARE(stack()->count(), 0);
+            QCOMPARE(sql(path, liveRows).toInt(), rowsBefore);
+            checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
+            QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), rowsBefore);
+            return;
+        }
         QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0 AND type != 100")),
                  QString::number(content.isEmpty() ? 49152 : 49154));
-
-        sql(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        const QString aside = path + QStringLiteral(".aside");
-        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-p"), path, aside}), 0);
-        if (replacement == QLatin1String("lacking")) {
-            const qint64 y = fidOf(aside, QStringLiteral("y"));
-            sql(aside,
-                QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = %1; DELETE FROM index_data WHERE fid = %1")
-                    .arg(y));
+        QCOMPARE(stack()->count(), 1);
+        if (when == QLatin1String("undone")) {
+            stack()->undo();
+            QCOMPARE(stack()->index(), 0);
+            QCOMPARE(sql(path, liveRows).toInt(), rowsBefore);
         }
-        KaTest::MessageBoxWatcher boxes;
-        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
-        if (replacement == QLatin1String("lacking"))
+        if (!when.startsWith(QLatin1String("ending"))) {
+            replace();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        if (replacement == QLatin1String("lacking") || when.startsWith(QLatin1String("ending")))
             QTRY_VERIFY(readLayer(QStringLiteral("N")) && !boxes.texts.isEmpty());
         for (int i = 0; i < 5; ++i) {
             readLayer(QStringLiteral("N"));
@@ -695,8 +769,28 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        const int expected = content.isEmpty() ? 1 : replacement == QLatin1String("lacking") ? 2 : 3;
-        QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), expected);
+        // An identical copy changes nothing the user made: no step is told
+        // refused for it.
+        for (const QString& box : qAsConst(boxes.texts))
+            QVERIFY2(!box.contains(QLatin1String("could not be written")), qPrintable(box));
+        const QModelIndex n = model()->indexFromItem(item(QStringLiteral("N")));
+        QCOMPARE(model()->rowCount(n), sql(path, liveRows).toInt());
+        const int expected = when == QLatin1String("undone")           ? rowsBefore
+                             : replacement == QLatin1String("lacking") ? 2
+                                                                       : rowsBefore + 1;
+        QCOMPARE(model()->rowCount(n), expected);
+        if (when == QLatin1String("undone"))
+            return;
+        QVERIFY(itemNamed(model(), QStringLiteral("many")));
+        if (!when.startsWith(QLatin1String("ending")))
+            return;
+        // Done as the file now stands: its undo takes the folder out of it.
+        QCOMPARE(stack()->count(), 1);
+        stack()->undo();
+        QCOMPARE(stack()->index(), 0);
+        QCOMPARE(sql(path, liveRows).toInt(), rowsBefore);
+        QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), rowsBefore);
+        checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
     }
 
     void mapDrawsExactlyTheCheckedFeatures()

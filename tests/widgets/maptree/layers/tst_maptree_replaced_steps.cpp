@@ -3,12 +3,14 @@
 #include "KaCore.h"
 #include "KaDrawingFixtures.h"
 #include "KaFailureNotice.h"
+#include "KaFieldValueChangedCommand.h"
 #include "KaImportPropertyDialog.h"
 #include "KaItemAddCommand.h"
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerPropertiesDialog.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerDataProvider.h"
 #include "KaMapCreateFolderOrLayer.h"
 #include "KaMapLayerFolderItem.h"
 #include "KaMapFeatureFolderItem.h"
@@ -688,22 +690,52 @@ private slots:
     // an older copy of M's file (made before the rename) put in place: the
     // copy holds the old name, so an undo that judged its write by the
     // name the row shows took a refused write for done. The undo leaves
-    // History with the replacement's line alone, and writes nothing.
+    // History with the replacement's line alone, and writes nothing; so
+    // does a redo. The rename made in the tree or in the attribute table,
+    // to a padded name, of a layer named with padding; undone by a click in
+    // History or by Ctrl+Z (what the Edit menu's entry runs); the folder
+    // open or collapsed once renamed.
     void anUndoOfARenameOnALaterPageOfAReplacedFile_data()
     {
         QTest::addColumn<bool>("shownFirst");
-        QTest::addColumn<bool>("undoing");
+        // "click": History's first row, "undo": Ctrl+Z, "redo".
+        QTest::addColumn<QString>("how");
+        // Made in the tree's editor or in the attribute table.
+        QTest::addColumn<bool>("inTable");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("layerName");
+        QTest::addColumn<bool>("collapsed");
         for (bool shownFirst : {true, false})
-            for (bool undoing : {true, false})
+            for (const char* how : {"click", "redo"})
                 QTest::addRow("%s, %s", shownFirst ? "the replacement shown before" : "the step finds it",
-                              undoing ? "History click undoing it" : "redo")
-                    << shownFirst << undoing;
+                              how == QLatin1String("click") ? "History click undoing it" : how)
+                    << shownFirst << how << false << "p65 renamed"
+                    << "M" << false;
+        QTest::newRow("the step finds it, Ctrl+Z, padded name, folder collapsed")
+            << false << "undo" << false << "  padded  169"
+            << "M" << true;
+        QTest::newRow("the step finds it, Ctrl+Z, layer named with padding")
+            << false << "undo" << false << "p65 renamed"
+            << "  padded  169" << false;
+        QTest::newRow("attribute table, the replacement shown before, Ctrl+Z")
+            << true << "undo" << true << "  padded  169"
+            << "M" << false;
+        QTest::newRow("attribute table, the step finds it, History click, folder collapsed")
+            << false << "click" << true << "p65 renamed"
+            << "M" << true;
+        QTest::newRow("attribute table, the step finds it, redo") << false << "redo" << true << "p65 renamed"
+                                                                  << "M" << false;
     }
 
     void anUndoOfARenameOnALaterPageOfAReplacedFile()
     {
         QFETCH(bool, shownFirst);
-        QFETCH(bool, undoing);
+        QFETCH(QString, how);
+        QFETCH(bool, inTable);
+        QFETCH(QString, newName);
+        QFETCH(QString, layerName);
+        QFETCH(bool, collapsed);
+        const bool undoing = how != QLatin1String("redo");
         closeWidget(m_widget);
         resetProgram();
         m_ids = buildCatalogue(QStringLiteral("m:M,m:N,E"));
@@ -714,14 +746,28 @@ private slots:
                           QStringLiteral("B[%1],c").arg(big.join(QLatin1Char(','))), "M"));
         QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED, QStringLiteral("G[x],y"), "N", 10));
         m_widget = newWidget();
+        auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("M")));
+        QVERIFY(layerItem);
+        if (layerName != QLatin1String("M"))
+            QVERIFY(layerItem->writeName(layerName));
         stack()->clear();
         const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
         QVERIFY(!older.isEmpty());
         KaMapTreeDataItem* renamed = item(QStringLiteral("p65"));
         QVERIFY(renamed);
-        stack()->push(new KaItemRenameCommand(renamed, QStringLiteral("p65 renamed"), QStringLiteral("p65")));
+        if (inTable) {
+            // What the table pushes for an edited cell of the name column.
+            KaVectorLayer* layer = layerItem->layer();
+            const int field = layer->fieldIndex(layerItem->store()->featureNameField());
+            stack()->push(new KaFieldValueChangedCommand(layer, renamed->id(), field, newName, QStringLiteral("p65")));
+            QTRY_VERIFY(item(newName));
+        } else {
+            stack()->push(new KaItemRenameCommand(renamed, newName, QStringLiteral("p65")));
+        }
         QCOMPARE(stack()->count(), 1);
-        QVERIFY(item(QStringLiteral("p65 renamed")));
+        QVERIFY(item(newName));
+        if (collapsed)
+            m_widget->collapse(indexOf(QStringLiteral("B")));
         if (!undoing)
             stack()->undo();
         QCOMPARE(stack()->index(), undoing ? 1 : 0);
@@ -730,9 +776,17 @@ private slots:
 
         // The renamed feature shown is told as one the copy lacks.
         const QRegularExpression droppedLine(
-            QStringLiteral("^%1 \"renamed\" was dropped: another program replaced the file of \"M\""
+            QStringLiteral("^%1 \"%2\" was dropped: another program replaced the file of \"%3\""
                            "(, which lacks 1 of the features shown)?\\.$")
-                .arg(undoing ? "Undoing" : "Redoing"));
+                .arg(undoing ? "Undoing" : "Redoing",
+                     inTable ? QStringLiteral("Layer Field Value Changed") : QStringLiteral("renamed"),
+                     QRegularExpression::escape(layerName)));
+        const auto revisitAs = [&] {
+            if (how == QLatin1String("undo"))
+                stack()->undo();
+            else
+                revisit(undoing);
+        };
         KaTest::MessageBoxWatcher boxes;
         if (shownFirst) {
             QVERIFY(replaceMAndShow(older, boxes.texts));
@@ -742,7 +796,7 @@ private slots:
             const QString copyHolds = files(older);
             QVERIFY(renameOver(older, fileOf(QStringLiteral("M"))));
             boxes.texts.clear();
-            revisit(undoing);
+            revisitAs();
             QTRY_VERIFY(!boxes.texts.isEmpty());
             QCoreApplication::processEvents();
             QCOMPARE(boxes.texts.size(), 1);
@@ -752,8 +806,12 @@ private slots:
             return;
         }
         const QString held = files();
-        const QString told = revisitTold(undoing, boxes.texts);
-        QVERIFY2(droppedLine.match(told).hasMatch(), qPrintable(told));
+        const int told = boxes.texts.size();
+        revisitAs();
+        QTRY_VERIFY(boxes.texts.size() > told);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts.size(), told + 1);
+        QVERIFY2(droppedLine.match(boxes.texts.last()).hasMatch(), qPrintable(boxes.texts.last()));
         QCOMPARE(stack()->count(), 0);
         QCOMPARE(files(), held);
     }
