@@ -7,7 +7,6 @@
 #include "KaStoredWkbType.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -634,40 +633,31 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 
 namespace
 {
-// The live features of the file db reads, each a digest of its row and
-// values by column (its visibility and time of change left out) by id:
-// what tells whether a feature read of one file is in another. Empty when
-// the file cannot be read so.
-KaShownLack::Entries livePrints(sqlite3* db)
+// The live entries of the file db reads by id, each a feature or a folder
+// with its row's type and the time the row was made: what tells an entry of one file from
+// another that took its id in another copy. Empty when the file cannot be
+// read so.
+KaShownLack::Entries liveEntries(sqlite3* db)
 {
-    KaShownLack::Entries prints;
+    KaShownLack::Entries entries;
     sqlite3_stmt* statement = nullptr;
     if (!db
-        || sqlite3_prepare_v2(db,
-                              "SELECT f.fid, * FROM feature f LEFT JOIN attribute a ON a.fid = f.fid WHERE "
-                              "f.deleted = 0",
-                              -1, &statement, nullptr)
+        || sqlite3_prepare_v2(db, "SELECT fid, type, created_time FROM feature WHERE deleted = 0", -1, &statement,
+                              nullptr)
                != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return prints;
+        return entries;
     }
-    const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        QCryptographicHash digest(QCryptographicHash::Md5);
-        for (int column = 1; column < columns; ++column) {
-            const char* name = sqlite3_column_name(statement, column);
-            if (!name || std::strcmp(name, "status") == 0 || std::strcmp(name, "modified_time") == 0)
-                continue;
-            const QByteArray type = QByteArray::number(sqlite3_column_type(statement, column));
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            digest.addData(name, int(std::strlen(name)) + 1);
-            digest.addData(type);
-            digest.addData(bytes, sqlite3_column_bytes(statement, column));
-        }
-        prints.insert(sqlite3_column_int64(statement, 0), {false, digest.result()});
+        // Its kind of row too: no store changes a row's type.
+        const int type = sqlite3_column_int(statement, 1);
+        const auto* made = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+        const QByteArray birth =
+            QByteArray::number(type) + '|' + QByteArray(made, made ? sqlite3_column_bytes(statement, 2) : 0);
+        entries.insert(sqlite3_column_int64(statement, 0), {type == kKaFolderType, birth});
     }
     sqlite3_finalize(statement);
-    return prints;
+    return entries;
 }
 
 // Changes made by other connections of the file since db last read it,
@@ -814,14 +804,14 @@ bool KaLayerStoreConnection::followFileBehind()
     // log is emptied: the features the new file lacks are told.
     KaShownLack::Entries shown;
     const bool ofOneKind = replaced && !isMixed();
+    const bool mixed = replaced && !ofOneKind;
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
         // read and with the drawing connection closed, before a connection
         // opens the file now there and would read it with that one.
         readSnapshot.end();
         finalizeStatements();
-        if (ofOneKind)
-            shown = livePrints(db);
+        shown = liveEntries(db);
         KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
     }
     // Untold unless a write refused for it before it was followed told of
@@ -833,11 +823,15 @@ bool KaLayerStoreConnection::followFileBehind()
             unreadableTried = tried;
             awaitingLayerFile = true;
             lackedAtReplacement = shown.size();
+            if (mixed)
+                replacedEntries.note(shown, KaShownLack::Entries());
         }
         return false;
     }
     if (ofOneKind)
-        lackedAtReplacement = KaShownLack::between(shown, livePrints(db)).features;
+        lackedAtReplacement = KaShownLack::between(shown, liveEntries(db)).features;
+    else if (mixed)
+        replacedEntries.note(shown, liveEntries(db));
     return isOpen();
 }
 

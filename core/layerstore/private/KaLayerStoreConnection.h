@@ -9,6 +9,7 @@
 #include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
+#include "KaShownLack.h"
 #include "KaSpatialiteHandler.h"
 
 #include <QByteArray>
@@ -350,6 +351,38 @@ public:
     // of: how many live features of the file read before the last
     // replacement followed the file now there lacks.
     std::atomic<int> lackedAtReplacement{0};
+    // Of a mixed layer: the entries of the file read before a replacement
+    // and of the file now there, for whoever lists its rows to count those
+    // shown that are lacking. Until taken, a later replacement keeps what
+    // the first found before it: the rows shown are of that file.
+    struct ReplacedEntries
+    {
+        std::mutex lock;
+        bool held = false;
+        KaShownLack::Entries before;
+        KaShownLack::Entries now;
+
+        void note(const KaShownLack::Entries& then, const KaShownLack::Entries& found)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            if (!held)
+                before = then;
+            now = found;
+            held = true;
+        }
+        bool take(KaShownLack::Entries& then, KaShownLack::Entries& found)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            if (!held)
+                return false;
+            then.swap(before);
+            found.swap(now);
+            before.clear();
+            now.clear();
+            held = false;
+            return true;
+        }
+    } replacedEntries;
     std::function<bool()> reopenFile;
     // Calls reopenFile with reopening set: what the store writes of its own
     // as it opens the file (its schema brought up to date) tells nobody of
