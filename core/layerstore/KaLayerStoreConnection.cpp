@@ -634,30 +634,52 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 namespace
 {
 // The live entries of the file db reads by id, each a feature or a folder
-// with its row's type and the time the row was made: what tells an entry of one file from
-// another that took its id in another copy. Empty when the file cannot be
-// read so.
+// with the birth of its row (its type and the time it was made): a copy of
+// the layer's file holds its rows with their births, whatever was changed
+// in them since; a row another program made under an id shown has another.
+// Empty when the file cannot be read so.
 KaShownLack::Entries liveEntries(sqlite3* db)
 {
     KaShownLack::Entries entries;
     sqlite3_stmt* statement = nullptr;
     if (!db
-        || sqlite3_prepare_v2(db, "SELECT fid, type, created_time FROM feature WHERE deleted = 0", -1, &statement,
-                              nullptr)
+        || sqlite3_prepare_v2(db,
+                              "SELECT fid, type, type || '|' || coalesce(created_time, '') FROM feature WHERE "
+                              "deleted = 0",
+                              -1, &statement, nullptr)
                != SQLITE_OK) {
         sqlite3_finalize(statement);
         return entries;
     }
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        // Its kind of row too: no store changes a row's type.
-        const int type = sqlite3_column_int(statement, 1);
-        const auto* made = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
-        const QByteArray birth =
-            QByteArray::number(type) + '|' + QByteArray(made, made ? sqlite3_column_bytes(statement, 2) : 0);
-        entries.insert(sqlite3_column_int64(statement, 0), {type == kKaFolderType, birth});
+        const auto* birth = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+        entries.insert(sqlite3_column_int64(statement, 0),
+                       {sqlite3_column_int(statement, 1) == kKaFolderType,
+                        QByteArray(birth, birth ? sqlite3_column_bytes(statement, 2) : 0)});
     }
     sqlite3_finalize(statement);
     return entries;
+}
+
+// Which layer the file db reads is of: its name and time as the file was
+// made (a copy keeps them, another layer's file has its own). Empty when
+// unreadable.
+QByteArray layerBirthOf(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    QByteArray birth;
+    if (db
+        && sqlite3_prepare_v2(db,
+                              "SELECT coalesce(name, '') || '|' || coalesce(created_time, '') FROM "
+                              "properties_schema LIMIT 1",
+                              -1, &statement, nullptr)
+               == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        birth = QByteArray(text, text ? sqlite3_column_bytes(statement, 0) : 0);
+    }
+    sqlite3_finalize(statement);
+    return birth;
 }
 
 // Changes made by other connections of the file since db last read it,
@@ -690,6 +712,7 @@ void KaLayerStoreConnection::stampFileBehind()
     if (!db || replacement.isFollowPending())
         return;
     behind.stamp(db, path);
+    shownLayer = layerBirthOf(db);
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
 }
@@ -805,6 +828,10 @@ bool KaLayerStoreConnection::followFileBehind()
     KaShownLack::Entries shown;
     const bool ofOneKind = replaced && !isMixed();
     const bool mixed = replaced && !ofOneKind;
+    // Read as the file shown was opened: a copy over it in place leaves
+    // nothing of it to read now.
+    const QByteArray layerShown = shownLayer;
+    bool oldFileRead = false;
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
         // read and with the drawing connection closed, before a connection
@@ -812,6 +839,9 @@ bool KaLayerStoreConnection::followFileBehind()
         readSnapshot.end();
         finalizeStatements();
         shown = liveEntries(db);
+        // Copied over in place, the old file reads as the new one: what it
+        // held is no longer there to count.
+        oldFileRead = layerBirthOf(db) == layerShown;
         KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
     }
     // Untold unless a write refused for it before it was followed told of
@@ -824,14 +854,19 @@ bool KaLayerStoreConnection::followFileBehind()
             awaitingLayerFile = true;
             lackedAtReplacement = shown.size();
             if (mixed)
-                replacedEntries.note(shown, KaShownLack::Entries());
+                replacedEntries.note(shown, KaShownLack::Entries(), true);
         }
         return false;
     }
+    // Another layer's file holds none of the entries shown, whatever ids
+    // its rows have.
+    const bool otherLayer = replaced && !layerShown.isEmpty() && layerBirthOf(db) != layerShown;
     if (ofOneKind)
-        lackedAtReplacement = KaShownLack::between(shown, liveEntries(db)).features;
+        lackedAtReplacement = !otherLayer   ? KaShownLack::between(shown, liveEntries(db)).features
+                              : oldFileRead ? shown.size()
+                                            : 0;
     else if (mixed)
-        replacedEntries.note(shown, liveEntries(db));
+        replacedEntries.note(shown, liveEntries(db), otherLayer);
     return isOpen();
 }
 

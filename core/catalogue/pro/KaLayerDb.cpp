@@ -146,8 +146,10 @@ KaShownLack::Entries KaLayerDb::featureEntries()
     KaShownLack::Entries entries;
     if (!isOpen())
         return entries;
-    const QList<QVariantList> rows =
-        m_connection->query(QStringLiteral("SELECT fid, type || '|' || created_time FROM feature WHERE deleted = 0;"));
+    const QList<QVariantList> rows = m_connection->query(
+        QStringLiteral("SELECT fid, (SELECT coalesce(name, '') || '|' || coalesce(created_time, '') "
+                       "FROM properties_schema LIMIT 1) || '|' || type || '|' || "
+                       "coalesce(created_time, '') FROM feature WHERE deleted = 0;"));
     for (const QVariantList& row : rows) {
         if (row.size() == 2)
             entries.insert(row.at(0).toLongLong(), {false, row.at(1).toString().toUtf8()});

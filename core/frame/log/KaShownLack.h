@@ -20,10 +20,11 @@ class KACOREMODULE_EXPORT KaShownLack
 
 public:
     // An entry shown: a feature or a folder, by the id it has in the file,
-    // and when its row was made there. A feature renamed, moved or edited
-    // is the same entry; the birth tells it from another that took its id
-    // in another copy of the file (an older copy put back hands out the
-    // ids of rows made since again). An empty birth is not compared.
+    // and its birth: which layer's file and when its row was made there. A
+    // feature renamed, moved or edited is the same entry; the birth tells
+    // it from another layer's under the same id, or from another that took
+    // its id in another copy of the file (an older copy put back hands out
+    // the ids of rows made since again). An empty birth is not compared.
     struct Entry
     {
         bool folder = false;

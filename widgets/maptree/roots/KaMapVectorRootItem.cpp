@@ -66,12 +66,13 @@ KaMapVectorRootItem::~KaMapVectorRootItem()
 
 namespace
 {
-// An entry of the layer list as the tree shows it: a folder by its id, a
-// layer also by its kind and its file (an entry another program made under
-// an id shown names another file).
-KaShownLack::Entry listEntry(bool folder, int kind, const QString& file)
+// An entry of the layer list as the tree shows it: a layer by its kind and
+// its file, a folder by its name (another program's copy gives the ids of
+// entries made since to entries of its own, and the list keeps no time of
+// a folder the tree knows).
+KaShownLack::Entry listEntry(bool folder, int kind, const QString& fileOrName)
 {
-    return {folder, folder ? QByteArray() : QByteArray::number(kind) + '\0' + file.toUtf8()};
+    return {folder, folder ? fileOrName.toUtf8() : QByteArray::number(kind) + '\0' + fileOrName.toUtf8()};
 }
 }
 
@@ -86,7 +87,10 @@ void KaMapVectorRootItem::showReplacedCatalogue()
                 continue;
             const bool isFolder = item->type() == E_KA_TREE_ITEM_LAYER_FOLDER;
             const auto* layerItem = dynamic_cast<const KaMapLayerItem*>(item);
-            shown.insert(item->id(), listEntry(isFolder, item->type(), layerItem ? layerItem->filePath() : QString()));
+            shown.insert(item->id(), listEntry(isFolder, item->type(),
+                                               isFolder    ? item->name()
+                                               : layerItem ? layerItem->filePath()
+                                                           : QString()));
             if (dynamic_cast<KaMapLayerFolderItem*>(item))
                 collect(item);
         }
@@ -99,7 +103,7 @@ void KaMapVectorRootItem::showReplacedCatalogue()
             return false;
         const bool isFolder = entry.LayersType() == KaMapCore::E_KA_LAYERS_FOLDER;
         now = listEntry(isFolder, isFolder ? 0 : KaMapTreeItemKinds::convertLayerType(entry.LayersType()),
-                        isFolder ? QString() : KaMapLayerItem::layerFilePath(m_provider, int(id)));
+                        isFolder ? entry.name() : KaMapLayerItem::layerFilePath(m_provider, int(id)));
         return true;
     });
     // Read from here on: changes by the entries shown may go in.

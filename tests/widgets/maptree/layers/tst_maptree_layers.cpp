@@ -206,18 +206,20 @@ private:
     // What the new file lacks of the rows the tree shows of a mixed layer
     // with feature folders, or of a point layer, as sqlite3 reads the file
     // shown and the new one: the features shown whose id names no live
-    // feature there made at the time the row shown was made (a feature
-    // renamed, moved or edited since is still there; another program's
-    // that took its id is not), and the folders likewise. A folder the
-    // file still holds is no feature it lacks; one it lacks is told as a
-    // folder.
+    // feature there of the same layer made at the time the row shown was
+    // made (a feature renamed, moved or edited since is still there;
+    // another program's that took its id is not), and the folders
+    // likewise. A folder the file still holds is no feature it lacks; one
+    // it lacks is told as a folder.
     static QPair<int, int> lackedOfShown(const QVector<QPair<qint64, bool>>& shown, const QString& before,
                                          const QString& after)
     {
         const auto births = [](const QString& path) {
             QHash<qint64, QString> made;
-            const QString rows = sql(path, QStringLiteral("SELECT fid || '|' || type || '|' || created_time FROM "
-                                                          "feature WHERE deleted = 0"));
+            const QString rows =
+                sql(path, QStringLiteral("SELECT fid || '|' || (SELECT name || '|' || created_time FROM "
+                                         "properties_schema) || '|' || type || '|' || created_time FROM feature "
+                                         "WHERE deleted = 0"));
             for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 made.insert(row.section(QLatin1Char('|'), 0, 0).toLongLong(), row.section(QLatin1Char('|'), 1));
             return made;
@@ -428,8 +430,8 @@ private slots:
 
     // Another program renames a file over a mixed layer of three points of
     // one name: the box counts the features shown that the file lacks.
-    // Another layer's file of two such points, made another day, lacks all
-    // three, though its ids are theirs; a copy from before a point was moved
+    // Another layer's file of two such points lacks all three, though its
+    // ids are theirs; a copy from before a point was moved
     // holds it (shown as it now stands), as a copy of the file as it
     // stands does.
     void aReplacementCountsWhatItLacksOfTheFeaturesShown_data()
@@ -455,9 +457,6 @@ private slots:
         const auto backup = [&aside](const QString& file) {
             return QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral(".backup '%1'").arg(aside)}) == 0;
         };
-        if (replacement == QLatin1String("other"))
-            sql(layerFile(m_ids.value("N")),
-                QStringLiteral("UPDATE feature SET created_time = datetime(created_time, '-1 day')"));
         if (replacement != QLatin1String("same"))
             QVERIFY(backup(replacement == QLatin1String("other") ? layerFile(m_ids.value("N")) : path));
         m_widget = newWidget();
