@@ -237,10 +237,11 @@ private:
         return lacked;
     }
 
-    // The ids of the rows the model shows below index, each a folder or not.
-    QVector<QPair<qint64, bool>> shownIdsBelow(const QModelIndex& parent) const
+    // Every item the model shows below index, every folder open, each a
+    // folder or not, in the order shown.
+    QVector<QPair<KaMapTreeDataItem*, bool>> itemsShownBelow(const QModelIndex& parent) const
     {
-        QVector<QPair<qint64, bool>> shown;
+        QVector<QPair<KaMapTreeDataItem*, bool>> shown;
         while (model()->canFetchMore(parent))
             model()->fetchMore(parent);
         for (int row = 0; row < model()->rowCount(parent); ++row) {
@@ -249,10 +250,19 @@ private:
             if (!child)
                 continue;
             const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
-            shown.append({child->id(), folder});
+            shown.append({child, folder});
             if (folder)
-                shown += shownIdsBelow(index);
+                shown += itemsShownBelow(index);
         }
+        return shown;
+    }
+
+    // The ids of the rows the model shows below index, each a folder or not.
+    QVector<QPair<qint64, bool>> shownIdsBelow(const QModelIndex& parent) const
+    {
+        QVector<QPair<qint64, bool>> shown;
+        for (const auto& row : itemsShownBelow(parent))
+            shown.append({row.first->id(), row.second});
         return shown;
     }
 
@@ -260,18 +270,8 @@ private:
     QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
     {
         QVector<QPair<QString, bool>> shown;
-        while (model()->canFetchMore(parent))
-            model()->fetchMore(parent);
-        for (int row = 0; row < model()->rowCount(parent); ++row) {
-            const QModelIndex index = model()->index(row, 0, parent);
-            KaMapTreeDataItem* child = model()->itemFromIndex(index);
-            if (!child)
-                continue;
-            const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
-            shown.append({child->name(), folder});
-            if (folder)
-                shown += shownBelow(index);
-        }
+        for (const auto& row : itemsShownBelow(parent))
+            shown.append({row.first->name(), row.second});
         return shown;
     }
 
