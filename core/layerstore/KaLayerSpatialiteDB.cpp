@@ -285,6 +285,18 @@ int KaLayerSpatialiteDB::featuresLackedByReplacement() const
     return d ? d->lackedAtReplacement.load() : 0;
 }
 
+bool KaLayerSpatialiteDB::takeReplacedEntries(KaShownLack::Entries& before, KaShownLack::Entries& now)
+{
+    if (!d)
+        return false;
+    // A replacement found, and told, before any read followed it is
+    // followed now.
+    {
+        KaOperationGuard guard(d);
+    }
+    return d->replacedEntries.take(before, now);
+}
+
 KaSpatialReference* KaLayerSpatialiteDB::spatialReference() const
 {
     return d ? d->spatialReference : nullptr;

@@ -4,6 +4,7 @@
 #include "KaFeatureDefn.h"
 #include "KaLayer_Spatialite.h"
 #include "KaRectangle.h"
+#include "KaShownLack.h"
 #include "KaWkbTypes.h"
 
 #include <QDateTime>
@@ -138,6 +139,10 @@ public:
     // Of a layer of one kind: how many live features of the file read
     // before the last replacement the file now there lacks (0 before any).
     int featuresLackedByReplacement() const;
+    // Of a mixed layer: the entries (kind and birth by id) of the file read
+    // before the replacements followed since the last call and of the file
+    // now there; false when none was followed.
+    bool takeReplacedEntries(KaShownLack::Entries& before, KaShownLack::Entries& now);
     KaSpatialReference* spatialReference() const;
     bool isFeature(qint64 id);
     bool isFolder(qint64 id);

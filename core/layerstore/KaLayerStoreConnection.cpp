@@ -7,7 +7,6 @@
 #include "KaStoredWkbType.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -634,40 +633,53 @@ bool KaLayerStoreConnection::replacedWhileClosed()
 
 namespace
 {
-// The live features of the file db reads, each a digest of its row and
-// values by column (its visibility and time of change left out) by id:
-// what tells whether a feature read of one file is in another. Empty when
-// the file cannot be read so.
-KaShownLack::Entries livePrints(sqlite3* db)
+// The live entries of the file db reads by id, each a feature or a folder
+// with the birth of its row (its type and the time it was made): a copy of
+// the layer's file holds its rows with their births, whatever was changed
+// in them since; a row another program made under an id shown has another.
+// Empty when the file cannot be read so.
+KaShownLack::Entries liveEntries(sqlite3* db)
 {
-    KaShownLack::Entries prints;
+    KaShownLack::Entries entries;
     sqlite3_stmt* statement = nullptr;
     if (!db
         || sqlite3_prepare_v2(db,
-                              "SELECT f.fid, * FROM feature f LEFT JOIN attribute a ON a.fid = f.fid WHERE "
-                              "f.deleted = 0",
+                              "SELECT fid, type, type || '|' || coalesce(created_time, '') FROM feature WHERE "
+                              "deleted = 0",
                               -1, &statement, nullptr)
                != SQLITE_OK) {
         sqlite3_finalize(statement);
-        return prints;
+        return entries;
     }
-    const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        QCryptographicHash digest(QCryptographicHash::Md5);
-        for (int column = 1; column < columns; ++column) {
-            const char* name = sqlite3_column_name(statement, column);
-            if (!name || std::strcmp(name, "status") == 0 || std::strcmp(name, "modified_time") == 0)
-                continue;
-            const QByteArray type = QByteArray::number(sqlite3_column_type(statement, column));
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-            digest.addData(name, int(std::strlen(name)) + 1);
-            digest.addData(type);
-            digest.addData(bytes, sqlite3_column_bytes(statement, column));
-        }
-        prints.insert(sqlite3_column_int64(statement, 0), {false, digest.result()});
+        const auto* birth = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+        entries.insert(sqlite3_column_int64(statement, 0),
+                       {sqlite3_column_int(statement, 1) == kKaFolderType,
+                        QByteArray(birth, birth ? sqlite3_column_bytes(statement, 2) : 0)});
     }
     sqlite3_finalize(statement);
-    return prints;
+    return entries;
+}
+
+// Which layer the file db reads is of: its name and time as the file was
+// made (a copy keeps them, another layer's file has its own). Empty when
+// unreadable.
+QByteArray layerBirthOf(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    QByteArray birth;
+    if (db
+        && sqlite3_prepare_v2(db,
+                              "SELECT coalesce(name, '') || '|' || coalesce(created_time, '') FROM "
+                              "properties_schema LIMIT 1",
+                              -1, &statement, nullptr)
+               == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        birth = QByteArray(text, text ? sqlite3_column_bytes(statement, 0) : 0);
+    }
+    sqlite3_finalize(statement);
+    return birth;
 }
 
 // Changes made by other connections of the file since db last read it,
@@ -700,6 +712,7 @@ void KaLayerStoreConnection::stampFileBehind()
     if (!db || replacement.isFollowPending())
         return;
     behind.stamp(db, path);
+    shownLayer = layerBirthOf(db);
     lookedPagerVersion = pagerDataVersion(db);
     lookedMs = steadyMs();
 }
@@ -814,14 +827,21 @@ bool KaLayerStoreConnection::followFileBehind()
     // log is emptied: the features the new file lacks are told.
     KaShownLack::Entries shown;
     const bool ofOneKind = replaced && !isMixed();
+    const bool mixed = replaced && !ofOneKind;
+    // Read as the file shown was opened: a copy over it in place leaves
+    // nothing of it to read now.
+    const QByteArray layerShown = shownLayer;
+    bool oldFileRead = false;
     if (replaced) {
         // The log beside the path is the old file's: emptied, outside any
         // read and with the drawing connection closed, before a connection
         // opens the file now there and would read it with that one.
         readSnapshot.end();
         finalizeStatements();
-        if (ofOneKind)
-            shown = livePrints(db);
+        shown = liveEntries(db);
+        // Copied over in place, the old file reads as the new one: what it
+        // held is no longer there to count.
+        oldFileRead = layerBirthOf(db) == layerShown;
         KaSpatialiteHandler::emptyLogOfAReplacedFile(db);
     }
     // Untold unless a write refused for it before it was followed told of
@@ -833,11 +853,20 @@ bool KaLayerStoreConnection::followFileBehind()
             unreadableTried = tried;
             awaitingLayerFile = true;
             lackedAtReplacement = shown.size();
+            if (mixed)
+                replacedEntries.note(shown, KaShownLack::Entries(), true);
         }
         return false;
     }
+    // Another layer's file holds none of the entries shown, whatever ids
+    // its rows have.
+    const bool otherLayer = replaced && !layerShown.isEmpty() && layerBirthOf(db) != layerShown;
     if (ofOneKind)
-        lackedAtReplacement = KaShownLack::between(shown, livePrints(db)).features;
+        lackedAtReplacement = !otherLayer   ? KaShownLack::between(shown, liveEntries(db)).features
+                              : oldFileRead ? shown.size()
+                                            : 0;
+    else if (mixed)
+        replacedEntries.note(shown, liveEntries(db), otherLayer);
     return isOpen();
 }
 

@@ -141,28 +141,20 @@ bool KaLayerDb::reopenReplaced()
     return open(false);
 }
 
-KaShownLack::Entries KaLayerDb::featurePrints()
+KaShownLack::Entries KaLayerDb::featureEntries()
 {
-    KaShownLack::Entries prints;
+    KaShownLack::Entries entries;
     if (!isOpen())
-        return prints;
-    const int flags = SelectGeometry | SelectAttributes;
-    sqlite3_stmt* statement = m_connection->prepare(buildSelect(flags));
-    if (!statement)
-        return prints;
-    const KaFeatureDefn& defn = m_properties.fields;
-    KaFeature feature;
-    while (readFeature(feature, statement, flags)) {
-        QByteArray print = feature.geometry() ? feature.geometry()->asWKB() : QByteArray();
-        QMap<QString, QString> values;
-        for (int i = 0; i < defn.count(); ++i)
-            values.insert(defn.at(i).name(), feature.attribute(i).toString());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            print += '\x1f' + it.key().toUtf8() + '=' + it.value().toUtf8();
-        prints.insert(feature.id(), {false, print});
+        return entries;
+    const QList<QVariantList> rows = m_connection->query(
+        QStringLiteral("SELECT fid, (SELECT coalesce(name, '') || '|' || coalesce(created_time, '') "
+                       "FROM properties_schema LIMIT 1) || '|' || type || '|' || "
+                       "coalesce(created_time, '') FROM feature WHERE deleted = 0;"));
+    for (const QVariantList& row : rows) {
+        if (row.size() == 2)
+            entries.insert(row.at(0).toLongLong(), {false, row.at(1).toString().toUtf8()});
     }
-    sqlite3_finalize(statement);
-    return prints;
+    return entries;
 }
 
 bool KaLayerDb::readProperties()

@@ -46,9 +46,9 @@ public:
     // replaced, for writing. The log beside the path is the old file's: it
     // is emptied first, so that it is never read with the file now there.
     bool reopenReplaced();
-    // The live features as fingerprints (geometry and values by field name)
-    // by id: what tells whether a feature read of one file is in another.
-    KaShownLack::Entries featurePrints();
+    // The live features by id, each with the time its row was made: what
+    // tells whether a feature read of one file is in another.
+    KaShownLack::Entries featureEntries();
     // Creates the file's schema for the properties in one transaction.
     bool initKaLayerDbOnCreate(const KaLayer_Spatialite::ST_KA_LAYER_PROPERTIES& properties);
     bool isOpen() const { return m_connection && m_connection->isOpen(); }

@@ -328,11 +328,11 @@ bool KaProDbDataProvider::followFile() const
     qWarning().noquote() << QStringLiteral("[pro layer] another program replaced %1").arg(d->path());
     // What the old file held, read before its log is emptied: the features
     // shown that the new file lacks are told.
-    const KaShownLack::Entries shown = d->featurePrints();
+    const KaShownLack::Entries shown = d->featureEntries();
     d->symbol.reset();
     if (d->reopenReplaced())
         d->stampFile();
-    const int missing = KaShownLack::between(shown, d->featurePrints()).features;
+    const int missing = KaShownLack::between(shown, d->featureEntries()).features;
     auto* self = const_cast<KaProDbDataProvider*>(this);
     const bool found =
         d->replacement.noteFound(self->isSignalConnected(QMetaMethod::fromSignal(&KaProDbDataProvider::fileReplaced)));

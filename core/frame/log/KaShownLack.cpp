@@ -6,8 +6,8 @@ KaShownLack KaShownLack::between(const Entries& shown, const Finder& findNow)
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         Entry now;
         const Entry& then = it.value();
-        const bool held =
-            findNow(it.key(), now) && now.folder == then.folder && (then.print.isEmpty() || now.print == then.print);
+        const bool held = findNow(it.key(), now) && now.folder == then.folder
+                          && (then.birth.isEmpty() || now.birth.isEmpty() || now.birth == then.birth);
         if (held)
             continue;
         if (then.folder)

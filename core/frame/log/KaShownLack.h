@@ -19,13 +19,16 @@ class KACOREMODULE_EXPORT KaShownLack
     Q_DECLARE_TR_FUNCTIONS(KaShownLack)
 
 public:
-    // An entry shown: a feature or a folder, with what the user saw of it
-    // (a feature's shape and values, a folder's name); an empty print is
-    // not compared.
+    // An entry shown: a feature or a folder, by the id it has in the file,
+    // and its birth: which layer's file and when its row was made there. A
+    // feature renamed, moved or edited is the same entry; the birth tells
+    // it from another layer's under the same id, or from another that took
+    // its id in another copy of the file (an older copy put back hands out
+    // the ids of rows made since again). An empty birth is not compared.
     struct Entry
     {
         bool folder = false;
-        QByteArray print;
+        QByteArray birth;
     };
     using Entries = QHash<qint64, Entry>;
     // The entry the new file holds under an id; false when it holds none.
@@ -43,7 +46,8 @@ public:
     }
 
     // The entries shown that the new file lacks: an entry is in it when its
-    // id names a live entry there of the same kind with the print shown.
+    // id names a live entry there of the same kind and birth, whatever its
+    // name, shape or values are now (it is shown as it now stands).
     static KaShownLack between(const Entries& shown, const Finder& findNow);
     static KaShownLack between(const Entries& shown, const Entries& now);
     // The layer list's: how many of its layers and folders shown it lacks.

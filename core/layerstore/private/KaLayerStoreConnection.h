@@ -9,6 +9,7 @@
 #include "KaReadSnapshot.h"
 #include "KaRectangle.h"
 #include "KaRunabble.h"
+#include "KaShownLack.h"
 #include "KaSpatialiteHandler.h"
 
 #include <QByteArray>
@@ -350,6 +351,47 @@ public:
     // of: how many live features of the file read before the last
     // replacement followed the file now there lacks.
     std::atomic<int> lackedAtReplacement{0};
+    // Of a mixed layer: the entries of the file read before a replacement
+    // and of the file now there, for whoever lists its rows to count those
+    // shown that are lacking. Until taken, a later replacement keeps what
+    // the first found before it: the rows shown are of that file.
+    // A file of another layer (or one unread) holds none of them.
+    struct ReplacedEntries
+    {
+        std::mutex lock;
+        bool held = false;
+        bool otherLayer = false;
+        KaShownLack::Entries before;
+        KaShownLack::Entries now;
+
+        void note(const KaShownLack::Entries& then, const KaShownLack::Entries& found, bool ofOtherLayer)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            if (!held)
+                before = then;
+            now = found;
+            otherLayer = (held && otherLayer) || ofOtherLayer;
+            held = true;
+        }
+        bool take(KaShownLack::Entries& then, KaShownLack::Entries& found)
+        {
+            std::lock_guard<std::mutex> locker(lock);
+            if (!held)
+                return false;
+            then.swap(before);
+            found.swap(now);
+            before.clear();
+            now.clear();
+            if (otherLayer)
+                found.clear();
+            held = false;
+            otherLayer = false;
+            return true;
+        }
+    } replacedEntries;
+    // Which layer the file opened is of (its name and time as it was made),
+    // read as it was opened.
+    QByteArray shownLayer;
     std::function<bool()> reopenFile;
     // Calls reopenFile with reopening set: what the store writes of its own
     // as it opens the file (its schema brought up to date) tells nobody of

@@ -200,12 +200,11 @@ private:
     // anew from a file another program put in place (its rows name the old
     // file): then it is refused, and told in the words of action.
     bool stepBeforeReplacement(const QString& action);
-    // The rows built here and below as they are shown, by id: a folder's
-    // print is its name, a feature's its name and, when known, the digest
-    // of its shape and values (KaMapFeatureItem::shownPrint).
+    // The rows built here and below as they are shown, by id and kind.
     void collectShown(KaShownLack::Entries& shown) const;
-    // What the file now read lacks of the rows shown.
-    KaShownLack lackOfShown(const KaShownLack::Entries& shown) const;
+    // What the file now read lacks of the rows shown (their births filled
+    // in from the file read before, when the store read it).
+    KaShownLack lackOfShown(KaShownLack::Entries& shown) const;
 
     // Loads the folder with a state read beforehand, or reads it (null).
     void loadWith(const Qt::CheckState* known);

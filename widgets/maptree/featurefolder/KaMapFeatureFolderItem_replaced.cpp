@@ -44,55 +44,46 @@ void KaMapFeatureFolderItem::unwatchReplacements()
     m_watchedLayer.clear();
 }
 
-namespace
-{
-// A feature's print: its name, and after it the digest of its shape and
-// values when that is known (the default names of two files' features are
-// alike).
-QByteArray featurePrint(const QString& name, const QByteArray& digest)
-{
-    return digest.isEmpty() ? name.toUtf8() : name.toUtf8() + '\0' + digest;
-}
-}
-
 void KaMapFeatureFolderItem::collectShown(KaShownLack::Entries& shown) const
 {
     for (const CacheEntry& entry : m_features) {
-        if (entry.item && !isPlaceholder(entry.item)) {
-            const auto* feature = dynamic_cast<const KaMapFeatureItem*>(entry.item);
-            shown.insert(nodeOf(entry.item),
-                         {false, featurePrint(entry.item->name(), feature ? feature->shownPrint() : QByteArray())});
-        }
+        if (entry.item && !isPlaceholder(entry.item))
+            shown.insert(nodeOf(entry.item), {false, QByteArray()});
     }
     for (const auto& entry : m_folders) {
         if (isPlaceholder(entry.second))
             continue;
-        shown.insert(nodeOf(entry.second), {true, entry.second->name().toUtf8()});
+        shown.insert(nodeOf(entry.second), {true, QByteArray()});
         if (auto* folder = dynamic_cast<KaMapFeatureFolderItem*>(entry.second))
             folder->collectShown(shown);
     }
 }
 
-KaShownLack KaMapFeatureFolderItem::lackOfShown(const KaShownLack::Entries& shown) const
+KaShownLack KaMapFeatureFolderItem::lackOfShown(KaShownLack::Entries& shown) const
 {
     KaLayerDataProvider* provider = store();
-    if (!provider)
+    KaLayerSpatialiteDB* db = provider ? provider->GetSpatialiteDb() : nullptr;
+    if (!db)
         return KaShownLack::between(shown, KaShownLack::Entries());
-    const QString nameField = provider->featureNameField();
-    return KaShownLack::between(shown, [&](qint64 id, KaShownLack::Entry& now) {
+    // The rows shown were read of the file before: each is known by the
+    // birth it had there.
+    KaShownLack::Entries before;
+    KaShownLack::Entries now;
+    if (db->takeReplacedEntries(before, now)) {
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+            const auto then = before.constFind(it.key());
+            if (then != before.cend() && then->folder == it->folder)
+                it->birth = then->birth;
+        }
+        return KaShownLack::between(shown, now);
+    }
+    // Not read at the replacement: by id and kind.
+    return KaShownLack::between(shown, [&](qint64 id, KaShownLack::Entry& entry) {
         bool deleted = false;
         std::unique_ptr<KaNode> node(provider->exist(id, deleted) && !deleted ? provider->getNode(id) : nullptr);
-        if (node && node->AsFolder()) {
-            now = {true, node->GetName().toUtf8()};
-            return true;
-        }
-        KaMultiGeometryFeature* feature = node ? node->AsFeature() : nullptr;
-        if (!feature)
+        if (!node || (!node->AsFolder() && !node->AsFeature()))
             return false;
-        const QString name = KaCoreModule::convertDisplayText(feature->attribute(nameField));
-        // Compared as far as the row shown knew it.
-        const bool digestShown = shown.value(id).print.size() > name.toUtf8().size();
-        now = {false, featurePrint(name, digestShown ? KaMapFeatureItem::shownPrint(feature) : QByteArray())};
+        entry = {node->AsFolder() != nullptr, QByteArray()};
         return true;
     });
 }

@@ -3,7 +3,6 @@
 #include "KaCommand.h"
 #include "KaCoreModule.h"
 #include "KaFailureNotice.h"
-#include "KaGeometry.h"
 #include "KaLayerDataProvider.h"
 #include "KaMapFeatureFolderItem.h"
 #include "KaMapTreeItemKinds.h"
@@ -11,9 +10,6 @@
 #include "KaSingleSymbolContent.h"
 #include "KaSvgSymbolLayerContent.h"
 #include "KaVectorLayer.h"
-
-#include <QCryptographicHash>
-#include <QMap>
 
 #include <memory>
 
@@ -47,31 +43,6 @@ int KaMapFeatureItem::s_alive = 0;
 int KaMapFeatureItem::aliveCount()
 {
     return s_alive;
-}
-
-QByteArray KaMapFeatureItem::shownPrint(KaMultiGeometryFeature* feature)
-{
-    if (!feature)
-        return QByteArray();
-    QCryptographicHash digest(QCryptographicHash::Sha1);
-    const KaGeometry* geometry = feature->geometry();
-    digest.addData(geometry ? geometry->asWkt(17).toUtf8() : QByteArray("-"));
-    // By name, nulls left out: a file with a field more shows the same
-    // values when it holds nothing in it.
-    QMap<QString, QString> values;
-    const QStringList names = feature->fields().names();
-    const QVector<QVariant> attributes = feature->attributes();
-    for (int i = 0; i < names.size() && i < attributes.size(); ++i) {
-        const QString& name = names.at(i);
-        if (attributes.at(i).isNull() || name == QLatin1String(KA_FIELD_VISIBLE)
-            || name == QLatin1String(KA_FIELD_SYMBOL) || name == QLatin1String(KA_FIELD_LABEL))
-            continue;
-        values.insert(name, attributes.at(i).toString());
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        digest.addData(QByteArray(1, '\0') + it.key().toUtf8() + '=' + it.value().toUtf8());
-    }
-    return digest.result();
 }
 
 KaMapFeatureItem::KaMapFeatureItem(KaMultiGeometryFeature* feature)
@@ -184,7 +155,6 @@ void KaMapFeatureItem::load(KaMultiGeometryFeature* given, const QString& nameFi
     setAutoTristate(true);
 
     setType(kindOfFeatureType(feature->GetFeatureType()));
-    m_shownPrint = shownPrint(feature);
     KaMapTreeDataItem::setName(KaCoreModule::convertDisplayText(feature->attribute(nameField)));
 
     const QVariant style = feature->attribute(QString::fromLatin1(KA_FIELD_SYMBOL));

@@ -42,19 +42,11 @@ public:
     // that leaves every holder without being freed stays counted.
     static int aliveCount();
 
-    // What the user sees of a feature besides its name and kind: its shape
-    // and its values, the tree's own fields left out (each file numbers its
-    // style rows anew). A digest; empty for none.
-    static QByteArray shownPrint(KaMultiGeometryFeature* feature);
-    // The print of the feature as the item last loaded it; empty before.
-    QByteArray shownPrint() const { return m_shownPrint; }
-
 protected:
     KaMapFeatureItem(const KaMapFeatureItem& other);
 
 private:
     static int s_alive;
-    QByteArray m_shownPrint;
 };
 
 // The symbol of a temporary layer: a leaf showing the symbol's preview.

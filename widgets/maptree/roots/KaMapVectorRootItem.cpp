@@ -6,6 +6,7 @@
 #include "KaFileReplacements.h"
 #include "KaMapKaLayersProvider.h"
 #include "KaMapLayerItem.h"
+#include "KaMapTreeItemKinds.h"
 #include "KaMapViewRefreshHook.h"
 
 #include <QDebug>
@@ -63,34 +64,54 @@ KaMapVectorRootItem::~KaMapVectorRootItem()
     delete m_provider;
 }
 
+namespace
+{
+// An entry of the layer list as the tree shows it: a layer by its kind and
+// its file, a folder by its name (another program's copy gives the ids of
+// entries made since to entries of its own, and the list keeps no time of
+// a folder the tree knows).
+KaShownLack::Entry listEntry(bool folder, int kind, const QString& fileOrName)
+{
+    return {folder, folder ? fileOrName.toUtf8() : QByteArray::number(kind) + '\0' + fileOrName.toUtf8()};
+}
+}
+
 void KaMapVectorRootItem::showReplacedCatalogue()
 {
     // The entries shown, to count those the file lacks.
-    QVector<KaMapTreeDataItem*> shown;
+    KaShownLack::Entries shown;
     std::function<void(KaMapTreeDataItem*)> collect = [&](KaMapTreeDataItem* folder) {
         for (int row = 0; row < folder->childCount(); ++row) {
             KaMapTreeDataItem* item = folder->child(row);
             if (!item || item->type() == E_KA_TREE_ITEM_NONE)
                 continue;
-            shown.append(item);
+            const bool isFolder = item->type() == E_KA_TREE_ITEM_LAYER_FOLDER;
+            const auto* layerItem = dynamic_cast<const KaMapLayerItem*>(item);
+            shown.insert(item->id(), listEntry(isFolder, item->type(),
+                                               isFolder    ? item->name()
+                                               : layerItem ? layerItem->filePath()
+                                                           : QString()));
             if (dynamic_cast<KaMapLayerFolderItem*>(item))
                 collect(item);
         }
     };
     collect(this);
-    int missing = 0;
-    for (const KaMapTreeDataItem* item : qAsConst(shown)) {
+    const KaShownLack lack = KaShownLack::between(shown, [this](qint64 id, KaShownLack::Entry& now) {
         bool deleted = false;
-        const int id = static_cast<int>(item->id());
-        if (!m_provider->exist(id, deleted) || deleted || !showsEntry(item, m_provider->layer(id), m_provider))
-            ++missing;
-    }
+        const KaMapKaLayers entry = m_provider->layer(int(id));
+        if (!m_provider->exist(int(id), deleted) || deleted || !entry.isValid())
+            return false;
+        const bool isFolder = entry.LayersType() == KaMapCore::E_KA_LAYERS_FOLDER;
+        now = listEntry(isFolder, isFolder ? 0 : KaMapTreeItemKinds::convertLayerType(entry.LayersType()),
+                        isFolder ? entry.name() : KaMapLayerItem::layerFilePath(m_provider, int(id)));
+        return true;
+    });
     // Read from here on: changes by the entries shown may go in.
     m_readAnewAt = KaFileReplacements::current();
     m_provider->replacementShown();
     followCatalogue(m_gone);
     KaMapViewRefreshHook::refreshMapViews();
-    KaFailureNotice::tellListReplaced(QFileInfo(cataloguePath()).fileName(), missing);
+    KaFailureNotice::tellListReplaced(QFileInfo(cataloguePath()).fileName(), lack.features + lack.folders);
 }
 
 QString KaMapVectorRootItem::idsReplacedSince(quint64 takenAt) const

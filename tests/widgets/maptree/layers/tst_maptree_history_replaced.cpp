@@ -152,20 +152,21 @@ private slots:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("lacking");
-        // An older copy holds the point moved, where it stood before; a copy
-        // another program deleted it from lacks it; the other layer's file
-        // holds other points under the same ids; the copy of the main file
-        // alone lacks the move, which sat in the log. The line tells how
-        // many of the points shown (moved, or back where they were for a
-        // redo) the new file lacks.
+        // An older copy holds the point moved, where it stood before (shown
+        // as it now stands: nothing lacking); a copy another program deleted
+        // it from lacks it; the other layer's file holds
+        // other points under the same ids; the copy of the main file alone
+        // lacks the move, which sat in the log (its points shown as they
+        // stand there). The line tells how many of the points shown the new
+        // file lacks.
         const struct
         {
             const char* replacement;
             int lacking[3]; // undo, redo, click
-        } rows[] = {{"older copy", {1, 0, 1}},
+        } rows[] = {{"older copy", {0, 0, 0}},
                     {"copy without the point", {1, 1, 1}},
                     {"other layer's file", {2, 2, 2}},
-                    {"file without its log", {2, 2, 2}}};
+                    {"file without its log", {0, 0, 0}}};
         const char* hows[] = {"undo", "redo", "click"};
         for (const auto& row : rows)
             for (int how = 0; how < 3; ++how)

@@ -24,6 +24,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDateTime>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -204,35 +205,44 @@ private:
     }
 
     // What the new file lacks of the rows the tree shows of a mixed layer
-    // with feature folders, or of a point layer, as sqlite3 reads that file:
-    // the features shown whose id names no live feature of the same name
-    // there, and the folders likewise. A folder the file still holds is no
-    // feature it lacks; one it lacks is told as a folder.
-    QPair<int, int> lackedOfShown(const QVector<QPair<QString, bool>>& shown, const QString& path) const
+    // with feature folders, or of a point layer, as sqlite3 reads the file
+    // shown and the new one: the features shown whose id names no live
+    // feature there of the same layer made at the time the row shown was
+    // made (a feature renamed, moved or edited since is still there;
+    // another program's that took its id is not), and the folders
+    // likewise. A folder the file still holds is no feature it lacks; one
+    // it lacks is told as a folder.
+    static QPair<int, int> lackedOfShown(const QVector<QPair<qint64, bool>>& shown, const QString& before,
+                                         const QString& after)
     {
-        const QString features =
-            sql(path, QStringLiteral("SELECT a.%1 FROM feature f JOIN attribute a ON a.fid = f.fid "
-                                     "WHERE f.deleted = 0")
-                          .arg(nameColumn(path)));
-        const QString folders =
-            sql(path, QStringLiteral("SELECT fe.name FROM feature f JOIN folder_extent fe ON fe.fid = f.fid "
-                                     "WHERE f.deleted = 0"));
-        const QStringList liveFeatures = features.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const QStringList liveFolders = folders.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const auto births = [](const QString& path) {
+            QHash<qint64, QString> made;
+            const QString rows =
+                sql(path, QStringLiteral("SELECT fid || '|' || (SELECT name || '|' || created_time FROM "
+                                         "properties_schema) || '|' || type || '|' || created_time FROM feature "
+                                         "WHERE deleted = 0"));
+            for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                made.insert(row.section(QLatin1Char('|'), 0, 0).toLongLong(), row.section(QLatin1Char('|'), 1));
+            return made;
+        };
+        const QHash<qint64, QString> then = births(before);
+        const QHash<qint64, QString> now = births(after);
         QPair<int, int> lacked{0, 0};
         for (const auto& row : shown) {
+            const bool held = then.contains(row.first) && now.value(row.first) == then.value(row.first);
             if (row.second)
-                lacked.second += liveFolders.contains(row.first) ? 0 : 1;
+                lacked.second += held ? 0 : 1;
             else
-                lacked.first += liveFeatures.contains(row.first) ? 0 : 1;
+                lacked.first += held ? 0 : 1;
         }
         return lacked;
     }
 
-    // Every row the model shows below index, by name, each a folder or not.
-    QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
+    // Every item the model shows below index, every folder open, each a
+    // folder or not, in the order shown.
+    QVector<QPair<KaMapTreeDataItem*, bool>> itemsShownBelow(const QModelIndex& parent) const
     {
-        QVector<QPair<QString, bool>> shown;
+        QVector<QPair<KaMapTreeDataItem*, bool>> shown;
         while (model()->canFetchMore(parent))
             model()->fetchMore(parent);
         for (int row = 0; row < model()->rowCount(parent); ++row) {
@@ -241,10 +251,28 @@ private:
             if (!child)
                 continue;
             const bool folder = child->type() == E_KA_TREE_ITEM_FEATURE_FOLDER;
-            shown.append({child->name(), folder});
+            shown.append({child, folder});
             if (folder)
-                shown += shownBelow(index);
+                shown += itemsShownBelow(index);
         }
+        return shown;
+    }
+
+    // The ids of the rows the model shows below index, each a folder or not.
+    QVector<QPair<qint64, bool>> shownIdsBelow(const QModelIndex& parent) const
+    {
+        QVector<QPair<qint64, bool>> shown;
+        for (const auto& row : itemsShownBelow(parent))
+            shown.append({row.first->id(), row.second});
+        return shown;
+    }
+
+    // Every row the model shows below index, by name, each a folder or not.
+    QVector<QPair<QString, bool>> shownBelow(const QModelIndex& parent) const
+    {
+        QVector<QPair<QString, bool>> shown;
+        for (const auto& row : itemsShownBelow(parent))
+            shown.append({row.first->name(), row.second});
         return shown;
     }
 
@@ -402,16 +430,17 @@ private slots:
     }
 
     // Another program renames a file over a mixed layer of three points of
-    // one name: the box counts the features shown that the file lacks by
-    // what the user sees of them, their shape and values too. Another
-    // layer's file of two such points lacks all three; a copy from before a
-    // point was moved lacks that one; a copy of the file as it stands, none.
+    // one name: the box counts the features shown that the file lacks.
+    // Another layer's file of two such points lacks all three, though its
+    // ids are theirs; a copy from before a point was moved
+    // holds it (shown as it now stands), as a copy of the file as it
+    // stands does.
     void aReplacementCountsWhatItLacksOfTheFeaturesShown_data()
     {
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<int>("lacking");
         QTest::newRow("another layer's file") << QStringLiteral("other") << 3;
-        QTest::newRow("a copy from before a move") << QStringLiteral("older") << 1;
+        QTest::newRow("a copy from before a move") << QStringLiteral("older") << 0;
         QTest::newRow("a copy after a move") << QStringLiteral("same") << 0;
     }
 
@@ -471,7 +500,10 @@ private slots:
     // that the copy lacks, as sqlite3 counts them, and a folder it lacks is
     // told as a folder: in the box of the replacement, in the line of the
     // undo of the point added before it, and in the refusal of an import
-    // into a folder, whichever finds it.
+    // into a folder, whichever finds it. A feature or folder the copy holds
+    // under an older name or shape is not lacking; a point the other program
+    // added to the copy, which took the id of the one added here, does not
+    // stand for it.
     void whatAReplacementLacksIsToldAlikeInEveryBox_data()
     {
         QTest::addColumn<QString>("kind");
@@ -480,27 +512,45 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("inCopy");
         QTest::addColumn<QString>("box");
+        // The features and folders lacking.
+        QTest::addColumn<int>("features");
+        QTest::addColumn<int>("folders");
         struct Case
         {
             const char* name;
             const char* kind;
             const char* after;
             const char* inCopy;
+            int features;
+            int folders;
         };
         const Case cases[] = {
-            {"folder kept, a point added into it", "mixed", "point into F", ""},
-            {"folder gone", "mixed", "folder H, point into H", ""},
-            {"feature in a folder gone", "mixed", "point into F", "delete a"},
-            {"nested folder gone", "mixed", "folder H into K, point into H", ""},
-            {"nested folder gone in the copy", "mixed", "point into F", "delete K"},
-            {"single-geometry layer", "point", "point", "delete p2"},
+            {"folder kept, a point added into it", "mixed", "point into F", "", 1, 0},
+            {"folder gone", "mixed", "folder H, point into H", "", 1, 1},
+            {"feature in a folder gone", "mixed", "point into F", "delete a", 2, 0},
+            {"nested folder gone", "mixed", "folder H into K, point into H", "", 1, 1},
+            {"nested folder gone in the copy", "mixed", "point into F", "delete K", 3, 1},
+            {"single-geometry layer", "point", "point", "delete p2", 2, 0},
+            {"a feature renamed, the copy holds its older name", "mixed", "rename a to a2, point into F", "", 1, 0},
+            {"a feature moved, the copy holds its older shape", "mixed", "move a, point into F", "", 1, 0},
+            {"a feature in a nested folder renamed", "mixed", "rename e to e2, point into F", "", 1, 0},
+            {"a folder renamed, the copy holds its older name", "mixed", "rename F to F2, point into F", "", 1, 0},
+            {"a feature deleted, a point added since", "mixed", "delete c, point into F", "", 1, 0},
+            {"another program's point took the id of the point added", "mixed", "point into F", "add q", 1, 0},
+            {"single-geometry layer, a feature renamed", "point", "rename p1 to p9, point", "", 1, 0},
+            {"single-geometry layer, another program's point took the id", "point", "point", "add q", 1, 0},
         };
         for (const Case& c : cases)
             for (const char* box : {"replacement", "undo", "import into a folder"}) {
                 if (!strcmp(c.kind, "point") && !strcmp(box, "import into a folder"))
                     continue;
-                QTest::addRow("%s, %s", c.name, box) << QString::fromLatin1(c.kind) << QString::fromLatin1(c.after)
-                                                     << QString::fromLatin1(c.inCopy) << QString::fromLatin1(box);
+                // The undo's line tells it: a read of the layer after a
+                // field changed through it does not look at the file.
+                if (!strcmp(c.kind, "point") && !strncmp(c.after, "rename", 6) && !strcmp(box, "replacement"))
+                    continue;
+                QTest::addRow("%s, %s", c.name, box)
+                    << QString::fromLatin1(c.kind) << QString::fromLatin1(c.after) << QString::fromLatin1(c.inCopy)
+                    << QString::fromLatin1(box) << c.features << c.folders;
             }
     }
 
@@ -510,6 +560,8 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, inCopy);
         QFETCH(QString, box);
+        QFETCH(int, features);
+        QFETCH(int, folders);
         closeWidget(m_widget);
         resetProgram();
         const bool mixed = kind == QLatin1String("mixed");
@@ -537,9 +589,50 @@ private slots:
 
         // The user's changes: a folder made, then a point added into the
         // folder selected, through the layer as the drawing tool adds it.
-        KaMapTreeDataItem* into = mixed ? itemNamed(model(), QStringLiteral("F")) : layerItem;
+        KaMapTreeDataItem* folderF = mixed ? itemNamed(model(), QStringLiteral("F")) : nullptr;
+        KaMapTreeDataItem* into = mixed ? folderF : layerItem;
         const QStringList steps = after.split(QStringLiteral(", "));
         for (const QString& step : steps) {
+            const QString what = step.section(QLatin1Char(' '), 1, 1);
+            if (step.startsWith(QLatin1String("rename "))) {
+                const QString name = step.section(QLatin1Char(' '), 3, 3);
+                if (!mixed) {
+                    KaVectorLayer* layer = layerOf(QStringLiteral("M"));
+                    const int field = layer->featureDefn().indexOf(KaCoreModule::defaultFeatureNameField());
+                    QVERIFY(layer->changeFieldValue(fidOf(path, what), field, name) && layer->commitChanges(false));
+                } else {
+                    KaMapTreeDataItem* renamed = itemNamed(model(), what);
+                    QVERIFY(renamed);
+                    stack()->push(new KaItemRenameCommand(renamed, name, renamed->name(), nullptr));
+                }
+                // Written: the name is the file's, of a feature or of a folder.
+                QCOMPARE(
+                    what == QLatin1String("F")
+                        ? sql(path, QStringLiteral("SELECT count(*) FROM folder_extent WHERE name = '%1'").arg(name))
+                        : sql(path, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = '%2'")
+                                        .arg(nameColumn(path), name)),
+                    QStringLiteral("1"));
+                continue;
+            }
+            if (step.startsWith(QLatin1String("move ")) || step.startsWith(QLatin1String("delete "))) {
+                KaVectorLayer* layer = layerOf(QStringLiteral("M"));
+                const qint64 fid = fidOf(path, what);
+                QVERIFY(fid > 0);
+                if (step.startsWith(QLatin1String("move "))) {
+                    KaGeometry* moved = KaGeometryFactory::fromWKT(QStringLiteral("POINT (7 7)"));
+                    const bool changed = layer->changeGeometry(fid, moved);
+                    KaGeometryFactory::destroyGeometry(moved);
+                    QVERIFY(changed && layer->commitChanges(false));
+                } else {
+                    // Deleted in the tree, as the user deletes a row.
+                    m_widget->selectionModel()->select(itemNamed(model(), what)->index(),
+                                                       QItemSelectionModel::ClearAndSelect);
+                    m_widget->slotDeleteSelectItems();
+                    QCOMPARE(sql(path, QStringLiteral("SELECT deleted FROM feature WHERE fid = %1").arg(fid)),
+                             QStringLiteral("1"));
+                }
+                continue;
+            }
             if (step.startsWith(QLatin1String("folder "))) {
                 const QString name = step.section(QLatin1Char(' '), 1, 1);
                 KaMapTreeDataItem* parent =
@@ -571,7 +664,25 @@ private slots:
                 times += row.first == QLatin1String("p") ? 1 : 0;
             QCOMPARE(times, 1);
         }
-        if (!inCopy.isEmpty()) {
+        if (inCopy == QLatin1String("add q")) {
+            // The other program adds a point to its copy, after the second
+            // the point here was made in: it gets the same id.
+            const QString newest = QStringLiteral("SELECT max(fid) FROM feature");
+            const QString made =
+                sql(path, QStringLiteral("SELECT created_time FROM feature WHERE fid = (%1)").arg(newest));
+            QTRY_VERIFY(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) > made);
+            {
+                KaLayerSpatialiteDB other(aside);
+                KaFeature q(other.featureDefn());
+                KaGeometry* point = KaGeometryFactory::fromWKT(QStringLiteral("POINT (5 6)"));
+                q.setGeometry(point);
+                KaGeometryFactory::destroyGeometry(point);
+                q.setField(KaCoreModule::defaultFeatureNameField(), QStringLiteral("q"));
+                QList<KaFeature> one{q};
+                QVERIFY(other.addFeatures(one, -1));
+            }
+            QCOMPARE(sql(aside, newest), sql(path, newest));
+        } else if (!inCopy.isEmpty()) {
             const QString gone = inCopy.section(QLatin1Char(' '), 1);
             QString ids = QString::number(fidOf(aside, gone));
             if (gone == QLatin1String("K"))
@@ -585,11 +696,16 @@ private slots:
         }
         // What the tree shows, every folder open: a point layer lists none
         // of its features, which its attribute table shows.
-        const QVector<QPair<QString, bool>> shown =
-            mixed ? shownBelow(layerItem->index())
-                  : QVector<QPair<QString, bool>>{{"p1", false}, {"p2", false}, {"p3", false}, {"p", false}};
-        const QPair<int, int> lacked = lackedOfShown(shown, aside);
-        QVERIFY(lacked.first + lacked.second > 0);
+        QVector<QPair<qint64, bool>> shown;
+        if (mixed) {
+            shown = shownIdsBelow(layerItem->index());
+        } else {
+            const QString live = sql(path, QStringLiteral("SELECT fid FROM feature WHERE deleted = 0"));
+            for (const QString& id : live.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                shown.append({id.toLongLong(), false});
+        }
+        const QPair<int, int> lacked = lackedOfShown(shown, path, aside);
+        QCOMPARE(lacked, qMakePair(features, folders));
 
         KaTest::MessageBoxWatcher boxes;
         QThread::msleep(20);
@@ -608,7 +724,7 @@ private slots:
                                       "\"M\", which lacks %1.")
                            .arg(lackWords(lacked));
         } else {
-            m_widget->slotImportLayerActionTriggered(itemNamed(model(), QStringLiteral("F")), -1, lines);
+            m_widget->slotImportLayerActionTriggered(folderF, -1, lines);
             expected =
                 QStringLiteral(
                     "Importing \"l1.shp\", \"l2.shp\" could not be written to \"M\": another program replaced the "
