@@ -668,6 +668,19 @@ private:
         stepTaken(state);
     }
 
+    // A rename in a file another program replaced, before the program
+    // found it: the write finds it and is refused, no step made (its name
+    // would be written by an id of the file before).
+    void renameUnseen(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("rename %1 %2 in the file replaced").arg(layer, toText(path));
+        KaMapTreeDataItem* item = itemAt(layer, path);
+        QVERIFY2(item, qPrintable(m_where));
+        const QUndoCommand* before = top();
+        stack()->push(new KaItemRenameCommand(item, madeName(QStringLiteral("r")), item->name(), nullptr));
+        QVERIFY2(!pushed(before), qPrintable(m_where + QStringLiteral(": a step made")));
+    }
+
     void editMemo(const QString& layer, const Path& path)
     {
         m_where = QStringLiteral("edit memo %1 %2").arg(layer, toText(path));
@@ -1467,7 +1480,7 @@ private:
         // Not read under a replacement the action is to find: opened before
         // the program found it, the file is read with the log of the one
         // renamed away (SQLite's doing).
-        const State was = move == Move::Edit ? learned() : State();
+        const State was = move == Move::Edit && m_unfound.isEmpty() ? learned() : State();
         int met = 0;
         {
             std::unique_ptr<KaTest::WriteLockAfter> lock;
@@ -1543,6 +1556,10 @@ private:
             "folders shown)?\\.$"));
         static const QRegularExpression goneLine(
             QStringLiteral("^Undoing \"(.*)\" was dropped: what it made is no longer where it put it in \"(.*)\"\\.$"));
+        // A rename refused by a file replaced before anybody saw it.
+        static const QRegularExpression unseenLine(
+            QStringLiteral("^The new name could not be written to \"(.*)\": another program replaced the file(, which "
+                           "lacks .*)?\\.$"));
         // A replacement found by the action.
         static const QRegularExpression foundLine(QStringLiteral(
             "^Another program replaced the file of \"(.*)\", which is shown as it now stands(; it lacks .*)?\\.$"));
@@ -1556,8 +1573,10 @@ private:
             const QRegularExpressionMatch dropped = droppedLine.match(line);
             const QRegularExpressionMatch gone = goneLine.match(line);
             const QRegularExpressionMatch found = foundLine.match(line);
-            if (found.hasMatch()) {
-                QVERIFY2(unfound.contains(found.captured(1)), qPrintable(where));
+            const QRegularExpressionMatch unseen = unseenLine.match(line);
+            if (found.hasMatch() || unseen.hasMatch()) {
+                QVERIFY2(unfound.contains(found.hasMatch() ? found.captured(1) : unseen.captured(1)),
+                         qPrintable(where));
                 continue;
             }
             if (!dropped.hasMatch() && !gone.hasMatch()) {
@@ -1707,6 +1726,16 @@ private:
             if (m_unfound.isEmpty()) {
                 judged(
                     Move::Edit, [] {}, 0, QString(), 0);
+                return;
+            }
+            // Now and then a rename in a file replaced: the write finds it.
+            const QString unseen = m_unfound.contains(M) ? M : N;
+            QVector<Path> named;
+            collect(now().value(unseen), {}, false, named);
+            if (random.bounded(3) == 0 && !named.isEmpty()) {
+                const Path path = named.at(random.bounded(named.size()));
+                judged(
+                    Move::Edit, [=] { renameUnseen(unseen, path); }, 0, QString(), 0);
                 return;
             }
             what = 4 + random.bounded(8);
