@@ -1413,6 +1413,8 @@ private:
     QHash<QString, quint64> m_unfound;
     // The replacements the action judged next is to find, for its report.
     QString m_replacing;
+    // The wide mix's draws that leave the sequence as it was without them.
+    QRandomGenerator m_sideRandom;
 
     // Reads each layer replaced until the tree has read its file anew.
     void followReplacements(const QString& where)
@@ -1728,15 +1730,18 @@ private:
                     Move::Edit, [] {}, 0, QString(), 0);
                 return;
             }
-            // Now and then a rename in a file replaced: the write finds it.
+            // Now and then a rename in a file replaced first: its write
+            // finds the replacement. Drawn apart, so that the sequence goes
+            // on as without it.
             const QString unseen = m_unfound.contains(M) ? M : N;
             QVector<Path> named;
             collect(now().value(unseen), {}, false, named);
-            if (random.bounded(3) == 0 && !named.isEmpty()) {
-                const Path path = named.at(random.bounded(named.size()));
+            if (m_sideRandom.bounded(3) == 0 && !named.isEmpty()) {
+                const Path path = named.at(m_sideRandom.bounded(named.size()));
                 judged(
                     Move::Edit, [=] { renameUnseen(unseen, path); }, 0, QString(), 0);
-                return;
+                if (QTest::currentTestFailed())
+                    return;
             }
             what = 4 + random.bounded(8);
         }
@@ -2313,6 +2318,7 @@ private slots:
         m_historyView = std::make_unique<KaUndoModel>();
         m_historyView->setStack(stack());
         QRandomGenerator random{static_cast<quint32>(2000 + seed)};
+        m_sideRandom.seed(static_cast<quint32>(3000 + seed));
         QStringList done;
         for (int step = 0; step < steps; ++step) {
             replacingStep(random);
