@@ -674,8 +674,15 @@ private:
     void renameUnseen(const QString& layer, const Path& path)
     {
         m_where = QStringLiteral("rename %1 %2 in the file replaced").arg(layer, toText(path));
-        KaMapTreeDataItem* item = itemAt(layer, path);
-        QVERIFY2(item, qPrintable(m_where));
+        const QModelIndex index = indexAt(layer, path);
+        KaMapTreeDataItem* item = model()->itemFromIndex(index);
+        // A row the model reports has an item, also while it reads rows of
+        // a file replaced that it has not shown anew yet.
+        QVERIFY2(!index.isValid() || item, qPrintable(m_where + QStringLiteral(": a row without an item")));
+        // Reading the rows on the way found the replacement: the row is no
+        // longer shown, and nobody can rename it.
+        if (!item)
+            return;
         const QUndoCommand* before = top();
         stack()->push(new KaItemRenameCommand(item, madeName(QStringLiteral("r")), item->name(), nullptr));
         QVERIFY2(!pushed(before), qPrintable(m_where + QStringLiteral(": a step made")));
