@@ -668,6 +668,26 @@ private:
         stepTaken(state);
     }
 
+    // A rename in a file another program replaced, before the program
+    // found it: the write finds it and is refused, no step made (its name
+    // would be written by an id of the file before).
+    void renameUnseen(const QString& layer, const Path& path)
+    {
+        m_where = QStringLiteral("rename %1 %2 in the file replaced").arg(layer, toText(path));
+        const QModelIndex index = indexAt(layer, path);
+        KaMapTreeDataItem* item = model()->itemFromIndex(index);
+        // A row the model reports has an item, also while it reads rows of
+        // a file replaced that it has not shown anew yet.
+        QVERIFY2(!index.isValid() || item, qPrintable(m_where + QStringLiteral(": a row without an item")));
+        // Reading the rows on the way found the replacement: the row is no
+        // longer shown, and nobody can rename it.
+        if (!item)
+            return;
+        const QUndoCommand* before = top();
+        stack()->push(new KaItemRenameCommand(item, madeName(QStringLiteral("r")), item->name(), nullptr));
+        QVERIFY2(!pushed(before), qPrintable(m_where + QStringLiteral(": a step made")));
+    }
+
     void editMemo(const QString& layer, const Path& path)
     {
         m_where = QStringLiteral("edit memo %1 %2").arg(layer, toText(path));
@@ -1311,6 +1331,9 @@ private:
     int m_replacements = 0;
     QHash<QString, QStringList> m_copies;
     int m_copyCount = 0;
+    // The wide mix: also copies put in place with cp, two replacements in a
+    // row, clicks on History's first and last rows.
+    bool m_wide = false;
     std::unique_ptr<KaUndoModel> m_historyView;
 
     KaLayerSpatialiteDB* storeOf(const QString& layer) const
@@ -1346,37 +1369,81 @@ private:
                    : QString();
     }
 
-    // Another program renames a copy of source over the layer's file; the
-    // layer is read until the tree has read the file anew.
-    void replace(const QString& layer, const QString& source)
+    // Another program renames a copy of source over the layer's file, or
+    // (inPlace) empties the file's log into it and copies source over it
+    // with cp; the layer is read until the tree has read the file anew,
+    // unless the next action is to find it (found: false).
+    void replace(const QString& layer, const QString& source, bool inPlace = false, bool found = true)
     {
-        m_where = QStringLiteral("replace %1 with %2").arg(layer, QFileInfo(source).fileName());
+        m_where = QStringLiteral("replace %1 with %2%3%4")
+                      .arg(layer, QFileInfo(source).fileName(), inPlace ? QStringLiteral(" in place") : QString(),
+                           found ? QString() : QStringLiteral(", found by the next action"));
         const QString copy = copyOf(source);
         QVERIFY2(!copy.isEmpty(), qPrintable(m_where));
-        const quint64 shown = storeOf(layer)->replacementsShown();
+        if (!m_unfound.contains(layer))
+            m_unfound.insert(layer, storeOf(layer)->replacementsShown());
         // Past the clock tick of the file's last change.
         QThread::msleep(20);
-        QVERIFY2(QProcess::execute(QStringLiteral("mv"), {copy, file(layer)}) == 0, qPrintable(m_where));
-        auto readAll = [this, &layer] {
-            KaFeatureIterator features = layerOf(layer)->features();
-            KaFeature feature;
-            while (features.next(feature)) {
-            }
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), storeOf(layer) && storeOf(layer)->replacementsShown() > shown),
-                                  qPrintable(m_where), 30000);
+        if (inPlace) {
+            QVERIFY2(QProcess::execute(QStringLiteral("sh"),
+                                       {QStringLiteral("-c"),
+                                        QStringLiteral("sqlite3 \"$1\" \"PRAGMA wal_checkpoint(TRUNCATE)\" >/dev/null "
+                                                       "&& sleep 0.02 && cp \"$2\" \"$1\""),
+                                        QStringLiteral("sh"), file(layer), copy})
+                         == 0,
+                     qPrintable(m_where));
+        } else {
+            QVERIFY2(QProcess::execute(QStringLiteral("mv"), {copy, file(layer)}) == 0, qPrintable(m_where));
+        }
+        // Steps made so far are older than the file now there.
         m_replacedAt[layer] = ++m_replacements;
+        if (!found)
+            return;
+        const QString where = m_where;
+        const QStringList replaced = m_unfound.keys();
+        followReplacements(where);
+        // Told by the layer's name, if at all (a copy identical to the file
+        // lacks nothing).
+        for (const QString& told : m_answerer->texts) {
+            QVERIFY2(std::any_of(replaced.cbegin(), replaced.cend(),
+                                 [&told](const QString& one) {
+                                     return told.startsWith(
+                                         QStringLiteral("Another program replaced the file of \"%1\"").arg(one));
+                                 }),
+                     qPrintable(where + QStringLiteral(": ") + told));
+        }
+        m_answerer->texts.clear();
+    }
+
+    // The layers replaced whose replacement the tree has not shown yet,
+    // with the replacements it had shown before.
+    QHash<QString, quint64> m_unfound;
+    // The replacements the action judged next is to find, for its report.
+    QString m_replacing;
+    // The wide mix's draws that leave the sequence as it was without them.
+    QRandomGenerator m_sideRandom;
+
+    // Reads each layer replaced until the tree has read its file anew.
+    void followReplacements(const QString& where)
+    {
+        for (auto it = m_unfound.cbegin(); it != m_unfound.cend(); ++it) {
+            const QString layer = it.key();
+            const quint64 shown = it.value();
+            auto readAll = [this, &layer] {
+                KaFeatureIterator features = layerOf(layer)->features();
+                KaFeature feature;
+                while (features.next(feature)) {
+                }
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (readAll(), storeOf(layer) && storeOf(layer)->replacementsShown() > shown),
+                qPrintable(where + QStringLiteral(": the replacement of %1 not shown").arg(layer)), 30000);
+        }
+        m_unfound.clear();
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
-        // Told by the layer's name, if at all (a copy identical to the file
-        // lacks nothing).
-        for (const QString& told : m_answerer->texts) {
-            QVERIFY2(told.startsWith(QStringLiteral("Another program replaced the file of \"%1\"").arg(layer)),
-                     qPrintable(m_where + QStringLiteral(": ") + told));
-        }
-        m_answerer->texts.clear();
     }
 
     // The steps of the stack, bottom first.
@@ -1419,7 +1486,10 @@ private:
         const QVector<const QUndoCommand*> before = commands();
         const int index = stack()->index();
         const QUndoCommand* topBefore = top();
-        const State was = learned();
+        // Not read under a replacement the action is to find: opened before
+        // the program found it, the file is read with the log of the one
+        // renamed away (SQLite's doing).
+        const State was = move == Move::Edit && m_unfound.isEmpty() ? learned() : State();
         int met = 0;
         {
             std::unique_ptr<KaTest::WriteLockAfter> lock;
@@ -1453,6 +1523,14 @@ private:
         }
         if (!locked.isEmpty())
             m_where += QStringLiteral(", %1 locked after %2").arg(locked).arg(after);
+        m_where.prepend(m_replacing);
+        m_replacing.clear();
+        if (QTest::currentTestFailed())
+            return;
+        // Replacements this action was to find: shown by now, or read until
+        // they are; each told by its layer's name.
+        const QStringList unfound = m_unfound.keys();
+        followReplacements(m_where);
         if (QTest::currentTestFailed())
             return;
         QList<Made> left;
@@ -1481,11 +1559,19 @@ private:
                      qPrintable(where));
         }
         // The lines of the steps that left History.
-        static const QRegularExpression droppedLine(
-            QStringLiteral("^(Undoing|Redoing) \"(.*)\" was dropped: another program replaced the file of \"(.*)\""
-                           "(, which lacks \\d+ of the features shown)?\\.$"));
+        static const QRegularExpression droppedLine(QStringLiteral(
+            "^(Undoing|Redoing) \"(.*)\" was dropped: another program replaced the file of \"(.*)\""
+            "(, which lacks \\d+ of the (features|folders) shown|, which lacks \\d+ of the features and \\d+ of the "
+            "folders shown)?\\.$"));
         static const QRegularExpression goneLine(
             QStringLiteral("^Undoing \"(.*)\" was dropped: what it made is no longer where it put it in \"(.*)\"\\.$"));
+        // A rename refused by a file replaced before anybody saw it.
+        static const QRegularExpression unseenLine(
+            QStringLiteral("^The new name could not be written to \"(.*)\": another program replaced the file(, which "
+                           "lacks .*)?\\.$"));
+        // A replacement found by the action.
+        static const QRegularExpression foundLine(QStringLiteral(
+            "^Another program replaced the file of \"(.*)\", which is shown as it now stands(; it lacks .*)?\\.$"));
         int refusals = 0;
         // Which step each line may tell: the replacement's line names a
         // layer replaced since the step was made; the line of a step whose
@@ -1495,6 +1581,13 @@ private:
         for (const QString& line : lines) {
             const QRegularExpressionMatch dropped = droppedLine.match(line);
             const QRegularExpressionMatch gone = goneLine.match(line);
+            const QRegularExpressionMatch found = foundLine.match(line);
+            const QRegularExpressionMatch unseen = unseenLine.match(line);
+            if (found.hasMatch() || unseen.hasMatch()) {
+                QVERIFY2(unfound.contains(found.hasMatch() ? found.captured(1) : unseen.captured(1)),
+                         qPrintable(where));
+                continue;
+            }
             if (!dropped.hasMatch() && !gone.hasMatch()) {
                 // A write another program's lock refused, named.
                 QVERIFY2(met > 0 && line.contains(QLatin1String("another program holds the file locked")),
@@ -1611,15 +1704,53 @@ private:
         const QStringList layers{M, N};
         const QString layer = layers.at(random.bounded(2));
         const QString other = layers.at(random.bounded(2));
-        const int what = random.bounded(24);
+        int what = random.bounded(24);
         if (what < 2) {
-            // An older copy, or one identical to the file.
-            const QStringList copies = m_copies.value(layer);
-            replace(layer, what == 0 && !copies.isEmpty() ? copies.at(random.bounded(copies.size())) : file(layer));
-            if (!QTest::currentTestFailed())
+            // An older copy, or one identical to the file; in the wide mix
+            // also copied in place, and now and then a second replacement
+            // before anything else.
+            QString replaced = layer;
+            bool again = true;
+            for (int times = 0; again && !QTest::currentTestFailed(); ++times) {
+                const QStringList copies = m_copies.value(replaced);
+                const bool older = (times > 0 ? random.bounded(2) == 0 : what == 0) && !copies.isEmpty();
+                const QString source = older ? copies.at(random.bounded(copies.size())) : file(replaced);
+                const bool inPlace = m_wide && random.bounded(3) == 0;
+                // In the wide mix, half the time the undo, redo or click
+                // that comes next is what finds the replacement.
+                const bool found = !m_wide || random.bounded(2) == 0;
+                replace(replaced, source, inPlace, found);
+                if (!found)
+                    m_replacing += m_where + QStringLiteral("; ");
+                again = m_wide && times == 0 && random.bounded(3) == 0;
+                replaced = layers.at(m_wide ? random.bounded(2) : 0);
+                // Any program reading a file renamed over another before
+                // this one found it reads it with the log of the one before
+                // (SQLite's own doing): the second is of the other layer.
+                if (m_unfound.contains(replaced))
+                    replaced = replaced == M ? N : M;
+            }
+            if (QTest::currentTestFailed())
+                return;
+            if (m_unfound.isEmpty()) {
                 judged(
                     Move::Edit, [] {}, 0, QString(), 0);
-            return;
+                return;
+            }
+            // Now and then a rename in a file replaced first: its write
+            // finds the replacement. Drawn apart, so that the sequence goes
+            // on as without it.
+            const QString unseen = m_unfound.contains(M) ? M : N;
+            QVector<Path> named;
+            collect(now().value(unseen), {}, false, named);
+            if (m_sideRandom.bounded(3) == 0 && !named.isEmpty()) {
+                const Path path = named.at(m_sideRandom.bounded(named.size()));
+                judged(
+                    Move::Edit, [=] { renameUnseen(unseen, path); }, 0, QString(), 0);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            what = 4 + random.bounded(8);
         }
         if (what < 4) {
             m_where = QStringLiteral("copy of %1 kept").arg(layer);
@@ -1639,7 +1770,12 @@ private:
             return;
         }
         if (what < 12) {
-            judged(Move::Click, {}, random.bounded(stack()->count() + 1), locked, after);
+            // In the wide mix, half the clicks go to History's first or
+            // last row.
+            int row = random.bounded(stack()->count() + 1);
+            if (m_wide && random.bounded(2) == 0)
+                row = random.bounded(2) == 0 ? 0 : stack()->count();
+            judged(Move::Click, {}, row, locked, after);
             return;
         }
         QVector<Path> features;
@@ -2136,33 +2272,42 @@ private slots:
     // with quotes, semicolons and padding), undos, redos and clicks in
     // History, now and then with another program holding a file's lock,
     // while another program puts copies in place of the files (an older
-    // copy, or one identical to the file): after every action the judge
-    // (judged) holds. The rows: sequences that once failed.
+    // copy, or one identical to the file, renamed over it; in the wide mix
+    // also copied over it in place, two in a row, and found by the undo,
+    // redo or click that comes next rather than waited for): after every
+    // action the judge (judged) holds. The rows: sequences that once failed.
     void replacements_data()
     {
         QTest::addColumn<int>("seed");
         QTest::addColumn<int>("steps");
+        QTest::addColumn<bool>("wide");
         // A step left History naming "ka_layer.db" (the name of every layer
         // file) rather than the layer.
-        QTest::newRow("a cut of a replaced file, named by its layer") << 2 << 75;
+        QTest::newRow("a cut of a replaced file, named by its layer") << 2 << 75 << false;
         // A drag's undo took the rows at the place of its copies, which steps
         // that had left History had freed and put others in: the program's
         // memory was corrupted.
-        QTest::newRow("a drag's copies gone with steps that left") << 10 << 120;
+        QTest::newRow("a drag's copies gone with steps that left") << 10 << 120 << false;
         const int seeds = qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_SEEDS"));
-        // More sequences: KA_EDIT_SEQUENCE_SEEDS of KA_EDIT_SEQUENCE_STEPS (120).
+        // More sequences: KA_EDIT_SEQUENCE_SEEDS of KA_EDIT_SEQUENCE_STEPS (120)
+        // of each mix ("replaced": mv only; "wide": cp in place too, two
+        // replacements in a row, clicks on the first and last rows).
         const int count = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_SEEDS") ? seeds : 0;
         const int length = qEnvironmentVariableIsSet("KA_EDIT_SEQUENCE_STEPS")
                                ? qMax(1, qEnvironmentVariableIntValue("KA_EDIT_SEQUENCE_STEPS"))
                                : 120;
-        for (int seed = 1; seed <= count; ++seed)
-            QTest::newRow(qPrintable(QStringLiteral("replaced seed %1").arg(seed))) << seed << length;
+        for (int seed = 1; seed <= count; ++seed) {
+            QTest::newRow(qPrintable(QStringLiteral("replaced seed %1").arg(seed))) << seed << length << false;
+            QTest::newRow(qPrintable(QStringLiteral("wide seed %1").arg(seed))) << seed << length << true;
+        }
     }
 
     void replacements()
     {
         QFETCH(int, seed);
         QFETCH(int, steps);
+        QFETCH(bool, wide);
+        m_wide = wide;
         // M: a folder of two pages of points besides F1 and b1.
         QStringList big;
         for (int i = 0; i < 70; ++i)
@@ -2176,17 +2321,22 @@ private slots:
         m_replacedAt.clear();
         m_replacements = 0;
         m_copies.clear();
+        m_unfound.clear();
         m_historyView = std::make_unique<KaUndoModel>();
         m_historyView->setStack(stack());
         QRandomGenerator random{static_cast<quint32>(2000 + seed)};
+        m_sideRandom.seed(static_cast<quint32>(3000 + seed));
         QStringList done;
         for (int step = 0; step < steps; ++step) {
             replacingStep(random);
             done << m_where;
             if (QTest::currentTestFailed()) {
-                qWarning().noquote()
-                    << QStringLiteral("replaced seed %1, step %2: %3\n  ").arg(seed).arg(step).arg(m_where)
-                           + done.join(QStringLiteral("\n  "));
+                qWarning().noquote() << QStringLiteral("%1 seed %2, step %3: %4\n  ")
+                                                .arg(wide ? QStringLiteral("wide") : QStringLiteral("replaced"))
+                                                .arg(seed)
+                                                .arg(step)
+                                                .arg(m_where)
+                                            + done.join(QStringLiteral("\n  "));
                 return;
             }
         }
