@@ -717,6 +717,12 @@ void KaLayerStoreConnection::stampFileBehind()
     lookedMs = steadyMs();
 }
 
+void KaLayerStoreConnection::restampShownLayer()
+{
+    if (db)
+        shownLayer = layerBirthOf(db);
+}
+
 bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
 {
     // Found by this store or another one of the file: asked at every read,

@@ -100,6 +100,8 @@ bool writeProperty(KaLayerStoreConnection* d, const char* column, const QVariant
             qWarning() << error;
         return false;
     }
+    // A name of its own written is no sign of another layer's file.
+    d->restampShownLayer();
     std::lock_guard<std::mutex> propertiesLocker(d->propertiesMutex);
     assign(d->properties);
     return true;

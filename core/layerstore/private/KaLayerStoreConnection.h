@@ -390,8 +390,9 @@ public:
         }
     } replacedEntries;
     // Which layer the file opened is of (its name and time as it was made),
-    // read as it was opened.
+    // read as it was opened and again after the program renames it.
     QByteArray shownLayer;
+    void restampShownLayer();
     std::function<bool()> reopenFile;
     // Calls reopenFile with reopening set: what the store writes of its own
     // as it opens the file (its schema brought up to date) tells nobody of
