@@ -754,6 +754,14 @@ bool KaLayerStoreConnection::fileStillBehind(bool beforeWrite)
     return false;
 }
 
+bool KaLayerStoreConnection::readLookDue() const
+{
+    // A connection closed as idle looks as it opens again.
+    return db && !idleClosed
+           && (replacement.isFollowPending()
+               || (!fresh && behind.isStamped() && steadyMs() - lookedMs >= readLookMs.load()));
+}
+
 bool KaLayerStoreConnection::fileStillBehindAtCommit()
 {
     if (replacement.isFollowPending())

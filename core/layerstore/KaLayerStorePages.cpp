@@ -393,6 +393,19 @@ bool KaLayerStorePages::openDrawing(std::unique_lock<std::mutex>& lock)
     return false;
 }
 
+bool KaLayerStorePages::storeLookDue()
+{
+    // The drawing connection reads whatever file is behind the path and
+    // tells the store nothing: as often as the store's reads look at the
+    // file, a read goes the store's way, which looks first (and follows a
+    // replacement). An operation under way looks itself; inside this
+    // thread's transaction the drawing connection is not used.
+    if (d->transactionOwner.load() == std::this_thread::get_id())
+        return false;
+    std::unique_lock<std::mutex> free(d->operationMutex, std::try_to_lock);
+    return free.owns_lock() && d->readLookDue();
+}
+
 sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock)
 {
     KaLayerStoreConnection::PageShape shape;
@@ -438,7 +451,7 @@ sqlite3* KaLayerStorePages::drawingPage(PageRead& page, std::unique_lock<std::mu
 
 sqlite3_stmt* KaLayerStorePages::drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock)
 {
-    if (!openDrawing(lock))
+    if (storeLookDue() || !openDrawing(lock))
         return nullptr;
     if (!d->drawing.rectangle) {
         // Only the rectangle's test needs SpatiaLite's functions: pages do
@@ -560,7 +573,7 @@ struct PageReadAccess
     // very first; others only once a read has made the statements.
     PageReadAccess(KaLayerStoreConnection* d, KaLayerStorePages& pages, bool forMap = false)
     {
-        db = pages.drawingPage(page, drawing);
+        db = pages.storeLookDue() ? nullptr : pages.drawingPage(page, drawing);
         if (db)
             return;
         guard.emplace(d);

@@ -413,6 +413,10 @@ public:
     unsigned lookedPagerVersion = 0;
     void stampFileBehind();
     bool fileStillBehind(bool beforeWrite);
+    // Whether a read is due to look at the file (or to follow a replacement
+    // another store found): the drawing connection follows a file put in
+    // place without telling the store. Under the operation mutex.
+    bool readLookDue() const;
     // The same before a commit, where no statement may run.
     bool fileStillBehindAtCommit();
     void lookAfterOperation();

@@ -73,6 +73,10 @@ public:
     sqlite3* drawingPage(PageRead& page, std::unique_lock<std::mutex>& lock);
     sqlite3_stmt* drawingRectangleIds(const QString& sql, std::unique_lock<std::mutex>& lock);
     bool openDrawing(std::unique_lock<std::mutex>& lock);
+    // Whether a read that would go through the drawing connection goes
+    // through the store's instead, which looks at the file first. Never
+    // asked under the operation mutex.
+    bool storeLookDue();
 
     // The attribute table's column of field and the field's type; false when
     // the layer has no such field. Under the operation mutex.

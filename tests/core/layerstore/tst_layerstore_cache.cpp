@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <thread>
 
 using namespace LayerstoreTest;
@@ -85,7 +87,8 @@ private slots:
     void readsByIdMatchAFreshStore_data()
     {
         QTest::addColumn<QString>("change");
-        for (const char* change : {"insert", "value", "geometry", "delete", "field", "outside", "program"})
+        for (const char* change :
+             {"insert", "value", "geometry", "delete", "field", "outside", "program", "value, then replaced"})
             QTest::newRow(change) << QString::fromLatin1(change);
     }
 
@@ -111,6 +114,15 @@ private slots:
         KaLayerSpatialiteDB other(layerPath(dir.path()));
         for (qint64 each : store->allFeatureIds())
             QVERIFY(!readOf(*store, each).startsWith(QStringLiteral("unread")));
+        // Pages read as a layer's features are, so that the next ones may go
+        // through the drawing connection.
+        const auto readPages = [&store] {
+            QVector<KaMultiGeometryFeature> page;
+            qint64 last = 0;
+            qint64 version = -1;
+            return store->readFeaturesAfter(std::numeric_limits<qint64>::min(), 100, page, last, true, &version);
+        };
+        QCOMPARE(readPages(), 6);
 
         if (change == QLatin1String("insert")) {
             QList<KaFeature> more{feature(*store, QStringLiteral("POINT (9 9)"), {{QStringLiteral("code"), 90}})};
@@ -125,6 +137,20 @@ private slots:
             QVERIFY(store->deleteFeatures({id}));
         } else if (change == QLatin1String("field")) {
             QVERIFY(store->addFeatureDefn(fields({field(QStringLiteral("note"), KaFieldString)})));
+        } else if (change == QLatin1String("value, then replaced")) {
+            // Another program keeps a copy; the value changed here is
+            // committed; the copy is renamed over the file. The pages read
+            // next find it, as they do without the change.
+            const QString path = layerPath(dir.path());
+            const QString aside = path + QStringLiteral(".aside");
+            QCOMPARE(sqlite(path, QStringLiteral(".backup '%1'").arg(aside)), QString());
+            QVERIFY(store->changeFieldValues({{id, {{store->featureDefn().indexOf(QStringLiteral("code")), 77}}}}));
+            QCOMPARE(readPages(), 6);
+            QCOMPARE(store->replacementsKnown(), quint64(0));
+            QCOMPARE(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()), 0);
+            QThread::msleep(2 * kReadLookMs);
+            QCOMPARE(readPages(), 6);
+            QCOMPARE(store->replacementsKnown(), quint64(1));
         } else if (change == QLatin1String("program")) {
             // Another store of this program on the file: each of its
             // commits shows in the next read at once.

@@ -544,10 +544,6 @@ private slots:
             for (const char* box : {"replacement", "undo", "import into a folder"}) {
                 if (!strcmp(c.kind, "point") && !strcmp(box, "import into a folder"))
                     continue;
-                // The undo's line tells it: a read of the layer after a
-                // field changed through it does not look at the file.
-                if (!strcmp(c.kind, "point") && !strncmp(c.after, "rename", 6) && !strcmp(box, "replacement"))
-                    continue;
                 QTest::addRow("%s, %s", c.name, box)
                     << QString::fromLatin1(c.kind) << QString::fromLatin1(c.after) << QString::fromLatin1(c.inCopy)
                     << QString::fromLatin1(box) << c.features << c.folders;
