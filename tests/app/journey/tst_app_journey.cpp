@@ -288,6 +288,12 @@ private slots:
     // replacement and that the file lacks 1 of the features shown.
     void folderOfAReplacedLayerSaysWhatItLacks_data() { locales(); }
     void folderOfAReplacedLayerSaysWhatItLacks();
+    // A layer's properties opened from its row's menu, a new name typed;
+    // another program renames an older copy of the layer file over it while
+    // the dialog is open. Ok: one box says the change could not be written,
+    // the dialog closes, and nothing is written.
+    void propertiesOverAReplacedFile_data() { locales(); }
+    void propertiesOverAReplacedFile();
 
 private:
     static void locales();
@@ -4325,6 +4331,85 @@ void TestAppJourney::folderOfAReplacedLayerSaysWhatItLacks()
     answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the box stayed"));
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
+}
+
+// Survey's three points; sqlite3 copies its file, and the copy lacks a
+// point. Survey's Properties from its row's menu, "Renamed" typed as its
+// name; the copy renamed over the file and found by the map's next drawing,
+// told over the dialog. Ok: one box says the change could not be written to
+// Survey because another program replaced the file; the dialog gone, the
+// tree and the layer list still name Survey, and the file is the copy as it
+// was.
+void TestAppJourney::propertiesOverAReplacedFile()
+{
+    if (!layerWithPoints(QStringLiteral("propsreplaced")))
+        return;
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)), QString());
+    QCOMPARE(
+        sqlite(older, QStringLiteral("CREATE TEMP TABLE gone AS SELECT min(fid) AS fid FROM feature WHERE type = 1; "
+                                     "DELETE FROM index_data WHERE fid IN gone; "
+                                     "UPDATE feature SET deleted = 1 WHERE fid IN gone;")),
+        QString());
+    const QString copyHolds = sqlite(older, QStringLiteral(".dump"));
+
+    const QRect tree(0, 120, 300, 200);
+    const QList<Window> before = viewableWindows(*m_x);
+    chooseFromMenu(treeRow(1), 3, said("Properties", "属性"));
+    if (QTest::currentTestFailed())
+        return;
+    QList<Window> dialog;
+    QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Layer Properties");
+    const QRect label = waitForWords(said("Name:", "名称："), dialog.first().rect);
+    QVERIFY2(!label.isNull(), "no Name: in the dialog");
+    // The name's field right of its label.
+    clickAt(*m_x, QPoint(label.right() + 120, label.center().y()));
+    key(QStringLiteral("ctrl+a"));
+    type(QStringLiteral("Renamed"));
+    QVERIFY2(!waitForWords(QStringLiteral("Renamed"), dialog.first().rect).isNull(), "the name was not typed");
+
+    // Renamed over the file while the dialog is open; the main window made
+    // a little smaller and back, so that the map draws the layer again and
+    // its reads find the copy.
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {older, m_layerFile}), 0);
+    for (int shrink : {1, 0})
+        xdotool(*m_x, {QStringLiteral("windowsize"), mainWindow(), QString::number(m_main.width() - 40 * shrink),
+                       QString::number(m_main.height())});
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, dialog + before, 60000)).isEmpty(),
+             "the replacement was not told while the dialog was open");
+    expectWords({QStringLiteral("Survey"), said("replaced the file", "替换了")}, box.first().rect,
+                QStringLiteral("1-replaced"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the replacement's box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(stillShown(*m_x, dialog.first().id), "the dialog closed before Ok");
+    const QRect ok = waitForWords(said("OK", "确定"), dialog.first().rect);
+    QVERIFY2(!ok.isNull(), "no Ok in the dialog");
+    clickAt(*m_x, ok.center());
+    QVERIFY2(waitUntil([&] { return !stillShown(*m_x, dialog.first().id); }, 15000), "the dialog stayed");
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after Ok");
+    QCOMPARE(box.size(), 1);
+    expectWords({said("The change could not be written to", "此项修改未能写入"), QStringLiteral("Survey"),
+                 said("another program replaced the file", "另一程序替")},
+                box.first().rect, QStringLiteral("2-refused"));
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the refusal's box stayed"));
+    if (QTest::currentTestFailed())
+        return;
+    expectWords({QStringLiteral("Survey")}, tree, QStringLiteral("3-tree"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitForWords(QStringLiteral("Renamed"), tree, 1000).isNull(), "the tree shows the name typed");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".dump")), copyHolds);
+    const QString list = QFileInfo(m_layerFile).dir().absoluteFilePath(QStringLiteral("../ka_layers.db"));
+    QCOMPARE(sqlite(list, QStringLiteral("SELECT name FROM layers WHERE deleted = 0;")), QStringLiteral("Survey"));
     QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
     QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
 }
