@@ -294,6 +294,13 @@ private slots:
     // tree lists its folder once, as the file holds it, and Ctrl+Z drops the
     // step made before the replacement in one box.
     void largeImportUnderAnIdenticalCopy();
+    // A layer's properties opened from its row's menu, a new name typed;
+    // another program renames an older copy of the layer file over it while
+    // the dialog is open. Ok: one box says the change could not be written,
+    // the dialog closes, and nothing is written; a rename undone before the
+    // copy came, redone, leaves History naming the layer as shown.
+    void propertiesOverAReplacedFile_data() { locales(); }
+    void propertiesOverAReplacedFile();
 
 private:
     static void locales();
@@ -390,6 +397,18 @@ private:
     // Return on a box: confirmed by gone() (the box went), sent again while
     // the box is still up with the program idle; failed with stayed.
     void answerBox(const std::function<bool()>& gone, const QString& stayed);
+    // box, one window, shows each of the words (the screen kept as name.png)
+    // and goes on Return.
+    void answerOneBox(const QList<Window>& box, const QStringList& words, const QString& name);
+    // older.db in the home folder: a copy of the layer file by sqlite3 that
+    // lacks the layer's first point; empty when sqlite3 refused.
+    QString copyLackingAPoint() const;
+    // Another program renames copy over Survey's file while the windows
+    // shown are open (a dialog among them); the main window made a little
+    // smaller and back, so that the map draws the layer again and its reads
+    // find the copy. The box that tells it over them names Survey (the
+    // screen kept as name.png) and is answered.
+    void replaceWhileOpen(const QString& copy, const QList<Window>& shown, const QString& name);
     // Import from the menu of a tree row, path typed into its dialog: the
     // dialog gone.
     void importFromTree(int row, const QString& path);
@@ -593,6 +612,42 @@ void TestAppJourney::answerBox(const std::function<bool()>& gone, const QString&
     const QString failed = confirmedStep(
         *m_x, QStringLiteral("Return on a box"), [&] { key(QStringLiteral("Return")); }, gone);
     QVERIFY2(failed.isEmpty(), qPrintable(stayed + QStringLiteral(": ") + failed));
+}
+
+void TestAppJourney::answerOneBox(const QList<Window>& box, const QStringList& words, const QString& name)
+{
+    QCOMPARE(box.size(), 1);
+    expectWords(words, box.first().rect, name);
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, name + QStringLiteral(": the box stayed"));
+}
+
+QString TestAppJourney::copyLackingAPoint() const
+{
+    const QString older = m_home.root + QStringLiteral("/older.db");
+    if (!sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)).isEmpty())
+        return QString();
+    const QString refused =
+        sqlite(older, QStringLiteral("CREATE TEMP TABLE gone AS SELECT min(fid) AS fid FROM feature WHERE type = 1; "
+                                     "DELETE FROM index_data WHERE fid IN gone; "
+                                     "UPDATE feature SET deleted = 1 WHERE fid IN gone;"));
+    return refused.isEmpty() ? older : QString();
+}
+
+void TestAppJourney::replaceWhileOpen(const QString& copy, const QList<Window>& shown, const QString& name)
+{
+    QCOMPARE(runAsUser(QStringLiteral("mv"), {copy, m_layerFile}), 0);
+    for (int shrink : {1, 0})
+        xdotool(*m_x, {QStringLiteral("windowsize"), mainWindow(), QString::number(m_main.width() - 40 * shrink),
+                       QString::number(m_main.height())});
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, shown, 60000)).isEmpty(),
+             "the replacement was not told while the dialog was open");
+    expectWords({QStringLiteral("Survey"), said("replaced the file", "替换了")}, box.first().rect, name);
+    if (QTest::currentTestFailed())
+        return;
+    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the replacement's box stayed"));
 }
 
 void TestAppJourney::quitFromMenu()
@@ -4198,13 +4253,8 @@ void TestAppJourney::folderImportWhileItsFileIsReplaced()
     }
     // The copy lacks the first point (the program's own changes since are
     // another way to the same).
-    const QString older = m_home.root + QStringLiteral("/older.db");
-    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".backup '%1'").arg(older)), QString());
-    QCOMPARE(
-        sqlite(older, QStringLiteral("CREATE TEMP TABLE gone AS SELECT min(fid) AS fid FROM feature WHERE type = 1; "
-                                     "DELETE FROM index_data WHERE fid IN gone; "
-                                     "UPDATE feature SET deleted = 1 WHERE fid IN gone;")),
-        QString());
+    const QString older = copyLackingAPoint();
+    QVERIFY(!older.isEmpty());
     const QString copyHolds = sqlite(older, QStringLiteral("SELECT count(*) FROM feature WHERE deleted = 0;"));
 
     const QRect folder = waitForWords(QStringLiteral("folderA"), tree);
@@ -4215,37 +4265,19 @@ void TestAppJourney::folderImportWhileItsFileIsReplaced()
         return;
     QList<Window> dialog;
     QVERIFY2(!(dialog = waitForNewWindow(*m_x, before, 10000)).isEmpty(), "no Import File");
-    // Renamed over the file while the dialog is open; the main window made
-    // a little smaller and back, so that the map draws the layer again and
-    // its reads find the copy.
-    QCOMPARE(runAsUser(QStringLiteral("mv"), {older, m_layerFile}), 0);
-    const QString main = mainWindow();
-    for (int shrink : {1, 0})
-        xdotool(*m_x, {QStringLiteral("windowsize"), main, QString::number(m_main.width() - 40 * shrink),
-                       QString::number(m_main.height())});
-    // Found while the dialog waits: told over it.
+    replaceWhileOpen(older, dialog + before, QStringLiteral("1-replaced"));
+    if (QTest::currentTestFailed())
+        return;
     QList<Window> box;
-    QVERIFY2(!(box = waitForNewWindow(*m_x, dialog + before, 60000)).isEmpty(),
-             "the replacement was not told while the dialog was open");
-    expectWords({QStringLiteral("Survey"), said("replaced the file", "替换了")}, box.first().rect,
-                QStringLiteral("1-replaced"));
-    if (QTest::currentTestFailed())
-        return;
-    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the replacement's box stayed"));
-    if (QTest::currentTestFailed())
-        return;
     xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog.first().id});
     type(shapefile);
     key(QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return !stillShown(*m_x, dialog.first().id); }, 15000), "the dialog stayed");
     QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the import");
-    QCOMPARE(box.size(), 1);
-    expectWords({said("Importing", "导入"), QStringLiteral("folderA.shp"), QStringLiteral("Survey"),
-                 said("replaced the file", "另一程序替换了该文件")},
-                box.first().rect, QStringLiteral("2-refused"));
-    if (QTest::currentTestFailed())
-        return;
-    answerBox([&] { return !stillShown(*m_x, box.first().id); }, QStringLiteral("the refusal's box stayed"));
+    answerOneBox(box,
+                 {said("Importing", "导入"), QStringLiteral("folderA.shp"), QStringLiteral("Survey"),
+                  said("replaced the file", "另一程序替换了该文件")},
+                 QStringLiteral("2-refused"));
     if (QTest::currentTestFailed())
         return;
     // Nothing written, and the program still answers: a point is drawn.
@@ -4434,6 +4466,91 @@ void TestAppJourney::largeImportUnderAnIdenticalCopy()
     xdotool(*m_x,
             {QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
     QVERIFY2(!waitForWords(QStringLiteral("many"), tree).isNull(), "many is no longer listed");
+}
+
+// Survey's three points, renamed "Second" by its Properties and the rename
+// undone by keys; sqlite3 copies its file, and the copy lacks a point.
+// Survey's Properties from its row's menu, "Renamed" typed as its name; the
+// copy renamed over the file and found by the map's next drawing, told over
+// the dialog. Ok: one box says the change could not be written to Survey
+// because another program replaced the file, and the dialog goes. The redo
+// by keys: one box says it left History, naming Survey as the tree does.
+// The tree and the layer list still name Survey, and the file is the copy
+// as it was.
+void TestAppJourney::propertiesOverAReplacedFile()
+{
+    if (!layerWithPoints(QStringLiteral("propsreplaced")))
+        return;
+    const QRect tree(0, 120, 300, 200);
+    const QList<Window> before = viewableWindows(*m_x);
+    const QString list = QFileInfo(m_layerFile).dir().absoluteFilePath(QStringLiteral("../ka_layers.db"));
+    const QString listed = QStringLiteral("SELECT name FROM layers WHERE deleted = 0;");
+    // The dialog from the layer's row, name typed into its Name field.
+    auto properties = [&](const QString& name) {
+        QList<Window> dialog;
+        chooseFromMenu(treeRow(1), 3, said("Properties", "属性"));
+        if (QTest::currentTestFailed())
+            return dialog;
+        dialog = waitForNewWindow(*m_x, before, 10000);
+        const QRect label = dialog.isEmpty() ? QRect() : waitForWords(said("Name:", "名称："), dialog.first().rect);
+        if (label.isNull())
+            return QList<Window>();
+        clickAt(*m_x, QPoint(label.right() + 120, label.center().y()));
+        key(QStringLiteral("ctrl+a"));
+        type(name);
+        if (waitForWords(name, dialog.first().rect).isNull())
+            return QList<Window>();
+        return dialog;
+    };
+    auto keysToTheWindow = [&](const QString& keys) {
+        xdotool(*m_x, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), mainWindow()});
+        key(keys);
+    };
+    QVERIFY2(!properties(QStringLiteral("Second")).isEmpty(), "no Layer Properties with the name typed");
+    key(QStringLiteral("Return"));
+    QVERIFY2(waitUntil([&] { return sqlite(list, listed) == QLatin1String("Second"); }, 15000), "Second not written");
+    keysToTheWindow(QStringLiteral("ctrl+z"));
+    QVERIFY2(waitUntil([&] { return sqlite(list, listed) == QLatin1String("Survey"); }, 15000),
+             "the rename not undone");
+
+    const QString older = copyLackingAPoint();
+    QVERIFY(!older.isEmpty());
+    const QString copyHolds = sqlite(older, QStringLiteral(".dump"));
+
+    const QList<Window> dialog = properties(QStringLiteral("Renamed"));
+    QVERIFY2(!dialog.isEmpty(), "no Layer Properties with the name typed");
+    replaceWhileOpen(older, dialog + before, QStringLiteral("1-replaced"));
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(stillShown(*m_x, dialog.first().id), "the dialog closed before Ok");
+    const QRect ok = waitForWords(said("OK", "确定"), dialog.first().rect);
+    QVERIFY2(!ok.isNull(), "no Ok in the dialog");
+    clickAt(*m_x, ok.center());
+    QVERIFY2(waitUntil([&] { return !stillShown(*m_x, dialog.first().id); }, 15000), "the dialog stayed");
+    QList<Window> box;
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after Ok");
+    answerOneBox(box,
+                 {said("The change could not be written to", "此项修改未能写入"), QStringLiteral("Survey"),
+                  said("another program replaced the file", "另一程序替")},
+                 QStringLiteral("2-refused"));
+    if (QTest::currentTestFailed())
+        return;
+
+    keysToTheWindow(QStringLiteral("ctrl+shift+z"));
+    QVERIFY2(!(box = waitForNewWindow(*m_x, before, 15000)).isEmpty(), "no box after the redo");
+    answerOneBox(box, {said("Redoing", "重做"), QStringLiteral("Survey")}, QStringLiteral("3-redo"));
+    if (QTest::currentTestFailed())
+        return;
+
+    expectWords({QStringLiteral("Survey")}, tree, QStringLiteral("4-tree"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(waitForWords(QStringLiteral("Renamed"), tree, 1000).isNull(), "the tree shows the name typed");
+    QCOMPARE(sqlite(m_layerFile, QStringLiteral(".dump")), copyHolds);
+    QCOMPARE(sqlite(list, listed), QStringLiteral("Survey"));
+    QVERIFY(m_x->caughtUp(m_x->followed(), busy(30000)));
+    QVERIFY2(newWindows(*m_x, before).isEmpty(), "another box came");
 }
 
 QTEST_MAIN(TestAppJourney)

@@ -518,15 +518,20 @@ void KaMapLayerItem::setName(const QString& newName)
         return;
     }
     if (KaLayerDataProvider* provider = store()) {
+        // A rename of the layer's own (an undo step's) has named the file's
+        // store already: a write it refuses names the layer as shown.
+        KaLayerSpatialiteDB* db = provider->GetSpatialiteDb();
+        if (db)
+            db->setShownName(oldName);
         provider->setLayerName(newName);
         if (provider->layerName() != newName) {
             d->catalogue->UpdateName(int(id()), oldName);
-            KaFailureNotice::post(KaCommand::tr("The new name"), oldName,
-                                  provider->GetSpatialiteDb() ? provider->GetSpatialiteDb()->failureReason()
-                                                              : QString());
+            KaFailureNotice::post(KaCommand::tr("The new name"), oldName, db ? db->failureReason() : QString());
             refuse();
             return;
         }
+        if (db)
+            db->setShownName(newName);
     }
     KaMapTreeDataItem::setName(newName);
     if (d->layer) {

@@ -9,6 +9,7 @@
 #include "KaItemDelCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerPropertiesDialog.h"
+#include "KaLayerPropertiesUndoCommand.h"
 #include "KaLayerDataMetadata.h"
 #include "KaLayerDataProvider.h"
 #include "KaMapCreateFolderOrLayer.h"
@@ -1095,6 +1096,33 @@ private slots:
         else
             QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), mThen);
         QVERIFY(!sql(catalogue(), names).contains(QStringLiteral("M9")));
+    }
+
+    // M renamed M9 by its properties' step, undone; an older copy of M's
+    // file put over it: the redo leaves History naming the layer as the tree
+    // shows it, not by the name the step would give it.
+    void aRenameRedoneOverAReplacementNamesTheLayerAsShown()
+    {
+        auto* layerItem = dynamic_cast<KaVectorTreeItem*>(item(QStringLiteral("M")));
+        QVERIFY(layerItem && layerItem->layer());
+        auto* step = new KaLayerPropertiesUndoCommand(nullptr);
+        new KaLayerNameChangeCommand(layerItem->layer(), QStringLiteral("M9"), step);
+        stack()->push(step);
+        QVERIFY(item(QStringLiteral("M9")));
+        stack()->undo();
+        QVERIFY(item(QStringLiteral("M")));
+        const QString older = backup(fileOf(QStringLiteral("M")), QStringLiteral(".older"));
+        QVERIFY(!older.isEmpty());
+        sql(older, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid = (SELECT min(fid) FROM feature)"));
+        const QString copyHolds = layerDump(older);
+        KaTest::MessageBoxWatcher boxes;
+        QVERIFY(replaceMAndShow(older, boxes.texts));
+        QCOMPARE(revisitTold(false, boxes.texts),
+                 QStringLiteral("Redoing \"%1\" was dropped: another program replaced the file of \"M\".")
+                     .arg(step->text()));
+        QCOMPARE(stack()->count(), 0);
+        QVERIFY(item(QStringLiteral("M")));
+        QCOMPARE(layerDump(fileOf(QStringLiteral("M"))), copyHolds);
     }
 
     // A's name being edited (Rename from its menu, a new name typed) while
