@@ -128,6 +128,8 @@ KaMapFeatureFolderItem::~KaMapFeatureFolderItem()
         owned.insert(entry.second);
     for (KaMapTreeDataItem* item : m_retired)
         owned.insert(item);
+    for (KaMapTreeDataItem* item : m_standIns)
+        owned.insert(item);
     for (KaMapTreeDataItem* item : owned) {
         // Children pending as another folder's are freed there.
         if (!deferred().items.contains(item))

@@ -191,6 +191,9 @@ private:
     };
 
     KaMapTreeDataItem* buildItem(int row, KaNode* node, const QString* nameField = nullptr);
+    // The item of a row counted that the file gives no node for (see
+    // m_standIns).
+    KaMapTreeDataItem* standIn(int row);
     static const QIcon& folderIcon();
     static KaMapTreeDataItem* loaded(KaMapTreeDataItem* item);
     // Every row of this folder leaves the tree; the items a step may hold
@@ -329,4 +332,8 @@ private:
     // Items of the rows of a file replaced since, kept for the steps that
     // may hold them.
     QList<KaMapTreeDataItem*> m_stale;
+    // Rows counted that the file now read gives no node for (another
+    // program replaced it and the rows are not read anew yet), by row: each
+    // shows nothing and takes no write until the rows are read anew.
+    QHash<int, KaMapTreeDataItem*> m_standIns;
 };

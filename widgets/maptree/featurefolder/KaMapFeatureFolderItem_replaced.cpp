@@ -123,6 +123,9 @@ void KaMapFeatureFolderItem::forgetRows()
     for (KaMapTreeDataItem* item : m_retired)
         m_stale.append(item);
     m_retired.clear();
+    for (KaMapTreeDataItem* item : m_standIns)
+        m_stale.append(item);
+    m_standIns.clear();
     for (KaMapTreeDataItem* item : takePending(this)) {
         ItemAccess::setParent(item, nullptr, nullptr);
         freeLater(item);

@@ -175,6 +175,10 @@ int KaMapFeatureFolderItem::childRow(const KaMapTreeDataItem* item)
 {
     if (!item)
         return -1;
+    for (auto it = m_standIns.cbegin(); it != m_standIns.cend(); ++it) {
+        if (it.value() == item)
+            return it.key();
+    }
     for (const auto& entry : m_folders) {
         if (entry.second == item)
             return entry.first;
@@ -268,7 +272,37 @@ KaMapTreeDataItem* KaMapFeatureFolderItem::child(int row)
     }
     if (KaMapTreeDataItem* ghost = ghostAt(row))
         return ghost;
-    return buildFromPage(row, storeRow(row));
+    if (KaMapTreeDataItem* built = buildFromPage(row, storeRow(row)))
+        return built;
+    return standIn(row);
+}
+
+namespace
+{
+// What a row the file cannot give shows: nothing, and it takes no name.
+class RowStandIn : public KaMapTreeDataItem
+{
+public:
+    RowStandIn()
+        : KaMapTreeDataItem(E_KA_TREE_ITEM_NONE, QString())
+    {
+    }
+    bool writeName(const QString&) override { return false; }
+};
+}
+
+KaMapTreeDataItem* KaMapFeatureFolderItem::standIn(int row)
+{
+    // The rows counted were read of the file before; reads follow a file
+    // another program put in place at once, before the layer's rows are
+    // read anew (on the next turn of the event loop). A row counted then has
+    // an item all the same: the model answers for every row it reports.
+    KaMapTreeDataItem*& item = m_standIns[row];
+    if (!item) {
+        item = new RowStandIn;
+        ItemAccess::setParent(item, this, nullptr);
+    }
+    return item;
 }
 
 namespace

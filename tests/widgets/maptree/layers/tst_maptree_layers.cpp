@@ -16,6 +16,7 @@
 #include "KaItemAddCommand.h"
 #include "KaItemRenameCommand.h"
 #include "KaLayerDataMetadata.h"
+#include "KaLayerSpatialiteDB.h"
 #include "KaMapTreeItemKinds.h"
 #include "KaMessageBoxWatcher.h"
 #include "KaProviderRegister.h"
@@ -31,6 +32,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -903,6 +905,80 @@ private slots:
         QCOMPARE(sql(path, liveRows).toInt(), rowsBefore);
         QCOMPARE(model()->rowCount(model()->indexFromItem(item(QStringLiteral("N")))), rowsBefore);
         checkEveryRowHasAnItem(model()->indexFromItem(item(QStringLiteral("N"))), QStringLiteral("N"));
+    }
+
+    // A folder's rows counted from the file before, more than the tree
+    // keeps built, then a copy lacking most of them put over the file: rows
+    // not built are read of the file now in place before the tree reads it
+    // anew. Each row the model reports has an item all the while.
+    void noRowWithoutAnItemWhileAReplacementIsNotShownYet()
+    {
+        closeWidget(m_widget);
+        resetProgram();
+        m_ids = buildCatalogue(QStringLiteral("m:N"));
+        const QString path = layerFile(m_ids.value("N"));
+        QStringList names;
+        const int inG = KaMapFeatureFolderItem::kCacheCapacity + 100;
+        for (int i = 0; i < inG; ++i)
+            names << QStringLiteral("g%1").arg(i);
+        QVERIFY(fillLayer(m_ids.value("N"), KaMapCore::E_KA_LAYERS_MIXED,
+                          QStringLiteral("G[%1],y").arg(names.join(QLatin1Char(','))), "N"));
+        m_widget = newWidget();
+        QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        KaMapTreeDataItem* layerItem = item(QStringLiteral("N"));
+        QVERIFY(layerItem);
+        const QModelIndex n = layerItem->index();
+        while (model()->canFetchMore(n))
+            model()->fetchMore(n);
+        QCOMPARE(model()->rowCount(n), 2);
+        const QModelIndex g = model()->index(0, 0, n);
+        QCOMPARE(model()->data(g).toString(), QStringLiteral("G"));
+        while (model()->canFetchMore(g))
+            model()->fetchMore(g);
+        QCOMPARE(model()->rowCount(g), inG);
+
+        // Another program's copy, all but the first row of G taken out of
+        // it, renamed over the file.
+        const QString aside = path + QStringLiteral(".aside");
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(aside)}), 0);
+        const QString others = QStringLiteral("SELECT fid FROM index_data WHERE parent_fid = %1 AND fid != %2")
+                                   .arg(sql(aside, QStringLiteral("SELECT fid FROM folder_extent WHERE name = 'G'")))
+                                   .arg(fidOf(aside, QStringLiteral("g0")));
+        sql(aside, QStringLiteral("UPDATE feature SET deleted = 1 WHERE fid IN (%1); "
+                                  "DELETE FROM index_data WHERE fid IN (%1)")
+                       .arg(others));
+        QCOMPARE(sql(aside, QStringLiteral("SELECT count(*) FROM (%1)").arg(others)), QStringLiteral("0"));
+        KaTest::MessageBoxWatcher boxes;
+        QCOMPARE(QProcess::execute(QStringLiteral("mv"), {aside, path}), 0);
+
+        // A read of the layer (a map drawn, say) finds the copy and follows
+        // it; the tree reads the file anew on the next turn of the event
+        // loop, and a view paints G before that.
+        const qint64 interval = KaLayerSpatialiteDB::setReadLookInterval(0);
+        const auto restore = qScopeGuard([interval] { KaLayerSpatialiteDB::setReadLookInterval(interval); });
+        readLayer(QStringLiteral("N"));
+        const int rows = model()->rowCount(g);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = model()->index(row, 0, g);
+            QVERIFY2(index.isValid(), qPrintable(QStringLiteral("no index at row %1 of %2").arg(row).arg(rows)));
+            KaMapTreeDataItem* child = model()->itemFromIndex(index);
+            QVERIFY2(child, qPrintable(QStringLiteral("no item at row %1 of %2").arg(row).arg(rows)));
+            // Nothing is written through a row the file no longer gives.
+            if (row > 0)
+                QVERIFY(!child->writeName(QStringLiteral("renamed")));
+        }
+
+        // Read anew, as the file now stands: G holds one row.
+        QTRY_VERIFY(!boxes.texts.isEmpty());
+        QCoreApplication::processEvents();
+        const QModelIndex shown = model()->indexFromItem(item(QStringLiteral("N")));
+        checkEveryRowHasAnItem(shown, QStringLiteral("N"));
+        KaMapTreeDataItem* folder = itemNamed(model(), QStringLiteral("G"));
+        QVERIFY(folder);
+        QCOMPARE(folder->childCount(), 1);
+        QCOMPARE(folder->child(0)->name(), QStringLiteral("g0"));
+        QCOMPARE(sql(path, QStringLiteral("SELECT count(*) FROM attribute WHERE %1 = 'renamed'").arg(nameColumn(path))),
+                 QStringLiteral("0"));
     }
 
     void mapDrawsExactlyTheCheckedFeatures()
